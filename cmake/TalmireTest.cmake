@@ -1,0 +1,32 @@
+# talmire_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>]
+#                  [GL] [TIMEOUT <seconds>] [LABELS <labels...>] [ARGS <args...>])
+#
+# Builds a QtTest program and registers it with ctest. Every run gets its own
+# temporary HOME and XDG folders (see run-test.sh). Tests marked GL run under
+# Xvfb with Mesa's software OpenGL; all others use the offscreen platform.
+set(TALMIRE_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-test.sh")
+
+function(talmire_add_test)
+    cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
+    if(NOT T_NAME)
+        message(FATAL_ERROR "talmire_add_test: NAME is required")
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
+    target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+    set(runner_args)
+    set(labels ${T_LABELS})
+    if(T_GL)
+        list(APPEND runner_args --gl)
+        list(APPEND labels gl)
+    endif()
+    add_test(NAME ${T_NAME}
+        COMMAND sh "${TALMIRE_TEST_RUNNER}" ${runner_args} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    if(labels)
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
+    endif()
+endfunction()

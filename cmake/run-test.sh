@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs one test program in a fresh, private HOME and XDG tree.
+# usage: run-test.sh [--gl] PROGRAM [ARGS...]
+set -u
+gl=0
+if [ "${1:-}" = "--gl" ]; then
+    gl=1
+    shift
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/talmire-test.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT INT TERM
+mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime" "$tmp/tmp"
+chmod 700 "$tmp/runtime"
+
+export HOME="$tmp/home"
+export XDG_CONFIG_HOME="$tmp/config"
+export XDG_DATA_HOME="$tmp/data"
+export XDG_CACHE_HOME="$tmp/cache"
+export XDG_RUNTIME_DIR="$tmp/runtime"
+export TMPDIR="$tmp/tmp"
+export QT_FONT_DPI=96
+export LANG="${TALMIRE_TEST_LANG:-C.UTF-8}"
+unset DBUS_SESSION_BUS_ADDRESS
+
+if [ "$gl" = 1 ]; then
+    export QT_QPA_PLATFORM=xcb
+    export LIBGL_ALWAYS_SOFTWARE=1
+    # Start from a per-process display number so parallel runs rarely probe the same one.
+    xvfb-run -a -n $((100 + $$ % 5000)) -s "-screen 0 1280x1024x24" "$@"
+    rc=$?
+else
+    export QT_QPA_PLATFORM=offscreen
+    "$@"
+    rc=$?
+fi
+exit $rc

@@ -1,0 +1,113 @@
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <atomic>
+
+namespace {
+constexpr double kBaseDpi = 96.0;
+
+std::atomic<double> g_dpiScale{1.0};
+std::atomic<bool> g_dpiInitialised{false};
+
+QString sep()
+{
+    return QString(QDir::separator());
+}
+
+QString ensureFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+} // namespace
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("talmire"));
+    QCoreApplication::setApplicationName(QStringLiteral("talmire"));
+}
+
+QString writableDataPath()
+{
+    return QDir::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+}
+
+QString allUserDataPath()
+{
+    const QString path = writableDataPath() + sep() + QStringLiteral("alluser") + sep();
+    return QDir::toNativeSeparators(ensureFolder(path));
+}
+
+QString logPath()
+{
+    return ensureFolder(allUserDataPath() + QStringLiteral("log") + sep());
+}
+
+QString virtualBackgroundPath()
+{
+    const QString path = writableDataPath() + sep() + QStringLiteral("VirtualBg") + sep();
+    return QDir::toNativeSeparators(ensureFolder(path));
+}
+
+QString documentsAppPath()
+{
+    const QString path = QDir::toNativeSeparators(
+                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                         + sep() + QCoreApplication::applicationName();
+    return QDir::toNativeSeparators(ensureFolder(path));
+}
+
+QString allUserDocumentsPath()
+{
+    return QDir::toNativeSeparators(documentsAppPath() + sep() + QStringLiteral("alluser") + sep());
+}
+
+QString makeProductDataPath(const QString &sub)
+{
+    const QString parent = QFileInfo(writableDataPath()).absolutePath();
+    const QString path = parent + sep() + sub + sep() + QStringLiteral("talmire");
+    return ensureFolder(path);
+}
+
+QString resourcesPath()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    dir.cd(QStringLiteral("Resources"));
+    return dir.absolutePath();
+}
+
+double dpiScaleForLogicalDpi(double logicalDpi)
+{
+    return logicalDpi > 0 ? logicalDpi / kBaseDpi : 1.0;
+}
+
+void initScreenDpi()
+{
+    if (g_dpiInitialised.exchange(true)) {
+        return;
+    }
+    if (QGuiApplication::instance()) {
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            g_dpiScale = dpiScaleForLogicalDpi(screen->logicalDotsPerInchX());
+        }
+    }
+    allUserDataPath();
+}
+
+double dpiScale()
+{
+    return g_dpiScale;
+}
+
+int scaled(int designSize)
+{
+    return static_cast<int>(designSize * dpiScale());
+}

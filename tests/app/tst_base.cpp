@@ -1,0 +1,288 @@
+#include "app/cproxystyle.h"
+#include "app/events.h"
+#include "app/jsonutil.h"
+#include "app/paths.h"
+#include "app/textutils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtTest>
+
+class tst_Base : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void eventIds();
+    void eventClasses();
+
+    void styleSheetTokens_data();
+    void styleSheetTokens();
+    void dpiScale();
+
+    void periodDuration_data();
+    void periodDuration();
+    void randomStrings();
+    void uuid();
+    void brToNewline_data();
+    void brToNewline();
+    void capabilityList();
+    void maskSecrets_data();
+    void maskSecrets();
+
+    void paths();
+
+    void jsonRead_data();
+    void jsonRead();
+    void jsonFlagsAndLists();
+};
+
+void tst_Base::initTestCase()
+{
+    setApplicationIdentity();
+}
+
+void tst_Base::eventIds()
+{
+    const QList<QPair<int, int>> ids = {
+        {EventType::SysPush, 1001},   {EventType::AccessTokenReady, 1002},
+        {EventType::RoomJoined, 1005}, {EventType::RoomLeft, 1006},
+        {EventType::LoggedIn, 1007},   {EventType::LoggedOut, 1008},
+        {EventType::Sigling, 1009},    {EventType::AccessTokenFailed, 1010},
+        {EventType::Media, 1011},      {EventType::AllReset, 1999},
+    };
+    QSet<int> seen;
+    for (const auto &id : ids) {
+        QCOMPARE(id.first, id.second);
+        QVERIFY(!seen.contains(id.first));
+        seen.insert(id.first);
+    }
+    // A later registration never hands out one of ours again.
+    const int other = QEvent::registerEventType(1001);
+    QVERIFY(!seen.contains(other));
+}
+
+void tst_Base::eventClasses()
+{
+    const json body = {{"type", "MEMBER_IN"}, {"peer", {{"id", 7}}}};
+    SysPushEvent push(body);
+    QCOMPARE(int(push.type()), SysPushEvent::eventType());
+    QCOMPARE(push.data(), body);
+    QCOMPARE(int(SiglingEvent(json::object()).type()), EventType::Sigling);
+    QCOMPARE(int(MediaEvent(json::object()).type()), EventType::Media);
+
+    BizEvent joined(EventType::RoomJoined, 1004);
+    QCOMPARE(int(joined.type()), EventType::RoomJoined);
+    QCOMPARE(joined.payload, intptr_t(1004));
+    QCOMPARE(BizEvent(EventType::AccessTokenReady).payload, intptr_t(0));
+    QCOMPARE(int(AllResetEvent(EventType::AllReset).type()), 1999);
+}
+
+void tst_Base::styleSheetTokens_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("expected");
+    const QString order = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8");
+    QTest::newRow("96 dpi") << 1.0
+                            << order.arg("14px", "16px", "18px", "20px", "25px", "30px", "37px",
+                                         "50px");
+    QTest::newRow("144 dpi") << 1.5
+                             << order.arg("21px", "24px", "27px", "30px", "37px", "45px", "55px",
+                                          "75px");
+}
+
+void tst_Base::styleSheetTokens()
+{
+    QFETCH(double, scale);
+    QFETCH(QString, expected);
+    const QString sheet = QStringLiteral(
+        "BASE_SCALED_SIZE MEDIUM_SCALED_SIZE LARGE_SCALED_SIZE SUPPER_SCALED_SIZE "
+        "TOP_SCALED_SIZE MOST_SCALED_SIZE TITLE_SCALED_SIZE SECTION_SCALED_SIZE");
+    QCOMPARE(scaleStyleSheet(sheet, scale), expected);
+    // Every occurrence is replaced, and the replacement is case-sensitive.
+    QCOMPARE(scaleStyleSheet(QStringLiteral("font-size:BASE_SCALED_SIZE;x:BASE_SCALED_SIZE;"
+                                            "base_scaled_size"),
+                             1.0),
+             QStringLiteral("font-size:14px;x:14px;base_scaled_size"));
+}
+
+void tst_Base::dpiScale()
+{
+    QCOMPARE(dpiScaleForLogicalDpi(120), 1.25);
+    QCOMPARE(int(14 * dpiScaleForLogicalDpi(120)), 17);
+    QCOMPARE(dpiScaleForLogicalDpi(0), 1.0);
+    QCOMPARE(::dpiScale(), 1.0); // before initScreenDpi
+    initScreenDpi();             // QT_FONT_DPI=96 in the test environment
+    QCOMPARE(::dpiScale(), 1.0);
+    QVERIFY(QDir(allUserDataPath()).exists());
+}
+
+void tst_Base::periodDuration_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("normal") << "08:30-10:00" << 5400;
+    QTest::newRow("no dash") << "08:30" << 0;
+    QTest::newRow("end without colon") << "08:30-10" << 0;
+    QTest::newRow("backwards") << "10:00-08:30" << -5400;
+    QTest::newRow("not a number") << "aa:30-10:00" << (10 * 60 - 30) * 60;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("dash only") << "-" << 0;
+}
+
+void tst_Base::periodDuration()
+{
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    QCOMPARE(periodDurationSeconds(text), seconds);
+}
+
+void tst_Base::randomStrings()
+{
+    QCOMPARE(randomAlnumString(100).size(), 64);
+    QCOMPARE(randomAlnumString(0), QString());
+    const QString id = randomAlnumString(16);
+    QCOMPARE(id.size(), 16);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-z]{16}$")).match(id).hasMatch());
+    for (int i = 0; i < 200; ++i) {
+        const int v = randomInt(3, 5);
+        QVERIFY(v >= 3 && v <= 5);
+    }
+    QCOMPARE(randomInt(7, 7), 7);
+}
+
+void tst_Base::uuid()
+{
+    const QString id = makeUuid();
+    QCOMPARE(id.size(), 36);
+    QVERIFY(!id.contains('{') && !id.contains('}'));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(id).hasMatch());
+    QVERIFY(makeUuid() != id);
+}
+
+void tst_Base::brToNewline_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("two") << "a<br/>b<br/>" << "a\nb\n";
+    QTest::newRow("none") << "plain" << "plain";
+    QTest::newRow("case-sensitive") << "a<BR/>b" << "a<BR/>b";
+    QTest::newRow("adjacent") << "<br/><br/>" << "\n\n";
+}
+
+void tst_Base::brToNewline()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(::brToNewline(input), output);
+}
+
+void tst_Base::capabilityList()
+{
+    const QList<QSize> expected = {{1920, 1080}, {1280, 720}, {960, 540}, {848, 480},
+                                   {720, 540},   {640, 360},  {480, 270}, {320, 180},
+                                   {240, 180},   {160, 90}};
+    QCOMPARE(GetVideoDevCapabilityList(QStringLiteral("cam-1")), expected);
+    QCOMPARE(GetVideoDevCapabilityList(QString()), expected);
+}
+
+void tst_Base::maskSecrets_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("json password")
+        << R"({"mobile":"138","password":"s3cr\"et"})" << R"({"mobile":"138","password":"***"})";
+    QTest::newRow("json code number") << R"({"code":123456})" << R"({"code":"***"})";
+    QTest::newRow("url token") << "wss://h:8080/?token=abc.def&x=1"
+                               << "wss://h:8080/?token=***&x=1";
+    QTest::newRow("start link password")
+        << "talmirertc://join?roomid=1&password=pw&displayname=a"
+        << "talmirertc://join?roomid=1&password=***&displayname=a";
+    QTest::newRow("header") << "Authorization: Bearer abc" << "Authorization: ***";
+    QTest::newRow("header json") << R"({"Access-Token":"zz"})" << R"({"Access-Token":"***"})";
+    QTest::newRow("nothing secret") << R"({"roomnum":"123"})" << R"({"roomnum":"123"})";
+}
+
+void tst_Base::maskSecrets()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(::maskSecrets(input), output);
+}
+
+void tst_Base::paths()
+{
+    const QString data = writableDataPath();
+    QVERIFY(data.endsWith(QStringLiteral("talmire/talmire")));
+    QCOMPARE(allUserDataPath(), data + "/alluser/");
+    QCOMPARE(logPath(), data + "/alluser/log/");
+    QVERIFY(QDir(logPath()).exists());
+    QCOMPARE(virtualBackgroundPath(), data + "/VirtualBg/");
+    const QString dumps = makeProductDataPath(QStringLiteral("CrashReporter"));
+    QCOMPARE(dumps, QFileInfo(data).absolutePath() + "/CrashReporter/talmire");
+    QVERIFY(QDir(dumps).exists());
+    QVERIFY(allUserDocumentsPath().endsWith(QStringLiteral("/talmire/alluser/")));
+    QVERIFY(!resourcesPath().isEmpty());
+}
+
+void tst_Base::jsonRead_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<bool>("textAssigned");
+    QTest::addColumn<bool>("numberAssigned");
+    QTest::addColumn<int>("number");
+    QTest::newRow("absent") << "{}" << false << false << 5;
+    QTest::newRow("null") << R"({"t":null,"n":null})" << false << false << 5;
+    QTest::newRow("wrong types") << R"({"t":12,"n":"12"})" << false << false << 5;
+    QTest::newRow("empty containers") << R"({"t":[],"n":{}})" << false << false << 5;
+    QTest::newRow("given") << R"({"t":"x","n":12})" << true << true << 12;
+    QTest::newRow("bool as number") << R"({"t":"","n":true})" << true << true << 1;
+    QTest::newRow("float as number") << R"({"t":"y","n":3.9})" << true << true << 3;
+    QTest::newRow("not an object") << "[1,2]" << false << false << 5;
+}
+
+void tst_Base::jsonRead()
+{
+    QFETCH(QString, object);
+    QFETCH(bool, textAssigned);
+    QFETCH(bool, numberAssigned);
+    QFETCH(int, number);
+    const json j = json::parse(object.toStdString());
+    QString text = QStringLiteral("keep");
+    int n = 5;
+    QCOMPARE(JsonRead::get(j, "t", text), textAssigned);
+    QCOMPARE(JsonRead::get(j, "n", n), numberAssigned);
+    QCOMPARE(n, number);
+    if (!textAssigned) {
+        QCOMPARE(text, QStringLiteral("keep"));
+    }
+}
+
+void tst_Base::jsonFlagsAndLists()
+{
+    const json j = json::parse(
+        R"({"b":1,"s":true,"z":0,"w":"1","list":["a",2,"b"],"u":4294967295,"name":"中文"})");
+    bool b = false;
+    QVERIFY(!JsonRead::get(j, "b", b)); // a plain boolean needs a JSON boolean
+    QVERIFY(JsonRead::getFlag(j, "b", b) && b);
+    QVERIFY(JsonRead::getFlag(j, "s", b) && b);
+    QVERIFY(JsonRead::getFlag(j, "z", b) && !b);
+    QVERIFY(!JsonRead::getFlag(j, "w", b));
+    QStringList list;
+    QVERIFY(JsonRead::get(j, "list", list));
+    QCOMPARE(list, QStringList({"a", "b"}));
+    QCOMPARE(JsonRead::value<uint32_t>(j, "u", 0), 4294967295u);
+    QCOMPARE(JsonRead::text(j, "name"), QStringLiteral("中文"));
+    QCOMPARE(JsonRead::text(j, "missing", QStringLiteral("d")), QStringLiteral("d"));
+    registerJsonMetaType();
+    QVERIFY(QMetaType::type("json") != QMetaType::UnknownType);
+    const QVariant v = QVariant::fromValue(j);
+    QCOMPARE(v.value<json>(), j);
+}
+
+QTEST_MAIN(tst_Base)
+#include "tst_base.moc"

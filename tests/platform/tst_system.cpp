@@ -1,0 +1,93 @@
+#include "platform/system/desktopwindow.h"
+#include "platform/system/keepawake.h"
+#include "platform/system/machineinfo.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class tst_System : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crashLeavesOneDump_data();
+    void crashLeavesOneDump();
+    void machineInfo();
+    void offscreenHasNoDesktopWindow();
+    void keepAwakeWithoutBus();
+};
+
+void tst_System::crashLeavesOneDump_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("segv") << "segv" << int(SIGSEGV) << "SIGSEGV";
+    QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT";
+    QTest::newRow("fpe") << "fpe" << int(SIGFPE) << "SIGFPE";
+}
+
+void tst_System::crashLeavesOneDump()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString dumps = dir.path() + "/CrashReporter/talmire";
+    QProcess child;
+    child.start(QStringLiteral(TALMIRE_CRASHER), {dumps, kind});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), signal); // QProcess reports the terminating signal here
+
+    const QStringList files = QDir(dumps).entryList({"*.dmp"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile dump(dumps + "/" + files.first());
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    QVERIFY2(text.startsWith(QStringLiteral("signal: %1 (%2)").arg(name).arg(signal)),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("address: 0x")));
+    QVERIFY(text.contains(QStringLiteral("backtrace:\n")));
+    QVERIFY(text.count('\n') > 5); // some frames were written
+}
+
+void tst_System::machineInfo()
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &content) {
+        QFile f(dir.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write("sys_vendor", "Apple Inc.\n");
+    write("product_name", "MacBookPro11,1\n");
+    const MachineInfo info = MachineInfo::query(dir.path());
+    QCOMPARE(info.manufacturer, QStringLiteral("Apple Inc."));
+    QCOMPARE(info.model, QStringLiteral("MacBookPro11,1"));
+    QCOMPARE(info.name, QSysInfo::machineHostName());
+
+    const MachineInfo missing = MachineInfo::query(dir.path() + "/nothing");
+    QVERIFY(missing.manufacturer.isEmpty());
+    QVERIFY(missing.model.isEmpty());
+}
+
+void tst_System::offscreenHasNoDesktopWindow()
+{
+    QCOMPARE(desktopWindowId(), quint64(0));
+}
+
+void tst_System::keepAwakeWithoutBus()
+{
+    // The test environment has no session bus: nothing to inhibit, nothing breaks.
+    QVERIFY(!KeepAwake::inhibit(QStringLiteral("meeting")));
+    QVERIFY(!KeepAwake::isInhibited());
+    KeepAwake::release();
+}
+
+QTEST_MAIN(tst_System)
+#include "tst_system.moc"
