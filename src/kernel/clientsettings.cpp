@@ -29,7 +29,12 @@ ClientSettings ClientSettings::defaults()
 
 ClientSettings ClientSettings::load()
 {
-    const QSettings file(filePath(), QSettings::IniFormat);
+    return load(filePath());
+}
+
+ClientSettings ClientSettings::load(const QString &path)
+{
+    const QSettings file(path, QSettings::IniFormat);
     const ClientSettings d = defaults();
     ClientSettings s;
     auto read = [&file](const char *key, const QString &fallback) {

@@ -21,5 +21,7 @@ struct ClientSettings
 
     static QString filePath();
     static ClientSettings load();
+    // The same, from another settings file (tests, tools).
+    static ClientSettings load(const QString &path);
     static ClientSettings defaults();
 };

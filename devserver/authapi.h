@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+class DevServer;
+
+// Accounts of the development server: sign-in by password or SMS code,
+// registration, password reset, account tokens with expiry, and the profile.
+void installAuthApi(DevServer &server);
+
+// The account every server starts with.
+inline constexpr const char kDevSeedMobile[] = "13800000000";
+inline constexpr const char kDevSeedPassword[] = "talmire-dev-1";
+inline constexpr const char kDevSeedName[] = "Dev User";
+
+// errcodes of the account API.
+constexpr int kDevErrBadCredentials = 10001; // unknown mobile or wrong password
+constexpr int kDevErrBadCode = 10002;        // SMS code wrong, used or expired
+constexpr int kDevErrMobileTaken = 10003;    // registration of a known mobile
+constexpr int kDevErrNoAccount = 10004;      // code or reset for an unknown mobile
+constexpr int kDevErrPasswordMismatch = 10005;
+constexpr int kDevErrBadMobile = 10006;
+constexpr int kDevErrNotSignedIn = 40103; // missing, unknown or expired account token
+
+constexpr qint64 kDevAuthTokenLifetimeSecs = 7 * 24 * 3600;
+constexpr qint64 kDevSmsCodeLifetimeSecs = 300;
+
+struct DevAccount
+{
+    QString mobile;
+    QString realname;
+    QString hospitalname;
+    QString officename;
+    QString email;
+    QByteArray salt;
+    QByteArray passwordHash; // PBKDF2-SHA256 of the password with the salt
+};
+
+struct DevAuthToken
+{
+    QString mobile;
+    qint64 expiresAt = 0; // server time, seconds
+};
+
+struct DevSmsCode
+{
+    QString code;
+    qint64 expiresAt = 0;
+};
+
+// The account state of one server (DevServer::state<AuthState>()).
+struct AuthState
+{
+    QMap<QString, DevAccount> accounts;        // by mobile
+    QMap<QString, DevAuthToken> tokens;        // by token text
+    QMap<QString, DevSmsCode> codes;           // by "<purpose>:<mobile>"
+    qint64 tokenLifetimeSecs = kDevAuthTokenLifetimeSecs; // tests shorten it
+    bool seeded = false;
+
+    // The last code sent for a purpose ("login", "regist", "reset"); empty when
+    // none is pending.
+    QString pendingCode(const QString &purpose, const QString &mobile) const;
+    // Issues a token for the account, valid for `lifetimeSecs` from `now`.
+    QString issueToken(const QString &mobile, qint64 now, qint64 lifetimeSecs);
+    // The account of a valid token, or empty.
+    QString accountOf(const QString &token, qint64 now) const;
+
+    static QByteArray hashPassword(const QString &password, const QByteArray &salt);
+    void addAccount(const QString &mobile, const QString &password, const QString &realname);
+    bool checkPassword(const QString &mobile, const QString &password) const;
+};

@@ -1,0 +1,682 @@
+#include "app.h"
+
+#include "appupdatewidget.h"
+#include "cproxystyle.h"
+#include "jsonutil.h"
+#include "paths.h"
+#include "textutils.h"
+#include "tmsettingsmodel.h"
+
+#include "entrance/entrancecontainer.h"
+#include "home/homepagewidget.h"
+#include "kernel/client.h"
+#include "kernel/ikernel.h"
+#include "kernel/storageservice.h"
+#include "media/qagorasdksignal.h"
+#include "platform/system/desktopwindow.h"
+#include "platform/system/machineinfo.h"
+#include "screenshare/screencapturesettings.h"
+#include "services/adminservice.h"
+#include "services/authservice.h"
+#include "services/crashservice.h"
+#include "services/mediaservice.h"
+#include "services/messageservice.h"
+#include "services/peerinfo.h"
+#include "services/roombizservice.h"
+#include "services/roomservice.h"
+#include "services/shareservice.h"
+#include "services/siglingservice.h"
+#include "services/versionservice.h"
+#include "tasks/cthreadpool.h"
+#include "widgets/stoast.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLocale>
+#include <QMenu>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <mutex>
+
+namespace {
+
+constexpr char kTypeProperty[] = "type";
+constexpr char kTypeMarker[] = "type:";
+
+QString windowText(quint64 hwnd)
+{
+    return QString::number(hwnd ? hwnd : desktopWindowId());
+}
+
+} // namespace
+
+// --- RtcHolder ---
+
+App::RtcHolder::~RtcHolder()
+{
+    reset();
+}
+
+bool App::RtcHolder::start(QSharedPointer<TmSettingsModel> settings, VideoObserverRegistry *observers)
+{
+    if (!m_signal) {
+        m_signal = new QAgoraSDKSignal(settings, observers);
+    }
+    m_started = true;
+    return true;
+}
+
+void App::RtcHolder::reset()
+{
+    delete m_signal;
+    m_signal = nullptr;
+    m_started = false;
+}
+
+// --- App ---
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false);
+    // The resources carry no window icon; the empty icon is what we set.
+    setWindowIcon(QIcon(QStringLiteral(":/image/resource/icon.png")));
+    qRegisterMetaType<json>("json");
+    qRegisterMetaType<PeerInfo>("PeerInfo");
+    qRegisterMetaType<ShareStyle>("ShareStyle");
+    for (int i = 0; i < argc; ++i) {
+        m_arguments.append(QString::fromUtf8(argv[i]));
+    }
+    m_exitAfterFirstWindow = qEnvironmentVariableIsSet(kExitAfterFirstWindowEnv);
+}
+
+App::~App()
+{
+    // A copy stopped by the single-instance check must not overwrite the
+    // running copy's configuration.
+    if (m_ownsConfig) {
+        m_userConfig.SaveConfig();
+    }
+    cThreadPool::release();
+    if (m_localServer) {
+        // Peers are children of the server; disconnect them quietly.
+        for (QLocalSocket *socket : qAsConst(m_localSockets)) {
+            socket->disconnect(this);
+        }
+        m_localSockets.clear();
+        m_localServer->close();
+        delete m_localServer;
+        m_localServer = nullptr;
+        if (!QLocalServer::removeServer(QString::fromLatin1(kLocalServerName))) {
+            qWarning("remove server is failed.");
+        }
+    }
+    if (m_tray) {
+        m_tray->hide();
+        m_tray->deleteLater();
+        m_tray = nullptr;
+    }
+    releaseKernel();
+}
+
+App *App::instance()
+{
+    return static_cast<App *>(QCoreApplication::instance());
+}
+
+HomePageWidget *App::homePage() const
+{
+    return m_homePage.data();
+}
+
+AppUpdateWidget *App::updateWidget() const
+{
+    return m_updateWidget.data();
+}
+
+TmRunTimeEnv App::runTimeEnv() const
+{
+    TmRunTimeEnv env;
+    env.Name = m_machineName;
+    env.Manufacturer = m_machineManufacturer;
+    env.Model = m_machineModel;
+    return env;
+}
+
+bool App::initialize()
+{
+    qDebug() << "App::initialize" << QThread::currentThreadId();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // Plugin folders next to the program have no meaning here: Qt's own are used.
+
+    m_windowsOnMac = _isWindowsOnMac();
+    m_userConfig.LoadConfig();
+
+    if (isAnotherInstanceRunning()) {
+        return false;
+    }
+    m_ownsConfig = true;
+
+    listenLocalServer();
+    cThreadPool::instance();
+    applyStyleSheet();
+    setStyle(new cProxyStyle);
+
+    if (m_userConfig.appLanguage() != QUserConfig::kLanguageChinese) {
+        ReInstallEnTranslateFile();
+    } else {
+        ReInstallZhTranslateFile();
+    }
+    installQtTranslators();
+    setQuitOnLastWindowClosed(false);
+    createTray();
+
+    registerServices();
+    // Mended order: the connections come before the kernel thread starts, so
+    // an early sigLoginAuto (a start-up without stored sign-in) is not lost.
+    connectServices();
+    getKernel()->start(QThread::InheritPriority);
+
+    startRtcEngineIfConfigured();
+    return true;
+}
+
+int App::exec()
+{
+    return QApplication::exec();
+}
+
+void App::startRtcEngineIfConfigured()
+{
+    if (!m_userConfig.settingsModel()) {
+        return;
+    }
+    m_rtc.start(m_userConfig.settingsModel(), &m_observers);
+    ScreenCaptureController *controller = &m_captureController;
+    m_rtc.agoraSDKSignal()->setShareUidProvider([controller] { return controller->shareUid(); });
+}
+
+bool App::_isWindowsOnMac()
+{
+    const MachineInfo info = MachineInfo::query();
+    m_machineName = info.name;
+    m_machineManufacturer = info.manufacturer;
+    m_machineModel = info.model;
+    qDebug() << " OS Name : " << info.name;
+    qDebug() << " Manufacturer : " << info.manufacturer;
+    qDebug() << " Model : " << info.model;
+    return isAppleManufacturer(info.manufacturer);
+}
+
+bool App::isAppleManufacturer(const QString &manufacturer)
+{
+    return manufacturer.contains(QLatin1String("apple"), Qt::CaseInsensitive);
+}
+
+void App::listenLocalServer()
+{
+    const QString name = QString::fromLatin1(kLocalServerName);
+    m_localServer = new QLocalServer;
+    // Only this user's processes may probe us or speak for the recorder.
+    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_localServer->listen(name)) {
+        QLocalServer::removeServer(name);
+        if (!m_localServer->listen(name)) {
+            qWarning("listen  ExplorerServer error! ");
+        }
+    }
+}
+
+bool App::isListening() const
+{
+    return m_localServer && m_localServer->isListening();
+}
+
+void App::applyStyleSheet()
+{
+    QFile file(QStringLiteral(":/Resources/main.qss"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    setStyleSheet(scaleStyleSheet(text, dpiScale()));
+}
+
+void App::installQtTranslators()
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (m_qtTranslator.load(QLocale::system(), QStringLiteral("qt"), QStringLiteral("_"), folder)) {
+        installTranslator(&m_qtTranslator);
+    }
+    if (m_qtBaseTranslator.load(QStringLiteral("qtbase_") + QLocale::system().name(), folder)) {
+        installTranslator(&m_qtBaseTranslator);
+    }
+}
+
+void App::createTray()
+{
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setToolTip(tr("Talmire"));
+    m_tray->setIcon(QIcon(QStringLiteral(":/talmire.ico")));
+    // The tray does not own its menu; the action's parent keeps it alive.
+    auto *menu = new QMenu;
+    m_exitAction = menu->addAction(tr("Exit"));
+    m_exitAction->setData(0);
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QObject::destroyed, menu, &QObject::deleteLater);
+    connect(menu, &QMenu::triggered, this, &App::actionStateChange);
+    connect(m_tray, &QSystemTrayIcon::activated, this, &App::trayActivated);
+    m_tray->show();
+}
+
+void App::registerServices()
+{
+    IKernel *kernel = getKernel();
+    kernel->registerInterface<IStorageService>(new StorageService);
+    kernel->registerInterface<IClient>(new Client);
+    kernel->registerInterface<IAuthService>(new AuthService);
+    kernel->registerInterface<IRoomService>(new RoomService);
+    auto *roomBiz = new RoomBizService;
+    kernel->registerInterface<IRoomBizService>(roomBiz);
+    kernel->registerInterface<IMessageService>(new MessageService);
+    kernel->registerInterface<IAdminService>(new AdminService);
+    auto *share = new ShareService;
+    kernel->registerInterface<IShareService>(share);
+    kernel->registerInterface<IVersionService>(new VersionService);
+    auto *sigling = new SiglingService;
+    kernel->registerInterface<ISiglingService>(sigling);
+    kernel->registerInterface<IMediaService>(new MediaService);
+    auto *crash = new CrashService;
+    kernel->registerInterface<ICrashService>(crash);
+
+    const auto language = [this] { return m_language.load(); };
+    roomBiz->setLanguageSource(language);
+    share->setLanguageSource(language);
+    share->setCaptureController(&m_captureController);
+    crash->setUserConfig(&m_userConfig);
+    // A host's "killprocess" ends the program through the normal stop, so the
+    // configuration is saved and the engine leaves the channel.
+    sigling->setKillAction([this] {
+        QMetaObject::invokeMethod(
+            this, [] { QCoreApplication::exit(kKillProcessExitCode); }, Qt::QueuedConnection);
+    });
+    wireHooks();
+}
+
+void App::wireHooks()
+{
+    ScreenCaptureController::AppHooks hooks;
+    hooks.startRecord = [this](quint64 window) { startRecord(window); };
+    hooks.stopRecord = [this] { stopRecord(); };
+    hooks.startLive = [this](quint64 window) { startLive(window); };
+    hooks.stopLive = [this] { stopLive(); };
+    hooks.switchCaptureWindow = [this](quint64 window) { switchCaptureWindow(window); };
+    m_captureController.setAppHooks(hooks);
+}
+
+void App::connectServices()
+{
+    IKernel *kernel = getKernel();
+    IVersionService *version = kernel->getInterface<IVersionService>();
+    IAuthService *auth = kernel->getInterface<IAuthService>();
+    IClient *client = kernel->getInterface<IClient>();
+    if (client) {
+        connect(client, &IClient::sigNetWorkErr, this, &App::onNetWorkErr);
+    }
+    if (auth) {
+        connect(auth, &IAuthService::sigLogout, this, &App::showEntrance);
+        connect(auth, &IAuthService::sigLoginAuto, this, &App::onLoginAuto);
+    }
+    if (version) {
+        connect(version, &IVersionService::sigNewVersion, this, &App::appUpdate);
+    }
+    if (m_localServer) {
+        connect(m_localServer, &QLocalServer::newConnection, this, &App::onNewConnection);
+    }
+}
+
+// --- translations ---
+
+void App::reinstallAppTranslator(const QString &file, int language)
+{
+    removeTranslator(&m_appTranslator);
+    if (m_appTranslator.load(file)) {
+        installTranslator(&m_appTranslator);
+    }
+    m_language.store(language);
+    m_captureController.retranslate(language);
+}
+
+void App::ReInstallEnTranslateFile()
+{
+    qDebug("App::ReInstallEnTranslateFile()");
+    reinstallAppTranslator(QStringLiteral(":/talmire_en.qm"), QUserConfig::kLanguageEnglish);
+}
+
+void App::ReInstallZhTranslateFile()
+{
+    qDebug("App::ReInstallZhTranslateFile()");
+    reinstallAppTranslator(QStringLiteral(":/talmire_zh.qm"), QUserConfig::kLanguageChinese);
+}
+
+// --- events and windows ---
+
+bool App::notify(QObject *receiver, QEvent *event)
+{
+    const bool delivered = QApplication::notify(receiver, event);
+    if (event->type() == QEvent::KeyPress) {
+        emit sigKeyOperationEvent(static_cast<QKeyEvent *>(event)->key());
+    }
+    return delivered;
+}
+
+void App::onNetWorkErr(uint32_t code, const QString &errors)
+{
+    QString text = errors;
+    if (code < uint32_t(kNetworkErrorBelow)) {
+        text = tr("network error") + tr("please check your network setting");
+    }
+    SToast::instance()->setMessageVDuration(text, kToastMs);
+}
+
+void App::onLoginAuto(bool success)
+{
+    if (success) {
+        showHomePage();
+    } else {
+        showEntrance();
+    }
+}
+
+void App::showEntrance()
+{
+    if (!m_entrance) {
+        m_entrance = new EntranceContainer;
+        connect(m_entrance, &EntranceContainer::sigClosed, this, [this] { m_entrance = nullptr; });
+    }
+    qInfo("App: showing the start window");
+    m_entrance->show();
+    m_entrance->activateWindow();
+    firstWindowShown();
+}
+
+void App::showHomePage()
+{
+    if (!m_homePage) {
+        m_homePage = new HomePageWidget;
+    }
+    qInfo("App: showing the home page");
+    m_homePage->show();
+    firstWindowShown();
+}
+
+void App::firstWindowShown()
+{
+    if (m_exitAfterFirstWindow && m_exitAction) {
+        m_exitAfterFirstWindow = false;
+        QPointer<QAction> action = m_exitAction;
+        QTimer::singleShot(0, this, [action] {
+            if (action) {
+                action->trigger();
+            }
+        });
+    }
+}
+
+void App::actionStateChange(QAction *action)
+{
+    if (!action) {
+        return;
+    }
+    bool ok = false;
+    const int id = action->data().toInt(&ok);
+    if (ok && id == 0) {
+        qInfo("App: exit from the tray");
+        QCoreApplication::quit();
+    }
+}
+
+void App::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    Q_UNUSED(reason)
+}
+
+// --- update ---
+
+void App::appUpdate(TmVerison version)
+{
+    // The check reports "no update" as a record without a version; there is
+    // nothing to offer (nor to force) then.
+    if (version.version.isEmpty()) {
+        return;
+    }
+    if (version.updatetype == 1) {
+        if (version.version == m_userConfig.lastTimeUpdateVersion()) {
+            return;
+        }
+    } else if (version.updatetype != 2 && version.updatetype != 3) {
+        return;
+    }
+    if (m_updateWidget && m_updateWidget->isVisible()) {
+        // One offer at a time: the open dialog already runs its own loop.
+        return;
+    }
+    m_userConfig.setLastTimeUpdateVersion(version.version);
+    if (!m_updateWidget) {
+        m_updateWidget = new AppUpdateWidget(version.version, version.appintro);
+    }
+    QPointer<AppUpdateWidget> dialog = m_updateWidget;
+    connect(dialog, &AppUpdateWidget::sigEndCurrentProcess, this,
+            [] { QCoreApplication::exit(0); }, Qt::UniqueConnection);
+    const int result = dialog->exec();
+    if (version.updatetype == 3 && result == 0) {
+        QCoreApplication::exit(0);
+    }
+}
+
+// --- frame dispatch ---
+
+void App::addVideoObserver(ExtendVideoObserver *observer)
+{
+    m_observers.addVideoObserver(observer);
+}
+
+void App::removeVideoObserver(ExtendVideoObserver *observer)
+{
+    m_observers.removeVideoObserver(observer);
+}
+
+bool App::hasVideoObserver(uint32_t uid) const
+{
+    return m_observers.hasVideoObserver(uid);
+}
+
+int App::deliverFrame(uint32_t uid, agora::media::IVideoFrame &frame, int rotation, bool mirrored)
+{
+    return m_observers.deliverFrame(uid, frame, rotation, mirrored);
+}
+
+// --- local server ---
+
+bool App::isAnotherInstanceRunning()
+{
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromLatin1(kLocalServerName), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kProbeConnectTimeoutMs)) {
+        return false;
+    }
+    QByteArray probe(4, '\0');
+    qToLittleEndian<quint32>(1, probe.data());
+    probe.append(char(0x08));
+    socket.write(probe);
+    socket.flush();
+    socket.waitForReadyRead(kProbeAnswerTimeoutMs);
+    socket.disconnectFromServer();
+    socket.close();
+    return true;
+}
+
+void App::onNewConnection()
+{
+    qDebug("cUIRoot::onNewConnection()");
+    if (!m_localServer) {
+        return;
+    }
+    while (QLocalSocket *socket = m_localServer->nextPendingConnection()) {
+        socket->setReadBufferSize(kMaxLocalReadBytes);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLocalSocket(socket); });
+        // Queued: a close noticed while writing (under the lock) must not
+        // re-enter the commands.
+        QPointer<QLocalSocket> guarded(socket);
+        connect(socket, &QLocalSocket::disconnected, this,
+                [this, guarded] {
+                    if (guarded) {
+                        onDisConnection(guarded);
+                    }
+                },
+                Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(m_observers.mutex());
+        m_localSockets.append(socket);
+    }
+}
+
+void App::readLocalSocket(QLocalSocket *socket)
+{
+    if (!socket) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_observers.mutex());
+    QString text = QString::fromUtf8(socket->read(kMaxLocalReadBytes));
+    // Whatever did not fit is not a message we understand.
+    if (socket->bytesAvailable() > 0) {
+        socket->readAll();
+    }
+    if (text.contains(QLatin1String(kTypeMarker))) {
+        text.remove(QLatin1String(kTypeMarker));
+        socket->setProperty(kTypeProperty, text);
+    }
+    socket->write("ok");
+    socket->flush();
+}
+
+void App::onDisConnection(QLocalSocket *socket)
+{
+    if (!socket) {
+        return;
+    }
+    const QString type = socket->property(kTypeProperty).toString();
+    if (type == QLatin1String("record")) {
+        if (m_recording) {
+            SToast::instance()->setMessageVDuration(tr("Record Exception"), kToastMs);
+        } else {
+            SToast::instance()->setMessageVDuration(tr("Record Addr:") + QLatin1Char('\n')
+                                                        + m_recordFilePath,
+                                                    false, kToastMs);
+        }
+    }
+    // Every closed peer leaves the list (probes and live streams too), so
+    // commands go only to live connections.
+    {
+        std::lock_guard<std::mutex> lock(m_observers.mutex());
+        m_localSockets.removeAll(socket);
+    }
+    socket->deleteLater();
+    if (type == QLatin1String("record")) {
+        ScreenCaptureSettings *settings = m_captureController.captureSettings();
+        if (settings && settings->recordState() == 1) {
+            emit settings->recordRequested(1);
+        }
+    }
+}
+
+QStringList App::localPeerTypes() const
+{
+    std::lock_guard<std::mutex> lock(const_cast<VideoObserverRegistry &>(m_observers).mutex());
+    QStringList types;
+    for (QLocalSocket *socket : m_localSockets) {
+        types.append(socket->property(kTypeProperty).toString());
+    }
+    return types;
+}
+
+void App::startRecorder(const QString &path, quint64 hwnd, const QString &type)
+{
+    // Started by absolute path and argument list: neither the search path nor
+    // a shell decides what runs.
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .absoluteFilePath(QString::fromLatin1(kRecorderProgram));
+    const QStringList arguments{QStringLiteral("-path"), path, QStringLiteral("-hwnd"),
+                                windowText(hwnd), QStringLiteral("-type"), type};
+    qInfo("App: starting the recorder: %s", qPrintable(maskSecrets(arguments.join(QLatin1Char(' ')))));
+    if (!QProcess::startDetached(program, arguments)) {
+        qWarning("App: the recorder %s did not start", qPrintable(program));
+    }
+}
+
+void App::startLive(quint64 hwnd)
+{
+    std::lock_guard<std::mutex> lock(m_observers.mutex());
+    QString path;
+    if (IRoomService *room = getKernel()->getInterface<IRoomService>()) {
+        path = room->getRoom().pushstreamurl;
+    }
+    startRecorder(path, hwnd, QStringLiteral("live"));
+}
+
+void App::startRecord(quint64 hwnd)
+{
+    std::lock_guard<std::mutex> lock(m_observers.mutex());
+    QString folder;
+    if (QSharedPointer<TmSettingsModel> model = m_userConfig.settingsModel()) {
+        folder = model->videoRecordPath();
+    }
+    const QString path = folder + QDir::separator()
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
+                         + QStringLiteral(".mp4");
+    m_recordFilePath = path;
+    m_recording = true;
+    startRecorder(path, hwnd, QStringLiteral("record"));
+}
+
+void App::writeToPeers(const QByteArray &bytes)
+{
+    for (QLocalSocket *socket : qAsConst(m_localSockets)) {
+        if (socket->state() == QLocalSocket::ConnectedState) {
+            socket->write(bytes);
+            socket->flush();
+        }
+    }
+}
+
+void App::stopLive()
+{
+    std::lock_guard<std::mutex> lock(m_observers.mutex());
+    writeToPeers("stop_live");
+}
+
+void App::stopRecord()
+{
+    std::lock_guard<std::mutex> lock(m_observers.mutex());
+    m_recording = false;
+    writeToPeers("stop_record");
+}
+
+void App::switchCaptureWindow(quint64 hwnd)
+{
+    std::lock_guard<std::mutex> lock(m_observers.mutex());
+    if (m_localSockets.isEmpty()) {
+        return;
+    }
+    writeToPeers(QByteArray("-h ") + windowText(hwnd).toUtf8());
+}

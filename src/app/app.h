@@ -1,0 +1,187 @@
+#pragma once
+
+#include "app/quserconfig.h"
+#include "media/videoobserverregistry.h"
+#include "screenshare/screencapturecontroller.h"
+#include "services/tmruntimeenv.h"
+#include "services/tmverison.h"
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+
+#include <atomic>
+#include <cstdint>
+
+class AppUpdateWidget;
+class EntranceContainer;
+class ExtendVideoObserver;
+class HomePageWidget;
+class QAction;
+class QAgoraSDKSignal;
+class QLocalServer;
+class QLocalSocket;
+
+// The application object: brings the client up and takes it down, and owns
+// what is process-wide but no service (configuration, engine, screen-capture
+// controller, translators, tray, local server, frame dispatch). One exists, on
+// the stack of main; everything lives on the GUI thread except the frame
+// dispatch, which the engine threads call.
+class App : public QApplication
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kLocalServerName = "TalmireSingleServer";
+    static constexpr const char *kRecorderProgram = "fennrow";
+    static constexpr int kProbeConnectTimeoutMs = 30000;
+    static constexpr int kProbeAnswerTimeoutMs = 1000;
+    static constexpr int kToastMs = 2500;
+    // A peer of the local server is never read beyond this per message.
+    static constexpr qint64 kMaxLocalReadBytes = 4096;
+    static constexpr int kNetworkErrorBelow = 400;
+    // Set in the environment, the tray's "Exit" is triggered once the first
+    // window is shown (lets tests drive a real start and a clean stop).
+    static constexpr const char *kExitAfterFirstWindowEnv = "TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW";
+
+    class RtcHolder
+    {
+    public:
+        RtcHolder() = default;
+        ~RtcHolder();
+        RtcHolder(const RtcHolder &) = delete;
+        RtcHolder &operator=(const RtcHolder &) = delete;
+
+        bool start(QSharedPointer<TmSettingsModel> settings, VideoObserverRegistry *observers);
+        QAgoraSDKSignal *agoraSDKSignal() const { return m_signal; }
+        bool started() const { return m_started; }
+        // Deletes the engine wrapper (its threads stop with it).
+        void reset();
+
+    private:
+        bool m_started = false;
+        QAgoraSDKSignal *m_signal = nullptr;
+    };
+
+    App(int &argc, char **argv);
+    ~App() override;
+
+    static App *instance();
+
+    bool initialize();
+    int exec();
+    void startRtcEngineIfConfigured();
+
+    QAgoraSDKSignal *agoraSDKSignal() const { return m_rtc.agoraSDKSignal(); }
+    RtcHolder &rtcHolder() { return m_rtc; }
+    QUserConfig &userConfig() { return m_userConfig; }
+    ScreenCaptureController &screenCaptureController() { return m_captureController; }
+    QStringList arguments() const { return m_arguments; }
+    TmRunTimeEnv runTimeEnv() const;
+    bool isWindowsOnMac() const { return m_windowsOnMac; }
+    // The interface language: 1 English, 0 Chinese; any thread.
+    int language() const { return m_language.load(); }
+
+    // Recording permissions from the room's "rec_permission" signalling: the
+    // room-wide grant ("TO" a text or null) and the own grant ("TO" the own id).
+    bool isRecordPublic() const { return m_recordPublic; }
+    void setRecordPublic(bool on) { m_recordPublic = on; }
+    bool isRecordPermitted() const { return m_recordPermitted; }
+    void setRecordPermitted(bool on) { m_recordPermitted = on; }
+    bool recordPermission() const { return m_recordPublic || m_recordPermitted; }
+
+    // Frame dispatch (any thread).
+    void addVideoObserver(ExtendVideoObserver *observer);
+    void removeVideoObserver(ExtendVideoObserver *observer);
+    bool hasVideoObserver(uint32_t uid) const;
+    int deliverFrame(uint32_t uid, agora::media::IVideoFrame &frame, int rotation, bool mirrored);
+    VideoObserverRegistry *videoObservers() { return &m_observers; }
+
+    // Single instance and the recording program.
+    static bool isAnotherInstanceRunning();
+    bool isListening() const;
+    void startLive(quint64 hwnd);
+    void startRecord(quint64 hwnd);
+    void stopLive();
+    void stopRecord();
+    void switchCaptureWindow(quint64 hwnd);
+    bool isRecording() const { return m_recording; }
+    QString recordFilePath() const { return m_recordFilePath; }
+    // The announced kinds of the connected peers, in connection order.
+    QStringList localPeerTypes() const;
+
+    EntranceContainer *entrance() const { return m_entrance; }
+    HomePageWidget *homePage() const;
+    AppUpdateWidget *updateWidget() const;
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    QAction *exitAction() const { return m_exitAction; }
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Whether the manufacturer names Apple hardware (a Windows install on it).
+    static bool isAppleManufacturer(const QString &manufacturer);
+
+public slots:
+    void showEntrance();
+    void showHomePage();
+    void onLoginAuto(bool success);
+    void onNetWorkErr(uint32_t code, const QString &errors);
+    void appUpdate(TmVerison version);
+    void onNewConnection();
+    void actionStateChange(QAction *action);
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void ReInstallEnTranslateFile();
+    void ReInstallZhTranslateFile();
+
+signals:
+    void sigKeyOperationEvent(int key);
+
+private:
+    bool _isWindowsOnMac();
+    void listenLocalServer();
+    void applyStyleSheet();
+    void installQtTranslators();
+    void createTray();
+    void registerServices();
+    void connectServices();
+    void wireHooks();
+    void readLocalSocket(QLocalSocket *socket);
+    void onDisConnection(QLocalSocket *socket);
+    void startRecorder(const QString &path, quint64 hwnd, const QString &type);
+    void writeToPeers(const QByteArray &bytes);
+    void reinstallAppTranslator(const QString &file, int language);
+    void firstWindowShown();
+
+    // The dispatch outlives the engine wrapper, whose threads call it until
+    // the wrapper is gone; its lock also guards the local peers.
+    VideoObserverRegistry m_observers;
+    RtcHolder m_rtc;
+    QUserConfig m_userConfig;
+    ScreenCaptureController m_captureController;
+    QTranslator m_appTranslator;
+    QTranslator m_qtTranslator;
+    QTranslator m_qtBaseTranslator;
+    EntranceContainer *m_entrance = nullptr;
+    QPointer<HomePageWidget> m_homePage;
+    QSystemTrayIcon *m_tray = nullptr;
+    QAction *m_exitAction = nullptr;
+    QPointer<AppUpdateWidget> m_updateWidget;
+    QLocalServer *m_localServer = nullptr;
+    QList<QLocalSocket *> m_localSockets;
+    bool m_recording = false;
+    QString m_recordFilePath;
+    QStringList m_arguments;
+    bool m_windowsOnMac = false;
+    QString m_machineName;
+    QString m_machineManufacturer;
+    QString m_machineModel;
+    bool m_recordPublic = false;
+    bool m_recordPermitted = false;
+    std::atomic<int> m_language{QUserConfig::kLanguageChinese};
+    // Past the single-instance check: the configuration is ours to save.
+    bool m_ownsConfig = false;
+    bool m_exitAfterFirstWindow = false;
+};

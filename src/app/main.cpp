@@ -1,0 +1,53 @@
+#include "app.h"
+#include "logging.h"
+#include "paths.h"
+#include "textutils.h"
+
+#include "platform/system/crashhandler.h"
+#include "platform/system/keepawake.h"
+
+#include <QDebug>
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+int main(int argc, char *argv[])
+{
+    setApplicationIdentity();
+    // The display stays awake while the client runs.
+    KeepAwake::inhibit(QStringLiteral("Meeting in progress"));
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    // OpenGL ES is a Windows-only choice (ANGLE); desktop GL serves here.
+
+    int result = 0;
+    {
+        App app(argc, argv);
+        CrashHandler::install(makeProductDataPath(QStringLiteral("CrashReporter")));
+        initScreenDpi();
+        setupLogging();
+
+        const QStringList arguments = app.arguments();
+        for (int i = 0; i < arguments.size(); ++i) {
+            // A start link carries the room password: masked.
+            qDebug().noquote() << "********************** " << i << " ::"
+                               << maskSecrets(arguments.at(i));
+        }
+
+        try {
+            result = app.initialize() ? app.exec() : -1;
+        } catch (const nlohmann::json::exception &e) {
+            qFatal("message: %s\n json::exception id: %d", e.what(), e.id);
+        } catch (const std::exception &e) {
+            qFatal("message: %s\n exception", e.what());
+        } catch (...) {
+            qFatal("unknown exception\n");
+        }
+
+        shutdownLogging();
+        KeepAwake::release();
+    }
+    return result;
+}

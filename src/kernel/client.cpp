@@ -1,0 +1,844 @@
+#include "kernel/client.h"
+
+#include "app/events.h"
+#include "app/textutils.h"
+#include "kernel/ikernel.h"
+#include "kernel/istorageservice.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+const char kAccessTokenHeader[] = "Access-Token";
+const char kAuthorizationHeader[] = "Authorization";
+const char kNotConnectedMessage[] = "socket not connected";
+// Keeps a huge reply from flooding the log.
+constexpr int kMaxLoggedBodyChars = 8192;
+
+QString loggable(const QString &text)
+{
+    QString masked = maskSecrets(text);
+    if (masked.size() > kMaxLoggedBodyChars) {
+        masked = masked.left(kMaxLoggedBodyChars) + QStringLiteral("…");
+    }
+    return masked;
+}
+
+QString loggable(const json &value, int indent = -1)
+{
+    return loggable(
+        QString::fromStdString(value.dump(indent, ' ', false, json::error_handler_t::replace)));
+}
+
+QString compactText(const json &value)
+{
+    return QString::fromStdString(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool isCredentialHeader(const QString &key)
+{
+    return key.compare(QLatin1String(kAccessTokenHeader), Qt::CaseInsensitive) == 0
+           || key.compare(QLatin1String(kAuthorizationHeader), Qt::CaseInsensitive) == 0;
+}
+
+int effectivePort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https")  ? 443
+                    : scheme == QLatin1String("http") ? 80
+                                                      : -1);
+}
+
+// A text member, or an empty text when absent or of another type.
+QString textMember(const json &object, const char *key)
+{
+    if (!object.is_object()) {
+        return QString();
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return QString();
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+} // namespace
+
+Client *Client::create()
+{
+    return new Client();
+}
+
+Client::Client(QObject *parent)
+    : IClient(parent)
+{
+    qRegisterMetaType<RequestCallBack>("RequestCallBack");
+    qRegisterMetaType<RequestFailCallBack>("RequestFailCallBack");
+    qRegisterMetaType<DownloadCallBack>("DownloadCallBack");
+    qRegisterMetaType<uint32_t>("uint32_t");
+    registerJsonMetaType();
+    m_headers.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    applySettings(ClientSettings::load());
+}
+
+Client::~Client()
+{
+    qDeleteAll(m_pending);
+    m_pending.clear();
+}
+
+void Client::setSettings(const ClientSettings &settings)
+{
+    m_settingsGiven = true;
+    applySettings(settings);
+}
+
+void Client::applySettings(const ClientSettings &settings)
+{
+    m_settings = settings;
+    m_apiUrl = QUrl(settings.apiBase, QUrl::TolerantMode);
+    m_sslConfiguration = QSslConfiguration::defaultConfiguration();
+    if (!settings.caFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(settings.caFile);
+        if (extra.isEmpty()) {
+            qWarning().noquote() << "Client: no certificate read from CA file" << settings.caFile;
+        }
+        QList<QSslCertificate> all = m_sslConfiguration.caCertificates();
+        all += extra;
+        m_sslConfiguration.setCaCertificates(all);
+    }
+    if (m_socket) {
+        m_socket->setSslConfiguration(m_sslConfiguration);
+    }
+}
+
+void Client::setHeartbeatInterval(int ms)
+{
+    m_heartbeatIntervalMs = ms;
+    if (m_heartbeat && m_heartbeat->isActive()) {
+        m_heartbeat->start(ms);
+    }
+}
+
+void Client::setConnectTimeout(int ms)
+{
+    m_connectTimeoutMs = ms;
+}
+
+void Client::setRequestTimeout(int ms)
+{
+    m_requestTimeoutMs = ms;
+}
+
+QMap<QString, QString> Client::headers() const
+{
+    QMutexLocker lock(&m_headerMutex);
+    return m_headers;
+}
+
+// ---------------------------------------------------------------------------
+// Service life
+
+void Client::init()
+{
+    if (IKernel *k = kernel()) {
+        m_storage = k->getInterface<IStorageService>();
+    }
+    // The settings store is the one source of the deployment settings.
+    if (m_storage && !m_settingsGiven) {
+        applySettings(m_storage->clientSettings());
+    }
+    ensureSocket();
+    getWsToken();
+}
+
+void Client::uninit()
+{
+    reset();
+}
+
+bool Client::onEvent(QEvent *event)
+{
+    if (event && event->type() == EventType::AllReset) {
+        reset();
+    }
+    return true;
+}
+
+void Client::reset()
+{
+    m_tokenReady = false;
+    m_reopenAfterClose = false;
+    if (m_heartbeat && m_heartbeat->isActive()) {
+        m_heartbeat->stop();
+    }
+    ++m_attempt; // no watchdog of an earlier attempt may act any more
+    if (m_socket) {
+        if (m_connected) {
+            m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        } else if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+            // An attempt still under way would come up with the forgotten token.
+            m_socket->abort();
+        }
+    }
+    m_connected = false;
+    m_accessToken.clear();
+    QMutexLocker lock(&m_headerMutex);
+    m_headers.clear();
+    m_headers.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
+}
+
+bool Client::onOwnThread(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread()) {
+        return true;
+    }
+    // Sockets and the network manager belong to the kernel thread.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// HTTP
+
+QUrl Client::resolve(const QString &url) const
+{
+    if (url.startsWith(QLatin1String("http"))) {
+        return QUrl(url, QUrl::TolerantMode);
+    }
+    return QUrl(m_settings.apiBase + url, QUrl::TolerantMode);
+}
+
+bool Client::isApiHost(const QUrl &url) const
+{
+    return url.scheme().compare(m_apiUrl.scheme(), Qt::CaseInsensitive) == 0
+           && url.host().compare(m_apiUrl.host(), Qt::CaseInsensitive) == 0
+           && effectivePort(url) == effectivePort(m_apiUrl);
+}
+
+namespace {
+constexpr int kHttpTransferTimeoutMs = 30000;
+} // namespace
+
+QNetworkRequest Client::makeRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_sslConfiguration);
+    // A server that accepts and never answers must still end the request, so
+    // that every caller gets its one result.
+    request.setTransferTimeout(kHttpTransferTimeoutMs);
+    return request;
+}
+
+QNetworkAccessManager *Client::manager()
+{
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+    }
+    return m_manager;
+}
+
+void Client::get(const QString &url, RequestCallBack cb, RequestFailCallBack fb)
+{
+    if (!onOwnThread([=] { get(url, cb, fb); })) {
+        return;
+    }
+    qDebug().noquote() << "IClient::get" << loggable(url);
+    sendGet(url, std::move(cb), std::move(fb), MalformedCallBack());
+}
+
+void Client::sendGet(const QString &url, RequestCallBack cb, RequestFailCallBack fb,
+                     MalformedCallBack malformed)
+{
+    const QUrl target = resolve(url);
+    QNetworkRequest request = makeRequest(target);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+    const bool credentials = isApiHost(target);
+    {
+        QMutexLocker lock(&m_headerMutex);
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+            if (credentials || !isCredentialHeader(it.key())) {
+                request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+            }
+        }
+    }
+    QNetworkReply *reply = manager()->get(request);
+    watchReply(reply, url, std::move(cb), std::move(fb), std::move(malformed));
+}
+
+void Client::post(const QString &url, json data, RequestCallBack cb, RequestFailCallBack fb)
+{
+    if (!onOwnThread([=] { post(url, data, cb, fb); })) {
+        return;
+    }
+    const QByteArray body
+        = QByteArray::fromStdString(data.dump(-1, ' ', false, json::error_handler_t::replace));
+    qDebug().noquote() << "IClient::Post" << loggable(url) << loggable(QString::fromUtf8(body));
+
+    const QUrl target = resolve(url);
+    QNetworkRequest request = makeRequest(target);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/json; charset=utf-8"));
+    const bool credentials = isApiHost(target);
+    {
+        QMutexLocker lock(&m_headerMutex);
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+            if (credentials || !isCredentialHeader(it.key())) {
+                request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+            }
+        }
+    }
+    QNetworkReply *reply = manager()->post(request, body);
+    watchReply(reply, url, std::move(cb), std::move(fb), MalformedCallBack());
+}
+
+void Client::upload(const QString &url, const QString &filePath, RequestCallBack cb)
+{
+    upload(url, filePath, json(), std::move(cb));
+}
+
+void Client::upload(const QString &url, const QString &filePath, json data, RequestCallBack cb)
+{
+    if (!onOwnThread([=] { upload(url, filePath, data, cb); })) {
+        return;
+    }
+    qDebug().noquote() << "IClient::upload" << loggable(url) << filePath;
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    if (data.is_object()) {
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
+            part.setHeader(
+                QNetworkRequest::ContentDispositionHeader,
+                QStringLiteral("form-data; name=\"%1\"").arg(QString::fromStdString(it.key())));
+            part.setBody(QByteArray::fromStdString(
+                it.value().dump(-1, ' ', false, json::error_handler_t::replace)));
+            form->append(part);
+        }
+    }
+    auto *file = new QFile(filePath, form);
+    if (file->open(QIODevice::ReadOnly)) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\";filename=\"%1\";").arg(filePath));
+        part.setBodyDevice(file);
+        form->append(part);
+    } else {
+        qWarning().noquote() << "IClient::upload: cannot open" << filePath;
+        delete file;
+    }
+
+    const QUrl target = resolve(url);
+    QNetworkRequest request = makeRequest(target);
+    const bool credentials = isApiHost(target);
+    {
+        QMutexLocker lock(&m_headerMutex);
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+            if (credentials || !isCredentialHeader(it.key())) {
+                request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+            }
+        }
+    }
+    QNetworkReply *reply = manager()->post(request, form);
+    form->setParent(reply);
+    watchReply(reply, url, std::move(cb), RequestFailCallBack(), MalformedCallBack());
+}
+
+QNetworkReply *Client::download(const QString &url, DownloadCallBack finish)
+{
+    if (QThread::currentThread() != thread()) {
+        QNetworkReply *result = nullptr;
+        if (!thread()->isRunning()) {
+            qWarning() << "IClient::download: the client's thread is not running";
+            return nullptr;
+        }
+        QMetaObject::invokeMethod(
+            this, [&] { result = download(url, finish); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    qDebug().noquote() << "IClient::download" << loggable(url);
+    const QUrl target = resolve(url);
+    QNetworkRequest request = makeRequest(target);
+    const bool credentials = isApiHost(target);
+    {
+        QMutexLocker lock(&m_headerMutex);
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+            if (credentials || !isCredentialHeader(it.key())) {
+                request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+            }
+        }
+    }
+    QNetworkReply *reply = manager()->get(request);
+    if (finish) {
+        connect(reply, &QNetworkReply::finished, this, [finish] { finish(); });
+    }
+    return reply;
+}
+
+void Client::addHeader(const QString &key, const QString &value)
+{
+    QMutexLocker lock(&m_headerMutex);
+    m_headers.insert(key, value);
+}
+
+void Client::delHeader(const QString &key)
+{
+    QMutexLocker lock(&m_headerMutex);
+    m_headers.remove(key);
+}
+
+void Client::watchReply(QNetworkReply *reply, const QString &url, RequestCallBack cb,
+                        RequestFailCallBack fb, MalformedCallBack malformed)
+{
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, url, cb = std::move(cb), fb = std::move(fb),
+             malformed = std::move(malformed)] {
+                handleReply(reply, url, cb, fb, malformed);
+                reply->deleteLater();
+            });
+}
+
+void Client::handleReply(QNetworkReply *reply, const QString &url, const RequestCallBack &cb,
+                         const RequestFailCallBack &fb, const MalformedCallBack &malformed)
+{
+    const QByteArray body = reply->readAll();
+    const QString address = reply->url().toString();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        const auto code = static_cast<uint32_t>(reply->error());
+        QString message = QStringLiteral("Network Error:[%1] %2")
+                              .arg(int(reply->error()))
+                              .arg(reply->errorString());
+        if (!body.isEmpty()) {
+            message += QStringLiteral("Response: %1").arg(QString::fromUtf8(body));
+        }
+        qWarning().noquote() << loggable(message);
+        if (fb) {
+            fb(code, message);
+        } else {
+            emit sigNetWorkErr(code, message);
+        }
+        return;
+    }
+    if (body.isEmpty()) {
+        return;
+    }
+
+    qDebug().noquote() << "IClient reply" << loggable(url) << loggable(QString::fromUtf8(body));
+    const json object
+        = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const bool wellFormed = !object.is_discarded() && object.is_object();
+    const auto errcode = wellFormed ? object.find("errcode") : object.end();
+    if (!wellFormed || errcode == object.end() || !errcode->is_number()) {
+        qCritical().noquote() << "http response format error on api :" << loggable(address);
+        qCritical().noquote() << "response:"
+                              << (object.is_discarded() ? loggable(QString::fromUtf8(body))
+                                                        : loggable(object, 4));
+        if (malformed) {
+            malformed();
+        }
+        return;
+    }
+    const bool failed
+        = errcode->is_number_float() ? errcode->get<double>() != 0.0 : errcode->get<int64_t>() != 0;
+    if (failed && object.contains("errmessage")) {
+        qWarning().noquote() << "http error: " << loggable(object["errmessage"], 4);
+        qWarning().noquote() << "api : " << loggable(address);
+    }
+    if (cb) {
+        cb(object);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Server time and access token
+
+QString Client::makeSign(const QString &appKey, const QString &appSecret, uint32_t time)
+{
+    const QString text = appKey + appSecret + QString::number(time);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+QString Client::makeSign(uint32_t time) const
+{
+    return makeSign(m_settings.appKey, m_settings.appSecret, time);
+}
+
+void Client::getWsToken()
+{
+    if (!onOwnThread([this] { getWsToken(); })) {
+        return;
+    }
+    qDebug() << "getWsToken current thread" << QThread::currentThreadId();
+    sendGet(
+        QStringLiteral("api/timestamp"), [this](json reply) { onTimestampReply(reply); },
+        [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); },
+        [this] { tokenFailed(); });
+}
+
+bool Client::checkToken()
+{
+    {
+        QMutexLocker lock(&m_headerMutex);
+        if (!m_headers.value(QLatin1String(kAccessTokenHeader)).isEmpty()) {
+            return true;
+        }
+    }
+    // One fetch at a time: a second one would announce the token twice and
+    // make the room service reconnect and rejoin twice.
+    if (m_tokenFetchInFlight.exchange(true)) {
+        return false;
+    }
+    getWsToken();
+    return false;
+}
+
+uint32_t Client::currentTimestamp()
+{
+    const qint64 elapsed = m_clock.isValid() ? m_clock.elapsed() : 0;
+    return m_serverTime + static_cast<uint32_t>(elapsed / 1000);
+}
+
+void Client::onTimestampReply(const json &reply)
+{
+    const int64_t errcode = JsonRead::value<int64_t>(reply, "errcode", 0);
+    const auto time = reply.find("time");
+    const bool timeUsable = time == reply.end() || time->is_null() || time->is_number();
+    if (errcode != 0 || !timeUsable) {
+        qCritical().noquote() << "getWsToken error:" << loggable(reply, 4);
+        tokenFailed();
+        return;
+    }
+    const int64_t seconds = JsonRead::value<int64_t>(reply, "time", 0);
+    qDebug() << "get timestamp result:" << seconds;
+    m_serverTime = static_cast<uint32_t>(seconds);
+    m_clock.restart();
+
+    const QString sign = makeSign(static_cast<uint32_t>(seconds));
+    const QString url = QStringLiteral("api/accesstoken?appkey=%1&timestamp=%2&sign=%3")
+                            .arg(m_settings.appKey)
+                            .arg(seconds)
+                            .arg(sign);
+    qDebug().noquote() << "IClient::get" << loggable(url);
+    sendGet(
+        url, [this](json reply) { onAccessTokenReply(reply); },
+        [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); },
+        [this] { tokenFailed(); });
+}
+
+void Client::onAccessTokenReply(const json &reply)
+{
+    const int64_t errcode = JsonRead::value<int64_t>(reply, "errcode", -1);
+    const QString token = textMember(reply, "accesstoken");
+    if (errcode != 0 || token.isEmpty()) {
+        qCritical().noquote() << "getWsToken error:" << loggable(reply, 4);
+        tokenFailed();
+        return;
+    }
+    m_accessToken = token;
+    addHeader(QLatin1String(kAccessTokenHeader), token);
+    m_tokenReady = true;
+    m_tokenFetchInFlight = false;
+    BizEvent event(EventType::AccessTokenReady);
+    emit fireEvent(&event);
+}
+
+void Client::onTokenRequestFailed(uint32_t code, const QString &message)
+{
+    emit sigNetWorkErr(code, message);
+    tokenFailed();
+}
+
+void Client::tokenFailed()
+{
+    m_tokenFetchInFlight = false;
+    BizEvent event(EventType::AccessTokenFailed);
+    emit fireEvent(&event);
+}
+
+// ---------------------------------------------------------------------------
+// WebSocket
+
+void Client::ensureSocket()
+{
+    if (m_socket) {
+        return;
+    }
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket->setSslConfiguration(m_sslConfiguration);
+    connect(m_socket, &QWebSocket::connected, this, &Client::onSockConnected);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &Client::onTextMessageReceived);
+    connect(m_socket, &QWebSocket::disconnected, this, &Client::onSockDisConnected);
+    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError error) { onErrors(int(error)); });
+    // Certificate errors are logged and not ignored: the attempt fails.
+    connect(m_socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors) {
+            qWarning().noquote() << "websocket TLS error:" << error.errorString();
+        }
+    });
+
+    m_heartbeat = new QTimer(this);
+    m_heartbeat->setSingleShot(false);
+    connect(m_heartbeat, &QTimer::timeout, this, &Client::ping);
+}
+
+QString Client::socketAddress() const
+{
+    return m_settings.wsBase + QStringLiteral("?token=") + m_accessToken;
+}
+
+bool Client::isConnected()
+{
+    return m_connected;
+}
+
+void Client::reconnect()
+{
+    if (!onOwnThread([this] { reconnect(); })) {
+        return;
+    }
+    ensureSocket();
+    if (m_connected) {
+        // A fresh link is wanted: open again once the close has gone through.
+        m_reopenAfterClose = true;
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        return;
+    }
+    openSocket();
+}
+
+void Client::openSocket()
+{
+    if (m_connected) {
+        return;
+    }
+    ensureSocket();
+    const QString address = socketAddress();
+    qDebug().noquote() << "do websocket connect to url: " << loggable(address);
+    if (!m_socket->isValid()) {
+        qWarning() << "websocket invalid";
+    }
+    qDebug().noquote() << "client connect to url: " << loggable(address);
+    m_socket->open(QUrl(address));
+
+    const quint64 attempt = ++m_attempt;
+    QTimer::singleShot(m_connectTimeoutMs, this, [this, attempt] {
+        if (attempt == m_attempt && !m_connected) {
+            qWarning() << "websocket connect timeout, abort";
+            m_socket->abort();
+        }
+    });
+}
+
+void Client::onSockConnected()
+{
+    qDebug() << "onSockConnected";
+    if (!m_tokenReady) {
+        return;
+    }
+    m_missedHeartbeats = 0;
+    m_connected = true;
+    if (!m_heartbeat->isActive()) {
+        m_heartbeat->start(m_heartbeatIntervalMs);
+    }
+}
+
+void Client::onSockDisConnected()
+{
+    qWarning() << "onSockDisConnected";
+    // The link is gone whatever the token state: nothing may be sent into it.
+    if (m_heartbeat->isActive()) {
+        m_heartbeat->stop();
+    }
+    m_connected = false;
+    emit sigSocketDisconnect();
+    if (m_reopenAfterClose) {
+        m_reopenAfterClose = false;
+        QMetaObject::invokeMethod(this, &Client::openSocket, Qt::QueuedConnection);
+    }
+}
+
+void Client::onErrors(int error)
+{
+    qWarning().noquote() << "websocket::onErrors: " << error << m_socket->errorString();
+    emit sigNetWorkErr(static_cast<uint32_t>(error), QString());
+}
+
+void Client::ping()
+{
+    ++m_missedHeartbeats;
+    m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ping\"}"));
+    if (m_missedHeartbeats >= kMaxMissedHeartbeats) {
+        qWarning() << "websocket heartbeat lost, abort";
+        m_socket->abort();
+    }
+}
+
+void Client::onTextMessageReceived(const QString &message)
+{
+    m_missedHeartbeats = 0;
+    const QByteArray text = message.toUtf8();
+    json value;
+    try {
+        value = json::parse(text.constData(), text.constData() + text.size());
+    } catch (const json::exception &e) {
+        qCritical().noquote() << "Could not parse JSON: " << e.what();
+        return;
+    }
+    try {
+        dispatchMessage(value);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "websocket message dropped:" << e.what() << loggable(message);
+    }
+}
+
+void Client::dispatchMessage(json &value)
+{
+    if (!value.is_object()) {
+        return;
+    }
+    const auto metaIt = value.find("meta");
+    if (metaIt == value.end() || !metaIt->is_object()) {
+        return;
+    }
+    const json &meta = *metaIt;
+    const auto bodyIt = value.find("body");
+    // Moved, not copied: the frame is not needed after the dispatch.
+    json body = bodyIt == value.end() ? json() : std::move(*bodyIt);
+    const auto typeIt = meta.find("type");
+    if (typeIt == meta.end() || !typeIt->is_string()) {
+        return;
+    }
+    const std::string &type = typeIt->get_ref<const std::string &>();
+
+    if (type == "notice") {
+        const auto noticeType = body.is_object() ? body.find("type") : body.end();
+        if (body.is_object() && noticeType != body.end() && !noticeType->is_string()) {
+            qWarning().noquote() << "notice with a malformed type dropped:" << loggable(body);
+            return;
+        }
+        if (body.is_object() && noticeType != body.end()
+            && noticeType->get_ref<const std::string &>() == "CONNECT_SUCCESS") {
+            m_connected = true;
+            emit sigSocketConnect();
+            if (!m_heartbeat->isActive()) {
+                m_heartbeat->start(m_heartbeatIntervalMs);
+            }
+            return;
+        }
+        SysPushEvent event(std::move(body));
+        emit fireEvent(&event);
+    } else if (type == "response") {
+        const auto idIt = meta.find("request_id");
+        if (idIt == meta.end() || !idIt->is_string()) {
+            return;
+        }
+        onResponse(QString::fromStdString(idIt->get<std::string>()), body);
+    } else if (type == "signalling") {
+        SiglingEvent event(std::move(body));
+        emit fireEvent(&event);
+    } else if (type == "media") {
+        MediaEvent event(std::move(body));
+        emit fireEvent(&event);
+    }
+}
+
+void Client::onResponse(const QString &id, const json &body)
+{
+    SocketRequest *request = m_pending.take(id);
+    if (!request) {
+        if (m_timedOut.remove(id)) {
+            m_timedOutOrder.removeOne(id);
+            qWarning().noquote()
+                << QStringLiteral("response after timeout dropped [id:%1]").arg(id);
+        }
+        return;
+    }
+    request->response(body);
+    request->deleteLater();
+}
+
+void Client::onRequestTimedOut(const QString &id)
+{
+    SocketRequest *request = m_pending.take(id);
+    if (!request) {
+        return;
+    }
+    request->deleteLater();
+    m_timedOut.insert(id);
+    m_timedOutOrder.enqueue(id);
+    while (m_timedOutOrder.size() > kMaxRememberedTimeouts) {
+        m_timedOut.remove(m_timedOutOrder.dequeue());
+    }
+}
+
+void Client::signalling(json body, RequestCallBack cb)
+{
+    if (!onOwnThread([=] { signalling(body, cb); })) {
+        return;
+    }
+    qDebug().noquote() << "send signalling" << loggable(body, 4);
+    makeSocketRequest(body, QStringLiteral("signalling"), std::move(cb), RequestFailCallBack());
+}
+
+void Client::setStream(json body, RequestCallBack cb)
+{
+    if (!onOwnThread([=] { setStream(body, cb); })) {
+        return;
+    }
+    qDebug().noquote() << "send setStream" << loggable(body, 4);
+    makeSocketRequest(body, QStringLiteral("media"), std::move(cb), RequestFailCallBack());
+}
+
+void Client::socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb)
+{
+    if (!onOwnThread([=] { socketBizReq(body, cb, fb); })) {
+        return;
+    }
+    makeSocketRequest(body, QStringLiteral("biz"), std::move(cb), std::move(fb));
+}
+
+void Client::makeSocketRequest(const json &body, const QString &channel, RequestCallBack cb,
+                               RequestFailCallBack fb)
+{
+    auto *request = new SocketRequest(std::move(cb), std::move(fb), nullptr, m_requestTimeoutMs);
+    if (!m_connected) {
+        qWarning().noquote() << QStringLiteral("request failed [id:%1]: %2")
+                                    .arg(request->id(), QLatin1String(kNotConnectedMessage));
+        // Reported from the event loop, so that callers never see their
+        // callback run inside their own call.
+        request->setParent(this);
+        QTimer::singleShot(0, this, [request] {
+            request->fail(QLatin1String(kNotConnectedMessage));
+            delete request;
+        });
+        return;
+    }
+    connect(request, &SocketRequest::timedOut, this, &Client::onRequestTimedOut);
+    sendRequest(body, channel, request);
+}
+
+void Client::sendRequest(const json &body, const QString &channel, SocketRequest *request)
+{
+    const json envelope = {{"body", body},
+                           {"meta",
+                            {{"channel", channel.toStdString()},
+                             {"request_id", request->id().toStdString()},
+                             {"type", "request"}}}};
+    qDebug().noquote() << QStringLiteral("send to channel:[%1]:").arg(channel) << loggable(body, 4);
+    m_pending.insert(request->id(), request);
+    const QString text = compactText(envelope);
+    qDebug().noquote() << "sendTextMessage" << loggable(text);
+    m_socket->sendTextMessage(text);
+}

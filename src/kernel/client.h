@@ -1,0 +1,165 @@
+#pragma once
+
+#include "kernel/clientsettings.h"
+#include "kernel/iclient.h"
+#include "kernel/socketrequest.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QQueue>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+
+class IStorageService;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
+class QWebSocket;
+class SocketRequest;
+
+constexpr int kHeartbeatIntervalMs = 5000;
+// The link is aborted on this many heartbeat ticks without any incoming text.
+constexpr int kMaxMissedHeartbeats = 4;
+// Each connection attempt is aborted when it has not connected by then.
+constexpr int kConnectTimeoutMs = 10000;
+// Ids of timed-out requests remembered so that a late answer can be told
+// apart from a stray one.
+constexpr int kMaxRememberedTimeouts = 256;
+
+// The meeting server transport (see IClient). Addresses, the CA file and the
+// application key and secret come from the client settings file.
+class Client : public IClient
+{
+    Q_OBJECT
+
+public:
+    static Client *create();
+    explicit Client(QObject *parent = nullptr);
+    ~Client() override;
+
+    void init() override;
+    void uninit() override;
+    bool onEvent(QEvent *event) override;
+    void reset() override;
+
+    void get(const QString &url, RequestCallBack cb = RequestCallBack(),
+             RequestFailCallBack fb = RequestFailCallBack()) override;
+    void post(const QString &url, json data = json(), RequestCallBack cb = RequestCallBack(),
+              RequestFailCallBack fb = RequestFailCallBack()) override;
+    void upload(const QString &url, const QString &filePath,
+                RequestCallBack cb = RequestCallBack()) override;
+    void upload(const QString &url, const QString &filePath, json data,
+                RequestCallBack cb = RequestCallBack()) override;
+    QNetworkReply *download(const QString &url,
+                            DownloadCallBack finish = DownloadCallBack()) override;
+    void addHeader(const QString &key, const QString &value) override;
+    void delHeader(const QString &key) override;
+
+    bool isConnected() override;
+    bool checkToken() override;
+    void reconnect() override;
+    uint32_t currentTimestamp() override;
+
+    void signalling(json body, RequestCallBack cb) override;
+    void setStream(json body, RequestCallBack cb) override;
+    void socketBizReq(json body, RequestCallBack cb = RequestCallBack(),
+                      RequestFailCallBack fb = RequestFailCallBack()) override;
+
+    // Starts the two-step access-token fetch (server time, then the token).
+    void getWsToken();
+
+    // MD5 of key, secret and time (unsigned decimal), as lowercase hex.
+    static QString makeSign(const QString &appKey, const QString &appSecret, uint32_t time);
+    QString makeSign(uint32_t time) const;
+
+    // Settings are read from the client settings file at construction and
+    // taken from the StorageService at init; settings given here win (tests).
+    void setSettings(const ClientSettings &settings);
+    ClientSettings settings() const { return m_settings; }
+
+    // Timings, shortened by tests.
+    void setHeartbeatInterval(int ms);
+    void setConnectTimeout(int ms);
+    void setRequestTimeout(int ms);
+
+    QString accessToken() const { return m_accessToken; }
+    bool isTokenReady() const { return m_tokenReady; }
+    int missedHeartbeats() const { return m_missedHeartbeats; }
+    int pendingRequestCount() const { return m_pending.size(); }
+    QMap<QString, QString> headers() const;
+    QWebSocket *webSocket() const { return m_socket; }
+
+private:
+    using MalformedCallBack = std::function<void()>;
+
+    enum class Method { Get, Post, Upload, Download };
+
+    void applySettings(const ClientSettings &settings);
+    bool onOwnThread(std::function<void()> call);
+    QUrl resolve(const QString &url) const;
+    bool isApiHost(const QUrl &url) const;
+    QNetworkRequest makeRequest(const QUrl &url) const;
+    QNetworkAccessManager *manager();
+    void sendGet(const QString &url, RequestCallBack cb, RequestFailCallBack fb,
+                 MalformedCallBack malformed);
+    void watchReply(QNetworkReply *reply, const QString &url, RequestCallBack cb,
+                    RequestFailCallBack fb, MalformedCallBack malformed);
+    void handleReply(QNetworkReply *reply, const QString &url, const RequestCallBack &cb,
+                     const RequestFailCallBack &fb, const MalformedCallBack &malformed);
+
+    void onTimestampReply(const json &reply);
+    void onAccessTokenReply(const json &reply);
+    void onTokenRequestFailed(uint32_t code, const QString &message);
+    void tokenFailed();
+
+    void ensureSocket();
+    QString socketAddress() const;
+    void openSocket();
+    void onSockConnected();
+    void onSockDisConnected();
+    void onErrors(int error);
+    void ping();
+    void onTextMessageReceived(const QString &message);
+    void dispatchMessage(json &value);
+    void onResponse(const QString &id, const json &body);
+    void sendRequest(const json &body, const QString &channel, SocketRequest *request);
+    void makeSocketRequest(const json &body, const QString &channel, RequestCallBack cb,
+                           RequestFailCallBack fb);
+    void onRequestTimedOut(const QString &id);
+
+    ClientSettings m_settings;
+    bool m_settingsGiven = false;
+    QUrl m_apiUrl;
+    QSslConfiguration m_sslConfiguration;
+    IStorageService *m_storage = nullptr;
+    QNetworkAccessManager *m_manager = nullptr;
+
+    QWebSocket *m_socket = nullptr;
+    QTimer *m_heartbeat = nullptr;
+    int m_missedHeartbeats = 0;
+    QString m_accessToken;
+    mutable QMutex m_headerMutex;
+    QMap<QString, QString> m_headers;
+    bool m_tokenReady = false;
+    std::atomic<bool> m_tokenFetchInFlight{false};
+    std::atomic<bool> m_connected{false};
+    QMap<QString, SocketRequest *> m_pending;
+    QSet<QString> m_timedOut;
+    QQueue<QString> m_timedOutOrder;
+    uint32_t m_serverTime = 0;
+    QElapsedTimer m_clock;
+
+    quint64 m_attempt = 0;
+    bool m_reopenAfterClose = false;
+    int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
+    int m_requestTimeoutMs = kSocketRequestTimeoutMs;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/rtc/rtcengine.h"
+
+#include <QMutex>
+#include <QQuickPaintedItem>
+
+#include <memory>
+
+class I420GLRenderer;
+class QQuickWindow;
+
+// The Qt Quick item of a hardware view: keeps the latest frame (copied on the
+// engine thread under its mutex) and paints it with the GL renderer when the
+// scene renders.
+class AVideoWidget : public QQuickPaintedItem
+{
+    Q_OBJECT
+
+public:
+    explicit AVideoWidget(QQuickItem *parent = nullptr);
+    ~AVideoWidget() override;
+
+    // Engine thread.
+    int setFrame(agora::media::IVideoFrame &frame, int rotation, bool mirrored);
+    void paint(QPainter *painter) override;
+
+    // Registers the QML type "AVideoWidget" 1.0; repeated calls do nothing.
+    static void registerQmlType();
+
+signals:
+    void widgetInvalidated();
+    void viewSizeChanged(int width, int height);
+
+public slots:
+    void renderFrame();
+    void handleWindowChanged(QQuickWindow *win);
+    void cleanup();
+
+protected:
+    void geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    std::unique_ptr<I420GLRenderer> m_renderer;
+    QMutex m_mutex;
+    agora::media::IVideoFrame *m_frame = nullptr;
+    int m_rotation = 0;
+    bool m_mirrored = false;
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "hubprotocol.h"
+
+#include <QHash>
+#include <QObject>
+
+class ChannelHub;
+class QLocalSocket;
+class QTimer;
+
+// One engine's membership in a channel hub. join() connects to the hub of the
+// server name, or opens it when nobody has (the decision is made under a lock
+// file, so exactly one engine of the machine hosts). When the hub goes away (its
+// host left or died) the link joins again the same way, so one of the
+// remaining members takes the hub over. It gives up after kMaxAttempts tries.
+// Lives on the engine's network thread.
+class HubLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxAttempts = 50;
+    static constexpr int kRetryDelayMs = 100;
+    static constexpr int kConnectWaitMs = 1000;
+    static constexpr int kLockWaitMs = 2000;
+    static constexpr int kLeaveWaitMs = 1000;
+    static constexpr qint64 kMaxFrameBacklogBytes = 8 * 1024 * 1024;
+
+    explicit HubLink(const QString &serverName, QObject *parent = nullptr);
+    ~HubLink() override;
+
+    void join(quint32 uid, quint8 state);
+    // Says goodbye, disconnects and stops hosting.
+    void leave();
+    bool isConnected() const;
+    bool isHosting() const;
+    QString serverName() const { return m_serverName; }
+
+    void setState(quint8 state);
+    // Remembered and sent again after every reconnection.
+    void setSubscription(quint32 target, quint8 stream);
+    void setDefaultStream(quint8 stream);
+    void setReceive(quint8 flags);
+    void sendLevel(quint8 level, qint64 stamp);
+    // False when the frame was dropped because the hub does not keep up.
+    bool sendFrame(const QByteArray &message);
+
+signals:
+    // After the first join and after every reconnection.
+    void welcomed(const QVector<HubProtocol::Member> &others, bool rejoined);
+    void memberJoined(const HubProtocol::Member &member);
+    void memberLeft(quint32 uid, quint8 reason);
+    void memberState(quint32 uid, quint8 state);
+    void memberLevel(quint32 uid, quint8 level, qint64 stamp);
+    void frameReceived(const QByteArray &payload);
+    void demandChanged(bool high, bool low);
+    void reconnecting();
+    // The hub gave the uid to a newer member, or it could not be reached.
+    void replaced();
+    void failed();
+
+private:
+    void attempt();
+    void scheduleAttempt();
+    bool connectOrHost();
+    void onConnected();
+    void onReadyRead();
+    void onDisconnected();
+    void handle(const QByteArray &payload);
+    void write(const QByteArray &message);
+    void dropSocket();
+    void stopHosting();
+
+    QString m_serverName;
+    QLocalSocket *m_socket = nullptr;
+    ChannelHub *m_hub = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    HubProtocol::MessageReader m_reader;
+    quint32 m_uid = 0;
+    quint8 m_state = 0;
+    quint8 m_defaultStream = HubProtocol::StreamLow;
+    quint8 m_receive = HubProtocol::ReceiveVideo | HubProtocol::ReceiveAudio;
+    QHash<quint32, quint8> m_subscriptions;
+    bool m_joining = false;
+    bool m_welcomed = false;
+    bool m_everWelcomed = false;
+    int m_attempts = 0;
+};

@@ -1,0 +1,47 @@
+#include "message.h"
+
+namespace {
+template<typename T>
+void readInteger(const json &object, const char *key, T &field)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        return;
+    }
+    field = it->is_number_unsigned() ? static_cast<T>(it->get<uint64_t>())
+                                     : static_cast<T>(it->get<int64_t>());
+}
+
+void readString(const json &object, const char *key, QString &field)
+{
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_string()) {
+        field = QString::fromStdString(it->get<std::string>());
+    }
+}
+} // namespace
+
+void Message::fromJson(const json &object)
+{
+    if (!object.is_object()) {
+        return;
+    }
+    readInteger(object, "id", id);
+    readString(object, "title", title);
+    readString(object, "nickname", nickname);
+    readString(object, "inputtime", inputtime);
+    readInteger(object, "topeer", topeer);
+}
+
+Message Message::parse(const json &object)
+{
+    Message message;
+    message.fromJson(object);
+    return message;
+}
+
+bool Message::operator==(const Message &o) const
+{
+    return id == o.id && title == o.title && nickname == o.nickname && inputtime == o.inputtime
+           && topeer == o.topeer;
+}

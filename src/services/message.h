@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/jsonutil.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <cstdint>
+
+// One chat message.
+struct Message
+{
+    int id = 0;
+    QString title; // the text
+    QString nickname;
+    QString inputtime;
+    uint32_t topeer = 0;
+
+    // "id" and "topeer" only from JSON integers, the texts only from strings.
+    void fromJson(const json &object);
+    static Message parse(const json &object);
+
+    bool operator==(const Message &other) const;
+    bool operator!=(const Message &other) const { return !(*this == other); }
+};
+
+Q_DECLARE_METATYPE(Message)

@@ -1,0 +1,233 @@
+#include "messageservice.h"
+
+#include "app/events.h"
+#include "kernel/iclient.h"
+#include "kernel/ikernel.h"
+#include "services/iroomservice.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+const char kHistoryUrl[] = "api/rtc/msgHistory";
+const char kMessageUrl[] = "api/rtc/message";
+
+QString pretty(const json &value)
+{
+    return QString::fromStdString(value.dump(4, ' ', false, json::error_handler_t::replace));
+}
+
+// A message object must be an object whose id is an integer; Message::fromJson
+// skips keys of other types, so that is all that can make it unusable.
+bool readMessage(const json &object, Message &message)
+{
+    if (!object.is_object()) {
+        return false;
+    }
+    const auto id = object.find("id");
+    if (id == object.end() || !id->is_number_integer()) {
+        return false;
+    }
+    message.fromJson(object);
+    return true;
+}
+
+} // namespace
+
+MessageService::MessageService(QObject *parent)
+    : IMessageService(parent)
+{
+    qRegisterMetaType<Message>("Message");
+    qRegisterMetaType<QList<Message>>("QList<Message>");
+}
+
+MessageService::~MessageService() = default;
+
+void MessageService::init()
+{
+    if (!kernel()) {
+        return;
+    }
+    if (!kernel()->getInterface<IClient>()) {
+        qWarning() << "MessageService dependes on Client, but not found";
+    } else if (!kernel()->getInterface<IRoomService>()) {
+        qWarning() << "MessageService dependes on RoomService, but not found";
+    }
+}
+
+void MessageService::uninit()
+{
+    clear();
+}
+
+void MessageService::reset()
+{
+    clear();
+}
+
+bool MessageService::onEvent(QEvent *event)
+{
+    if (!event) {
+        return true;
+    }
+    const int type = int(event->type());
+    if (type == EventType::SysPush) {
+        onSysPush(static_cast<SysPushEvent *>(event)->data());
+    } else if (type == EventType::RoomJoined) {
+        if (static_cast<BizEvent *>(event)->payload == 0) {
+            getHistory();
+        }
+    } else if (type == EventType::RoomLeft) {
+        clear();
+    } else if (type == EventType::AllReset) {
+        reset();
+    }
+    return true;
+}
+
+IClient *MessageService::client()
+{
+    return kernel() ? kernel()->getInterface<IClient>() : nullptr;
+}
+
+void MessageService::getHistory()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &MessageService::getHistory, Qt::QueuedConnection);
+        return;
+    }
+    IClient *link = client();
+    if (!link) {
+        qWarning() << "MessageService: no Client, history not loaded";
+        return;
+    }
+    QPointer<MessageService> self(this);
+    link->get(QString::fromLatin1(kHistoryUrl), [self](json reply) {
+        if (self) {
+            self->onHistory(reply);
+        }
+    });
+}
+
+void MessageService::onHistory(const json &reply)
+{
+    if (JsonRead::value<int>(reply, "errcode", 0) != 0) {
+        return;
+    }
+    json msgs = json::array();
+    JsonRead::get(reply, "msgs", msgs);
+    if (!msgs.is_array()) {
+        // Not a history at all: keep what is kept.
+        qWarning().noquote() << "Could not parse JSON: " << jsonToQString(reply);
+        return;
+    }
+    qWarning().noquote() << pretty(msgs);
+
+    // The history replaces what was kept: a history that arrives again after a
+    // rejoin brings every message once, however often it is loaded.
+    QMap<int, Message> loaded;
+    for (const json &element : msgs) {
+        qDebug().noquote() << jsonToQString(element);
+        Message message;
+        if (!readMessage(element, message)) {
+            qWarning().noquote() << "type error:"
+                                 << "Could not parse JSON: " << jsonToQString(element);
+            continue;
+        }
+        if (!loaded.contains(message.id)) {
+            loaded.insert(message.id, message);
+        }
+    }
+    QList<Message> list;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_messages = loaded;
+        list = m_messages.values();
+    }
+    emit sigMessageInit(0, list);
+}
+
+QList<Message> MessageService::messages()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_messages.values();
+}
+
+void MessageService::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_messages.clear();
+}
+
+void MessageService::send(const QString &text)
+{
+    sendTo(text, 0);
+}
+
+void MessageService::sendTo(const QString &text, uint32_t topeer)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, text, topeer] { sendTo(text, topeer); }, Qt::QueuedConnection);
+        return;
+    }
+    IClient *link = client();
+    if (!link) {
+        qWarning() << "MessageService: no Client, message not sent";
+        return;
+    }
+    json body = json::object();
+    body["content"] = text.toStdString();
+    body["topeer"] = topeer;
+    QPointer<MessageService> self(this);
+    link->post(QString::fromLatin1(kMessageUrl), body, [self](json reply) {
+        if (self) {
+            emit self->sigSendMessageRet(JsonRead::value<uint32_t>(reply, "errcode", 0));
+        }
+    });
+}
+
+void MessageService::onSysPush(const json &body)
+{
+    QString type;
+    if (!JsonRead::get(body, "type", type)) {
+        return;
+    }
+    const bool created = type == QLatin1String("MSG_TEXT_CREATED");
+    const bool deleted = type == QLatin1String("MSG_TEXT_DELETED");
+    if (!created && !deleted) {
+        return;
+    }
+    Message message;
+    json object = json::object();
+    JsonRead::get(body, "message", object);
+    if (!object.is_object()) {
+        qWarning().noquote() << "type error:"
+                             << "Could not parse JSON: " << pretty(body);
+        return;
+    }
+    message.fromJson(object);
+
+    bool changed = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (created && !m_messages.contains(message.id)) {
+            m_messages.insert(message.id, message);
+            changed = true;
+        } else if (deleted && m_messages.remove(message.id) > 0) {
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    if (created) {
+        emit sigNewMessage(message);
+    } else {
+        emit sigDelMessage(message);
+    }
+}

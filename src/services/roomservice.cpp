@@ -1,0 +1,823 @@
+#include "roomservice.h"
+
+#include "app/appversion.h"
+#include "app/events.h"
+#include "app/textutils.h"
+#include "kernel/iclient.h"
+#include "kernel/ikernel.h"
+#include "kernel/istorageservice.h"
+#include "services/records.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// 701: the join request failed on the transport, whatever the transport said.
+constexpr uint32_t kNetworkError = 701;
+
+QString noPeerText(const char *operation, uint32_t id)
+{
+    return QStringLiteral("%1: no such peer where id = %2").arg(QLatin1String(operation)).arg(id);
+}
+
+// The object under `key`, or null when the key is absent or holds no object.
+json objectMember(const json &object, const char *key)
+{
+    if (!object.is_object()) {
+        return json();
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_object()) {
+        return json();
+    }
+    return *it;
+}
+
+// The array under `key`, or an empty array when the key is absent or holds none.
+json arrayMember(const json &object, const char *key)
+{
+    if (!object.is_object()) {
+        return json::array();
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) {
+        return json::array();
+    }
+    return *it;
+}
+
+// The object a push carries under `key`. A push without one is malformed: it
+// is reported and the caller ignores it.
+bool pushObject(const json &body, const char *key, json &object)
+{
+    object = objectMember(body, key);
+    if (object.is_object()) {
+        return true;
+    }
+    qWarning().noquote() << "RoomService: push" << JsonRead::text(body, "type") << "without a"
+                         << key << "object ignored";
+    return false;
+}
+
+QString dumpForLog(const json &value)
+{
+    return maskSecrets(QString::fromStdString(
+        value.dump(4, ' ', false, json::error_handler_t::replace)));
+}
+
+} // namespace
+
+RoomService::RoomService(QObject *parent)
+    : IRoomService(parent)
+    , m_retryTimer(new QTimer(this))
+{
+    qRegisterMetaType<Room>("Room");
+    registerRecordMetaTypes();
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &RoomService::retryConnect);
+}
+
+RoomService::~RoomService() = default;
+
+void RoomService::init()
+{
+    IKernel *k = kernel();
+    m_client = k ? k->getInterface<IClient>() : nullptr;
+    m_storage = k ? k->getInterface<IStorageService>() : nullptr;
+    if (!m_client || !m_storage) {
+        qWarning() << "RoomService dependes on Client and StorageService, but not found";
+    }
+    if (m_client) {
+        connect(m_client, &IClient::sigSocketConnect, this, &RoomService::_socketConnect);
+        connect(m_client, &IClient::sigSocketDisconnect, this, &RoomService::_socketDisconnec);
+    }
+}
+
+void RoomService::uninit()
+{
+    clear();
+}
+
+void RoomService::reset()
+{
+    clear();
+}
+
+bool RoomService::onEvent(QEvent *event)
+{
+    const int type = int(event->type());
+    if (type == EventType::SysPush) {
+        onSysPush(static_cast<SysPushEvent *>(event)->data());
+    } else if (type == EventType::AccessTokenReady) {
+        if (m_rejoin && m_client) {
+            m_client->reconnect();
+        }
+    } else if (type == EventType::AllReset) {
+        reset();
+    }
+    return true;
+}
+
+void RoomService::setReconnectTimings(int intervalMs, int giveUpMs)
+{
+    m_reconnectIntervalMs = intervalMs;
+    m_reconnectGiveUpMs = giveUpMs;
+}
+
+bool RoomService::isRetryPending() const
+{
+    return m_retryTimer->isActive();
+}
+
+// --- accessors -------------------------------------------------------------
+
+QMap<uint32_t, PeerInfo> RoomService::getPeers()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_peers;
+}
+
+PeerInfo RoomService::getPeer(uint32_t id)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_peers.constFind(id);
+    if (it == m_peers.constEnd()) {
+        throw noPeerText("getPeer", id);
+    }
+    return *it;
+}
+
+void RoomService::holdPeer(uint32_t id, const std::function<void(PeerInfo &)> &change)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_peers.find(id);
+    if (it == m_peers.end()) {
+        throw noPeerText("holdPeer", id);
+    }
+    if (change) {
+        change(*it);
+    }
+}
+
+bool RoomService::hasPeer(uint32_t id)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_peers.contains(id);
+}
+
+PeerInfo RoomService::getCurrentPeer()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_peers.value(m_currentId);
+}
+
+uint32_t RoomService::getCurrentId()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_peers.contains(m_currentId) ? m_currentId : 0;
+}
+
+Room RoomService::getRoom()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_room;
+}
+
+bool RoomService::isJoin()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_joined;
+}
+
+void RoomService::setCloseMicrophone(bool close)
+{
+    QMutexLocker locker(&m_mutex);
+    m_room.closeMicrophone = close;
+}
+
+void RoomService::setCloseCamera(bool close)
+{
+    QMutexLocker locker(&m_mutex);
+    m_room.closeCamera = close;
+}
+
+void RoomService::setRoomPass(const QString &password)
+{
+    QMutexLocker locker(&m_mutex);
+    m_room.roompass = password;
+}
+
+void RoomService::setRecord(bool record)
+{
+    QMutexLocker locker(&m_mutex);
+    m_room.isrecord = record;
+}
+
+void RoomService::updateBackground()
+{
+    emit sigUpdateBackground();
+}
+
+void RoomService::downloadBgEndRet(const QString &path)
+{
+    emit sigDownload(path);
+}
+
+// --- join, leave, reconnection ----------------------------------------------
+
+void RoomService::clear()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_joined = false;
+        m_peers.clear();
+        m_currentId = 0;
+    }
+    m_password = QStringLiteral("");
+    m_rejoin = false;
+    m_retryTimer->stop();
+}
+
+void RoomService::join(const QString &roomnum, const QString &displayname, const QString &password,
+                       const TmRunTimeEnv &env)
+{
+    clear();
+    m_roomnum = roomnum;
+    m_displayname = displayname;
+    m_env = env;
+    m_md5psw = password;
+    m_rejoin = true;
+    if (!m_client) {
+        qWarning() << "RoomService::join: no Client, cannot join";
+        emit sigJoinRet(kNetworkError);
+        return;
+    }
+    // The request goes out once the link reports its connection; without a
+    // token the token-ready event reconnects instead.
+    if (m_client->checkToken()) {
+        m_client->reconnect();
+    }
+}
+
+void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
+                                  const QString &password)
+{
+    m_roomnum = roomnum;
+    m_displayname = displayname;
+    m_password = password;
+    sendJoinRequest();
+}
+
+void RoomService::sendJoinRequest()
+{
+    if (!m_client || !m_storage) {
+        qWarning() << "RoomService: cannot join without Client and StorageService";
+        emit sigJoinRet(kNetworkError);
+        return;
+    }
+    json params = json::object();
+    params["roomnum"] = m_roomnum.toStdString();
+    params["displayname"] = m_displayname.toStdString();
+    params["appid"] = m_storage->identify().toStdString();
+    uint32_t currentId = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        currentId = m_currentId;
+    }
+    if (currentId != 0) {
+        params["peerid"] = currentId;
+        qDebug() << "rejoin with id:" << currentId;
+    }
+    if (!m_password.isEmpty()) {
+        params["password"] = m_password.toStdString();
+    }
+    if (!m_env.Model.isEmpty()) {
+        params["pinfo"] = QStringLiteral("%1 %2").arg(m_env.Manufacturer, m_env.Model).toStdString();
+    }
+    params["appversion"] = kAppVersion;
+    if (!m_md5psw.isEmpty()) {
+        params["md5psw"] = m_md5psw.toStdString();
+    }
+    json request = {{"params", params}, {"method", "joinRoom"}};
+
+    QPointer<RoomService> self(this);
+    m_client->socketBizReq(
+        request,
+        [self](const json &reply) {
+            if (self) {
+                self->onJoinRoomResponse(reply);
+            }
+        },
+        [self](uint32_t code, const QString &message) {
+            if (self) {
+                qWarning() << "joinRoom failed:" << code << message;
+                emit self->sigJoinRet(kNetworkError);
+            }
+        });
+}
+
+void RoomService::onJoinRoomResponse(const json &reply)
+{
+    qDebug().noquote() << "joinRoom:response\n" + dumpForLog(reply);
+    uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
+    if (errcode != 0) {
+        qWarning().noquote() << "joinRoom refused:" << errcode
+                             << JsonRead::text(reply, "errmessage", QStringLiteral(""));
+    } else {
+        // Everything is read into copies first: a malformed reply changes nothing.
+        Room fresh;
+        QMap<uint32_t, PeerInfo> peers;
+        PeerChanges changes;
+        uint32_t currentId = 0;
+        try {
+            const json room = objectMember(reply, "room");
+            fresh = Room::parse(room);
+            currentId = JsonRead::value<uint32_t>(objectMember(reply, "peer"), "id", 0);
+            peers = getPeers();
+            changes = mergePeers(peers, arrayMember(room, "peers"), false);
+        } catch (const json::exception &e) {
+            qWarning() << "joinRoom: malformed reply ignored:" << e.what();
+            emit sigJoinRet(kNetworkError);
+            return;
+        }
+        {
+            QMutexLocker locker(&m_mutex);
+            m_joined = true;
+            m_currentId = currentId;
+            m_room = fresh;
+            m_peers = peers;
+        }
+        emitPeerChanges(changes);
+    }
+    BizEvent event(EventType::RoomJoined, intptr_t(errcode));
+    emit fireEvent(&event);
+    emit sigJoinRet(errcode);
+}
+
+// A join reply replaces every peer by a fresh record; a room re-read applies the
+// listed objects to the stored peers in place. Peers not listed leave, in
+// ascending id order, after the listed ones.
+RoomService::PeerChanges RoomService::mergePeers(QMap<uint32_t, PeerInfo> &peers, const json &list,
+                                                 bool inPlace)
+{
+    PeerChanges changes;
+    QMap<uint32_t, PeerInfo> old = peers;
+    if (!inPlace) {
+        peers.clear();
+    }
+    QSet<uint32_t> listed;
+    for (const json &object : list) {
+        if (!object.is_object()) {
+            continue;
+        }
+        if (inPlace) {
+            const uint32_t id = JsonRead::value<uint32_t>(object, "id", 0);
+            listed.insert(id);
+            auto it = peers.find(id);
+            if (it != peers.end()) {
+                it->fromJson(object);
+                changes.append(qMakePair(PeerChange::Update, *it));
+            } else {
+                PeerInfo peer = PeerInfo::parse(object);
+                peers.insert(peer.id, peer);
+                changes.append(qMakePair(PeerChange::Join, peer));
+            }
+        } else {
+            PeerInfo peer = PeerInfo::parse(object);
+            if (old.remove(peer.id) > 0) {
+                changes.append(qMakePair(PeerChange::Update, peer));
+            } else {
+                changes.append(qMakePair(PeerChange::Join, peer));
+            }
+            peers.insert(peer.id, peer);
+        }
+    }
+    if (inPlace) {
+        for (auto it = peers.begin(); it != peers.end();) {
+            if (!listed.contains(it.key())) {
+                changes.append(qMakePair(PeerChange::Leave, *it));
+                it = peers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        for (const PeerInfo &peer : qAsConst(old)) {
+            changes.append(qMakePair(PeerChange::Leave, peer));
+        }
+    }
+    return changes;
+}
+
+void RoomService::emitPeerChanges(const PeerChanges &changes)
+{
+    for (const auto &change : changes) {
+        switch (change.first) {
+        case PeerChange::Join:
+            emit sigPeerJoin(change.second);
+            break;
+        case PeerChange::Update:
+            emit sigPeerUpdate(change.second);
+            break;
+        case PeerChange::Leave:
+            emit sigPeerLeave(change.second);
+            break;
+        }
+    }
+}
+
+void RoomService::leave()
+{
+    qDebug() << "RoomService::leave";
+    if (!m_client) {
+        onLeaveResult(kNetworkError);
+        return;
+    }
+    json request = {{"method", "leaveRoom"}, {"params", ""}};
+    QPointer<RoomService> self(this);
+    m_client->socketBizReq(
+        request,
+        [self](const json &reply) {
+            if (self) {
+                // A refusal is a failure for the caller, even though the local
+                // membership is dropped either way.
+                self->onLeaveResult(JsonRead::value<uint32_t>(reply, "errcode", 0));
+            }
+        },
+        [self](uint32_t code, const QString &message) {
+            if (self) {
+                qWarning() << "leaveRoom failed:" << code << message;
+                self->onLeaveResult(code);
+            }
+        });
+}
+
+void RoomService::onLeaveResult(uint32_t errcode)
+{
+    clear();
+    BizEvent event(EventType::RoomLeft, intptr_t(errcode));
+    emit fireEvent(&event);
+    emit sigLeaveRet(errcode);
+}
+
+void RoomService::_socketConnect()
+{
+    if (m_outage.isValid()) {
+        m_outage.invalidate();
+        emit sigFirstRetryConnectDone();
+    }
+    // A pending retry would close the link that just came back.
+    m_retryTimer->stop();
+    qDebug() << "RoomService::_socketConnect";
+    if (m_rejoin) {
+        sendJoinRequest();
+    }
+}
+
+void RoomService::_socketDisconnec()
+{
+    qDebug() << "RoomService::_socketDisconnec, outage ms:"
+             << (m_outage.isValid() ? m_outage.elapsed() : 0);
+    if (!isJoin()) {
+        return;
+    }
+    m_rejoin = true;
+    if (!m_outage.isValid()) {
+        m_outage.start();
+        emit sigFirstRetryConnect();
+    }
+    if (m_outage.elapsed() < m_reconnectGiveUpMs) {
+        qDebug() << "try to reconnect after " << m_reconnectIntervalMs / 1000.0;
+        m_retryTimer->start(m_reconnectIntervalMs);
+        return;
+    }
+    qDebug() << "try to reconnect too long times, need back to login ui" << m_outage.elapsed();
+    emit sigReconnectTimeout();
+    AllResetEvent event(EventType::AllReset);
+    emit fireEvent(&event);
+}
+
+void RoomService::retryConnect()
+{
+    if (m_rejoin && m_client && !m_client->isConnected()) {
+        m_client->reconnect();
+    }
+}
+
+// --- plain HTTP calls ---------------------------------------------------------
+
+void RoomService::changeDisplayName(const QString &name)
+{
+    if (!m_client) {
+        return;
+    }
+    QPointer<RoomService> self(this);
+    m_client->post(QStringLiteral("api/rtc/name"), json{{"name", name.toStdString()}},
+                   [self](const json &reply) {
+                       if (self) {
+                           emit self->sigChangeDisplayNameRet(
+                               JsonRead::value<uint32_t>(reply, "errcode", 0));
+                       }
+                   });
+}
+
+void RoomService::setAudio(bool flag)
+{
+    if (!m_client) {
+        return;
+    }
+    QPointer<RoomService> self(this);
+    m_client->post(QStringLiteral("api/rtc/autio"), json{{"canspeak", flag}},
+                   [self](const json &reply) {
+                       if (self) {
+                           emit self->sigSetAudioRet(JsonRead::value<uint32_t>(reply, "errcode", 0));
+                       }
+                   });
+}
+
+void RoomService::setCamera(bool flag)
+{
+    if (!m_client) {
+        return;
+    }
+    QPointer<RoomService> self(this);
+    m_client->post(QStringLiteral("api/rtc/camera"), json{{"cancamera", flag}},
+                   [self](const json &reply) {
+                       if (self) {
+                           emit self->sigSetCameraRet(JsonRead::value<uint32_t>(reply, "errcode", 0));
+                       }
+                   });
+}
+
+void RoomService::updateRoom()
+{
+    if (!m_client) {
+        return;
+    }
+    QPointer<RoomService> self(this);
+    m_client->post(QStringLiteral("api/rtc/room"), json(), [self](const json &reply) {
+        if (self) {
+            self->onUpdateRoomResponse(reply);
+        }
+    });
+}
+
+void RoomService::onUpdateRoomResponse(const json &reply)
+{
+    const uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
+    if (errcode == 0) {
+        try {
+            const json room = objectMember(reply, "room");
+            Room updated = getRoom();
+            updated.fromJson(room);
+            QMap<uint32_t, PeerInfo> peers = getPeers();
+            const PeerChanges changes = mergePeers(peers, arrayMember(room, "peers"), true);
+            {
+                QMutexLocker locker(&m_mutex);
+                updated.closeMicrophone = m_room.closeMicrophone;
+                updated.closeCamera = m_room.closeCamera;
+                updated.roompass = m_room.roompass;
+                m_room = updated;
+                m_peers = peers;
+            }
+            emit sigRoomUpdate(updated);
+            emitPeerChanges(changes);
+        } catch (const json::exception &e) {
+            qWarning() << "api/rtc/room: malformed reply ignored:" << e.what();
+        }
+    }
+    emit sigUpdateRoomRet(errcode);
+}
+
+// --- pushes -------------------------------------------------------------------
+
+void RoomService::onSysPush(const json &body)
+{
+    QString type;
+    if (!JsonRead::get(body, "type", type)) {
+        return;
+    }
+    try {
+        if (type == QLatin1String("MEMBER_IN")) {
+            onPeerJoin(body);
+        } else if (type == QLatin1String("MEMBER_OUT")) {
+            onPeerLeave(body);
+        } else if (type == QLatin1String("MEMBER_INFO_UPDATE")) {
+            onPeerUpdate(body);
+        } else if (type == QLatin1String("ROOM_INFO_UPDATE")) {
+            onRoomUpdate(body);
+        } else if (type == QLatin1String("CMD_PEER_CAMERA")) {
+            onCmdPeerFlag(body, "cancamera");
+        } else if (type == QLatin1String("CMD_PEER_AUDIO")) {
+            onCmdPeerFlag(body, "canspeak");
+        } else if (type == QLatin1String("CMD_PEER_WORDS")) {
+            onCmdPeerFlag(body, "canwords");
+        } else if (type == QLatin1String("CMD_ALL_AUDIO")) {
+            onCmdAllFlag(body, "canspeak");
+        } else if (type == QLatin1String("CMD_ALL_WORDS")) {
+            onCmdAllFlag(body, "canwords");
+        } else if (type == QLatin1String("CMD_PEER_OUT")) {
+            onCmdPeerOut(body);
+        } else if (type == QLatin1String("CMD_ALL_CLOSE")) {
+            emit sigCloseMeeting();
+        }
+    } catch (const json::exception &e) {
+        qWarning().noquote() << "RoomService: push" << type << "ignored, json error:" << e.what();
+    } catch (const QString &text) {
+        qWarning().noquote() << "RoomService: push" << type << "ignored:" << text;
+    }
+}
+
+void RoomService::onPeerJoin(const json &body)
+{
+    qDebug().noquote() << "onPeerJoin" << dumpForLog(body);
+    json object;
+    if (!pushObject(body, "peer", object)) {
+        return;
+    }
+    uint32_t id = 0;
+    if (!JsonRead::get(object, "id", id)) {
+        qWarning() << "RoomService: push MEMBER_IN without a peer id ignored";
+        return;
+    }
+    PeerInfo peer;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_peers.contains(id)) {
+            return;
+        }
+        peer = PeerInfo::parse(object);
+        m_peers.insert(id, peer);
+    }
+    emit sigPeerJoin(peer);
+}
+
+void RoomService::onPeerLeave(const json &body)
+{
+    qDebug().noquote() << "onPeerLeave" << dumpForLog(body);
+    json object;
+    if (!pushObject(body, "peer", object)) {
+        return;
+    }
+    const uint32_t id = JsonRead::value<uint32_t>(object, "id", 0);
+    PeerInfo peer;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_peers.contains(id)) {
+            return;
+        }
+        peer = m_peers.take(id);
+    }
+    emit sigPeerLeave(peer);
+}
+
+void RoomService::onPeerUpdate(const json &body)
+{
+    qDebug().noquote() << "onPeerUpdate" << dumpForLog(body);
+    json object;
+    if (!pushObject(body, "peer", object)) {
+        return;
+    }
+    const uint32_t id = JsonRead::value<uint32_t>(object, "id", 0);
+    PeerInfo peer;
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_peers.find(id);
+        if (it == m_peers.end()) {
+            return;
+        }
+        // Fill a copy so that a malformed object leaves the stored peer whole.
+        PeerInfo updated = *it;
+        updated.fromJson(object);
+        *it = updated;
+        peer = updated;
+    }
+    emit sigPeerUpdate(peer);
+}
+
+void RoomService::onRoomUpdate(const json &body)
+{
+    qDebug().noquote() << "onRoomUpdate" << dumpForLog(body);
+    json room;
+    if (!pushObject(body, "room", room)) {
+        return;
+    }
+    bool focusGiven = false;
+    QString focusStream;
+    Room updated;
+    bool followChanged = false;
+    bool ownIsHost = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        Room next = m_room;
+        const auto focus = room.find("focusstream");
+        if (focus != room.end()) {
+            focusGiven = true;
+            if (focus->is_null()) {
+                next.focusstream = QStringLiteral("");
+            } else {
+                JsonRead::get(room, "focusstream", next.focusstream);
+            }
+            focusStream = next.focusstream;
+        }
+        const bool follow = next.roomlayoutfollow;
+        next.fromJson(room);
+        m_room = next;
+        updated = next;
+        followChanged = next.roomlayoutfollow != follow;
+        ownIsHost = m_peers.value(m_currentId).role == 1;
+    }
+    if (focusGiven) {
+        emit sigRoomFocusStream(focusStream);
+    }
+    emit sigRoomUpdate(updated);
+    if (followChanged && ownIsHost) {
+        emit sigLayoutFollowStatus(updated.roomlayoutfollow);
+    }
+}
+
+void RoomService::onCmdPeerFlag(const json &body, const char *key)
+{
+    json object;
+    if (!pushObject(body, "peer", object)) {
+        return;
+    }
+    const uint32_t id = JsonRead::value<uint32_t>(object, "id", 0);
+    // These flags are JSON booleans; anything else reads as false.
+    const bool flag = JsonRead::value<bool>(object, key, false);
+    PeerInfo peer;
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_peers.find(id);
+        if (it == m_peers.end()) {
+            return;
+        }
+        if (qstrcmp(key, "cancamera") == 0) {
+            it->cancamera = flag;
+        } else if (qstrcmp(key, "canspeak") == 0) {
+            it->canspeak = flag;
+        } else {
+            it->canwords = flag;
+        }
+        peer = *it;
+    }
+    if (qstrcmp(key, "cancamera") == 0) {
+        emit sigCmdPeerCamera(peer);
+    } else if (qstrcmp(key, "canspeak") == 0) {
+        emit sigCmdPeerAudio(peer);
+    } else {
+        emit sigCmdPeerWords(peer);
+    }
+}
+
+void RoomService::onCmdAllFlag(const json &body, const char *key)
+{
+    const bool flag = JsonRead::value<bool>(body, "CMD", false);
+    const bool speak = qstrcmp(key, "canspeak") == 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (PeerInfo &peer : m_peers) {
+            if (peer.role != 0) {
+                continue;
+            }
+            if (speak) {
+                peer.canspeak = flag;
+            } else {
+                peer.canwords = flag;
+            }
+        }
+    }
+    if (speak) {
+        emit sigCmdAllAudio(flag);
+    } else {
+        emit sigCmdAllWords(flag);
+    }
+}
+
+void RoomService::onCmdPeerOut(const json &body)
+{
+    qDebug().noquote() << "onCmdPeerOut" << dumpForLog(body);
+    json object;
+    if (!pushObject(body, "peer", object)) {
+        return;
+    }
+    const uint32_t id = JsonRead::value<uint32_t>(object, "id", 0);
+    PeerInfo peer;
+    bool own = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_peers.contains(id)) {
+            return;
+        }
+        peer = m_peers.take(id);
+        own = id == m_currentId;
+    }
+    if (own) {
+        clear();
+    }
+    emit sigPeerLeave(peer);
+    emit sigCmdPeerOut(peer);
+}

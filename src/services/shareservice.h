@@ -1,0 +1,76 @@
+#pragma once
+
+#include "services/ishareservice.h"
+
+#include "app/jsonutil.h"
+
+#include <QMutex>
+#include <QPointer>
+
+#include <functional>
+
+class IClient;
+class IMediaService;
+class IRoomService;
+class ISiglingService;
+class ScreenCaptureController;
+
+class ShareService : public IShareService
+{
+    Q_OBJECT
+
+public:
+    // The interface language: 0 Chinese, 1 English.
+    using LanguageSource = std::function<int()>;
+
+    explicit ShareService(QObject *parent = nullptr);
+    ~ShareService() override;
+
+    void init() override;
+    void uninit() override;
+    bool onEvent(QEvent *event) override;
+    void reset() override;
+
+    // The application's screen-capture controller (GUI thread). Set before
+    // the kernel starts; it must outlive the kernel thread.
+    void setCaptureController(ScreenCaptureController *controller);
+    // Where the interface language comes from (the per-user configuration).
+    // Without one the system locale decides. Set before the kernel starts.
+    void setLanguageSource(LanguageSource source);
+
+public slots:
+    void preShareSetting() override;
+    void onSelectSpeaker(Speaker speaker) override;
+    void onSkipSelectSpeaker() override;
+    PeerInfo getSharingPeer() override;
+    Speaker getSpeaker() override;
+    bool isShareing() override;
+
+    // Announces the own share state to the room ("share_update").
+    void sendShareUpdate();
+
+private:
+    void onPreShare();
+    void onHasPeriods(bool has);
+    void onPeerLeave(const PeerInfo &peer);
+    void onJoined();
+    void onMediaEvent(const json &push);
+    // The speaker held in a share stream's application data; false when
+    // there is none or it is malformed (logged).
+    static bool speakerOf(const QString &appData, const QString &streamId, Speaker *speaker);
+
+    IClient *client();
+    IRoomService *roomService();
+    ISiglingService *siglingService();
+    IMediaService *mediaService();
+
+    QPointer<ScreenCaptureController> m_controller;
+    LanguageSource m_language;
+
+    // Guards the three records below: widgets read them.
+    mutable QMutex m_mutex;
+    bool m_isSharing = false;
+    PeerInfo m_sharingPeer;
+    Speaker m_speaker;
+    bool m_preSharePending = false;
+};

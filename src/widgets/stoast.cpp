@@ -1,0 +1,147 @@
+#include "stoast.h"
+
+#include "app/paths.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QVBoxLayout>
+
+QAtomicPointer<SToast> SToast::s_instance;
+
+namespace {
+QMutex g_instanceMutex;
+} // namespace
+
+SToast *SToast::instance()
+{
+    if (SToast *toast = s_instance.loadAcquire()) {
+        return toast;
+    }
+    QMutexLocker lock(&g_instanceMutex);
+    if (!s_instance.loadAcquire()) {
+        auto *toast = new SToast;
+        if (!s_instance.testAndSetOrdered(nullptr, toast)) {
+            delete toast;
+        }
+    }
+    return s_instance.loadAcquire();
+}
+
+SToast::SToast(QWidget *parent)
+    : QWidget(parent)
+{
+    m_animation = new QPropertyAnimation(this, "windowOpacity", this);
+    setWindowOpacity(0);
+
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Tool
+                   | Qt::WindowStaysOnTopHint);
+    setStyleSheet(QStringLiteral("background: black;color: white;border-radius: 5px;"));
+    setFixedSize(scaled(600), scaled(100));
+
+    // Placed once in the middle of the screen; the screen's origin is left
+    // out on purpose, the toast is never moved again.
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->geometry();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+
+    m_label = new QLabel(this);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    m_label->setMargin(scaled(4));
+    m_vLayout = new QVBoxLayout;
+    m_vLayout->setAlignment(Qt::AlignCenter);
+    m_vLayout->addWidget(m_label);
+    m_hLayout = new QHBoxLayout;
+    m_hLayout->setAlignment(Qt::AlignCenter);
+    m_hLayout->addLayout(m_vLayout);
+    setLayout(m_hLayout);
+
+    connect(&m_timer, &QTimer::timeout, this, &SToast::timeOver);
+}
+
+SToast::State SToast::state() const
+{
+    if (!isVisible()) {
+        return State::Hidden;
+    }
+    if (m_animation->state() == QAbstractAnimation::Running) {
+        return m_fadeOutConnection ? State::FadingOut : State::FadingIn;
+    }
+    return State::Shown;
+}
+
+QString SToast::message() const
+{
+    return m_label->text();
+}
+
+void SToast::setFadeDurations(int fadeInMs, int fadeOutMs)
+{
+    m_fadeInMs = fadeInMs;
+    m_fadeOutMs = fadeOutMs;
+}
+
+void SToast::setMessageVDuration(QString msg, int msecDisplayTime)
+{
+    show();
+    m_label->setText(msg);
+    m_displayTime = msecDisplayTime;
+    m_label->setWordWrap(true);
+
+    double from = 0.0;
+    if (m_fadeOutConnection) {
+        // A message during the fade-out turns the fade around from where it
+        // is; left running, the fade-out would close the toast and lose it.
+        disconnect(m_fadeOutConnection);
+        m_fadeOutConnection = {};
+        m_animation->stop();
+        from = windowOpacity();
+    }
+    // A fade-in that is already running just goes on.
+    m_animation->setDuration(m_fadeInMs);
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(kShownOpacity);
+    m_animation->start();
+
+    m_timer.start(m_displayTime);
+}
+
+void SToast::setMessageVDuration(QString msg, bool autoWrap, int msecDisplayTime)
+{
+    setMessageVDuration(msg, msecDisplayTime);
+    m_label->setWordWrap(autoWrap);
+}
+
+void SToast::timeOver()
+{
+    m_timer.stop();
+    if (!m_fadeOutConnection) {
+        m_fadeOutConnection = connect(m_animation, &QPropertyAnimation::finished, this,
+                                      &SToast::fadeInAnimationFinished);
+    }
+    m_animation->stop();
+    m_animation->setDuration(m_fadeOutMs);
+    m_animation->setStartValue(kShownOpacity);
+    m_animation->setEndValue(0.0);
+    m_animation->start();
+}
+
+void SToast::fadeInAnimationFinished()
+{
+    disconnect(m_fadeOutConnection);
+    m_fadeOutConnection = {};
+    close();
+}
+
+void SToast::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+}

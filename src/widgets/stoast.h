@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAtomicPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QPropertyAnimation;
+class QVBoxLayout;
+
+// The process's one short-lived message box: a dark rounded bar in the middle
+// of the screen that fades in, shows one text for a while and fades out.
+class SToast : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class State { Hidden, FadingIn, Shown, FadingOut };
+
+    static constexpr int kDefaultDisplayMs = 2500;
+    static constexpr int kFadeInMs = 200;
+    static constexpr int kFadeOutMs = 500;
+    static constexpr double kShownOpacity = 0.8;
+
+    static SToast *instance();
+
+    explicit SToast(QWidget *parent = nullptr);
+
+    State state() const;
+    QString message() const;
+    int displayTime() const { return m_displayTime; }
+    // Tests shorten the fades.
+    void setFadeDurations(int fadeInMs, int fadeOutMs);
+
+public slots:
+    void setMessageVDuration(QString msg, int msecDisplayTime = kDefaultDisplayMs);
+    void setMessageVDuration(QString msg, bool autoWrap, int msecDisplayTime = kDefaultDisplayMs);
+    void timeOver();
+    void fadeInAnimationFinished();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHBoxLayout *m_hLayout = nullptr;
+    QVBoxLayout *m_vLayout = nullptr;
+    QLabel *m_label = nullptr;
+    int m_displayTime = 0;
+    QTimer m_timer;
+    QPropertyAnimation *m_animation = nullptr;
+    QMetaObject::Connection m_fadeOutConnection;
+    int m_fadeInMs = kFadeInMs;
+    int m_fadeOutMs = kFadeOutMs;
+
+    static QAtomicPointer<SToast> s_instance;
+};

@@ -1,0 +1,350 @@
+// The application object in-process: start-up, first windows, network-error
+// toasts, the local server with the stand-in recording program, and the
+// update decision. One App per process (the kernel is process-wide), so the
+// cases share it; the stand-in "fennrow" sits next to this program.
+#include "app/app.h"
+#include "app/appupdatewidget.h"
+#include "app/paths.h"
+#include "app/tmsettingsmodel.h"
+#include "devserverfixture.h"
+#include "entrance/entrancecontainer.h"
+#include "home/homepagewidget.h"
+#include "kernel/ikernel.h"
+#include "screenshare/screencapturesettings.h"
+#include "services/iauthservice.h"
+#include "widgets/stoast.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+template<typename T>
+int visibleCount()
+{
+    int n = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<T *>(widget) && widget->isVisible()) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+int visibleWindows()
+{
+    int n = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !qobject_cast<SToast *>(widget)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class tst_App : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void servicesOnKernelThread();
+    void loginAutoFalseOpensOneEntrance();
+    void loginAutoTrueOpensHomePage();
+    void networkErrorToast_data();
+    void networkErrorToast();
+    void keyPressIsReported();
+    void probeIsAnsweredAndForgotten();
+    void announcementSetsType_data();
+    void announcementSetsType();
+    void recordRoundTrip();
+    void recorderBreaksWhileRecording();
+    void updateDecision_data();
+    void updateDecision();
+
+private:
+    App *app() { return App::instance(); }
+    // Runs appUpdate inside an event loop; rejects the dialog when it shows
+    // ("Give up"). Returns the code the loop ended with: 0 when the update
+    // asked the application to exit, 42 otherwise.
+    int runUpdate(const TmVerison &version, bool *shown);
+
+    DevServerFixture m_fixture;
+    QTemporaryDir m_dir;
+};
+
+void tst_App::initTestCase()
+{
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
+    m_fixture.writeClientSettings();
+    SToast::instance()->setFadeDurations(0, 0);
+
+    QVERIFY(app()->initialize());
+    // No window before the start-up sign-in answers (its answer is queued).
+    QCOMPARE(visibleWindows(), 0);
+    QVERIFY(app()->isListening());
+    QVERIFY(app()->trayIcon());
+    QVERIFY(app()->agoraSDKSignal());
+}
+
+void tst_App::servicesOnKernelThread()
+{
+    const char *names[] = {"StorageService", "Client", "AuthService", "RoomService",
+                           "RoomBizService", "MessageService", "AdminService", "ShareService",
+                           "VersionService", "SiglingService", "MediaService", "CrashService"};
+    IKernel *kernel = getKernel();
+    QVERIFY(kernel->isRunning());
+    for (const char *name : names) {
+        IInterface *service = kernel->getInterface(name);
+        QVERIFY2(service, name);
+        QCOMPARE(service->thread(), static_cast<QThread *>(kernel));
+    }
+}
+
+void tst_App::loginAutoFalseOpensOneEntrance()
+{
+    // No stored sign-in: the auth service answers false once the token is in.
+    QTRY_VERIFY_WITH_TIMEOUT(app()->entrance(), 15000);
+    QCOMPARE(visibleCount<EntranceContainer>(), 1);
+    QVERIFY(!app()->homePage());
+
+    app()->showEntrance();
+    QCOMPARE(visibleCount<EntranceContainer>(), 1);
+
+    // A destroyed start window is forgotten; the next call builds a new one.
+    delete app()->entrance();
+    QVERIFY(!app()->entrance());
+    app()->showEntrance();
+    QVERIFY(app()->entrance());
+    QCOMPARE(visibleCount<EntranceContainer>(), 1);
+    app()->entrance()->close();
+    QTRY_VERIFY(!app()->entrance());
+}
+
+void tst_App::loginAutoTrueOpensHomePage()
+{
+    IAuthService *auth = getKernel()->getInterface<IAuthService>();
+    emit auth->sigLoginAuto(true);
+    QVERIFY(app()->homePage());
+    QCOMPARE(visibleCount<HomePageWidget>(), 1);
+    QCOMPARE(visibleCount<EntranceContainer>(), 0);
+    app()->onLoginAuto(true);
+    QCOMPARE(visibleCount<HomePageWidget>(), 1);
+    app()->homePage()->close();
+    QTRY_VERIFY(!app()->homePage());
+}
+
+void tst_App::networkErrorToast_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("shown");
+    const QString joined = QStringLiteral("Network ErrorPlease check your network");
+    QTest::newRow("399") << 399u << QStringLiteral("timeout") << joined;
+    QTest::newRow("0") << 0u << QStringLiteral("refused") << joined;
+    QTest::newRow("400") << 400u << QStringLiteral("bad request") << QStringLiteral("bad request");
+}
+
+void tst_App::networkErrorToast()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, given);
+    QFETCH(QString, shown);
+    app()->ReInstallEnTranslateFile();
+    QCOMPARE(app()->language(), 1);
+    app()->onNetWorkErr(code, given);
+    QCOMPARE(SToast::instance()->message(), shown);
+    QCOMPARE(SToast::instance()->displayTime(), 2500);
+}
+
+void tst_App::keyPressIsReported()
+{
+    QWidget widget;
+    QSignalSpy spy(app(), &App::sigKeyOperationEvent);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QApplication::sendEvent(&widget, &release);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(Qt::Key_Space));
+}
+
+void tst_App::probeIsAnsweredAndForgotten()
+{
+    QVERIFY(App::isAnotherInstanceRunning());
+    // The probe's socket leaves the list once its close is noticed.
+    QTRY_COMPARE(app()->localPeerTypes(), QStringList());
+}
+
+void tst_App::announcementSetsType_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("record") << QByteArray("type:record") << QStringLiteral("record");
+    QTest::newRow("live") << QByteArray("type:live") << QStringLiteral("live");
+    QTest::newRow("around") << QByteArray("xtype:recordx") << QStringLiteral("xrecordx");
+    QTest::newRow("no marker") << QByteArray("hello") << QString();
+    // A flood is cut at the read bound, not buffered whole.
+    QTest::newRow("flood") << QByteArray("type:") + QByteArray(64 * 1024, 'a')
+                           << QString(App::kMaxLocalReadBytes - 5, QLatin1Char('a'));
+}
+
+void tst_App::announcementSetsType()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, type);
+    QLocalSocket peer;
+    peer.connectToServer(QString::fromLatin1(App::kLocalServerName));
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write(sent);
+    peer.flush();
+    QByteArray answer;
+    QTRY_VERIFY((answer += peer.readAll()).contains("ok"));
+    QTRY_COMPARE(app()->localPeerTypes(), QStringList{type});
+    peer.disconnectFromServer();
+    QTRY_COMPARE(app()->localPeerTypes(), QStringList());
+}
+
+void tst_App::recordRoundTrip()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("rec"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString log = m_dir.filePath(QStringLiteral("fennrow-ok.log"));
+    qputenv("FENNROW_STANDIN_LOG", log.toUtf8());
+    qunsetenv("FENNROW_STANDIN_FAIL");
+    app()->userConfig().settingsModel()->setVideoRecordPath(folder);
+
+    app()->startRecord(4660);
+    QVERIFY(app()->isRecording());
+    const QString path = app()->recordFilePath();
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1/\\d{14}\\.mp4$")
+                                    .arg(QRegularExpression::escape(folder)))
+                 .match(path)
+                 .hasMatch(),
+             qPrintable(path));
+    QTRY_COMPARE_WITH_TIMEOUT(app()->localPeerTypes(), QStringList{QStringLiteral("record")}, 10000);
+    QVERIFY(readFile(log).contains(
+        QStringLiteral("ARGS -path %1 -hwnd 4660 -type record").arg(path)));
+
+    app()->switchCaptureWindow(77);
+    QTRY_VERIFY(readFile(log).contains(QStringLiteral("-h 77")));
+    app()->stopRecord();
+    QVERIFY(!app()->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(QStringLiteral("CLOSED")), 10000);
+    QVERIFY(readFile(log).contains(QStringLiteral("stop_record")));
+    QTRY_COMPARE(SToast::instance()->message(), QStringLiteral("Record Addr:\n") + path);
+    QVERIFY(QFile::exists(path));
+    QTRY_COMPARE(app()->localPeerTypes(), QStringList());
+
+    // Nobody listening: moving the capture sends nothing and breaks nothing.
+    app()->switchCaptureWindow(5);
+}
+
+void tst_App::recorderBreaksWhileRecording()
+{
+    const QString log = m_dir.filePath(QStringLiteral("fennrow-fail.log"));
+    qputenv("FENNROW_STANDIN_LOG", log.toUtf8());
+    qputenv("FENNROW_STANDIN_FAIL", "1");
+    ScreenCaptureSettings *settings = app()->screenCaptureController().captureSettings();
+    settings->setRecordState(1);
+    QSignalSpy requested(settings, &ScreenCaptureSettings::recordRequested);
+
+    app()->startRecord(0);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(QStringLiteral("CLOSED")), 10000);
+    QTRY_COMPARE(SToast::instance()->message(), QStringLiteral("Record Exception"));
+    // The controls are told to stop, as if the user had pressed stop.
+    QTRY_COMPARE(requested.count(), 1);
+    QCOMPARE(requested.at(0).at(0).toInt(), 1);
+    QCOMPARE(settings->recordState(), 0);
+    QVERIFY(!app()->isRecording());
+    qunsetenv("FENNROW_STANDIN_FAIL");
+}
+
+int tst_App::runUpdate(const TmVerison &version, bool *shown)
+{
+    *shown = false;
+    QEventLoop loop;
+    std::function<void()> giveUp;
+    giveUp = [this, shown, &giveUp] {
+        AppUpdateWidget *dialog = app()->updateWidget();
+        if (dialog && dialog->isVisible()) {
+            *shown = true;
+            dialog->startPage()->giveUpButton()->click();
+            return;
+        }
+        QTimer::singleShot(10, giveUp);
+    };
+    QTimer::singleShot(0, [&] {
+        loop.exit(42);
+        QTimer::singleShot(0, giveUp);
+        app()->appUpdate(version);
+    });
+    const int code = loop.exec();
+    return code;
+}
+
+void tst_App::updateDecision_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<bool>("exits");
+    QTest::newRow("optional, remembered") << 1 << "3.0.0" << "3.0.0" << false << false;
+    QTest::newRow("optional, new") << 1 << "3.0.0" << "3.0.1" << true << false;
+    QTest::newRow("every time") << 2 << "3.0.1" << "3.0.1" << true << false;
+    QTest::newRow("forced, given up") << 3 << "" << "3.0.2" << true << true;
+    QTest::newRow("type 0") << 0 << "" << "3.0.3" << false << false;
+    QTest::newRow("type 4") << 4 << "" << "3.0.4" << false << false;
+    // What the check reports when the server has no update.
+    QTest::newRow("no version") << 3 << "3.0.4" << "" << false << false;
+}
+
+void tst_App::updateDecision()
+{
+    QFETCH(int, type);
+    QFETCH(QString, remembered);
+    QFETCH(QString, version);
+    QFETCH(bool, dialog);
+    QFETCH(bool, exits);
+    app()->userConfig().setLastTimeUpdateVersion(remembered);
+    TmVerison v;
+    v.version = version;
+    v.appintro = QStringLiteral("<b>fixes</b>");
+    v.updatetype = type;
+    bool shown = false;
+    const int code = runUpdate(v, &shown);
+    QCOMPARE(shown, dialog);
+    QCOMPARE(code == 0, exits);
+    QCOMPARE(app()->userConfig().lastTimeUpdateVersion(), dialog ? version : remembered);
+    QTRY_VERIFY(!app()->updateWidget());
+
+    // An optional update given up is not offered again for the same version.
+    if (type == 1 && dialog) {
+        QCOMPARE(runUpdate(v, &shown), 42);
+        QVERIFY(!shown);
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    setApplicationIdentity();
+    App app(argc, argv);
+    tst_App test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app.moc"

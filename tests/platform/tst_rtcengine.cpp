@@ -1,0 +1,752 @@
+#include "platform/rtc/hubprotocol.h"
+#include "platform/rtc/localrtcengine.h"
+#include "platform/rtc/rtcengine.h"
+#include "platform/rtc/testpattern.h"
+#include "platform/rtc/virtualdevices.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+using namespace agora;
+using namespace agora::rtc;
+
+namespace {
+
+constexpr int kFrameWaitMs = 1000;
+constexpr int kEventWaitMs = 5000;
+
+// Records what the engine reported, from whatever thread it reported it.
+class RecordingHandler : public IRtcEngineEventHandler
+{
+public:
+    struct DeviceEvent
+    {
+        QString id;
+        int type = 0;
+        int state = 0;
+    };
+
+    void onError(int err, const char *) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_errors.append(err);
+    }
+    void onJoinChannelSuccess(const char *channel, unsigned int uid, int) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_joinedChannel = QString::fromUtf8(channel);
+        m_joinedUid = uid;
+    }
+    void onLeaveChannel(const RtcStats &) override
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_leaves;
+    }
+    void onUserJoined(unsigned int uid, int) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_usersJoined.append(uid);
+    }
+    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE reason) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_usersOffline.append(uid);
+        m_offlineReasons.append(reason);
+    }
+    void onUserMuteVideo(unsigned int uid, bool muted) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_videoMutes.append(qMakePair(uid, muted));
+    }
+    void onLocalVideoStats(const LocalVideoStats &stats) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_localVideo = stats;
+        ++m_localVideoReports;
+    }
+    void onRemoteVideoStats(const RemoteVideoStats &stats) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_remoteVideo.insert(stats.uid, stats);
+    }
+    void onAudioVolumeIndication(const AudioVolumeInfo *speakers, unsigned int count, int) override
+    {
+        QMutexLocker lock(&m_mutex);
+        QMap<unsigned int, unsigned int> report;
+        for (unsigned int i = 0; i < count; ++i) {
+            report.insert(speakers[i].uid, speakers[i].volume);
+        }
+        m_volumes.append(report);
+    }
+    void onAudioDeviceStateChanged(const char *id, int type, int state) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_deviceEvents.append({QString::fromUtf8(id), type, state});
+    }
+    void onVideoDeviceStateChanged(const char *id, int type, int state) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_deviceEvents.append({QString::fromUtf8(id), type, state});
+    }
+
+    unsigned int joinedUid() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_joinedUid;
+    }
+    QString joinedChannel() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_joinedChannel;
+    }
+    int leaves() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_leaves;
+    }
+    QList<int> errors() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_errors;
+    }
+    QList<unsigned int> usersJoined() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_usersJoined;
+    }
+    QList<unsigned int> usersOffline() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_usersOffline;
+    }
+    QList<int> offlineReasons() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_offlineReasons;
+    }
+    QList<QPair<unsigned int, bool>> videoMutes() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_videoMutes;
+    }
+    int localVideoReports() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_localVideoReports;
+    }
+    LocalVideoStats localVideo() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_localVideo;
+    }
+    QMap<unsigned int, RemoteVideoStats> remoteVideo() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_remoteVideo;
+    }
+    QList<QMap<unsigned int, unsigned int>> volumes() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_volumes;
+    }
+    QList<DeviceEvent> deviceEvents() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_deviceEvents;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QString m_joinedChannel;
+    unsigned int m_joinedUid = 0;
+    int m_leaves = 0;
+    QList<int> m_errors;
+    QList<unsigned int> m_usersJoined;
+    QList<unsigned int> m_usersOffline;
+    QList<int> m_offlineReasons;
+    QList<QPair<unsigned int, bool>> m_videoMutes;
+    int m_localVideoReports = 0;
+    LocalVideoStats m_localVideo;
+    QMap<unsigned int, RemoteVideoStats> m_remoteVideo;
+    QList<QMap<unsigned int, unsigned int>> m_volumes;
+    QList<DeviceEvent> m_deviceEvents;
+};
+
+// Counts the frames the engine handed over, per uid, with their last size.
+class CountingObserver : public media::IVideoFrameObserver
+{
+public:
+    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
+    bool onPreEncodeVideoFrame(VideoFrame &frame) override
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_ownFrames;
+        m_ownSize = QSize(frame.width, frame.height);
+        return true;
+    }
+    bool onRenderVideoFrame(unsigned int uid, VideoFrame &frame) override
+    {
+        const uint8_t *u = static_cast<const uint8_t *>(frame.uBuffer);
+        QMutexLocker lock(&m_mutex);
+        ++m_frames[uid];
+        m_sizes[uid] = QSize(frame.width, frame.height);
+        m_firstU[uid] = u[0];
+        m_firstY[uid] = static_cast<const uint8_t *>(frame.yBuffer)[0];
+        return true;
+    }
+    uint32_t getObservedFramePosition() override
+    {
+        return POSITION_POST_CAPTURER | POSITION_PRE_RENDERER | POSITION_PRE_ENCODER;
+    }
+
+    int frames(unsigned int uid) const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_frames.value(uid);
+    }
+    QSize size(unsigned int uid) const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_sizes.value(uid);
+    }
+    int firstU(unsigned int uid) const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_firstU.value(uid);
+    }
+    int firstY(unsigned int uid) const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_firstY.value(uid);
+    }
+    int ownFrames() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_ownFrames;
+    }
+    QSize ownSize() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_ownSize;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<unsigned int, int> m_frames;
+    QHash<unsigned int, QSize> m_sizes;
+    QHash<unsigned int, int> m_firstU;
+    QHash<unsigned int, int> m_firstY;
+    int m_ownFrames = 0;
+    QSize m_ownSize;
+};
+
+struct EngineDeleter
+{
+    void operator()(IRtcEngine *engine) const { engine->release(true); }
+};
+using EnginePtr = std::unique_ptr<IRtcEngine, EngineDeleter>;
+
+// One participant: an engine with its handler and observer.
+struct Peer
+{
+    RecordingHandler handler;
+    CountingObserver observer;
+    EnginePtr engine;
+    media::IMediaEngine *media = nullptr;
+
+    explicit Peer(QSize size = QSize(320, 180), int fps = 15)
+    {
+        engine.reset(createAgoraRtcEngine());
+        RtcEngineContext context;
+        context.eventHandler = &handler;
+        context.appId = "0123456789abcdef0123456789abcdef";
+        engine->initialize(context);
+        engine->queryInterface(AGORA_IID_MEDIA_ENGINE, reinterpret_cast<void **>(&media));
+        media->registerVideoFrameObserver(&observer);
+        engine->enableVideo();
+        VideoEncoderConfiguration config;
+        config.dimensions = {size.width(), size.height()};
+        config.frameRate = fps;
+        engine->setVideoEncoderConfiguration(config);
+    }
+    ~Peer()
+    {
+        if (media) {
+            media->registerVideoFrameObserver(nullptr);
+            media->release();
+        }
+    }
+    LocalRtcEngine *local() const { return LocalRtcEngine::fromEngine(engine.get()); }
+    void join(const QByteArray &channel, unsigned int uid)
+    {
+        QCOMPARE(engine->joinChannel(nullptr, channel.constData(), nullptr, uid), 0);
+    }
+    bool joined() const { return handler.joinedUid() != 0; }
+};
+
+QByteArray uniqueChannel()
+{
+    static int counter = 0;
+    return QStringLiteral("tst-%1-%2-%3")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate(), 0, 16)
+        .arg(++counter)
+        .toUtf8();
+}
+
+} // namespace
+
+class tst_RtcEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void callLogKeepsEveryCallWithItsArguments();
+    void parameters_data();
+    void parameters();
+    void logFileStaysWithinItsSize();
+    void twoEnginesMeetAndExchangeFrames();
+    void lowStreamIsTheScaledBigFrame();
+    void muteReachesTheOthers();
+    void hostLeavingHandsTheHubOver();
+    void newerJoinOfAUidReplacesTheOlder();
+    void hubDropsOversizedMessagesAndForgedUids();
+    void externalSourcePublishesPushedFrames();
+    void statisticsCountWhatWasSent();
+    void volumeReportsCoverLocalAndRemote();
+    void deviceHookFiresCallbacks();
+    void canvasIsPaintedWithFrames();
+};
+
+void tst_RtcEngine::cleanup()
+{
+    VirtualDevices::reset();
+}
+
+void tst_RtcEngine::callLogKeepsEveryCallWithItsArguments()
+{
+    Peer peer;
+    LocalRtcEngine *engine = peer.local();
+    QVERIFY(engine);
+    QCOMPARE(engine->appId(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+
+    const QVector<RtcCall> start = engine->callLog().calls();
+    QVERIFY(start.size() >= 4);
+    QCOMPARE(start.at(0).name, QStringLiteral("initialize"));
+    // The application id is a credential and is never written out.
+    QCOMPARE(start.at(0).args.at(1), QStringLiteral("***"));
+    QCOMPARE(start.at(0).args.at(3), QStringLiteral("0xffffffff"));
+    QCOMPARE(start.at(1), (RtcCall{"queryInterface", {"4"}}));
+
+    engine->clearCallLog();
+    peer.engine->setParameters("{\"che.video.enableAutoVideoResize\":0}");
+    IRtcEngineParameter *params = nullptr;
+    QCOMPARE(peer.engine->queryInterface(AGORA_IID_RTC_ENGINE_PARAMETER,
+                                         reinterpret_cast<void **>(&params)),
+             0);
+    params->setObject("che.audio.volume_indication", "{\"interval\":200,\"smooth\":3,\"vad\":1}");
+    params->release();
+    peer.engine->muteRemoteVideoStream(42, true);
+
+    const QVector<RtcCall> expected = {
+        {"setParameters", {"{\"che.video.enableAutoVideoResize\":0}"}},
+        {"queryInterface", {"3"}},
+        {"parameter.setObject",
+         {"che.audio.volume_indication", "{\"interval\":200,\"smooth\":3,\"vad\":1}"}},
+        {"parameter.release", {}},
+        {"muteRemoteVideoStream", {"42", "true"}},
+    };
+    QCOMPARE(engine->callLog().calls(), expected);
+    QCOMPARE(engine->parameter("che.audio.volume_indication"),
+             QStringLiteral("{\"interval\":200,\"smooth\":3,\"vad\":1}"));
+
+    // A forced result answers instead of the engine.
+    engine->setForcedResult("leaveChannel", -5);
+    QCOMPARE(peer.engine->leaveChannel(), -5);
+    engine->clearForcedResults();
+    QCOMPARE(peer.engine->leaveChannel(), -int(ERR_NOT_IN_CHANNEL));
+}
+
+void tst_RtcEngine::parameters_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("low stream, the client's spacing")
+        << QByteArray("{\"che.video.lowBitRateStreamParameter\":{\"width\":202, \"height\" : 360, "
+                      "\"frameRate\" : 15, \"bitRate\" : 400}}")
+        << 0 << "che.video.lowBitRateStreamParameter"
+        << "{\"bitRate\":400,\"frameRate\":15,\"height\":360,\"width\":202}";
+    QTest::newRow("low stream without size")
+        << QByteArray("{\"che.video.lowBitRateStreamParameter\":{\"frameRate\":15}}") << -2
+        << "che.video.lowBitRateStreamParameter"
+        << "";
+    QTest::newRow("local video switches")
+        << QByteArray("{\"rtc.video.capture\":false,\"che.video.local.capture\":false,"
+                      "\"che.video.local.render\":false,\"che.video.local.send\":false}")
+        << 0 << "che.video.local.send"
+        << "false";
+    QTest::newRow("switch of the wrong type")
+        << QByteArray("{\"che.video.local.send\":\"no\"}") << -2 << "che.video.local.send"
+        << "";
+    QTest::newRow("not JSON") << QByteArray("{\"che.video.local.send\":") << -2
+                              << "che.video.local.send"
+                              << "";
+    QTest::newRow("not an object") << QByteArray("[1,2]") << -2 << "x"
+                                   << "";
+    QTest::newRow("unknown key is kept")
+        << QByteArray("{\"che.video.videoCaptureType\":2}") << 0 << "che.video.videoCaptureType"
+        << "2";
+}
+
+void tst_RtcEngine::parameters()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, result);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    Peer peer;
+    QCOMPARE(peer.engine->setParameters(text.constData()), result);
+    QCOMPARE(peer.local()->parameter(key), stored);
+}
+
+void tst_RtcEngine::logFileStaysWithinItsSize()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("engine.log");
+    Peer peer;
+    QCOMPARE(peer.engine->setLogFileSize(1), 0);
+    QCOMPARE(peer.engine->setLogFile(path.toUtf8().constData()), 0);
+    for (int i = 0; i < 100; ++i) {
+        peer.engine->setParameters("{\"che.video.enableAutoVideoResize\":0}");
+    }
+    QVERIFY(QFile::exists(path + ".1"));
+    QVERIFY(QFileInfo(path).size() <= 1024);
+    QVERIFY(QFileInfo(path + ".1").size() <= 1024);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("setParameters({\"che.video.enableAutoVideoResize\":0})"));
+}
+
+void tst_RtcEngine::twoEnginesMeetAndExchangeFrames()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b(QSize(256, 144));
+    a.engine->startPreview();
+    b.engine->startPreview();
+    a.join(channel, 1001);
+    QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
+    QCOMPARE(a.handler.joinedChannel(), QString::fromUtf8(channel));
+    QVERIFY(a.local()->isHosting());
+    b.join(channel, 1002);
+    QTRY_COMPARE_WITH_TIMEOUT(b.handler.usersJoined(), QList<unsigned int>{1001}, kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersJoined(), QList<unsigned int>{1002}, kEventWaitMs);
+
+    // Frames of the other arrive within a second, in its size and colours.
+    QTRY_VERIFY_WITH_TIMEOUT(a.observer.frames(1002) > 0, kFrameWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(b.observer.frames(1001) > 0, kFrameWaitMs);
+    QCOMPARE(a.observer.size(1002), QSize(256, 144));
+    QCOMPARE(b.observer.size(1001), QSize(320, 180));
+    QCOMPARE(a.observer.firstU(1002), int(TestPattern::chromaU(1002)));
+    QCOMPARE(b.observer.firstU(1001), int(TestPattern::chromaU(1001)));
+    QVERIFY(a.observer.ownFrames() > 0);
+
+    QCOMPARE(b.engine->leaveChannel(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(b.handler.leaves(), 1, kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersOffline(), QList<unsigned int>{1002}, kEventWaitMs);
+    QCOMPARE(a.handler.offlineReasons(), QList<int>{USER_OFFLINE_QUIT});
+    QVERIFY(b.handler.usersOffline().isEmpty());
+}
+
+void tst_RtcEngine::lowStreamIsTheScaledBigFrame()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer sender(QSize(640, 360), 24);
+    Peer receiver;
+    sender.engine->enableDualStreamMode(true);
+    QCOMPARE(
+        sender.engine->setParameters("{\"che.video.lowBitRateStreamParameter\":{\"width\":160, "
+                                     "\"height\" : 90, \"frameRate\" : 15, \"bitRate\" : 100}}"),
+        0);
+    sender.engine->startPreview();
+    receiver.engine->setRemoteDefaultVideoStreamType(REMOTE_VIDEO_STREAM_LOW);
+    sender.join(channel, 7);
+    receiver.join(channel, 8);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(7) > 0, kEventWaitMs);
+    QCOMPARE(receiver.observer.size(7), QSize(160, 90));
+    QCOMPARE(receiver.observer.firstU(7), int(TestPattern::chromaU(7)));
+
+    receiver.engine->setRemoteVideoStreamType(7, REMOTE_VIDEO_STREAM_HIGH);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.observer.size(7), QSize(640, 360), kEventWaitMs);
+}
+
+void tst_RtcEngine::muteReachesTheOthers()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    a.engine->startPreview();
+    b.engine->muteLocalVideoStream(true);
+    a.join(channel, 21);
+    b.join(channel, 22);
+    QTRY_VERIFY_WITH_TIMEOUT(b.observer.frames(21) > 0, kEventWaitMs);
+    // b joined with its video muted: a hears of it with the join.
+    QTRY_VERIFY_WITH_TIMEOUT(a.handler.videoMutes().contains(qMakePair(22u, true)), kEventWaitMs);
+
+    a.engine->setParameters("{\"rtc.video.capture\":false,\"che.video.local.capture\":false,"
+                            "\"che.video.local.render\":false,\"che.video.local.send\":false}");
+    QTRY_VERIFY_WITH_TIMEOUT(b.handler.videoMutes().contains(qMakePair(21u, true)), kEventWaitMs);
+    a.engine->setParameters("{\"rtc.video.capture\":true,\"che.video.local.capture\":true,"
+                            "\"che.video.local.render\":true,\"che.video.local.send\":true}");
+    QTRY_VERIFY_WITH_TIMEOUT(b.handler.videoMutes().contains(qMakePair(21u, false)), kEventWaitMs);
+}
+
+void tst_RtcEngine::hostLeavingHandsTheHubOver()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    Peer c;
+    c.engine->startPreview();
+    a.join(channel, 31);
+    QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
+    b.join(channel, 32);
+    c.join(channel, 33);
+    QTRY_VERIFY_WITH_TIMEOUT(b.observer.frames(33) > 0, kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersJoined().size(), 2, kEventWaitMs);
+
+    a.engine->leaveChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(b.handler.usersOffline(), QList<unsigned int>{31}, kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c.handler.usersOffline(), QList<unsigned int>{31}, kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(b.local()->isHosting() || c.local()->isHosting(), kEventWaitMs);
+    const int before = b.observer.frames(33);
+    QTRY_VERIFY_WITH_TIMEOUT(b.observer.frames(33) > before + 3, kEventWaitMs);
+    // Rejoining the new hub is not a departure.
+    QVERIFY(!b.handler.usersOffline().contains(33));
+    QVERIFY(!c.handler.usersOffline().contains(32));
+}
+
+void tst_RtcEngine::newerJoinOfAUidReplacesTheOlder()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer first;
+    Peer second;
+    first.join(channel, 55);
+    QTRY_VERIFY_WITH_TIMEOUT(first.joined(), kEventWaitMs);
+    second.join(channel, 55);
+    QTRY_VERIFY_WITH_TIMEOUT(second.joined(), kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(first.handler.errors(), QList<int>{ERR_UID_CONFLICT}, kEventWaitMs);
+    QVERIFY(!first.local()->isInChannel());
+    QVERIFY(second.local()->isInChannel());
+}
+
+void tst_RtcEngine::hubDropsOversizedMessagesAndForgedUids()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer receiver;
+    Peer quiet; // in the channel, publishing nothing
+    quiet.engine->muteLocalVideoStream(true);
+    receiver.join(channel, 61);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.joined(), kEventWaitMs);
+    quiet.join(channel, 62);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.handler.usersJoined(), QList<unsigned int>{62},
+                              kEventWaitMs);
+
+    const QString hub
+        = LocalRtcEngine::hubServerName(receiver.local()->appId(), QString::fromUtf8(channel));
+    QLocalSocket oversized;
+    oversized.connectToServer(hub);
+    QVERIFY(oversized.waitForConnected(kEventWaitMs));
+    char header[4];
+    qToLittleEndian(quint32(HubProtocol::kMaxMessageBytes + 1), header);
+    oversized.write(header, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QLocalSocket::UnconnectedState, kEventWaitMs);
+
+    QLocalSocket forger;
+    forger.connectToServer(hub);
+    QVERIFY(forger.waitForConnected(kEventWaitMs));
+    forger.write(HubProtocol::hello(63, 0, HubProtocol::StreamHigh, 0));
+    I420Image image = I420Image::allocate(32, 16);
+    TestPattern::render(image, 63, 0, 0);
+    forger.write(HubProtocol::frame(62, HubProtocol::StreamHigh, 0, 0, image));
+    forger.write(HubProtocol::frame(63, HubProtocol::StreamHigh, 0, 0, image));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(63) > 0, kEventWaitMs);
+    QCOMPARE(receiver.observer.frames(62), 0);
+}
+
+void tst_RtcEngine::externalSourcePublishesPushedFrames()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer share(QSize(640, 360));
+    Peer viewer;
+    QCOMPARE(share.media->setExternalVideoSource(true, false), 0);
+    share.join(channel, 2001);
+    viewer.join(channel, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.handler.usersJoined(), QList<unsigned int>{2001},
+                              kEventWaitMs);
+
+    // A white 1280x720 BGRA screen is fitted into the 640x360 encoder.
+    QByteArray pixels(1280 * 720 * 4, char(0xFF));
+    media::ExternalVideoFrame frame;
+    frame.type = media::ExternalVideoFrame::VIDEO_BUFFER_RAW_DATA;
+    frame.format = media::ExternalVideoFrame::VIDEO_PIXEL_BGRA;
+    frame.buffer = pixels.data();
+    frame.stride = 1280;
+    frame.height = 720;
+    QTimer pusher;
+    connect(&pusher, &QTimer::timeout, this, [&] { share.media->pushVideoFrame(&frame); });
+    pusher.start(40);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.observer.frames(2001) > 0, kEventWaitMs);
+    QCOMPARE(viewer.observer.size(2001), QSize(640, 360));
+    QVERIFY(viewer.observer.firstY(2001) > 230);
+
+    frame.stride = 0;
+    QCOMPARE(share.media->pushVideoFrame(&frame), -int(ERR_INVALID_ARGUMENT));
+    QCOMPARE(share.media->pushVideoFrame(nullptr), -int(ERR_INVALID_ARGUMENT));
+}
+
+void tst_RtcEngine::statisticsCountWhatWasSent()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    a.local()->setStatsIntervalMs(200);
+    b.local()->setStatsIntervalMs(200);
+    a.engine->startPreview();
+    b.engine->muteLocalVideoStream(true);
+    a.join(channel, 71);
+    b.join(channel, 72);
+    QTRY_VERIFY_WITH_TIMEOUT(b.observer.frames(71) > 5, kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(a.handler.localVideo().sentFrameRate > 0, kEventWaitMs);
+    QCOMPARE(a.handler.localVideo().encodedFrameWidth, 320);
+    QTRY_VERIFY_WITH_TIMEOUT(b.handler.remoteVideo().value(71).receivedBitrate > 0, kEventWaitMs);
+    const RemoteVideoStats remote = b.handler.remoteVideo().value(71);
+    QCOMPARE(remote.width, 320);
+    QCOMPARE(remote.height, 180);
+    QVERIFY(remote.decoderOutputFrameRate > 0);
+    // b's video is muted: its sending rate stays 0.
+    QTRY_VERIFY_WITH_TIMEOUT(b.handler.localVideoReports() > 0, kEventWaitMs);
+    QCOMPARE(b.handler.localVideo().sentFrameRate, 0);
+}
+
+void tst_RtcEngine::volumeReportsCoverLocalAndRemote()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    a.engine->setParameters(
+        "{\"che.audio.volume_indication\":{\"interval\":50,\"smooth\":0,\"vad\":1}}");
+    a.join(channel, 81);
+    b.join(channel, 82);
+    auto remoteHeard = [&] {
+        for (const auto &report : a.handler.volumes()) {
+            if (report.value(82) > 0 && report.contains(0)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(remoteHeard(), kEventWaitMs);
+
+    b.engine->muteLocalAudioStream(true);
+    a.engine->muteLocalAudioStream(true);
+    auto allSilent = [&] {
+        const auto reports = a.handler.volumes();
+        return !reports.isEmpty() && reports.last().value(0) == 0 && reports.last().value(82) == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allSilent(), kEventWaitMs);
+}
+
+void tst_RtcEngine::deviceHookFiresCallbacks()
+{
+    Peer peer;
+    IVideoDeviceManager *video = nullptr;
+    QCOMPARE(peer.engine->queryInterface(AGORA_IID_VIDEO_DEVICE_MANAGER,
+                                         reinterpret_cast<void **>(&video)),
+             0);
+    IVideoDeviceCollection *cameras = video->enumerateVideoDevices();
+    QCOMPARE(cameras->getCount(), 1);
+    char name[MAX_DEVICE_ID_LENGTH];
+    char id[MAX_DEVICE_ID_LENGTH];
+    QCOMPARE(cameras->getDevice(0, name, id), 0);
+    QCOMPARE(QString::fromUtf8(name), QStringLiteral("Virtual Camera"));
+    QVERIFY(cameras->getDevice(1, name, id) != 0);
+    cameras->release();
+
+    QVERIFY(VirtualDevices::addDevice(VirtualDevices::Kind::Camera, "USB Camera", "usb-cam"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.handler.deviceEvents().size(), 1, kEventWaitMs);
+    QCOMPARE(peer.handler.deviceEvents().at(0).id, QStringLiteral("usb-cam"));
+    QCOMPARE(peer.handler.deviceEvents().at(0).type, int(VIDEO_CAPTURE_DEVICE));
+    QCOMPARE(peer.handler.deviceEvents().at(0).state, int(MEDIA_DEVICE_STATE_ACTIVE));
+    cameras = video->enumerateVideoDevices();
+    QCOMPARE(cameras->getCount(), 2);
+    cameras->release();
+    QCOMPARE(video->setDevice("usb-cam"), 0);
+    QCOMPARE(video->setDevice("no-such-camera"), -int(ERR_INVALID_ARGUMENT));
+    QCOMPARE(video->getDevice(id), 0);
+    QCOMPARE(QString::fromUtf8(id), QStringLiteral("usb-cam"));
+
+    // Pulling the camera in use falls back to the one left.
+    QVERIFY(VirtualDevices::removeDevice(VirtualDevices::Kind::Camera, "usb-cam"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.handler.deviceEvents().size(), 2, kEventWaitMs);
+    QCOMPARE(peer.handler.deviceEvents().at(1).state, int(MEDIA_DEVICE_STATE_UNPLUGGED));
+    QCOMPARE(video->getDevice(id), 0);
+    QCOMPARE(QString::fromUtf8(id), QStringLiteral("virtual-camera-0"));
+    video->release();
+
+    QVERIFY(VirtualDevices::removeDevice(VirtualDevices::Kind::Recording, "virtual-microphone-0"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.handler.deviceEvents().size(), 3, kEventWaitMs);
+    QCOMPARE(peer.handler.deviceEvents().at(2).type, int(AUDIO_RECORDING_DEVICE));
+    IAudioDeviceManager *audio = nullptr;
+    peer.engine->queryInterface(AGORA_IID_AUDIO_DEVICE_MANAGER, reinterpret_cast<void **>(&audio));
+    IAudioDeviceCollection *microphones = audio->enumerateRecordingDevices();
+    QCOMPARE(microphones->getCount(), 0);
+    microphones->release();
+    QVERIFY(audio->getRecordingDevice(id) != 0);
+    audio->release();
+}
+
+void tst_RtcEngine::canvasIsPaintedWithFrames()
+{
+    QWidget canvas;
+    canvas.setAttribute(Qt::WA_NativeWindow);
+    canvas.resize(160, 90);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    canvas.setUpdatesEnabled(false);
+
+    Peer peer;
+    VideoCanvas local;
+    local.view = reinterpret_cast<view_t>(canvas.winId());
+    local.renderMode = RENDER_MODE_FIT;
+    QCOMPARE(peer.engine->setupLocalVideo(local), 0);
+    peer.engine->startPreview();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.local()->paintedFrames(local.view) > 2, kEventWaitMs);
+
+    // The test pattern's text box in the top-left corner is nearly black, the
+    // rest is the grey gradient.
+    const QImage shot = canvas.windowHandle()->screen()->grabWindow(canvas.winId()).toImage();
+    QCOMPARE(shot.size(), QSize(160, 90));
+    QVERIFY(qGray(shot.pixel(80, 80)) > 40);
+
+    peer.engine->stopPreview();
+    local.view = nullptr;
+    QCOMPARE(peer.engine->setupLocalVideo(local), 0);
+}
+
+QTEST_MAIN(tst_RtcEngine)
+#include "tst_rtcengine.moc"

@@ -1,0 +1,256 @@
+#include "signalclients.h"
+#include "signalfakes.h"
+
+#include "devserver/chatapi.h"
+
+#include "services/messageservice.h"
+
+#include <QtTest>
+
+namespace {
+
+json msg(int id, const char *title, uint32_t topeer = 0)
+{
+    return json{
+        {"id", id}, {"title", title}, {"nickname", "n"}, {"inputtime", "t"}, {"topeer", topeer}};
+}
+
+QList<int> ids(const QList<Message> &messages)
+{
+    QList<int> result;
+    for (const Message &m : messages) {
+        result << m.id;
+    }
+    return result;
+}
+
+} // namespace
+
+class TestMessageService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void history();
+    void historyAgainKeepsOneEach();
+    void historyRefused();
+    void pushes();
+    void sendBody_data();
+    void sendBody();
+    void joinAndLeaveEvents();
+    void chatBetweenClients();
+
+private:
+    // Loads `reply` as the answer of a history request made now.
+    void loadHistory(const json &reply);
+
+    std::unique_ptr<FakeKernel<IMessageService, MessageService>> m_kernel;
+};
+
+void TestMessageService::init()
+{
+    m_kernel = std::make_unique<FakeKernel<IMessageService, MessageService>>();
+}
+
+void TestMessageService::cleanup()
+{
+    m_kernel.reset();
+}
+
+void TestMessageService::loadHistory(const json &reply)
+{
+    const int index = m_kernel->client()->callCount();
+    m_kernel->call([this] { m_kernel->service()->getHistory(); });
+    QCOMPARE(m_kernel->client()->callCount(), index + 1);
+    const FakeClient::Call call = m_kernel->client()->calls().at(index);
+    QCOMPARE(call.kind, QStringLiteral("get"));
+    QCOMPARE(call.url, QStringLiteral("api/rtc/msgHistory"));
+    m_kernel->client()->answer(index, reply);
+}
+
+// Ids 5, 3, 5: the first 5 wins, the list comes in ascending id order, and an
+// element that is not a message is skipped.
+void TestMessageService::history()
+{
+    Collector<uint32_t, QList<Message>> inits(m_kernel->service(),
+                                              &IMessageService::sigMessageInit);
+    loadHistory(
+        json{{"errcode", 0},
+             {"msgs", json::array({msg(5, "first"), msg(3, "three"), "junk", msg(5, "second")})}});
+    QTRY_COMPARE(inits.count(), 1);
+    QCOMPARE(std::get<0>(inits.at(0)), 0u);
+    const QList<Message> list = std::get<1>(inits.at(0));
+    QCOMPARE(ids(list), QList<int>({3, 5}));
+    QCOMPARE(list.at(1).title, QStringLiteral("first"));
+    QCOMPARE(ids(m_kernel->service()->messages()), QList<int>({3, 5}));
+}
+
+// The history loaded again (a rejoin, or a panel asking) holds each message
+// once, with pushed messages that the history now includes.
+void TestMessageService::historyAgainKeepsOneEach()
+{
+    Collector<uint32_t, QList<Message>> inits(m_kernel->service(),
+                                              &IMessageService::sigMessageInit);
+    loadHistory(json{{"errcode", 0}, {"msgs", json::array({msg(1, "a"), msg(2, "b")})}});
+    m_kernel->client()->fire<SysPushEvent>(
+        json{{"type", "MSG_TEXT_CREATED"}, {"message", msg(3, "c")}});
+    loadHistory(
+        json{{"errcode", 0}, {"msgs", json::array({msg(1, "a"), msg(2, "b"), msg(3, "c")})}});
+    QTRY_COMPARE(inits.count(), 2);
+    QCOMPARE(ids(std::get<1>(inits.at(1))), QList<int>({1, 2, 3}));
+    QCOMPARE(ids(m_kernel->service()->messages()), QList<int>({1, 2, 3}));
+}
+
+void TestMessageService::historyRefused()
+{
+    Collector<uint32_t, QList<Message>> inits(m_kernel->service(),
+                                              &IMessageService::sigMessageInit);
+    loadHistory(json{{"errcode", 0}, {"msgs", json::array({msg(1, "a")})}});
+    loadHistory(json{{"errcode", 1}, {"msgs", json::array()}});
+    loadHistory(json{{"errcode", 0}, {"msgs", "not a list"}});
+    QCOMPARE(ids(m_kernel->service()->messages()), QList<int>({1}));
+    loadHistory(json{{"errcode", 0}, {"msgs", json::array({msg(9, "z")})}});
+    QTRY_COMPARE(inits.count(), 2);
+    QCOMPARE(ids(std::get<1>(inits.at(0))), QList<int>({1}));
+    QCOMPARE(ids(std::get<1>(inits.at(1))), QList<int>({9}));
+}
+
+void TestMessageService::pushes()
+{
+    MessageService *service = m_kernel->service();
+    Collector<Message> created(service, &IMessageService::sigNewMessage);
+    Collector<Message> deleted(service, &IMessageService::sigDelMessage);
+    loadHistory(json{{"errcode", 0}, {"msgs", json::array({msg(1, "a")})}});
+
+    FakeClient *client = m_kernel->client();
+    client->fire<SysPushEvent>(json{{"type", "MSG_TEXT_CREATED"}, {"message", msg(1, "again")}});
+    client->fire<SysPushEvent>(json{{"type", "MSG_TEXT_CREATED"}, {"message", msg(2, "b", 7)}});
+    client->fire<SysPushEvent>(
+        json{{"type", "MSG_TEXT_DELETED"}, {"message", msg(8, "never kept")}});
+    client->fire<SysPushEvent>(json{{"type", "MSG_TEXT_DELETED"}, {"message", msg(1, "gone")}});
+    client->fire<SysPushEvent>(json{{"type", "MEMBER_IN"}, {"peer", json{{"id", 4}}}});
+    client->fire<SysPushEvent>(json{{"type", 5}, {"message", msg(4, "d")}});
+    client->fire<SysPushEvent>(json{{"type", "MSG_TEXT_CREATED"}, {"message", "not an object"}});
+
+    QTRY_COMPARE(deleted.count(), 1);
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(std::get<0>(created.at(0)).id, 2);
+    QCOMPARE(std::get<0>(created.at(0)).topeer, 7u);
+    QCOMPARE(std::get<0>(deleted.at(0)).title, QStringLiteral("gone"));
+    QCOMPARE(ids(service->messages()), QList<int>({2}));
+}
+
+void TestMessageService::sendBody_data()
+{
+    QTest::addColumn<bool>("toOne");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("everybody") << false << QByteArray(R"({"content":"hé \"x\"","topeer":0})");
+    QTest::newRow("one peer") << true << QByteArray(R"({"content":"hé \"x\"","topeer":9})");
+}
+
+void TestMessageService::sendBody()
+{
+    QFETCH(bool, toOne);
+    QFETCH(QByteArray, expected);
+    MessageService *service = m_kernel->service();
+    Collector<uint32_t> rets(service, &IMessageService::sigSendMessageRet);
+    const QString text = QStringLiteral("hé \"x\"");
+    m_kernel->call([&] {
+        if (toOne) {
+            service->sendTo(text, 9);
+        } else {
+            service->send(text);
+        }
+    });
+    const FakeClient::Call call = m_kernel->client()->calls().value(0);
+    QCOMPARE(call.kind, QStringLiteral("post"));
+    QCOMPARE(call.url, QStringLiteral("api/rtc/message"));
+    QCOMPARE(QByteArray::fromStdString(call.body.dump()), expected);
+    m_kernel->client()->answer(0, json{{"errcode", 6}});
+    QTRY_COMPARE(rets.count(), 1);
+    QCOMPARE(std::get<0>(rets.at(0)), 6u);
+    QVERIFY(service->messages().isEmpty());
+}
+
+void TestMessageService::joinAndLeaveEvents()
+{
+    FakeClient *client = m_kernel->client();
+    client->fireBiz(EventType::RoomJoined, 1004);
+    QCOMPARE(client->callCount(), 0);
+    client->fireBiz(EventType::RoomJoined, 0);
+    QCOMPARE(client->callCount(), 1);
+    client->answer(0, json{{"errcode", 0}, {"msgs", json::array({msg(1, "a")})}});
+    QCOMPARE(m_kernel->service()->messages().size(), 1);
+    client->fireBiz(EventType::RoomLeft, 0);
+    QVERIFY(m_kernel->service()->messages().isEmpty());
+}
+
+void TestMessageService::chatBetweenClients()
+{
+    m_kernel.reset();
+    DevServerFixture fixture;
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    fixture.writeClientSettings();
+    const QString roomnum = QString::fromLatin1(kDevSeedRoomNum);
+
+    MeetingClient a;
+    QVERIFY(a.join(roomnum, QStringLiteral("A")));
+    Collector<Message> aNew(a.messages, &IMessageService::sigNewMessage);
+    Collector<uint32_t> aSent(a.messages, &IMessageService::sigSendMessageRet);
+    a.call([&] { a.messages->send(QStringLiteral("hello all")); });
+    QTRY_COMPARE(aSent.count(), 1);
+    QCOMPARE(std::get<0>(aSent.at(0)), 0u);
+    QTRY_COMPARE(aNew.count(), 1);
+
+    // B's history after its join holds A's message.
+    MeetingClient b;
+    Collector<uint32_t, QList<Message>> bInit(b.messages, &IMessageService::sigMessageInit);
+    Collector<Message> bNew(b.messages, &IMessageService::sigNewMessage);
+    Collector<Message> bDel(b.messages, &IMessageService::sigDelMessage);
+    QVERIFY(b.join(roomnum, QStringLiteral("B")));
+    QTRY_COMPARE(bInit.count(), 1);
+    QCOMPARE(std::get<1>(bInit.at(0)).size(), 1);
+    const Message hello = std::get<1>(bInit.at(0)).first();
+    QCOMPARE(hello.title, QStringLiteral("hello all"));
+    QCOMPARE(hello.nickname, QStringLiteral("A"));
+    QCOMPARE(hello.topeer, 0u);
+
+    // To everybody and to B alone.
+    a.call([&] {
+        a.messages->send(QStringLiteral("again, all"));
+        a.messages->sendTo(QStringLiteral("psst"), b.id());
+    });
+    QTRY_COMPARE(bNew.count(), 2);
+    QCOMPARE(std::get<0>(bNew.at(0)).title, QStringLiteral("again, all"));
+    QCOMPARE(std::get<0>(bNew.at(1)).title, QStringLiteral("psst"));
+    QCOMPARE(std::get<0>(bNew.at(1)).topeer, b.id());
+    QTRY_COMPARE(aNew.count(), 3);
+    QCOMPARE(ids(b.messages->messages()).size(), 3);
+
+    // B's link drops and B rejoins: the history comes again, each message once.
+    b.call([&] { b.room->setReconnectTimings(100, 10000); });
+    DevServer &server = fixture.server();
+    WsSession *session = server.sessionOfPeer(b.id());
+    QVERIFY(session);
+    const uint32_t bId = b.id();
+    server.dropConnection(session->id);
+    QTRY_COMPARE_WITH_TIMEOUT(bInit.count(), 2, 10000);
+    QCOMPARE(b.id(), bId);
+    const QList<int> expected = ids(b.messages->messages());
+    QCOMPARE(expected.size(), 3);
+    QCOMPARE(ids(std::get<1>(bInit.at(1))), expected);
+    QCOMPARE(QSet<int>(expected.begin(), expected.end()).size(), 3);
+
+    // A deletion push removes the message.
+    QVERIFY(devChatDelete(server, roomnum, hello.id));
+    QTRY_COMPARE(bDel.count(), 1);
+    QCOMPARE(std::get<0>(bDel.at(0)).id, hello.id);
+    QVERIFY(!ids(b.messages->messages()).contains(hello.id));
+    QTRY_VERIFY(!ids(a.messages->messages()).contains(hello.id));
+}
+
+QTEST_GUILESS_MAIN(TestMessageService)
+#include "tst_messageservice.moc"

@@ -1,0 +1,617 @@
+#include "devserverfixture.h"
+
+#include "app/events.h"
+#include "devserver/roomapi.h"
+#include "kernel/client.h"
+#include "services/roomservice.h"
+
+#include <QCryptographicHash>
+#include <QMutex>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kRoom = QString::fromLatin1(kDevSeedRoomNum);
+
+// Warnings from every thread, for the checks that a bad message was reported.
+QMutex g_warningsMutex;
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg) {
+        QMutexLocker locker(&g_warningsMutex);
+        g_warnings << text;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
+
+QStringList warnings()
+{
+    QMutexLocker locker(&g_warningsMutex);
+    return g_warnings;
+}
+
+QString md5(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// The request frames the server received for one method, as parsed bodies.
+QList<json> requests(DevServer &server, const QString &method)
+{
+    QList<json> result;
+    for (const QString &frame : server.receivedFrames()) {
+        const json value = json::parse(frame.toStdString(), nullptr, false);
+        json body;
+        if (JsonRead::get(value, "body", body) && JsonRead::text(body, "method") == method) {
+            result << body;
+        }
+    }
+    return result;
+}
+
+// A member of a request's "params", as text.
+QString param(const json &request, const char *key)
+{
+    json params;
+    JsonRead::get(request, "params", params);
+    if (JsonRead::given(params, key) && !params[key].is_string()) {
+        return QString::fromStdString(params[key].dump());
+    }
+    return JsonRead::text(params, key);
+}
+
+// One client: its own kernel with Client, StorageService and RoomService on the
+// kernel thread. What the room service emits is written into `log` on the test
+// thread, in order.
+class Member
+{
+public:
+    explicit Member(int retryIntervalMs = kReconnectIntervalMs, int giveUpMs = kReconnectGiveUpMs)
+        : room(new RoomService)
+    {
+        room->setReconnectTimings(retryIntervalMs, giveUpMs);
+        kernel.add<IRoomService>(room);
+        watch();
+        kernel.start();
+    }
+
+    // Joins once the Client holds its access token, as a user would.
+    void join(const QString &name, const QString &digest = QString(), const QString &roomnum = kRoom)
+    {
+        QVERIFY(QTest::qWaitFor(
+            [this] { return kernel.recorder()->count(EventType::AccessTokenReady) > 0; }, 5000));
+        kernel.call([=] { room->join(roomnum, name, digest, TmRunTimeEnv{QString(), "ACME", "M1"}); });
+    }
+    void call(const std::function<void(RoomService *)> &fn)
+    {
+        kernel.call([=] { fn(room); });
+    }
+    QMap<uint32_t, PeerInfo> peers() { return room->getPeers(); }
+    uint32_t id() { return room->getCurrentId(); }
+    int count(const QString &entry) const { return log.count(entry); }
+    int countPrefix(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &entry : log) {
+            n += entry.startsWith(prefix) ? 1 : 0;
+        }
+        return n;
+    }
+
+    TestKernel kernel;
+    RoomService *room;
+    QObject context;
+    QStringList log;
+
+private:
+    void watch()
+    {
+        auto add = [this](const QString &entry) { log << entry; };
+        const auto q = Qt::QueuedConnection;
+        auto code = [add](const char *name) {
+            return [add, name](uint32_t errcode) { add(QStringLiteral("%1:%2").arg(name).arg(errcode)); };
+        };
+        auto peer = [add](const char *name) {
+            return [add, name](const PeerInfo &p) { add(QStringLiteral("%1:%2").arg(name).arg(p.id)); };
+        };
+        QObject::connect(room, &IRoomService::sigJoinRet, &context, code("join"), q);
+        QObject::connect(room, &IRoomService::sigLeaveRet, &context, code("leave"), q);
+        QObject::connect(room, &IRoomService::sigChangeDisplayNameRet, &context, code("name"), q);
+        QObject::connect(room, &IRoomService::sigSetAudioRet, &context, code("audio"), q);
+        QObject::connect(room, &IRoomService::sigSetCameraRet, &context, code("camera"), q);
+        QObject::connect(room, &IRoomService::sigUpdateRoomRet, &context, code("updateRoom"), q);
+        QObject::connect(room, &IRoomService::sigPeerJoin, &context, peer("peerJoin"), q);
+        QObject::connect(room, &IRoomService::sigPeerLeave, &context, peer("peerLeave"), q);
+        QObject::connect(room, &IRoomService::sigPeerUpdate, &context, peer("peerUpdate"), q);
+        QObject::connect(room, &IRoomService::sigCmdPeerOut, &context, peer("cmdOut"), q);
+        QObject::connect(room, &IRoomService::sigCmdPeerAudio, &context, peer("cmdAudio"), q);
+        QObject::connect(room, &IRoomService::sigRoomUpdate, &context,
+                         [add](const Room &r) { add("roomUpdate:" + r.roomname); }, q);
+        QObject::connect(room, &IRoomService::sigRoomFocusStream, &context,
+                         [add](const QString &s) { add("focus:" + s); }, q);
+        QObject::connect(room, &IRoomService::sigLayoutFollowStatus, &context,
+                         [add](bool on) { add(QStringLiteral("follow:%1").arg(on)); }, q);
+        QObject::connect(room, &IRoomService::sigCmdAllAudio, &context,
+                         [add](bool on) { add(QStringLiteral("allAudio:%1").arg(on)); }, q);
+        QObject::connect(room, &IRoomService::sigFirstRetryConnect, &context, [add] { add("retry"); }, q);
+        QObject::connect(room, &IRoomService::sigFirstRetryConnectDone, &context,
+                         [add] { add("retryDone"); }, q);
+        QObject::connect(room, &IRoomService::sigReconnectTimeout, &context, [add] { add("timeout"); }, q);
+        QObject::connect(kernel.client(), &IClient::sigSocketDisconnect, &context,
+                         [add] { add("socketDown"); }, q);
+    }
+};
+
+} // namespace
+
+class TestRoomService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void twoClientsJoinAndLeave();
+    void joinRefused_data();
+    void joinRefused();
+    void joinViaPasswordAfterRefusal();
+    void joinAnsweredTooLate();
+    void reconnectRestoresRoom();
+    void reconnectGivesUp();
+    void reopenedLinkCancelsRetry();
+    void peerAndRoomCalls();
+    void roomInfoPush();
+    void hostCommandPushes();
+    void malformedPushes();
+
+private:
+    quint64 linkOf(uint32_t peerId)
+    {
+        WsSession *session = m_fixture->server().sessionOfPeer(peerId);
+        return session ? session->id : 0;
+    }
+
+    std::unique_ptr<DevServerFixture> m_fixture;
+};
+
+void TestRoomService::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(recordWarnings);
+}
+
+void TestRoomService::init()
+{
+    m_fixture = std::make_unique<DevServerFixture>();
+    QVERIFY2(m_fixture->start(), qPrintable(m_fixture->errorString()));
+    m_fixture->writeClientSettings();
+    QMutexLocker locker(&g_warningsMutex);
+    g_warnings.clear();
+}
+
+void TestRoomService::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestRoomService::twoClientsJoinAndLeave()
+{
+    Member ann;
+    Member bob;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+    QVERIFY(annId != 0);
+    QCOMPARE(ann.log, (QStringList{QStringLiteral("peerJoin:%1").arg(annId), "join:0"}));
+    QCOMPARE(ann.peers().keys(), QList<uint32_t>{annId});
+    QCOMPARE(ann.room->getRoom().roomname, QString::fromUtf8(kDevSeedRoomName));
+    QVERIFY(ann.room->isJoin());
+
+    bob.join("Bob");
+    QTRY_COMPARE(bob.count("join:0"), 1);
+    const uint32_t bobId = bob.id();
+    QVERIFY(bobId != annId);
+    QCOMPARE(bob.peers().keys(), (QList<uint32_t>{annId, bobId}));
+    QCOMPARE(bob.peers().value(annId).displayname, QStringLiteral("Ann"));
+    QTRY_COMPARE(ann.count(QStringLiteral("peerJoin:%1").arg(bobId)), 1);
+    QCOMPARE(ann.peers().keys(), (QList<uint32_t>{annId, bobId}));
+    QCOMPARE(ann.peers().value(bobId).displayname, QStringLiteral("Bob"));
+    QCOMPARE(ann.room->getCurrentPeer().role, 1); // the first in the seeded room hosts it
+
+    // The first request of a join carries no peer id, and the computer's make.
+    const json first = requests(m_fixture->server(), "joinRoom").value(0);
+    QCOMPARE(param(first, "roomnum"), kRoom);
+    QCOMPARE(param(first, "peerid"), QString());
+    QCOMPARE(param(first, "pinfo"), QStringLiteral("ACME M1"));
+    QCOMPARE(param(first, "appversion"), QStringLiteral("2.21.06252"));
+    QCOMPARE(param(first, "appid").size(), 32);
+
+    bob.call([](RoomService *r) { r->leave(); });
+    QTRY_COMPARE(bob.count("leave:0"), 1);
+    QTRY_COMPARE(ann.count(QStringLiteral("peerLeave:%1").arg(bobId)), 1);
+    QCOMPARE(ann.peers().keys(), QList<uint32_t>{annId});
+    QVERIFY(!bob.room->isJoin());
+    QVERIFY(bob.peers().isEmpty());
+    QCOMPARE(bob.id(), 0u);
+    QCOMPARE(bob.kernel.recorder()->count(EventType::RoomLeft), 1);
+
+    // A second join in the same run.
+    bob.join("Bob again");
+    QTRY_COMPARE(bob.count("join:0"), 2);
+    QCOMPARE(bob.peers().size(), 2);
+    QTRY_COMPARE(ann.countPrefix("peerJoin:"), 3);
+    QCOMPARE(ann.peers().value(bob.id()).displayname, QStringLiteral("Bob again"));
+    QCOMPARE(bob.kernel.recorder()->count(EventType::RoomJoined), 2);
+}
+
+void TestRoomService::joinRefused_data()
+{
+    QTest::addColumn<QString>("roomPassword");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QString>("digest");
+    QTest::addColumn<QString>("roomnum");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("no password needed") << QString() << 0 << QString() << kRoom << 0;
+    QTest::newRow("right digest") << "secret" << 0 << md5("secret") << kRoom << 0;
+    QTest::newRow("wrong digest") << "secret" << 0 << md5("guess") << kRoom << 1004;
+    QTest::newRow("password missing") << "secret" << 0 << QString() << kRoom << 1004;
+    QTest::newRow("room full") << QString() << 1 << QString() << kRoom << 1005;
+    QTest::newRow("no such room") << QString() << 0 << QString() << "9999" << 1002;
+}
+
+void TestRoomService::joinRefused()
+{
+    QFETCH(QString, roomPassword);
+    QFETCH(int, capacity);
+    QFETCH(QString, digest);
+    QFETCH(QString, roomnum);
+    QFETCH(int, expected);
+
+    DevRoomApi api(m_fixture->server());
+    api.setPassword(kRoom, roomPassword);
+    api.setCapacity(kRoom, capacity);
+    if (capacity > 0) {
+        DevPeer occupant;
+        occupant.id = 77;
+        occupant.displayname = "Occupant";
+        api.room(kRoom)->peers.insert(occupant.id, occupant);
+    }
+
+    Member member;
+    member.join("Ann", digest, roomnum);
+    QTRY_COMPARE(member.countPrefix("join:"), 1);
+    QCOMPARE(member.log.last(), QStringLiteral("join:%1").arg(expected));
+    QCOMPARE(member.room->isJoin(), expected == 0);
+    const QList<RecordedEvent> joined = member.kernel.recorder()->events(EventType::RoomJoined);
+    QCOMPARE(joined.size(), 1);
+    QCOMPARE(int(joined.first().payload), expected);
+    if (expected != 0) {
+        QVERIFY(member.peers().isEmpty());
+    }
+}
+
+void TestRoomService::joinViaPasswordAfterRefusal()
+{
+    DevRoomApi api(m_fixture->server());
+    api.setPassword(kRoom, "secret");
+    Member member;
+    member.join("Ann", md5("old"));
+    QTRY_COMPARE(member.count("join:1004"), 1);
+
+    member.call([](RoomService *r) { r->joinViaPassword(kRoom, "Ann", "secret"); });
+    QTRY_COMPARE(member.count("join:0"), 1);
+    const json retry = requests(m_fixture->server(), "joinRoom").value(1);
+    QCOMPARE(param(retry, "password"), QStringLiteral("secret"));
+    QCOMPARE(param(retry, "md5psw"), md5("old"));
+}
+
+// A join whose answer comes after the request timed out is reported once, as
+// a failure, and the late answer is dropped.
+void TestRoomService::joinAnsweredTooLate()
+{
+    WsFault late;
+    late.kind = WsFaultKind::Delay;
+    late.delayMs = 600;
+    late.count = 1;
+    m_fixture->server().setFault("joinRoom", late);
+
+    Member member;
+    member.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, 150);
+    member.join("Ann");
+    QTRY_COMPARE(member.count("join:701"), 1);
+    QVERIFY(!member.room->isJoin());
+    QCOMPARE(member.kernel.recorder()->count(EventType::RoomJoined), 0);
+
+    // The server answers late; the leave that follows on the same link is
+    // answered after it, so by then the late answer has been seen.
+    DevRoomApi api(m_fixture->server());
+    QTRY_COMPARE(api.room(kRoom)->peers.size(), 1);
+    member.call([](RoomService *r) { r->leave(); });
+    QTRY_COMPARE(member.countPrefix("leave:"), 1);
+    QCOMPARE(member.countPrefix("join:"), 1);
+    QVERIFY(!member.room->isJoin());
+    QCOMPARE(member.kernel.recorder()->count(EventType::RoomJoined), 0);
+}
+
+void TestRoomService::reconnectRestoresRoom()
+{
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    Member ann(100, 10000);
+    Member bob;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    bob.join("Bob");
+    QTRY_COMPARE(bob.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+    const uint32_t bobId = bob.id();
+    QTRY_COMPARE(ann.peers().size(), 2);
+
+    // Ann's link drops and the server turns her attempts away for a while.
+    server.setAcceptConnections(false);
+    server.dropConnection(linkOf(annId));
+    QTRY_COMPARE(ann.count("retry"), 1);
+    QTRY_VERIFY(ann.count("socketDown") >= 3); // the drop and at least two refused attempts
+    QCOMPARE(ann.count("retry"), 1);
+    QVERIFY(ann.room->isJoin());
+    QVERIFY(api.room(kRoom)->peers.contains(annId)); // the server keeps her for a rejoin
+
+    // Meanwhile Bob leaves and Cid comes in; Ann hears of neither.
+    bob.call([](RoomService *r) { r->leave(); });
+    QTRY_COMPARE(bob.count("leave:0"), 1);
+    const uint32_t cidId = 700;
+    DevPeer cid;
+    cid.id = cidId;
+    cid.displayname = "Cid";
+    api.room(kRoom)->peers.insert(cidId, cid);
+
+    server.clearLog();
+    server.setAcceptConnections(true);
+    QTRY_COMPARE(ann.count("retryDone"), 1);
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    QCOMPARE(ann.id(), annId);
+    QCOMPARE(ann.peers().keys(), (QList<uint32_t>{cidId, annId}));
+    const json rejoin = requests(server, "joinRoom").value(0);
+    QCOMPARE(param(rejoin, "peerid"), QString::number(annId));
+
+    // The rejoin reports the difference: Cid joined, Ann updated, Bob left.
+    const QStringList tail = ann.log.mid(ann.log.indexOf("retryDone") + 1);
+    QCOMPARE(tail, (QStringList{QStringLiteral("peerJoin:%1").arg(cidId),
+                                QStringLiteral("peerUpdate:%1").arg(annId),
+                                QStringLiteral("peerLeave:%1").arg(bobId), "join:0"}));
+    QCOMPARE(api.room(kRoom)->peers.size(), 2);
+}
+
+void TestRoomService::reconnectGivesUp()
+{
+    DevServer &server = m_fixture->server();
+    Member ann(100, 500);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    QVERIFY(ann.kernel.client()->isConnected());
+
+    server.setAcceptConnections(false);
+    server.dropConnection(linkOf(ann.id()));
+    QTRY_COMPARE(ann.count("timeout"), 1);
+    QVERIFY(ann.count("socketDown") >= 2);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::AllReset), 1);
+    // Every service forgot the meeting: the room service and the Client.
+    QVERIFY(!ann.room->isJoin());
+    QVERIFY(ann.peers().isEmpty());
+    QCOMPARE(ann.id(), 0u);
+    QVERIFY(!ann.kernel.client()->isConnected());
+    QVERIFY(ann.kernel.get<QString>([&] { return ann.kernel.client()->accessToken(); }).isEmpty());
+
+    // No attempt follows the give-up, even once the server accepts again.
+    const int downs = ann.count("socketDown");
+    server.setAcceptConnections(true);
+    Member probe;
+    probe.join("Probe");
+    QTRY_COMPARE(probe.count("join:0"), 1);
+    QCOMPARE(ann.count("socketDown"), downs);
+    QCOMPARE(ann.count("timeout"), 1);
+}
+
+// The Client reopens a joined link by itself (after a token refresh): the
+// drop schedules a retry, the quick reconnection must cancel it, or the retry
+// would close the restored link again.
+void TestRoomService::reopenedLinkCancelsRetry()
+{
+    Member ann(60000, 120000);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+
+    ann.kernel.call([&] { ann.kernel.client()->reconnect(); });
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    QCOMPARE(ann.count("retry"), 1);
+    QCOMPARE(ann.count("retryDone"), 1);
+    QCOMPARE(ann.id(), annId);
+    QVERIFY(!ann.kernel.get<bool>([&] { return ann.room->isRetryPending(); }));
+}
+
+void TestRoomService::peerAndRoomCalls()
+{
+    DevRoomApi api(m_fixture->server());
+    Member ann;
+    Member bob;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    bob.join("Bob");
+    QTRY_COMPARE(bob.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+    QTRY_COMPARE(ann.peers().size(), 2);
+
+    ann.call([](RoomService *r) { r->changeDisplayName("Annie"); });
+    QTRY_COMPARE(ann.count("name:0"), 1);
+    QTRY_COMPARE(bob.peers().value(annId).displayname, QStringLiteral("Annie"));
+    QTRY_COMPARE(ann.room->getCurrentPeer().displayname, QStringLiteral("Annie"));
+
+    ann.call([](RoomService *r) {
+        r->setAudio(false);
+        r->setCamera(false);
+    });
+    QTRY_COMPARE(ann.count("audio:0"), 1);
+    QTRY_COMPARE(ann.count("camera:0"), 1);
+    QTRY_VERIFY(!bob.peers().value(annId).canspeak && !bob.peers().value(annId).cancamera);
+    QTRY_COMPARE(ann.countPrefix("peerUpdate:"), 3); // the own peer, once per change
+
+    // The server's room changed without pushes: a re-read brings it in, keeps
+    // the local fields, and reports the peers that changed.
+    ann.room->setCloseCamera(true);
+    ann.room->setRoomPass("1234");
+    DevRoom *room = api.room(kRoom);
+    room->roomname = "Renamed";
+    DevPeer ghost;
+    ghost.id = 555;
+    ghost.displayname = "Ghost";
+    room->peers.insert(ghost.id, ghost);
+    room->peers.remove(bob.id());
+    ann.log.clear();
+    ann.call([](RoomService *r) { r->updateRoom(); });
+    QTRY_COMPARE(ann.count("updateRoom:0"), 1);
+    QCOMPARE(ann.log, (QStringList{"roomUpdate:Renamed", "peerJoin:555",
+                                   QStringLiteral("peerUpdate:%1").arg(annId),
+                                   QStringLiteral("peerLeave:%1").arg(bob.id()), "updateRoom:0"}));
+    const Room stored = ann.room->getRoom();
+    QCOMPARE(stored.roomname, QStringLiteral("Renamed"));
+    QVERIFY(stored.closeCamera);
+    QCOMPARE(stored.roompass, QStringLiteral("1234"));
+    QCOMPARE(ann.peers().keys(), (QList<uint32_t>{555, annId}));
+
+    // Calls from a peer the server does not know are refused; so is its
+    // leave, which is reported as the failure it is, and forgets the room anyway.
+    bob.call([](RoomService *r) { r->setAudio(true); });
+    QTRY_COMPARE(bob.count("audio:2003"), 1);
+    bob.call([](RoomService *r) { r->leave(); });
+    QTRY_COMPARE(bob.count("leave:2003"), 1);
+    QVERIFY(!bob.room->isJoin());
+    QVERIFY(bob.peers().isEmpty());
+    const QList<RecordedEvent> left = bob.kernel.recorder()->events(EventType::RoomLeft);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(int(left.first().payload), 2003);
+}
+
+void TestRoomService::roomInfoPush()
+{
+    DevRoomApi api(m_fixture->server());
+    Member host;
+    Member member;
+    host.join("Host");
+    QTRY_COMPARE(host.count("join:0"), 1);
+    member.join("Member");
+    QTRY_COMPARE(member.count("join:0"), 1);
+
+    api.updateRoomInfo(kRoom, json{{"roomlayoutfollow", true}, {"focusstream", "s1,s2"}});
+    QTRY_COMPARE(host.count("follow:1"), 1);
+    QTRY_COMPARE(member.count("focus:s1,s2"), 1);
+    QTRY_COMPARE(member.countPrefix("roomUpdate:"), 1);
+    QCOMPARE(member.countPrefix("follow:"), 0); // only the host follows its own switch
+    QVERIFY(member.room->getRoom().roomlayoutfollow);
+
+    // A null focus stream clears it; an update without the key leaves it.
+    api.updateRoomInfo(kRoom, json{{"focusstream", nullptr}});
+    QTRY_COMPARE(member.count("focus:"), 1);
+    api.updateRoomInfo(kRoom, json{{"isrecord", true}});
+    QTRY_COMPARE(member.countPrefix("roomUpdate:"), 3);
+    QCOMPARE(member.countPrefix("focus:"), 2);
+    QVERIFY(member.room->getRoom().isrecord);
+    QVERIFY(member.room->getRoom().focusstream.isEmpty());
+}
+
+void TestRoomService::hostCommandPushes()
+{
+    DevServer &server = m_fixture->server();
+    Member host;
+    Member member;
+    host.join("Host");
+    QTRY_COMPARE(host.count("join:0"), 1);
+    member.join("Member");
+    QTRY_COMPARE(member.count("join:0"), 1);
+    const uint32_t hostId = host.id();
+    const uint32_t memberId = member.id();
+    QTRY_COMPARE(host.peers().size(), 2);
+    QCOMPARE(member.peers().value(memberId).canspeak, true);
+
+    // Members lose the microphone; the host keeps it.
+    server.pushToConnection(linkOf(memberId), json{{"type", "CMD_ALL_AUDIO"}, {"CMD", false}});
+    QTRY_COMPARE(member.count("allAudio:0"), 1);
+    QVERIFY(!member.peers().value(memberId).canspeak);
+    QVERIFY(member.peers().value(hostId).canspeak);
+
+    // A per-peer command without its flag reads as false.
+    server.pushToConnection(linkOf(memberId),
+                            json{{"type", "CMD_PEER_AUDIO"}, {"peer", {{"id", hostId}}}});
+    QTRY_COMPARE(member.count(QStringLiteral("cmdAudio:%1").arg(hostId)), 1);
+    QVERIFY(!member.peers().value(hostId).canspeak);
+
+    // Put out: the own peer leaves and the meeting state is forgotten.
+    server.pushToConnection(linkOf(memberId),
+                            json{{"type", "CMD_PEER_OUT"}, {"peer", {{"id", memberId}}}});
+    QTRY_COMPARE(member.count(QStringLiteral("cmdOut:%1").arg(memberId)), 1);
+    QCOMPARE(member.log.mid(member.log.size() - 2),
+             (QStringList{QStringLiteral("peerLeave:%1").arg(memberId),
+                          QStringLiteral("cmdOut:%1").arg(memberId)}));
+    QVERIFY(!member.room->isJoin());
+    QVERIFY(member.peers().isEmpty());
+}
+
+void TestRoomService::malformedPushes()
+{
+    DevServer &server = m_fixture->server();
+    Member ann;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+    const quint64 link = linkOf(annId);
+    const PeerInfo before = ann.room->getCurrentPeer();
+    const Room roomBefore = ann.room->getRoom();
+    ann.log.clear();
+
+    const QList<json> bad = {
+        json{{"type", "MEMBER_IN"}, {"peer", {{"id", "12"}, {"displayname", 5}}}},
+        json{{"type", "MEMBER_IN"}, {"peer", "Eve"}},
+        json{{"type", "MEMBER_INFO_UPDATE"}, {"peer", json::array({annId})}},
+        json{{"type", "MEMBER_INFO_UPDATE"},
+             {"peer", {{"id", annId}, {"displayname", 7}, {"role", "host"}, {"streams", "none"}}}},
+        json{{"type", "ROOM_INFO_UPDATE"}, {"room", "closed"}},
+        json{{"type", "ROOM_INFO_UPDATE"}, {"room", {{"roomname", 3}, {"focusstream", 12}}}},
+        json{{"type", "MEMBER_OUT"}, {"peer", {{"id", -1}}}},
+        json{{"type", 42}},
+        json::array({1, 2}),
+    };
+    for (const json &body : bad) {
+        server.pushToConnection(link, body);
+    }
+    server.sendRaw(link, "{\"meta\":{\"type\":\"notice\"},\"body\":");
+    // A good push behind them: once it is seen, the bad ones have been handled.
+    server.pushToConnection(link, json{{"type", "MEMBER_IN"}, {"peer", {{"id", 900}, {"displayname", "Zoe"}}}});
+    QTRY_COMPARE(ann.count("peerJoin:900"), 1);
+
+    QCOMPARE(ann.peers().keys(), (QList<uint32_t>{900, annId}));
+    QCOMPARE(ann.room->getCurrentPeer(), before); // wrong-typed keys left the peer as it was
+    QCOMPARE(ann.room->getRoom().roomname, roomBefore.roomname);
+    QCOMPARE(ann.room->getRoom().focusstream, roomBefore.focusstream);
+    QVERIFY(ann.room->isJoin());
+    QVERIFY(ann.kernel.client()->isConnected());
+    const QStringList seen = warnings();
+    for (const char *type : {"MEMBER_IN", "MEMBER_INFO_UPDATE", "ROOM_INFO_UPDATE"}) {
+        QVERIFY2(!seen.filter(QString::fromLatin1(type)).isEmpty(), type);
+    }
+
+    // The client still works.
+    ann.call([](RoomService *r) { r->changeDisplayName("Still here"); });
+    QTRY_COMPARE(ann.count("name:0"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRoomService)
+#include "tst_roomservice.moc"
