@@ -309,7 +309,7 @@ void App::registerServices()
     // configuration is saved and the engine leaves the channel.
     sigling->setKillAction([this] {
         QMetaObject::invokeMethod(
-            this, [] { QCoreApplication::exit(kKillProcessExitCode); }, Qt::QueuedConnection);
+            this, [this] { exitApplication(kKillProcessExitCode); }, Qt::QueuedConnection);
     });
     wireHooks();
 }
@@ -381,6 +381,12 @@ bool App::notify(QObject *receiver, QEvent *event)
     return delivered;
 }
 
+void App::exitApplication(int code)
+{
+    ++m_exitRequests;
+    QCoreApplication::exit(code);
+}
+
 void App::onNetWorkErr(uint32_t code, const QString &errors)
 {
     QString text = errors;
@@ -443,7 +449,7 @@ void App::actionStateChange(QAction *action)
     const int id = action->data().toInt(&ok);
     if (ok && id == 0) {
         qInfo("App: exit from the tray");
-        QCoreApplication::quit();
+        exitApplication(0);
     }
 }
 
@@ -477,11 +483,10 @@ void App::appUpdate(TmVerison version)
         m_updateWidget = new AppUpdateWidget(version.version, version.appintro);
     }
     QPointer<AppUpdateWidget> dialog = m_updateWidget;
-    connect(dialog, &AppUpdateWidget::sigEndCurrentProcess, this,
-            [] { QCoreApplication::exit(0); }, Qt::UniqueConnection);
+    connect(dialog, &AppUpdateWidget::sigEndCurrentProcess, this, [this] { exitApplication(0); });
     const int result = dialog->exec();
     if (version.updatetype == 3 && result == 0) {
-        QCoreApplication::exit(0);
+        exitApplication(0);
     }
 }
 

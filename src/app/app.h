@@ -121,6 +121,11 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Ends the event loop with code; every way out of the program goes here.
+    void exitApplication(int code);
+    // How many times the program was asked to end (tests watch it).
+    int exitRequests() const { return m_exitRequests; }
+
     // Whether the manufacturer names Apple hardware (a Windows install on it).
     static bool isAppleManufacturer(const QString &manufacturer);
 
@@ -184,4 +189,5 @@ private:
     // Past the single-instance check: the configuration is ours to save.
     bool m_ownsConfig = false;
     bool m_exitAfterFirstWindow = false;
+    int m_exitRequests = 0;
 };

@@ -18,7 +18,7 @@ ScreenPreview::ScreenPreview(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setWindowTitle(tr("talmire") + tr("Preview"));
+    setWindowTitle(tr("Talmire") + tr("Preview"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const QList<QScreen *> screens = QGuiApplication::screens();

@@ -278,8 +278,11 @@ void VideoRenderWidget::placeLockMarks()
     const int userX = m_roomLockMark->isVisibleTo(this) ? margin * 2 + m_roomLockMark->width()
                                                           : margin;
     m_userLockMark->move(userX, margin);
-    m_roomLockMark->raise();
-    m_userLockMark->raise();
+    for (QLabel *mark : {m_roomLockMark, m_userLockMark}) {
+        if (mark->isVisible()) {
+            mark->raise();
+        }
+    }
 }
 
 void VideoRenderWidget::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 #include "services/iauthservice.h"
 #include "widgets/stoast.h"
 
+#include <QAction>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocalSocket>
@@ -67,6 +68,10 @@ private slots:
     void networkErrorToast_data();
     void networkErrorToast();
     void keyPressIsReported();
+    void trayAction_data();
+    void trayAction();
+    void appleManufacturer_data();
+    void appleManufacturer();
     void probeIsAnsweredAndForgotten();
     void announcementSetsType_data();
     void announcementSetsType();
@@ -81,6 +86,9 @@ private:
     // ("Give up"). Returns the code the loop ended with: 0 when the update
     // asked the application to exit, 42 otherwise.
     int runUpdate(const TmVerison &version, bool *shown);
+    // Runs fn inside the application's own loop (which alone clears a quit
+    // when it ends): the exit code it asked for, or 42 when it asked none.
+    int runInMainLoop(const std::function<void()> &fn);
 
     DevServerFixture m_fixture;
     QTemporaryDir m_dir;
@@ -182,6 +190,42 @@ void tst_App::keyPressIsReported()
     QCOMPARE(spy.at(0).at(0).toInt(), int(Qt::Key_Space));
 }
 
+void tst_App::trayAction_data()
+{
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<int>("code");
+    QTest::newRow("exit") << QVariant(0) << 0;
+    QTest::newRow("other") << QVariant(1) << 42;
+    QTest::newRow("no data") << QVariant() << 42;
+}
+
+void tst_App::trayAction()
+{
+    QFETCH(QVariant, data);
+    QFETCH(int, code);
+    QAction action;
+    action.setData(data);
+    QCOMPARE(runInMainLoop([&] { app()->actionStateChange(&action); }), code);
+    QCOMPARE(app()->exitAction()->data(), QVariant(0));
+}
+
+void tst_App::appleManufacturer_data()
+{
+    QTest::addColumn<QString>("manufacturer");
+    QTest::addColumn<bool>("apple");
+    QTest::newRow("Apple Inc.") << "Apple Inc." << true;
+    QTest::newRow("capitals") << "APPLE COMPUTER" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("other") << "QEMU" << false;
+}
+
+void tst_App::appleManufacturer()
+{
+    QFETCH(QString, manufacturer);
+    QFETCH(bool, apple);
+    QCOMPARE(App::isAppleManufacturer(manufacturer), apple);
+}
+
 void tst_App::probeIsAnsweredAndForgotten()
 {
     QVERIFY(App::isAnotherInstanceRunning());
@@ -273,10 +317,21 @@ void tst_App::recorderBreaksWhileRecording()
     qunsetenv("FENNROW_STANDIN_FAIL");
 }
 
+int tst_App::runInMainLoop(const std::function<void()> &fn)
+{
+    QTimer::singleShot(0, [this, fn] {
+        const int before = app()->exitRequests();
+        fn();
+        if (app()->exitRequests() == before) {
+            QCoreApplication::exit(42);
+        }
+    });
+    return QApplication::exec();
+}
+
 int tst_App::runUpdate(const TmVerison &version, bool *shown)
 {
     *shown = false;
-    QEventLoop loop;
     std::function<void()> giveUp;
     giveUp = [this, shown, &giveUp] {
         AppUpdateWidget *dialog = app()->updateWidget();
@@ -287,13 +342,10 @@ int tst_App::runUpdate(const TmVerison &version, bool *shown)
         }
         QTimer::singleShot(10, giveUp);
     };
-    QTimer::singleShot(0, [&] {
-        loop.exit(42);
+    return runInMainLoop([&] {
         QTimer::singleShot(0, giveUp);
         app()->appUpdate(version);
     });
-    const int code = loop.exec();
-    return code;
 }
 
 void tst_App::updateDecision_data()

@@ -106,10 +106,11 @@ void tst_RenderSoftware::engineDrawsIntoTheView()
     // The moving pattern changes the picture from frame to frame.
     QTRY_VERIFY_WITH_TIMEOUT(grabNative(inner) != first, kEventWaitMs);
     QVERIFY(qGray(grabNative(inner).pixel(160, 150)) > 40);
-    grabNative(inner).save(qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR").isEmpty()
-                               ? QString()
-                               : qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR")
-                                     + QStringLiteral("/render_software_engine.png"));
+    const QString shots = qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        // What the engine drew lives in the native window, not in the widget tree.
+        grabNative(inner).save(shots + QStringLiteral("/render_software_engine.png"));
+    }
 
     m_bridge->rtcEngine()->stopPreview();
     QVERIFY(view.attachNativeView(false));

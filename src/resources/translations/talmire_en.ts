@@ -297,4 +297,54 @@
         <translation>Layout follow is turned off</translation>
     </message>
 </context>
+<context>
+    <name>VideoRenderWidget</name>
+    <message>
+        <source>PreviewProjector</source>
+        <translation>Projector</translation>
+    </message>
+    <message>
+        <source>display my stream</source>
+        <translation>Show My Video</translation>
+    </message>
+    <message>
+        <source>hidden my stream</source>
+        <translation>Hide My Video</translation>
+    </message>
+    <message>
+        <source>Lock User Focus</source>
+        <translation>Lock Focus for Me</translation>
+    </message>
+    <message>
+        <source>Unlock User Focus</source>
+        <translation>Unlock Focus for Me</translation>
+    </message>
+    <message>
+        <source>Lock Room Focus</source>
+        <translation>Lock Focus for Everyone</translation>
+    </message>
+    <message>
+        <source>Unlock Romo Focus</source>
+        <translation>Unlock Focus for Everyone</translation>
+    </message>
+    <message>
+        <source>Full screen display</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Display</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenPreview</name>
+    <message>
+        <source>Talmire</source>
+        <translation>Talmire</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation> Preview</translation>
+    </message>
+</context>
 </TS>

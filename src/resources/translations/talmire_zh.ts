@@ -297,4 +297,54 @@
         <translation>布局跟随已关闭</translation>
     </message>
 </context>
+<context>
+    <name>VideoRenderWidget</name>
+    <message>
+        <source>PreviewProjector</source>
+        <translation>投影</translation>
+    </message>
+    <message>
+        <source>display my stream</source>
+        <translation>显示我的视频</translation>
+    </message>
+    <message>
+        <source>hidden my stream</source>
+        <translation>隐藏我的视频</translation>
+    </message>
+    <message>
+        <source>Lock User Focus</source>
+        <translation>锁定我的焦点</translation>
+    </message>
+    <message>
+        <source>Unlock User Focus</source>
+        <translation>解除我的焦点锁定</translation>
+    </message>
+    <message>
+        <source>Lock Room Focus</source>
+        <translation>为所有人锁定焦点</translation>
+    </message>
+    <message>
+        <source>Unlock Romo Focus</source>
+        <translation>为所有人解除焦点锁定</translation>
+    </message>
+    <message>
+        <source>Full screen display</source>
+        <translation>全屏显示</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>显示器</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenPreview</name>
+    <message>
+        <source>Talmire</source>
+        <translation>Talmire</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation> 预览</translation>
+    </message>
+</context>
 </TS>
