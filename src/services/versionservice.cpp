@@ -110,9 +110,10 @@ void VersionService::onCheckUpdateReply(const json &reply)
     if (JsonRead::value<int64_t>(reply, "errcode", 0) != 0) {
         return;
     }
-    // Without a version object the record still says "no forced update".
+    // Without a version object there is nothing to offer: type 0 is ignored by
+    // the update decision (3 would force an empty update on every start).
     TmVerison record;
-    record.updatetype = TmVerison::kDefaultUpdateType;
+    record.updatetype = 0;
     json version;
     if (JsonRead::get(reply, "version", version) && version.is_object()) {
         record = TmVerison::parse(version);
