@@ -101,6 +101,15 @@ InterfaceEntry *CKernel::findEntry(const char *key)
     return nullptr;
 }
 
+QStringList CKernel::registeredNames() const
+{
+    QStringList names;
+    for (const auto &entry : m_entries) {
+        names << QString::fromStdString(entry.name);
+    }
+    return names;
+}
+
 bool CKernel::broadcastEvent(QEvent *event)
 {
     if (!event) {

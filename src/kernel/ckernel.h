@@ -2,6 +2,8 @@
 
 #include "kernel/ikernel.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ public:
     using IKernel::registerInterface;
 
     bool broadcastEvent(QEvent *event);
+
+    // The keys in registration order (the order of init, delivery and deletion).
+    QStringList registeredNames() const;
 
 protected:
     void run() override;

@@ -3,6 +3,7 @@
 // update decision. One App per process (the kernel is process-wide), so the
 // cases share it; the stand-in "fennrow" sits next to this program.
 #include "app/app.h"
+#include "kernel/ckernel.h"
 #include "app/appupdatewidget.h"
 #include "app/paths.h"
 #include "app/tmsettingsmodel.h"
@@ -115,6 +116,11 @@ void tst_App::servicesOnKernelThread()
                            "VersionService", "SiglingService", "MediaService", "CrashService"};
     IKernel *kernel = getKernel();
     QVERIFY(kernel->isRunning());
+    QStringList expectedOrder;
+    for (const char *name : names) {
+        expectedOrder << QString::fromLatin1(name);
+    }
+    QCOMPARE(static_cast<CKernel *>(kernel)->registeredNames(), expectedOrder);
     for (const char *name : names) {
         IInterface *service = kernel->getInterface(name);
         QVERIFY2(service, name);

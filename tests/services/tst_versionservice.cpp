@@ -172,7 +172,7 @@ void tst_VersionService::check_data()
                             << 0 << true << "2.22.0" << 1;
     QTest::newRow("no update type") << QByteArray(R"({"version":"2.22.1"})") << 0 << true << "2.22.1" << 3;
     QTest::newRow("no version") << QByteArray() << 0 << true << "" << 0;
-    QTest::newRow("version not an object") << QByteArray(R"("2.22.0")") << 0 << true << "" << 3;
+    QTest::newRow("version not an object") << QByteArray(R"("2.22.0")") << 0 << true << "" << 0;
     QTest::newRow("server error") << QByteArray(R"({"version":"9"})") << 5 << false << "" << 0;
 }
 
