@@ -24,23 +24,18 @@ BaseShadowDialog::BaseShadowDialog(QWidget *parent)
 
 void BaseShadowDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        m_pressPos = event->pos();
-    }
+    m_drag.press(event);
 }
 
 void BaseShadowDialog::mouseReleaseEvent(QMouseEvent *event)
 {
     Q_UNUSED(event)
-    m_pressed = false;
+    m_drag.release();
 }
 
 void BaseShadowDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed) {
-        move(pos() + (event->pos() - m_pressPos));
-    }
+    m_drag.move(this, event);
 }
 
 void BaseShadowDialog::paintEvent(QPaintEvent *event)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
+#include "windowdrag.h"
 
 // The dialog counterpart of BaseShadowWidget: translucent, content inside an
 // 8-pixel margin, draggable with the left button. The dialog paints nothing
@@ -20,6 +20,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool m_pressed = false;
-    QPoint m_pressPos;
+    WindowDrag m_drag;
 };

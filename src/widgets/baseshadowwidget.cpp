@@ -24,23 +24,18 @@ BaseShadowWidget::BaseShadowWidget(QWidget *parent)
 
 void BaseShadowWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        m_pressPos = event->pos();
-    }
+    m_drag.press(event);
 }
 
 void BaseShadowWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     Q_UNUSED(event)
-    m_pressed = false;
+    m_drag.release();
 }
 
 void BaseShadowWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed) {
-        move(pos() + (event->pos() - m_pressPos));
-    }
+    m_drag.move(this, event);
 }
 
 void BaseShadowWidget::showEvent(QShowEvent *event)

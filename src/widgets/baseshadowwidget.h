@@ -2,7 +2,7 @@
 
 #include "widget.h"
 
-#include <QPoint>
+#include "windowdrag.h"
 
 // A translucent window whose content sits inside an 8-pixel margin (room for
 // a shadow drawn by the style sheet) and that can be dragged anywhere with the
@@ -21,6 +21,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    bool m_pressed = false;
-    QPoint m_pressPos;
+    WindowDrag m_drag;
 };

@@ -9,21 +9,16 @@ BaseWidget::BaseWidget(QWidget *parent)
 
 void BaseWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        m_pressPos = event->pos();
-    }
+    m_drag.press(event);
 }
 
 void BaseWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     Q_UNUSED(event)
-    m_pressed = false;
+    m_drag.release();
 }
 
 void BaseWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed) {
-        move(pos() + (event->pos() - m_pressPos));
-    }
+    m_drag.move(this, event);
 }

@@ -2,7 +2,7 @@
 
 #include "widget.h"
 
-#include <QPoint>
+#include "windowdrag.h"
 
 // A widget that follows the mouse while it is dragged with the left button.
 class BaseWidget : public Widget
@@ -18,6 +18,5 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    bool m_pressed = false;
-    QPoint m_pressPos;
+    WindowDrag m_drag;
 };
