@@ -1,6 +1,6 @@
 // Server pushes per second through Client to a service's onEvent, against raw
 // QWebSocket text messages per second on the same loopback and server.
-#include "app/events.h"
+#include "base/events.h"
 #include "devserver/devserver.h"
 #include "kernel/ckernel.h"
 #include "kernel/client.h"

@@ -1,6 +1,6 @@
 #include "devserver/authapi.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 #include "devserver/devserver.h"
 
 #include <QPasswordDigestor>

@@ -1,6 +1,6 @@
 #include "devserver/devserver.h"
 
-#include "app/textutils.h"
+#include "base/textutils.h"
 #include "devserver/devmodules.h"
 
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 #include "app.h"
 
 #include "appupdatewidget.h"
-#include "cproxystyle.h"
-#include "jsonutil.h"
-#include "paths.h"
-#include "textutils.h"
-#include "tmsettingsmodel.h"
+#include "widgets/cproxystyle.h"
+#include "base/jsonutil.h"
+#include "base/paths.h"
+#include "base/textutils.h"
+#include "config/tmsettingsmodel.h"
 
 #include "entrance/entrancecontainer.h"
 #include "home/homepagewidget.h"
@@ -98,6 +98,7 @@ App::App(int &argc, char **argv)
         m_arguments.append(QString::fromUtf8(argv[i]));
     }
     m_exitAfterFirstWindow = qEnvironmentVariableIsSet(kExitAfterFirstWindowEnv);
+    AppContext::setInstance(this);
 }
 
 App::~App()
@@ -127,6 +128,9 @@ App::~App()
         m_tray = nullptr;
     }
     releaseKernel();
+    if (AppContext::instance() == this) {
+        AppContext::setInstance(nullptr);
+    }
 }
 
 App *App::instance()

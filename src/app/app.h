@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/quserconfig.h"
+#include "config/quserconfig.h"
 #include "media/videoobserverregistry.h"
 #include "screenshare/screencapturecontroller.h"
+#include "widgets/appcontext.h"
 #include "services/tmruntimeenv.h"
 #include "services/tmverison.h"
 
@@ -30,7 +31,7 @@ class QLocalSocket;
 // controller, translators, tray, local server, frame dispatch). One exists, on
 // the stack of main; everything lives on the GUI thread except the frame
 // dispatch, which the engine threads call.
-class App : public QApplication
+class App : public QApplication, public AppContext
 {
     Q_OBJECT
 
@@ -77,13 +78,13 @@ public:
 
     QAgoraSDKSignal *agoraSDKSignal() const { return m_rtc.agoraSDKSignal(); }
     RtcHolder &rtcHolder() { return m_rtc; }
-    QUserConfig &userConfig() { return m_userConfig; }
+    QUserConfig &userConfig() override { return m_userConfig; }
     ScreenCaptureController &screenCaptureController() { return m_captureController; }
     QStringList arguments() const { return m_arguments; }
     TmRunTimeEnv runTimeEnv() const;
     bool isWindowsOnMac() const { return m_windowsOnMac; }
     // The interface language: 1 English, 0 Chinese; any thread.
-    int language() const { return m_language.load(); }
+    int language() const override { return m_language.load(); }
 
     // Recording permissions from the room's "rec_permission" signalling: the
     // room-wide grant ("TO" a text or null) and the own grant ("TO" the own id).
@@ -122,7 +123,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Ends the event loop with code; every way out of the program goes here.
-    void exitApplication(int code);
+    void exitApplication(int code) override;
     // How many times the program was asked to end (tests watch it).
     int exitRequests() const { return m_exitRequests; }
 
@@ -130,8 +131,8 @@ public:
     static bool isAppleManufacturer(const QString &manufacturer);
 
 public slots:
-    void showEntrance();
-    void showHomePage();
+    void showEntrance() override;
+    void showHomePage() override;
     void onLoginAuto(bool success);
     void onNetWorkErr(uint32_t code, const QString &errors);
     void appUpdate(TmVerison version);

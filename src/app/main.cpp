@@ -1,7 +1,7 @@
 #include "app.h"
-#include "logging.h"
-#include "paths.h"
-#include "textutils.h"
+#include "base/logging.h"
+#include "base/paths.h"
+#include "base/textutils.h"
 
 #include "platform/system/crashhandler.h"
 #include "platform/system/keepawake.h"

@@ -1,7 +1,7 @@
 #include "entrancecontainer.h"
 
-#include "app/appversion.h"
-#include "app/paths.h"
+#include "base/appversion.h"
+#include "base/paths.h"
 #include "kernel/ikernel.h"
 #include "services/icrashservice.h"
 

@@ -1,8 +1,9 @@
 #include "homepagewidget.h"
 
-#include "app/app.h"
-#include "app/errorcode.h"
-#include "app/paths.h"
+#include "config/quserconfig.h"
+#include "widgets/appcontext.h"
+#include "widgets/errorcode.h"
+#include "base/paths.h"
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 #include "services/iroomservice.h"
@@ -107,7 +108,7 @@ void HomePageWidget::onJoinRet(uint32_t errcode)
         ErrorCode::show(errcode);
         return;
     }
-    App *app = qobject_cast<App *>(QCoreApplication::instance());
+    AppContext *app = AppContext::instance();
     IRoomService *rooms = getKernel()->getInterface<IRoomService>();
     if (!app || !rooms) {
         return;

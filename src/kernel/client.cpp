@@ -1,7 +1,7 @@
 #include "kernel/client.h"
 
-#include "app/events.h"
-#include "app/textutils.h"
+#include "base/events.h"
+#include "base/textutils.h"
 #include "kernel/ikernel.h"
 #include "kernel/istorageservice.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/clientsettings.h"
+#include "config/clientsettings.h"
 #include "kernel/iinterface.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "kernel/socketrequest.h"
 
-#include "app/textutils.h"
+#include "base/textutils.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "kernel/storageservice.h"
 
-#include "app/textutils.h"
+#include "base/textutils.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "cameradevicelist.h"
 
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 
 using namespace agora::rtc;
 

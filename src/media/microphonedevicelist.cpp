@@ -1,6 +1,6 @@
 #include "microphonedevicelist.h"
 
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 
 using namespace agora::rtc;
 

@@ -7,9 +7,9 @@
 #include "speakerdevicelist.h"
 #include "videoobserverregistry.h"
 
-#include "app/paths.h"
-#include "app/tmsettingsmodel.h"
-#include "kernel/clientsettings.h"
+#include "base/paths.h"
+#include "config/tmsettingsmodel.h"
+#include "config/clientsettings.h"
 
 #include <QDebug>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #include "rendercontext.h"
 
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "media/qagorasdksignal.h"

@@ -1,6 +1,6 @@
 #include "speakerdevicelist.h"
 
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "videorendermanager.h"
 
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"

@@ -1,9 +1,9 @@
 #include "videorenderwidget.h"
 
-#include "app/jsonutil.h"
-#include "app/paths.h"
-#include "app/textutils.h"
-#include "app/tmsettingsmodel.h"
+#include "base/jsonutil.h"
+#include "base/paths.h"
+#include "base/textutils.h"
+#include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"

@@ -1,6 +1,6 @@
 #include "videosoftwarerenderwidget.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

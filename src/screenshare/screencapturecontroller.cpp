@@ -23,7 +23,7 @@ TmStreamInfo makeShareStream(uint32_t uid)
 } // namespace
 
 ScreenCaptureController::ScreenCaptureController(QObject *parent)
-    : QObject(parent)
+    : IShareCapture(parent)
     , m_settings(new ScreenCaptureSettings(this))
 {
     qRegisterMetaType<TmStreamInfo>("TmStreamInfo");
@@ -35,6 +35,13 @@ ScreenCaptureController::ScreenCaptureController(QObject *parent)
             &ScreenCaptureController::onUiShareRequested);
     connect(m_settings, &ScreenCaptureSettings::pushRequested, this,
             &ScreenCaptureController::onUiPushRequested);
+    connect(m_settings, &ScreenCaptureSettings::shareStateChanged, this,
+            &IShareCapture::shareStateChanged);
+}
+
+int ScreenCaptureController::shareState() const
+{
+    return m_settings->shareState();
 }
 
 ScreenCaptureController::~ScreenCaptureController()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/layoutstyles.h"
+#include "config/layoutstyles.h"
+#include "services/isharecapture.h"
 #include "services/tmstreaminfo.h"
 
 #include <QMutex>
@@ -24,7 +25,7 @@ class ScreenCaptureSettings;
 //
 // shareUid, shareStreamInfo, shareStreamId and shareStyle may be read from the
 // kernel thread.
-class ScreenCaptureController : public QObject
+class ScreenCaptureController : public IShareCapture
 {
     Q_OBJECT
 
@@ -69,23 +70,19 @@ public:
 
     // The uid under which the share helper joins the media channel: own id + 1000.
     uint32_t shareUid() const;
-    TmStreamInfo shareStreamInfo() const;
-    QString shareStreamId() const;
-    ShareStyle shareStyle() const;
+    int shareState() const override;
+    TmStreamInfo shareStreamInfo() const override;
+    QString shareStreamId() const override;
+    ShareStyle shareStyle() const override;
 
 public slots:
-    void onSelectRoomSpeaker();
-    void onPreShareFinish();
+    void onSelectRoomSpeaker() override;
+    void onPreShareFinish() override;
     void onUiRecordRequested(int curState);
     void onUiShareRequested(int curState);
     void onUiPushRequested(int curState);
     bool startProcess();
     bool stopProcess();
-
-signals:
-    // The user asked to share while no share runs; the share service answers
-    // with its speaker choice or its finish signal.
-    void preShare();
 
 private:
     quint64 captureWindow() const;

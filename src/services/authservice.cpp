@@ -1,6 +1,6 @@
 #include "authservice.h"
 
-#include "app/events.h"
+#include "base/events.h"
 #include "kernel/ikernel.h"
 #include "kernel/istorageservice.h"
 

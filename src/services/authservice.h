@@ -2,7 +2,7 @@
 
 #include "services/iauthservice.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 #include "kernel/iclient.h"
 
 class IClient;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/jsonutil.h"
-#include "app/layoutstyles.h"
+#include "base/jsonutil.h"
+#include "config/layoutstyles.h"
 #include "kernel/iinterface.h"
 #include "services/room.h"
 

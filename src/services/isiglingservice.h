@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 #include "kernel/iinterface.h"
 #include "services/room.h"
 

@@ -2,7 +2,7 @@
 
 #include "services/imediaservice.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 
 #include <QMutex>
 

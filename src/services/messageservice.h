@@ -2,7 +2,7 @@
 
 #include "services/imessageservice.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 
 #include <QMap>
 #include <QMutex>

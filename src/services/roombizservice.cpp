@@ -1,7 +1,7 @@
 #include "roombizservice.h"
 
-#include "app/events.h"
-#include "app/quserconfig.h"
+#include "base/events.h"
+#include "config/quserconfig.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"

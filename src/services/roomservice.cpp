@@ -1,8 +1,8 @@
 #include "roomservice.h"
 
-#include "app/appversion.h"
-#include "app/events.h"
-#include "app/textutils.h"
+#include "base/appversion.h"
+#include "base/events.h"
+#include "base/textutils.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "kernel/istorageservice.h"

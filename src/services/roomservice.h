@@ -2,7 +2,7 @@
 
 #include "services/iroomservice.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

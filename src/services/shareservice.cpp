@@ -1,12 +1,11 @@
 #include "shareservice.h"
 
-#include "app/events.h"
-#include "app/quserconfig.h"
-#include "app/textutils.h"
+#include "base/events.h"
+#include "config/quserconfig.h"
+#include "base/textutils.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
-#include "screenshare/screencapturecontroller.h"
-#include "screenshare/screencapturesettings.h"
+#include "services/isharecapture.h"
 #include "services/imediaservice.h"
 #include "services/iroombizservice.h"
 #include "services/iroomservice.h"
@@ -47,7 +46,7 @@ ShareService::ShareService(QObject *parent)
 
 ShareService::~ShareService() = default;
 
-void ShareService::setCaptureController(ScreenCaptureController *controller)
+void ShareService::setCaptureController(IShareCapture *controller)
 {
     m_controller = controller;
 }
@@ -69,13 +68,13 @@ void ShareService::init()
     connect(agenda, &IRoomBizService::sigHasPeriodsRet, this, &ShareService::onHasPeriods);
 
     if (m_controller) {
-        connect(m_controller.data(), &ScreenCaptureController::preShare, this,
+        connect(m_controller.data(), &IShareCapture::preShare, this,
                 &ShareService::onPreShare);
         connect(this, &IShareService::sigShouldSelectSpeaker, m_controller.data(),
-                &ScreenCaptureController::onSelectRoomSpeaker);
+                &IShareCapture::onSelectRoomSpeaker);
         connect(this, &IShareService::sigPreShareFinish, m_controller.data(),
-                &ScreenCaptureController::onPreShareFinish);
-        connect(m_controller->captureSettings(), &ScreenCaptureSettings::shareStateChanged, this,
+                &IShareCapture::onPreShareFinish);
+        connect(m_controller.data(), &IShareCapture::shareStateChanged, this,
                 &ShareService::sendShareUpdate);
     } else {
         qWarning() << "ShareService: no screen-capture controller, the own share is not announced";
@@ -227,14 +226,14 @@ void ShareService::sendShareUpdate()
         return;
     }
     // Read now rather than at the emission: the state may have moved on.
-    const int state = m_controller->captureSettings()->shareState();
-    if (state != ScreenCaptureSettings::kShareIdle && state != ScreenCaptureSettings::kShareSharing) {
+    const int state = m_controller->shareState();
+    if (state != IShareCapture::kShareIdle && state != IShareCapture::kShareSharing) {
         return;
     }
     json body = json::object();
     body["ShareStreamId"] = m_controller->shareStreamId().toStdString();
 
-    if (state == ScreenCaptureSettings::kShareSharing) {
+    if (state == IShareCapture::kShareSharing) {
         Speaker speaker;
         {
             QMutexLocker locker(&m_mutex);

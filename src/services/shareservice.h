@@ -2,7 +2,7 @@
 
 #include "services/ishareservice.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 
 #include <QMutex>
 #include <QPointer>
@@ -13,7 +13,7 @@ class IClient;
 class IMediaService;
 class IRoomService;
 class ISiglingService;
-class ScreenCaptureController;
+class IShareCapture;
 
 class ShareService : public IShareService
 {
@@ -31,9 +31,9 @@ public:
     bool onEvent(QEvent *event) override;
     void reset() override;
 
-    // The application's screen-capture controller (GUI thread). Set before
-    // the kernel starts; it must outlive the kernel thread.
-    void setCaptureController(ScreenCaptureController *controller);
+    // The own screen share (the application's screen-capture controller, GUI
+    // thread). Set before the kernel starts; it must outlive the kernel thread.
+    void setCaptureController(IShareCapture *controller);
     // Where the interface language comes from (the per-user configuration).
     // Without one the system locale decides. Set before the kernel starts.
     void setLanguageSource(LanguageSource source);
@@ -64,7 +64,7 @@ private:
     ISiglingService *siglingService();
     IMediaService *mediaService();
 
-    QPointer<ScreenCaptureController> m_controller;
+    QPointer<IShareCapture> m_controller;
     LanguageSource m_language;
 
     // Guards the three records below: widgets read them.

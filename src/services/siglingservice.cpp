@@ -1,6 +1,6 @@
 #include "siglingservice.h"
 
-#include "app/events.h"
+#include "base/events.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"

@@ -1,7 +1,7 @@
 #include "versionservice.h"
 
-#include "app/appversion.h"
-#include "app/paths.h"
+#include "base/appversion.h"
+#include "base/paths.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 

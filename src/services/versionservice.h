@@ -2,7 +2,7 @@
 
 #include "services/iversionservice.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 
 #include <QCryptographicHash>
 #include <QPointer>

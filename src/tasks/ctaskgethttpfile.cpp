@@ -1,7 +1,7 @@
 #include "ctaskgethttpfile.h"
 
-#include "app/textutils.h"
-#include "kernel/clientsettings.h"
+#include "base/textutils.h"
+#include "config/clientsettings.h"
 #include "tasks/creplytimeout.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ctaskputlogfile.h"
 
-#include "app/appversion.h"
+#include "base/appversion.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "objectstorage.h"
 
-#include "kernel/clientsettings.h"
+#include "config/clientsettings.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>

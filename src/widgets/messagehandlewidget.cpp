@@ -1,6 +1,6 @@
 #include "messagehandlewidget.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "messagepromptwidget.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "stoast.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

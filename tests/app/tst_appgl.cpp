@@ -1,7 +1,7 @@
 // The real client program on a display, against a TLS development server
 // configured as scripts/run does: its first window opens and the tray's "Exit"
 // ends it cleanly.
-#include "app/paths.h"
+#include "base/paths.h"
 #include "devserverfixture.h"
 
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The real client program as a child process: a second copy is refused by the
 // running one, shows nothing and leaves the per-user configuration alone.
-#include "app/paths.h"
-#include "app/quserconfig.h"
-#include "kernel/clientsettings.h"
+#include "base/paths.h"
+#include "config/quserconfig.h"
+#include "config/clientsettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/events.h"
-#include "app/paths.h"
+#include "base/events.h"
+#include "base/paths.h"
 #include "devserverfixture.h"
 #include "kernel/client.h"
 

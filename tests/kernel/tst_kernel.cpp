@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "base/events.h"
 #include "kernel/ckernel.h"
 #include "kernel/ikernel.h"
 

@@ -1,5 +1,5 @@
-#include "app/paths.h"
-#include "kernel/clientsettings.h"
+#include "base/paths.h"
+#include "config/clientsettings.h"
 #include "kernel/storageservice.h"
 
 #include <QCoreApplication>

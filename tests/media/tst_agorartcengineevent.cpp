@@ -1,5 +1,5 @@
-#include "app/tmsettingsmodel.h"
-#include "kernel/clientsettings.h"
+#include "config/tmsettingsmodel.h"
+#include "config/clientsettings.h"
 #include "media/agorartcengineevent.h"
 #include "media/cameradevicelist.h"
 #include "media/extendvideoobserver.h"

@@ -1,4 +1,4 @@
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 #include "media/cameradevicelist.h"
 #include "media/microphonedevicelist.h"
 #include "media/qagorasdksignal.h"

@@ -1,6 +1,6 @@
 #include "tst_renderfakes.h"
 
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 #include "media/cvideoframe.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"

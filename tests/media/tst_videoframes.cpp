@@ -1,4 +1,4 @@
-#include "app/tmsettingsmodel.h"
+#include "config/tmsettingsmodel.h"
 #include "media/cvideoframe.h"
 #include "media/extendvideoobserver.h"
 #include "media/qagorasdksignal.h"

@@ -3,7 +3,7 @@
 // Stand-ins for the Client and the room service, so the signalling, media and
 // chat services can be driven on a kernel thread of their own without a server.
 
-#include "app/events.h"
+#include "base/events.h"
 #include "kernel/ckernel.h"
 #include "kernel/iclient.h"
 #include "services/iroomservice.h"

@@ -1,6 +1,6 @@
 #include "devserverfixture.h"
 
-#include "app/events.h"
+#include "base/events.h"
 #include "devserver/adminapi.h"
 #include "devserver/agendaapi.h"
 #include "devserver/roomapi.h"

@@ -1,6 +1,6 @@
 #include "devserverfixture.h"
 
-#include "app/events.h"
+#include "base/events.h"
 #include "devserver/roomapi.h"
 #include "kernel/client.h"
 #include "services/roomservice.h"

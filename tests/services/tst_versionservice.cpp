@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "base/paths.h"
 #include "devserver/updateapi.h"
 #include "devserverfixture.h"
 #include "kernel/client.h"

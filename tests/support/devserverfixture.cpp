@@ -1,6 +1,6 @@
 #include "devserverfixture.h"
 
-#include "app/events.h"
+#include "base/events.h"
 #include "kernel/client.h"
 #include "kernel/storageservice.h"
 #include "testcert.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 #include "devserver/devserver.h"
 #include "kernel/ckernel.h"
-#include "kernel/clientsettings.h"
+#include "config/clientsettings.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,7 +1,7 @@
 // Usage: talmire_logchild <folder> <bytes to write> [properties file] [max file size]
 // Sets logging up into <folder>/talmire.log, writes about <bytes> of messages,
 // shuts logging down, then logs once more (that line must not reach the file).
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "app/paths.h"
+#include "base/paths.h"
 #include "devserver/httpserver.h"
-#include "kernel/clientsettings.h"
+#include "config/clientsettings.h"
 #include "tasks/ctaskgethttpfile.h"
 #include "tasks/cthreadpool.h"
 #include "testcert.h"

@@ -1,7 +1,7 @@
 #include "widgets/messagehandlewidget.h"
 #include "widgets/messagepromptwidget.h"
 
-#include "app/textutils.h"
+#include "base/textutils.h"
 #include "screenshot.h"
 
 #include <QApplication>

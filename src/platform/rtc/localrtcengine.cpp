@@ -4,7 +4,7 @@
 #include "hublink.h"
 #include "testpattern.h"
 
-#include "app/jsonutil.h"
+#include "base/jsonutil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

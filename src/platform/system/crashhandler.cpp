@@ -1,6 +1,6 @@
 #include "crashhandler.h"
 
-#include "app/appversion.h"
+#include "base/appversion.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "quserconfig.h"
 
-#include "app/paths.h"
-#include "app/tmsettingsmodel.h"
+#include "base/paths.h"
+#include "config/tmsettingsmodel.h"
 
 #include <QDebug>
 #include <QLocale>

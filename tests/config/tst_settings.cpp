@@ -1,6 +1,6 @@
-#include "app/paths.h"
-#include "app/quserconfig.h"
-#include "app/tmsettingsmodel.h"
+#include "base/paths.h"
+#include "config/quserconfig.h"
+#include "config/tmsettingsmodel.h"
 
 #include <QCoreApplication>
 #include <QDir>

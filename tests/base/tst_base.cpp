@@ -1,10 +1,9 @@
-#include "app/cproxystyle.h"
-#include "app/events.h"
-#include "app/jsonutil.h"
-#include "app/paths.h"
-#include "app/textutils.h"
+#include "base/events.h"
+#include "base/jsonutil.h"
+#include "base/paths.h"
+#include "base/textutils.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QSet>
 #include <QStandardPaths>

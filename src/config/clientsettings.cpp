@@ -1,6 +1,6 @@
-#include "kernel/clientsettings.h"
+#include "config/clientsettings.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QDir>
 #include <QSettings>

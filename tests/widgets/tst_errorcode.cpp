@@ -1,4 +1,4 @@
-#include "app/errorcode.h"
+#include "widgets/errorcode.h"
 #include "widgets/messagehandlewidget.h"
 
 #include <QApplication>

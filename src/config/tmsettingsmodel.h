@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/layoutstyles.h"
+#include "config/layoutstyles.h"
 
 #include <QObject>
 #include <QSize>
