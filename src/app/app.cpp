@@ -380,7 +380,7 @@ bool App::notify(QObject *receiver, QEvent *event)
 {
     const bool delivered = QApplication::notify(receiver, event);
     if (event->type() == QEvent::KeyPress) {
-        emit sigKeyOperationEvent(static_cast<QKeyEvent *>(event)->key());
+        emit m_notifier.sigKeyOperationEvent(static_cast<QKeyEvent *>(event)->key());
     }
     return delivered;
 }

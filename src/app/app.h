@@ -76,23 +76,23 @@ public:
     int exec();
     void startRtcEngineIfConfigured();
 
-    QAgoraSDKSignal *agoraSDKSignal() const { return m_rtc.agoraSDKSignal(); }
+    QAgoraSDKSignal *agoraSDKSignal() const override { return m_rtc.agoraSDKSignal(); }
     RtcHolder &rtcHolder() { return m_rtc; }
     QUserConfig &userConfig() override { return m_userConfig; }
-    ScreenCaptureController &screenCaptureController() { return m_captureController; }
+    ScreenCaptureController *screenCaptureController() override { return &m_captureController; }
     QStringList arguments() const { return m_arguments; }
-    TmRunTimeEnv runTimeEnv() const;
-    bool isWindowsOnMac() const { return m_windowsOnMac; }
+    TmRunTimeEnv runTimeEnv() const override;
+    AppNotifier *notifier() override { return &m_notifier; }
+    bool isWindowsOnMac() const override { return m_windowsOnMac; }
     // The interface language: 1 English, 0 Chinese; any thread.
     int language() const override { return m_language.load(); }
 
     // Recording permissions from the room's "rec_permission" signalling: the
     // room-wide grant ("TO" a text or null) and the own grant ("TO" the own id).
-    bool isRecordPublic() const { return m_recordPublic; }
-    void setRecordPublic(bool on) { m_recordPublic = on; }
-    bool isRecordPermitted() const { return m_recordPermitted; }
-    void setRecordPermitted(bool on) { m_recordPermitted = on; }
-    bool recordPermission() const { return m_recordPublic || m_recordPermitted; }
+    bool isRecordPublic() const override { return m_recordPublic; }
+    void setRecordPublic(bool on) override { m_recordPublic = on; }
+    bool isRecordPermitted() const override { return m_recordPermitted; }
+    void setRecordPermitted(bool on) override { m_recordPermitted = on; }
 
     // Frame dispatch (any thread).
     void addVideoObserver(ExtendVideoObserver *observer);
@@ -142,9 +142,6 @@ public slots:
     void ReInstallEnTranslateFile();
     void ReInstallZhTranslateFile();
 
-signals:
-    void sigKeyOperationEvent(int key);
-
 private:
     bool _isWindowsOnMac();
     void listenLocalServer();
@@ -163,6 +160,7 @@ private:
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.
+    AppNotifier m_notifier;
     VideoObserverRegistry m_observers;
     RtcHolder m_rtc;
     QUserConfig m_userConfig;

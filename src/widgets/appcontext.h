@@ -1,6 +1,25 @@
 #pragma once
 
+#include "services/tmruntimeenv.h"
+
+#include <QObject>
+
+class QAgoraSDKSignal;
 class QUserConfig;
+class ScreenCaptureController;
+
+// Signals of the application that windows listen to.
+class AppNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // Every key press that reaches the application, with its key code.
+    void sigKeyOperationEvent(int key);
+};
 
 // What the windows ask of the application object. The application sits on the
 // top floor and every window below it; App implements this interface and
@@ -19,6 +38,21 @@ public:
     virtual QUserConfig &userConfig() = 0;
     // The interface language: 1 English, 0 Chinese.
     virtual int language() const = 0;
+    virtual AppNotifier *notifier() = 0;
+
+    // The media engine wrapper, null until the engine is started.
+    virtual QAgoraSDKSignal *agoraSDKSignal() const = 0;
+    virtual ScreenCaptureController *screenCaptureController() = 0;
+    virtual TmRunTimeEnv runTimeEnv() const = 0;
+    virtual bool isWindowsOnMac() const = 0;
+
+    // Recording permissions from the room's "rec_permission" signalling: the
+    // room-wide grant and the own grant; either one permits recording.
+    virtual bool isRecordPublic() const = 0;
+    virtual void setRecordPublic(bool on) = 0;
+    virtual bool isRecordPermitted() const = 0;
+    virtual void setRecordPermitted(bool on) = 0;
+    bool recordPermission() const { return isRecordPublic() || isRecordPermitted(); }
 
     virtual void showEntrance() = 0;
     virtual void showHomePage() = 0;

@@ -187,7 +187,7 @@ void tst_App::networkErrorToast()
 void tst_App::keyPressIsReported()
 {
     QWidget widget;
-    QSignalSpy spy(app(), &App::sigKeyOperationEvent);
+    QSignalSpy spy(app()->notifier(), &AppNotifier::sigKeyOperationEvent);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
@@ -308,7 +308,7 @@ void tst_App::recorderBreaksWhileRecording()
     const QString log = m_dir.filePath(QStringLiteral("fennrow-fail.log"));
     qputenv("FENNROW_STANDIN_LOG", log.toUtf8());
     qputenv("FENNROW_STANDIN_FAIL", "1");
-    ScreenCaptureSettings *settings = app()->screenCaptureController().captureSettings();
+    ScreenCaptureSettings *settings = app()->screenCaptureController()->captureSettings();
     settings->setRecordState(1);
     QSignalSpy requested(settings, &ScreenCaptureSettings::recordRequested);
 
