@@ -77,7 +77,11 @@ int ScreenCaptureEngine::init()
         return ZADE_CAPTURE_OK;
     }
     m_synthetic = !X11Windows::available();
+    // Generations keep counting across sessions: nothing of an earlier one
+    // may pass for the current.
+    const quint64 generation = m_settings.generation;
     m_settings = Settings();
+    m_settings.generation = generation;
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("screen-capture"));
     m_worker = new QObject;
@@ -465,8 +469,10 @@ void ScreenCaptureEngine::deliver(const Grab &grab)
         window = m_settings.window;
     }
     if (grab.generation != m_reportedGeneration) {
-        // A new start reports its errors and the window's state afresh.
+        // A new start reports its errors and the window's state afresh, and
+        // its picture starts over.
         m_reportedGeneration = grab.generation;
+        m_frameIndex = 0;
         m_reportedError = ZADE_CAPTURE_OK;
         m_reportedStatus = -1;
     }
