@@ -5,4 +5,5 @@
 ScreenCaptureSettingsPrivate::ScreenCaptureSettingsPrivate(ScreenCaptureSettings *q)
     : QObject(q)
     , q_ptr(q)
-{}
+{
+}

@@ -17,7 +17,8 @@ public:
     Reader(const char *data, qint64 size)
         : m_data(data)
         , m_size(size > 0 && data ? size : 0)
-    {}
+    {
+    }
 
     qint64 remaining() const { return m_size - m_pos; }
 

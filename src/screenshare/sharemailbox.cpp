@@ -103,7 +103,8 @@ public:
 private:
     explicit NamedSemaphore(sem_t *sem)
         : m_sem(sem)
-    {}
+    {
+    }
 
     sem_t *m_sem = SEM_FAILED;
 };
@@ -125,7 +126,8 @@ QByteArray ShareMailbox::semaphoreName(const QString &key, const char *suffix)
 
 ShareMailbox::ShareMailbox(const QString &key)
     : m_key(key)
-{}
+{
+}
 
 ShareMailbox::~ShareMailbox()
 {
@@ -258,8 +260,8 @@ ShareMailbox::WriteResult ShareMailbox::write(const QByteArray &record, int time
     return m_full->release() ? WriteResult::Written : WriteResult::Failed;
 }
 
-ShareMailbox::ReadResult ShareMailbox::read(
-    int timeoutMs, const std::function<void(const char *, qint64)> &handler)
+ShareMailbox::ReadResult
+ShareMailbox::read(int timeoutMs, const std::function<void(const char *, qint64)> &handler)
 {
     if (!isReady()) {
         return ReadResult::NotReady;

@@ -4,7 +4,8 @@
 
 OptionParser::OptionParser(const QStringList &arguments)
     : m_arguments(arguments)
-{}
+{
+}
 
 void OptionParser::addOption(const QString &name, int kind, const QStringList &values)
 {
@@ -52,8 +53,8 @@ OptionParser::Try OptionParser::tryOption(int index, int *position, QVariant *va
     }
     ++*position;
     if (*position >= m_arguments.size()) {
-        m_errorText = QCoreApplication::translate("OptionParser", "\"%1\" must have a parameter")
-                          .arg(name);
+        m_errorText
+            = QCoreApplication::translate("OptionParser", "\"%1\" must have a parameter").arg(name);
         return Try::Failed;
     }
     const QString &argument = m_arguments.at(*position);

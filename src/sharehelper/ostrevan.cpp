@@ -101,7 +101,8 @@ QSize Ostrevan::encoderSize(int width, int height)
     const bool wide = width >= kMaxEncoderWidth;
     const bool high = height >= kMaxEncoderHeight;
     if (wide && high) {
-        return QSize(width, height).scaled(kMaxEncoderWidth, kMaxEncoderHeight, Qt::KeepAspectRatio);
+        return QSize(width, height)
+            .scaled(kMaxEncoderWidth, kMaxEncoderHeight, Qt::KeepAspectRatio);
     }
     if (high) {
         const float fitted = float(width) * float(kMaxEncoderHeight) / float(height);
@@ -196,8 +197,7 @@ void Ostrevan::initAgoraMedia()
 
     zade_screencapture_set_capture_error_callback(&Ostrevan::onCaptureError, this);
     zade_screencapture_set_captured_frame_callback(&Ostrevan::onCapturedFrame, this);
-    zade_screencapture_set_captured_window_status_callback(&Ostrevan::onCapturedWindowStatus,
-                                                           this);
+    zade_screencapture_set_captured_window_status_callback(&Ostrevan::onCapturedWindowStatus, this);
     zade_screencapture_init();
     qDebug() << "zade_screencapture_init done";
     zade_screencapture_set_capture_video_pixel_format(ZADE_PIXEL_FORMAT_BGRA);
@@ -378,8 +378,8 @@ void Ostrevan::onFullScreenOpened(const FullScreenWatcher::Window &window)
         screens.append({screen->name(), screen->geometry()});
     }
     QScreen *primary = QGuiApplication::primaryScreen();
-    const QString name = screenHolding(window.geometry, primary ? primary->name() : QString(),
-                                       screens);
+    const QString name
+        = screenHolding(window.geometry, primary ? primary->name() : QString(), screens);
     startShare(ShareCommand::kTargetScreen, name);
 }
 

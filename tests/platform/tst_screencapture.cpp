@@ -236,8 +236,8 @@ void TestScreenCapture::badTargets()
 
     QCOMPARE(zade_screencapture_set_target_screen("no such screen"), int(ZADE_CAPTURE_OK));
     QCOMPARE(zade_screencapture_start_capture(), int(ZADE_CAPTURE_OK));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.errorList(),
-                              QList<int>{ZADE_CAPTURE_ERROR_TARGET_NOT_FOUND}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errorList(), QList<int>{ZADE_CAPTURE_ERROR_TARGET_NOT_FOUND},
+                              kWaitMs);
     QCOMPARE(recorder.count(), 0);
 }
 

@@ -151,8 +151,8 @@ void TestScreenCaptureSettings::pushAction_data()
 
     // The push action is not re-texted by a language switch: it reads Chinese
     // until its state first changes.
-    QTest::newRow("en before any change") << en << QList<int>{} << kPushStart
-                                          << QStringLiteral("开始直播");
+    QTest::newRow("en before any change")
+        << en << QList<int>{} << kPushStart << QStringLiteral("开始直播");
     QTest::newRow("streaming zh") << zh << QList<int>{1} << kPushStop << QStringLiteral("停止直播");
     QTest::newRow("streaming en") << en << QList<int>{1} << kPushStop
                                   << QStringLiteral("Stop live");

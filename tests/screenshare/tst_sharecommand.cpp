@@ -70,25 +70,23 @@ void TestShareCommand::goldenBytes_data()
     QTest::addColumn<QByteArray>("golden");
 
     QTest::newRow("Stop") << ShareCommand::stop() << QByteArray::fromHex("00000001");
-    QTest::newRow("ShareTarget screen")
-        << ShareCommand::shareTarget(0, QStringLiteral("HDMI-1"))
-        << QByteArray::fromHex("00000002"
-                               "00000000"
-                               "0000000c"
-                               "00480044004d0049002d0031");
-    QTest::newRow("ShareTarget window")
-        << ShareCommand::shareTarget(1, QStringLiteral("4711"))
-        << QByteArray::fromHex("00000002"
-                               "00000001"
-                               "00000008"
-                               "0034003700310031");
-    QTest::newRow("ShareTarget empty id")
-        << ShareCommand::shareTarget(0, QString()) << QByteArray::fromHex("00000002"
-                                                                          "00000000"
-                                                                          "ffffffff");
-    QTest::newRow("ExcludedWindows empty")
-        << ShareCommand::excludedWindows({}) << QByteArray::fromHex("00000003"
-                                                                    "00000000");
+    QTest::newRow("ShareTarget screen") << ShareCommand::shareTarget(0, QStringLiteral("HDMI-1"))
+                                        << QByteArray::fromHex("00000002"
+                                                               "00000000"
+                                                               "0000000c"
+                                                               "00480044004d0049002d0031");
+    QTest::newRow("ShareTarget window") << ShareCommand::shareTarget(1, QStringLiteral("4711"))
+                                        << QByteArray::fromHex("00000002"
+                                                               "00000001"
+                                                               "00000008"
+                                                               "0034003700310031");
+    QTest::newRow("ShareTarget empty id") << ShareCommand::shareTarget(0, QString())
+                                          << QByteArray::fromHex("00000002"
+                                                                 "00000000"
+                                                                 "ffffffff");
+    QTest::newRow("ExcludedWindows empty") << ShareCommand::excludedWindows({})
+                                           << QByteArray::fromHex("00000003"
+                                                                  "00000000");
     QTest::newRow("ExcludedWindows two")
         << ShareCommand::excludedWindows({QStringLiteral("12"), QStringLiteral("4294967296")})
         << QByteArray::fromHex("00000003"
@@ -97,15 +95,15 @@ void TestShareCommand::goldenBytes_data()
                                "00310032"
                                "00000014"
                                "0034003200390034003900360037003200390036");
-    QTest::newRow("Frame 2x1")
-        << ShareCommand::frame(2, 1, 8, QByteArray::fromHex("0102030405060708"))
-        << QByteArray::fromHex("00000009"
-                               "00000002"
-                               "00000001"
-                               "00000008"
-                               "00000000"
-                               "00000008"
-                               "0102030405060708");
+    QTest::newRow("Frame 2x1") << ShareCommand::frame(2, 1, 8,
+                                                      QByteArray::fromHex("0102030405060708"))
+                               << QByteArray::fromHex("00000009"
+                                                      "00000002"
+                                                      "00000001"
+                                                      "00000008"
+                                                      "00000000"
+                                                      "00000008"
+                                                      "0102030405060708");
 }
 
 void TestShareCommand::goldenBytes()
@@ -143,8 +141,7 @@ void TestShareCommand::hostileRecords_data()
     QTest::newRow("frame header cut off") << frameHeader(4, 4, 16, 64).left(18);
     QTest::newRow("frame with negative count") << frameHeader(4, 4, 16, -1) + pixels;
     QTest::newRow("frame count beyond the record") << frameHeader(4, 4, 16, 65) + pixels;
-    QTest::newRow("frame count beyond any segment")
-        << frameHeader(4, 4, 16, 0x7fffffff) + pixels;
+    QTest::newRow("frame count beyond any segment") << frameHeader(4, 4, 16, 0x7fffffff) + pixels;
     QTest::newRow("stride x height beyond the count") << frameHeader(4, 5, 16, 64) + pixels;
     QTest::newRow("stride x height overflowing 32 bits")
         << frameHeader(1, 0x7fffffff, 0x7ffffffc, 64) + pixels;
@@ -227,8 +224,8 @@ void TestShareCommand::windowIds_data()
     QTest::newRow("x11 id") << QStringLiteral("77594625") << true << quint64(77594625);
     QTest::newRow("largest") << QStringLiteral("18446744073709551615") << true
                              << quint64(18446744073709551615ull);
-    QTest::newRow("beyond 64 bits") << QStringLiteral("18446744073709551616") << false
-                                    << quint64(0);
+    QTest::newRow("beyond 64 bits")
+        << QStringLiteral("18446744073709551616") << false << quint64(0);
     QTest::newRow("zero is no window") << QStringLiteral("0") << false << quint64(0);
     QTest::newRow("empty") << QString() << false << quint64(0);
     QTest::newRow("screen name") << QStringLiteral("HDMI-1") << false << quint64(0);

@@ -94,24 +94,12 @@ void TestOstrevan::setUpFollowsTheEngineSequence()
     for (const RtcCall &call : local(*helper)->callLog().calls()) {
         names.append(call.name);
     }
-    QCOMPARE(names, (QStringList{"getVersion",
-                                 "initialize",
-                                 "enableVideo",
-                                 "disableAudio",
-                                 "stopPreview",
-                                 "setChannelProfile",
-                                 "setClientRole",
-                                 "setLogFile",
-                                 "queryInterface",
-                                 "mediaEngine.setExternalVideoSource",
-                                 "queryInterface",
-                                 "parameter.setParameters",
-                                 "parameter.setBool",
-                                 "parameter.setBool",
-                                 "setVideoEncoderConfiguration",
-                                 "enableDualStreamMode",
-                                 "joinChannel",
-                                 "parameter.release"}));
+    QCOMPARE(names, (QStringList{"getVersion", "initialize", "enableVideo", "disableAudio",
+                                 "stopPreview", "setChannelProfile", "setClientRole", "setLogFile",
+                                 "queryInterface", "mediaEngine.setExternalVideoSource",
+                                 "queryInterface", "parameter.setParameters", "parameter.setBool",
+                                 "parameter.setBool", "setVideoEncoderConfiguration",
+                                 "enableDualStreamMode", "joinChannel", "parameter.release"}));
     QCOMPARE(calls(*helper, {"setChannelProfile", "setClientRole", "queryInterface",
                              "mediaEngine.setExternalVideoSource", "parameter.setParameters",
                              "parameter.setBool", "setVideoEncoderConfiguration",
@@ -216,9 +204,8 @@ void TestOstrevan::capturedScreenReachesTheEngine()
     QTRY_VERIFY_WITH_TIMEOUT(count(*helper, "mediaEngine.pushVideoFrame") >= 3, kWaitMs);
     const RtcCall push = local(*helper)->callLog().calls({"mediaEngine.pushVideoFrame"}).last();
     // type raw, format BGRA, stride in pixels, height
-    QCOMPARE(push.args.mid(0, 4),
-             (QStringList{"1", "2", QString::number(screen->size().width()),
-                          QString::number(screen->size().height())}));
+    QCOMPARE(push.args.mid(0, 4), (QStringList{"1", "2", QString::number(screen->size().width()),
+                                               QString::number(screen->size().height())}));
     QCOMPARE(helper->lastFrameSize(), screen->size());
     QVERIFY(calls(*helper, {"setVideoEncoderConfiguration"})
                 .contains(QStringLiteral("setVideoEncoderConfiguration({%1, %2, 15, -1, 0, 2500, "

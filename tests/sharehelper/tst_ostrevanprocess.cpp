@@ -171,28 +171,33 @@ void TestOstrevanProcess::commandLine_data()
         << true;
 
     // Any order, a stray word, an option given twice: the listing is by name.
-    const QStringList listing{"The arguments:", "  -d = notawindow", "  -r = room",
-                              "  -s = second",  "  -t = 1",          "  -u = 5",
+    const QStringList listing{"The arguments:",     "  -d = notawindow", "  -r = room",
+                              "  -s = second",      "  -t = 1",          "  -u = 5",
                               "The unused values:", "  * stray"};
     QTest::newRow("listing, then a window id that is no number")
-        << QStringList{"-t", "1", "-d", "notawindow", "-u", "5", "stray", "-s", "first", "-r",
-                       "room", "-s", "second"}
+        << QStringList{"-t", "1",     "-d", "notawindow", "-u", "5",     "stray",
+                       "-s", "first", "-r", "room",       "-s", "second"}
         << (QStringList(listing) << "\"-d\" is not a window id: notawindow") << false;
     QTest::newRow("window 0 is no window")
         << QStringList{"-s", "k", "-r", "c", "-u", "5", "-d", "0", "-t", "1"}
-        << QStringList{"The arguments:", "  -d = 0", "  -r = c", "  -s = k", "  -t = 1",
-                       "  -u = 5", "The unused values:", "\"-d\" is not a window id: 0"}
+        << QStringList{"The arguments:",     "  -d = 0",
+                       "  -r = c",           "  -s = k",
+                       "  -t = 1",           "  -u = 5",
+                       "The unused values:", "\"-d\" is not a window id: 0"}
         << false;
     QTest::newRow("uid beyond 32 bits")
         << QStringList{"-s", "k", "-r", "c", "-u", "4294967296", "-d", "x", "-t", "0"}
-        << QStringList{"The arguments:", "  -d = x", "  -r = c", "  -s = k", "  -t = 0",
-                       "  -u = 4294967296", "The unused values:",
-                       "\"-u\" is not a user id: 4294967296"}
+        << QStringList{"The arguments:",     "  -d = x",
+                       "  -r = c",           "  -s = k",
+                       "  -t = 0",           "  -u = 4294967296",
+                       "The unused values:", "\"-u\" is not a user id: 4294967296"}
         << false;
     QTest::newRow("unknown target type")
         << QStringList{"-s", "k", "-r", "c", "-u", "5", "-d", "x", "-t", "2"}
-        << QStringList{"The arguments:", "  -d = x", "  -r = c", "  -s = k", "  -t = 2",
-                       "  -u = 5", "The unused values:", "\"-t\" is not a target type: 2"}
+        << QStringList{"The arguments:",     "  -d = x",
+                       "  -r = c",           "  -s = k",
+                       "  -t = 2",           "  -u = 5",
+                       "The unused values:", "\"-t\" is not a target type: 2"}
         << false;
 }
 
@@ -232,8 +237,8 @@ void TestOstrevanProcess::sharesAScreenFollowsTheClientAndEndsAfterStop()
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(QStringLiteral(TALMIRE_OSTREVAN),
-                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d",
-                  screen->name(), "-t", "0"});
+                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d", screen->name(),
+                  "-t", "0"});
     QVERIFY(helper.waitForStarted(kStartWaitMs));
 
     QTRY_VERIFY_WITH_TIMEOUT(viewer.present(kHelperUid), kWaitMs);
@@ -259,9 +264,9 @@ void TestOstrevanProcess::sharesAScreenFollowsTheClientAndEndsAfterStop()
     QFile log(logFile("ostrevan.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    for (const char *line : {"Ostrevan ready:", "onJoinChannelSuccess", "startShare 1 \"4711\"",
-                             "onExcludedWindows", "stopShare", "onLeaveChannel", "~Ostrevan",
-                             "STOP"}) {
+    for (const char *line :
+         {"Ostrevan ready:", "onJoinChannelSuccess", "startShare 1 \"4711\"", "onExcludedWindows",
+          "stopShare", "onLeaveChannel", "~Ostrevan", "STOP"}) {
         QVERIFY2(text.contains(line), line);
     }
     QVERIFY(QFile::exists(logFile("ostrevan_agora.log")));

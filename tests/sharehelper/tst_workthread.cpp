@@ -144,9 +144,9 @@ void TestWorkThread::nothingIsReadAfterStop()
 
     QCOMPARE(client.write(ShareCommand::stop().encode(), kWriteWaitMs),
              ShareMailbox::WriteResult::Written);
-    QCOMPARE(client.write(ShareCommand::shareTarget(0, QStringLiteral("HDMI-1")).encode(),
-                          kWriteWaitMs),
-             ShareMailbox::WriteResult::Written);
+    QCOMPARE(
+        client.write(ShareCommand::shareTarget(0, QStringLiteral("HDMI-1")).encode(), kWriteWaitMs),
+        ShareMailbox::WriteResult::Written);
     QVERIFY(finished.wait(kWaitMs) || finished.count() == 1);
     QVERIFY(reader.wait(kWaitMs));
     // The slot stays full: a third write times out.
@@ -170,9 +170,9 @@ void TestWorkThread::refusedRecordsFreeTheSlot()
     QCOMPARE(client.write(lying.encode(), kWriteWaitMs), ShareMailbox::WriteResult::Written);
     QCOMPARE(client.write(QByteArray::fromHex("00000002000000017ffffff0"), kWriteWaitMs),
              ShareMailbox::WriteResult::Written);
-    QCOMPARE(client.write(ShareCommand::shareTarget(0, QStringLiteral("DP-2")).encode(),
-                          kWriteWaitMs),
-             ShareMailbox::WriteResult::Written);
+    QCOMPARE(
+        client.write(ShareCommand::shareTarget(0, QStringLiteral("DP-2")).encode(), kWriteWaitMs),
+        ShareMailbox::WriteResult::Written);
     QCOMPARE(client.write(ShareCommand::stop().encode(), kWriteWaitMs),
              ShareMailbox::WriteResult::Written);
     QVERIFY(finished.wait(kWaitMs) || finished.count() == 1);

@@ -66,8 +66,7 @@ int zade_screencapture_set_target_window_mode(int mode)
     return ScreenCaptureEngine::instance().setWindowMode(mode);
 }
 
-int zade_screencapture_set_excluded_windows(const ZadeWindowHandle *windows, int count,
-                                            int append)
+int zade_screencapture_set_excluded_windows(const ZadeWindowHandle *windows, int count, int append)
 {
     if (count < 0 || (count > 0 && !windows)) {
         return ZADE_CAPTURE_ERROR_INVALID_ARGUMENT;

@@ -63,12 +63,12 @@ struct ZadeFrameFormat
 using ZadeCaptureErrorCallback = void (*)(int error, void *userData);
 // data holds size bytes in the given format; referenceTime / timeScale is the
 // capture time in seconds of a monotonic clock.
-using ZadeCapturedFrameCallback = void (*)(const uint8_t *data, int size,
-                                           const ZadeFrameFormat *format, int64_t referenceTime,
-                                           int64_t timeScale, void *userData);
+using ZadeCapturedFrameCallback
+    = void (*)(const uint8_t *data, int size, const ZadeFrameFormat *format, int64_t referenceTime,
+               int64_t timeScale, void *userData);
 // status: a ZadeWindowStatus, reported when it changes while a window is captured.
-using ZadeCapturedWindowStatusCallback = void (*)(ZadeWindowHandle window, int status,
-                                                  void *userData);
+using ZadeCapturedWindowStatusCallback
+    = void (*)(ZadeWindowHandle window, int status, void *userData);
 
 // Starts the capture thread. Calling it again while initialised does nothing.
 // Needs a QGuiApplication (grabs run on its thread); without one, only the
@@ -95,8 +95,7 @@ int zade_screencapture_set_target_screen(const char *screenName);
 int zade_screencapture_set_target_window(ZadeWindowHandle window);
 int zade_screencapture_set_target_window_mode(int mode);
 // Windows to leave out of the picture; append 0 replaces the list, 1 adds to it.
-int zade_screencapture_set_excluded_windows(const ZadeWindowHandle *windows, int count,
-                                            int append);
+int zade_screencapture_set_excluded_windows(const ZadeWindowHandle *windows, int count, int append);
 
 // Starts (or restarts, on the current target) capturing; the target must be set.
 int zade_screencapture_start_capture();

@@ -386,8 +386,8 @@ void ScreenCaptureEngine::grabOnGuiThread(const Settings &s)
             grab.syntheticSeed = qHash(s.screenName);
         } else {
             area = screen->geometry();
-            grab.image = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                             .toImage();
+            grab.image
+                = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
         }
     } else if (s.target == Target::Window) {
         if (m_synthetic) {
@@ -395,9 +395,9 @@ void ScreenCaptureEngine::grabOnGuiThread(const Settings &s)
             grab.syntheticSize = QSize(kSyntheticWindowWidth, kSyntheticWindowHeight);
             grab.syntheticSeed = s.window;
         } else {
-            const uint64_t window
-                = s.windowMode == ZADE_WINDOW_MODE_FRAME ? X11Windows::frameWindow(s.window)
-                                                          : s.window;
+            const uint64_t window = s.windowMode == ZADE_WINDOW_MODE_FRAME
+                                        ? X11Windows::frameWindow(s.window)
+                                        : s.window;
             switch (X11Windows::state(window)) {
             case X11Windows::State::Gone:
                 grab.windowStatus = ZADE_WINDOW_STATUS_CLOSED;
@@ -489,10 +489,9 @@ void ScreenCaptureEngine::deliver(const Grab &grab)
         }
     }
 
-    QImage image = grab.image.isNull()
-                       ? SyntheticPicture::render(grab.syntheticSize, grab.syntheticSeed,
-                                                  m_frameIndex)
-                       : grab.image.convertToFormat(QImage::Format_RGB32);
+    QImage image = grab.image.isNull() ? SyntheticPicture::render(grab.syntheticSize,
+                                                                  grab.syntheticSeed, m_frameIndex)
+                                       : grab.image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull() || !callbacks.frame) {
         return;
     }
@@ -533,14 +532,14 @@ void ScreenCaptureEngine::deliver(const Grab &grab)
     case ZADE_PIXEL_FORMAT_RGBA:
         image = image.convertToFormat(QImage::Format_RGBA8888);
         format.stride = int(image.bytesPerLine());
-        callbacks.frame(image.constBits(), int(image.sizeInBytes()), &format, stamp,
-                        kNanoseconds, callbacks.frameData);
+        callbacks.frame(image.constBits(), int(image.sizeInBytes()), &format, stamp, kNanoseconds,
+                        callbacks.frameData);
         break;
     default:
         // Format_RGB32 lies in memory as B, G, R, 0xFF.
         format.stride = int(image.bytesPerLine());
-        callbacks.frame(image.constBits(), int(image.sizeInBytes()), &format, stamp,
-                        kNanoseconds, callbacks.frameData);
+        callbacks.frame(image.constBits(), int(image.sizeInBytes()), &format, stamp, kNanoseconds,
+                        callbacks.frameData);
         break;
     }
 }

@@ -104,9 +104,9 @@ private:
     ~ScreenCaptureEngine();
 
     void restartTimer(int fps);
-    void tick();                              // capture thread
-    void grabOnGuiThread(const Settings &s);  // GUI thread
-    void deliver(const Grab &grab);           // capture thread
+    void tick();                             // capture thread
+    void grabOnGuiThread(const Settings &s); // GUI thread
+    void deliver(const Grab &grab);          // capture thread
     bool onCaptureThread() const;
 
     mutable QMutex m_mutex;

@@ -33,8 +33,8 @@ Reply<xcb_get_property_reply_t> property(uint64_t window, xcb_atom_t atom, xcb_a
     if (!c || !window || !atom) {
         return nullptr;
     }
-    const auto cookie = xcb_get_property(c, 0, xcb_window_t(window), atom, type, 0,
-                                         kMaxPropertyUnits);
+    const auto cookie
+        = xcb_get_property(c, 0, xcb_window_t(window), atom, type, 0, kMaxPropertyUnits);
     return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
 }
 
@@ -156,9 +156,7 @@ bool X11Windows::pointer(QPoint *position, bool *buttonDown)
         return false;
     }
     *position = QPoint(reply->root_x, reply->root_y);
-    *buttonDown = (reply->mask
-                   & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3))
-                  != 0;
+    *buttonDown = (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
     return true;
 }
 
@@ -195,8 +193,7 @@ QString X11Windows::className(uint64_t window)
 
 qint64 X11Windows::processId(uint64_t window)
 {
-    const QVector<uint32_t> values
-        = propertyUnits(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const QVector<uint32_t> values = propertyUnits(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
     return values.isEmpty() ? 0 : qint64(values.first());
 }
 
