@@ -719,6 +719,11 @@ void Layout::debate()
     if (m_n == 0) {
         return;
     }
+    // The style's paging buttons have no place among the camps.
+    m_out.moveLeft.visibility = LayoutVisibility::Hide;
+    m_out.moveRight.visibility = LayoutVisibility::Hide;
+    m_out.moveUp.visibility = LayoutVisibility::Hide;
+    m_out.moveDown.visibility = LayoutVisibility::Hide;
     int share = -1;
     QVector<int> positive;
     QVector<int> negative;

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -42,6 +43,20 @@ TmStreamInfo shareStream(uint32_t peer)
     info.streamType = TmStreamInfo::kScreenShareStream;
     info.streamId = QStringLiteral("s-windows-screenshare-%1").arg(peer + 1000);
     return info;
+}
+
+// The application's style sheet, and a visible tile for views that have no
+// frame yet, for the screenshots of a review.
+void styleForScreenshot(QWidget *container)
+{
+    QFile file(QStringLiteral(":/Resources/main.qss"));
+    const QString sheet = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                         : QString();
+    container->setStyleSheet(
+        scaleStyleSheet(sheet, 1.0)
+        + QStringLiteral("QWidget#VideoContainerUnderTest { background: rgb(39,41,43); }"
+                         "VideoRenderWidget { background: rgb(48,48,56);"
+                         " border: 1px solid rgb(140,191,38); }"));
 }
 
 } // namespace
@@ -102,10 +117,16 @@ void tst_PositionFilter::init()
     m_room->clearAll();
     m_room->setCurrentId(kSelf);
     m_room->setPeer(kSelf);
+    // Sends that earlier tests queued onto the kernel thread land first.
+    auto flushed = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        m_sigling, [flushed] { *flushed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(flushed->load());
     m_sigling->clearSent();
     m_settings->setCurrentShareStyle(SystemDefault);
     m_settings->setShareWithOthersShow(true);
     m_container = std::make_unique<QWidget>();
+    m_container->setObjectName(QStringLiteral("VideoContainerUnderTest"));
     m_container->resize(1920, 1080);
 }
 
@@ -232,13 +253,7 @@ void tst_PositionFilter::viewsGetThePureGeometry()
         QVERIFY(!m_filter->moveLeftButton() && !m_filter->moveUpButton());
     }
     if (count == 9 && (style == 0 || style == 90) && scale == 1.0) {
-        m_container->setStyleSheet(
-            scaleStyleSheet(QString::fromUtf8([] {
-                                QFile file(QStringLiteral(":/Resources/main.qss"));
-                                return file.open(QIODevice::ReadOnly) ? file.readAll()
-                                                                      : QByteArray();
-                            }()),
-                            scale));
+        styleForScreenshot(m_container.get());
         saveScreenshot(m_container.get(), QStringLiteral("layout_style_%1").arg(style));
     }
 }
@@ -519,6 +534,10 @@ void tst_PositionFilter::debateRoomWithBadAppdata()
     QCOMPARE(pos->geometry(), QRect(10, 130, 364, 70));
     QCOMPARE(neg->geometry(), QRect(1546, 130, 364, 70));
     QCOMPARE(pos->alignment(), Qt::AlignCenter);
+    // The style's paging buttons stay out of the camps.
+    QVERIFY(m_filter->moveLeftButton()->isHidden());
+    QVERIFY(m_filter->moveRightButton()->isHidden());
+    styleForScreenshot(m_container.get());
     saveScreenshot(m_container.get(), QStringLiteral("layout_debate"));
 }
 

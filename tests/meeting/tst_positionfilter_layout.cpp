@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -99,6 +100,7 @@ private slots:
     void floatTopPaging();
     void floatTopScaled();
     void floatTopTooNarrowShowsNoStrip();
+    void floatLeftBigPagesAColumn_data();
     void floatLeftBigPagesAColumn();
     void floatLeftBigSingleViewKeepsButtons();
     void floatLeftShareCaption();
@@ -153,11 +155,17 @@ void tst_PositionLayout::styleGeometry_data()
                     {1098, 130, 266, 150}};
 
     QTest::newRow("float_left 1 view") << styleInput(1, 1) << RectList{{164, 130, 1591, 895}};
+    QTest::newRow("float_left 1 view s1.25")
+        << styleInput(1, 1, 1.25) << RectList{{177, 130, 1566, 881}};
     // One column at ratio 0.25.
     QTest::newRow("float_left 5 views")
         << styleInput(1, 5)
         << RectList{{10, 157, 1494, 840}, {1506, 130, 394, 222}, {1506, 354, 394, 222},
                     {1506, 578, 394, 222}, {1506, 802, 394, 222}};
+    QTest::newRow("float_left 5 views s1.25")
+        << styleInput(1, 5, 1.25)
+        << RectList{{10, 148, 1501, 844}, {1513, 131, 387, 218}, {1513, 351, 387, 218},
+                    {1513, 571, 387, 218}, {1513, 791, 387, 218}};
     // Two columns at ratio 0.30, four rows; the second column fills after the first.
     QTest::newRow("float_left 8 views")
         << styleInput(1, 8)
@@ -170,6 +178,10 @@ void tst_PositionLayout::styleGeometry_data()
         << styleInput(2, 5)
         << RectList{{965, 312, 945, 531}, {10, 313, 471, 264}, {483, 313, 471, 264},
                     {10, 579, 471, 264}, {483, 579, 471, 264}};
+    QTest::newRow("float_right 5 views s1.25")
+        << styleInput(2, 5, 1.25)
+        << RectList{{965, 305, 945, 531}, {10, 306, 471, 264}, {483, 306, 471, 264},
+                    {10, 572, 471, 264}, {483, 572, 471, 264}};
     QTest::newRow("float_right 4 views: last row centred")
         << styleInput(2, 4)
         << RectList{{965, 312, 945, 531}, {10, 313, 471, 264}, {483, 313, 471, 264},
@@ -180,16 +192,27 @@ void tst_PositionLayout::styleGeometry_data()
         << RectList{{166, 130, 1058, 596}, {1226, 130, 528, 297}, {1226, 429, 528, 297},
                     {166, 728, 528, 297},  {696, 728, 528, 297},  {1226, 728, 528, 297}};
 
+    QTest::newRow("float_round 6 views s1.25")
+        << styleInput(3, 6, 1.25)
+        << RectList{{179, 130, 1040, 586}, {1221, 130, 519, 292}, {1221, 424, 519, 292},
+                    {179, 718, 519, 292},  {700, 718, 519, 292},  {1221, 718, 519, 292}};
     QTest::newRow("float_tiling 4 views: 2 columns")
         << styleInput(4, 4)
         << RectList{{170, 130, 785, 442}, {965, 130, 785, 442}, {170, 582, 785, 442},
                     {965, 582, 785, 442}};
 
+    QTest::newRow("float_tiling 4 views s1.25")
+        << styleInput(4, 4, 1.25)
+        << RectList{{182, 130, 773, 435}, {965, 130, 773, 435}, {182, 575, 773, 435},
+                    {965, 575, 773, 435}};
     QTest::newRow("style 5 2 views side by side")
         << styleInput(5, 2) << RectList{{10, 312, 945, 531}, {965, 312, 945, 531}};
     QTest::newRow("style 5 3 views: one small centred below")
         << styleInput(5, 3)
         << RectList{{10, 130, 945, 531}, {965, 130, 945, 531}, {722, 671, 476, 268}};
+    QTest::newRow("style 5 3 views s1.25")
+        << styleInput(5, 3, 1.25)
+        << RectList{{10, 130, 945, 531}, {965, 130, 945, 531}, {725, 671, 469, 264}};
 }
 
 void tst_PositionLayout::styleGeometry()
@@ -340,12 +363,30 @@ void tst_PositionLayout::floatTopTooNarrowShowsNoStrip()
     QCOMPARE(result.items.at(0).layer.value_or(-1), 1);
 }
 
+void tst_PositionLayout::floatLeftBigPagesAColumn_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QRect>("column");
+    QTest::addColumn<QRect>("share");
+    QTest::addColumn<QPoint>("up");
+    QTest::addColumn<QPoint>("down");
+    QTest::newRow("s1") << 1.0 << QRect(1580, 444, 330, 186) << QRect(66, 130, 1448, 815)
+                        << QPoint(1732, 409) << QPoint(1732, 640);
+    QTest::newRow("s1.25") << 1.25 << QRect(1592, 441, 318, 179) << QRect(84, 130, 1424, 801)
+                           << QPoint(1735, 400) << QPoint(1735, 630);
+}
+
 void tst_PositionLayout::floatLeftBigPagesAColumn()
 {
+    QFETCH(double, scale);
+    QFETCH(QRect, column);
+    QFETCH(QRect, share);
+    QFETCH(QPoint, up);
+    QFETCH(QPoint, down);
     // Two views, the second a shared screen: it is placed in the column
     // first, then laid out big on the left; the big placement wins.
-    LayoutInput in = styleInput(90, 1);
-    in.items.append(share(101));
+    LayoutInput in = styleInput(90, 1, scale);
+    in.items.append(::share(101));
     in.captionColor = QStringLiteral("#112233");
     in.captionSpeakers = QStringLiteral("Ann <b>");
     in.captionDescription = QStringLiteral("Budget");
@@ -355,12 +396,17 @@ void tst_PositionLayout::floatLeftBigPagesAColumn()
     QCOMPARE(result.capacity.value_or(-1), 1);
     QCOMPARE(result.moveUp.visibility, LayoutVisibility::Hide);
     QCOMPARE(result.moveDown.visibility, LayoutVisibility::Hide);
-    QCOMPARE(result.moveUp.position.value_or(QPoint()), QPoint(1732, 409));
-    QCOMPARE(result.moveDown.position.value_or(QPoint()), QPoint(1732, 640));
+    QCOMPARE(result.moveUp.position.value_or(QPoint()), up);
+    QCOMPARE(result.moveDown.position.value_or(QPoint()), down);
+
+    // Where the column would have shown it, had it not been a share.
+    LayoutInput plain = in;
+    plain.items[1] = camera(102);
+    QCOMPARE(PositionLayout::compute(plain).items.at(1).geometry.value_or(QRect()), column);
 
     const ItemPlacement &big = result.items.at(1);
     QVERIFY(shown(big));
-    QCOMPARE(*big.geometry, QRect(66, 130, 1448, 815));
+    QCOMPARE(*big.geometry, share);
     QCOMPARE(big.layer.value_or(-1), 1);
     QCOMPARE(big.placed.value_or(false), true);
     // The style pass turns the share's info off in every style but float_left.
@@ -370,10 +416,16 @@ void tst_PositionLayout::floatLeftBigPagesAColumn()
     QCOMPARE(first.visibility, LayoutVisibility::Keep);
     QVERIFY(!first.geometry && !first.layer && !first.placed);
 
-    QCOMPARE(result.caption.value_or(QRect()), QRect(66, 955, 1448, 35));
-    QVERIFY(result.captionHtml.contains(QLatin1String("font-size:30px")));
+    // The caption is 35 high at every scale; its font follows the scale.
+    QCOMPARE(result.caption.value_or(QRect()),
+             QRect(share.x(), share.bottom() + 11, share.width(), 35));
+    QVERIFY(result.captionHtml.contains(
+        QStringLiteral("font-size:%1px").arg(int(std::floor(30 * scale)))));
     QVERIFY(result.captionHtml.contains(QLatin1String("color:#112233")));
     QVERIFY(result.captionHtml.contains(QLatin1String("Ann &lt;b&gt; Budget")));
+    if (scale != 1.0) {
+        return;
+    }
 
     // A longer column pages: 6 small views, 4 per page, page 2 of 2.
     LayoutInput paged = styleInput(90, 7);
@@ -622,6 +674,11 @@ void tst_PositionLayout::debateCamps()
         QCOMPARE(p.placed.value_or(false), true);
         QCOMPARE(p.normalInfo.value_or(true), false);
     }
+    // The style's paging buttons are hidden while the camps are shown.
+    QCOMPARE(result.moveLeft.visibility, LayoutVisibility::Hide);
+    QCOMPARE(result.moveRight.visibility, LayoutVisibility::Hide);
+    QCOMPARE(result.moveUp.visibility, LayoutVisibility::Hide);
+    QCOMPARE(result.moveDown.visibility, LayoutVisibility::Hide);
     // Without a role: neither placed nor hidden.
     const ItemPlacement &none = result.items.at(6);
     QCOMPARE(none.visibility, LayoutVisibility::Keep);
