@@ -79,7 +79,8 @@ class PositionFilter::ViewItem : public PositionItem
 public:
     explicit ViewItem(VideoRenderWidget *view)
         : m_view(view)
-    {}
+    {
+    }
 
     VideoRenderWidget *view() const { return m_view; }
 
@@ -135,7 +136,8 @@ class PositionFilter::OrderContext : public PositionOrderContext
 public:
     explicit OrderContext(PositionFilter *filter)
         : m_filter(filter)
-    {}
+    {
+    }
 
     bool isHost() override
     {
@@ -152,8 +154,8 @@ public:
     bool isSharingOwnScreen() override
     {
         AppContext *context = AppContext::instance();
-        ScreenCaptureController *controller = context ? context->screenCaptureController()
-                                                       : nullptr;
+        ScreenCaptureController *controller
+            = context ? context->screenCaptureController() : nullptr;
         ScreenCaptureSettings *settings = controller ? controller->settings() : nullptr;
         return settings && settings->shareState() != ScreenCaptureSettings::kShareIdle;
     }
@@ -504,8 +506,7 @@ void PositionFilter::applyShareStyle(int style)
     }
     if (mode == ThreePoint) {
         for (PositionItem *item : m_order.items()) {
-            if (item->ownerId() == m_order.shareUid()
-                && !item->streamId().contains(kShareMarker)) {
+            if (item->ownerId() == m_order.shareUid() && !item->streamId().contains(kShareMarker)) {
                 if (item->isVideoPaused()) {
                     mode = Traditional;
                 }
@@ -582,8 +583,8 @@ LayoutInput PositionFilter::layoutInput() const
         layoutItem.paused = item->isVideoPaused();
         if (debate && room && room->hasPeer(layoutItem.ownerId)) {
             try {
-                layoutItem.debateRole = PositionLayout::debateRoleOf(
-                    room->getPeer(layoutItem.ownerId).appdata);
+                layoutItem.debateRole
+                    = PositionLayout::debateRoleOf(room->getPeer(layoutItem.ownerId).appdata);
             } catch (const QString &error) {
                 qWarning() << "PositionFilter::relayout" << error;
             }
@@ -599,8 +600,7 @@ LayoutInput PositionFilter::layoutInput() const
     input.shareUid = m_order.shareUid();
     input.threePointWide = m_threePointWide;
     input.shareWithOthersShow = m_settings ? m_settings->shareWithOthersShow() : true;
-    const QPushButton *pager = m_style == FloatLeftBig ? m_btnMoveUp.data()
-                                                       : m_btnMoveLeft.data();
+    const QPushButton *pager = m_style == FloatLeftBig ? m_btnMoveUp.data() : m_btnMoveLeft.data();
     input.currentPos = intProperty(pager, kCurrentPos, 1);
     input.moveLeftSize = m_btnMoveLeft ? m_btnMoveLeft->size() : QSize();
     input.moveRightSize = m_btnMoveRight ? m_btnMoveRight->size() : QSize();
@@ -697,6 +697,11 @@ void PositionFilter::applyLayout(const LayoutResult &result)
     }
 
     if (result.subRect) {
+        // The container frames the grid area through its setSubRect slot.
+        if (m_container && m_container->metaObject()->indexOfSlot("setSubRect(QRect)") >= 0) {
+            QMetaObject::invokeMethod(m_container, "setSubRect", Qt::DirectConnection,
+                                      Q_ARG(QRect, *result.subRect));
+        }
         emit sigSubRectChanged(*result.subRect);
     }
 }

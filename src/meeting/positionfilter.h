@@ -104,7 +104,9 @@ signals:
     void sigOrderChanged(QStringList oerders);
     // The host's lock or unlock for the whole room ("lock_focus").
     void sigSetLockFocus(QString cmd, json body, Room::Scope scope);
-    // The float_right grid area (a null rectangle with a single view).
+    // The float_right grid area (a null rectangle with a single view). The
+    // filter also hands it to its container's slot setSubRect(QRect) when the
+    // container has one, so the container need not connect this.
     void sigSubRectChanged(QRect rect);
     // What the own encoder choice depends on.
     void sigViewCountChanged(int liveViews);

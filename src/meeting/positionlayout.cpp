@@ -94,7 +94,8 @@ public:
         , m_scale(in.scale)
         , m_content(out.contentRect)
         , m_items(out.items.data())
-    {}
+    {
+    }
 
     void run();
 
@@ -115,8 +116,8 @@ private:
     }
     void caption(const QRect &view, int height)
     {
-        m_out.caption = QRect(view.x(), view.y() + view.height() + kCaptionGap, view.width(),
-                              height);
+        m_out.caption
+            = QRect(view.x(), view.y() + view.height() + kCaptionGap, view.width(), height);
         m_out.captionHtml = PositionLayout::captionHtml(m_in.captionColor, m_in.captionSpeakers,
                                                         m_in.captionDescription, m_scale);
     }
@@ -252,8 +253,8 @@ void Layout::floatTop()
         const int sx = truncInt(left + (mw - sw) * 0.5);
         m_out.moveLeft.position = QPoint(sx - leftSize.width() - kButtonGap,
                                          truncInt(y + (ch - leftSize.height()) * 0.5));
-        m_out.moveRight.position = QPoint(sx + sw + kButtonGap,
-                                          truncInt(y + (ch - rightSize.height()) * 0.5));
+        m_out.moveRight.position
+            = QPoint(sx + sw + kButtonGap, truncInt(y + (ch - rightSize.height()) * 0.5));
         for (int i = 1; i < m_n; ++i) {
             ItemPlacement &p = m_items[i];
             p.placed = false;
@@ -268,8 +269,8 @@ void Layout::floatTop()
         h -= ch + kTopGap;
         y += ch + kTopGap;
         m_out.moveLeft.visibility = cur > 1 ? LayoutVisibility::Show : LayoutVisibility::Hide;
-        m_out.moveRight.visibility = cur + capacity < m_n ? LayoutVisibility::Show
-                                                          : LayoutVisibility::Hide;
+        m_out.moveRight.visibility
+            = cur + capacity < m_n ? LayoutVisibility::Show : LayoutVisibility::Hide;
     }
 
     mh = h;
@@ -324,8 +325,8 @@ void Layout::floatLeftBig()
             }
         }
         m_out.moveUp.visibility = cur > 1 ? LayoutVisibility::Show : LayoutVisibility::Hide;
-        m_out.moveDown.visibility = cur + capacity < m_n ? LayoutVisibility::Show
-                                                         : LayoutVisibility::Hide;
+        m_out.moveDown.visibility
+            = cur + capacity < m_n ? LayoutVisibility::Show : LayoutVisibility::Hide;
         m_out.capacity = capacity;
         const int bx = truncInt(cx + (colW - upSize.width()) * 0.5);
         m_out.moveUp.position = QPoint(bx, cy - upSize.height() - kLeftBigGap);
@@ -374,8 +375,8 @@ void Layout::floatLeft()
         const int total = (kGridGap + cellW) * cols + mainW + kMainMargin;
         left = half(m_width - total);
         const int cx0 = left + mainW + kGridGap;
-        const int cy0 = half(m_content.height() - (rows * cellH + (rows - 1) * kGridGap))
-                        + m_content.y();
+        const int cy0
+            = half(m_content.height() - (rows * cellH + (rows - 1) * kGridGap)) + m_content.y();
         for (int i = 1; i < m_n; ++i) {
             const int c = (i - 1) / rows;
             const int r = (i - 1) % rows;
@@ -466,14 +467,14 @@ void Layout::floatRound()
 
     // The extra gaps only absorb the rounding of the small size.
     int dx = kGridGap;
-    const int overW = (k * kGridGap + (k + 1) * small.width())
-                      - (main.width() + kGridGap + small.width());
+    const int overW
+        = (k * kGridGap + (k + 1) * small.width()) - (main.width() + kGridGap + small.width());
     if (overW > 0) {
         dx += overW;
     }
     int dy = kGridGap;
-    const int overH = (k * kGridGap + (k + 1) * small.height())
-                      - (main.height() + kGridGap + small.height());
+    const int overH
+        = (k * kGridGap + (k + 1) * small.height()) - (main.height() + kGridGap + small.height());
     if (overH > 0) {
         dy += overH;
     }
@@ -629,10 +630,11 @@ void Layout::threePoint()
     const int w2 = m_width - 2 * kShareMargin;
     const bool wide = m_in.threePointWide;
     const int top = wide ? 50 : 20;
-    const QRect shareArea = wide ? QRect(truncInt(w2 * 0.28 + 10 + 10), top, truncInt(w2 * 0.68 * 1.08),
-                                         truncInt(w2 * 0.68 / 16 * 9 * 1.08))
-                                 : QRect(truncInt(w2 * 0.28 + 20), top, truncInt(w2 * 0.68 * 1.08),
-                                         truncInt(w2 * 0.68 / 4 * 3 * 1.08));
+    const QRect shareArea
+        = wide ? QRect(truncInt(w2 * 0.28 + 10 + 10), top, truncInt(w2 * 0.68 * 1.08),
+                       truncInt(w2 * 0.68 / 16 * 9 * 1.08))
+               : QRect(truncInt(w2 * 0.28 + 20), top, truncInt(w2 * 0.68 * 1.08),
+                       truncInt(w2 * 0.68 / 4 * 3 * 1.08));
     const QRect cameraArea(10, top, truncInt(w2 * 0.28), truncInt(w2 * 0.28 * kAspect));
 
     // 0 the share, 1 the sharer's camera, 2 another participant.
@@ -698,10 +700,9 @@ void Layout::threePoint()
         cellW = 0;
         cellH = 0;
     }
-    const int x0 = truncInt(strip.left()
-                         + (strip.width() - k * (cellW + kThreePointStripGap)
-                            + kThreePointStripGap)
-                               * 0.5);
+    const int x0 = truncInt(
+        strip.left()
+        + (strip.width() - k * (cellW + kThreePointStripGap) + kThreePointStripGap) * 0.5);
     const int y0 = truncInt(strip.top() + (strip.height() - cellH) * 0.5);
     int j = 0;
     for (int i = 0; i < m_n; ++i) {
@@ -761,8 +762,7 @@ void Layout::debate()
     }
     for (int j = 0; j < negative.size(); ++j) {
         place(negative.at(j),
-              QRect(x + w - cellW, y + cellH + kDebateGap + j * (cellH + kDebateGap), cellW,
-                    cellH),
+              QRect(x + w - cellW, y + cellH + kDebateGap + j * (cellH + kDebateGap), cellW, cellH),
               true, 0);
     }
     int cx = x + cellW + kDebateGap;

@@ -28,10 +28,10 @@ struct LayoutItem
 struct LayoutInput
 {
     QVector<LayoutItem> items;
-    QSize area;          // the video area; a side below 1 lays out nothing
-    double scale = 1.0;  // the DPI scale factor
-    int style = -1;      // a PositionStyle; -1 lays out nothing, unknown values act as 0
-    int shareMode = 3;   // a ShareStyle; unknown values act as 3
+    QSize area;            // the video area; a side below 1 lays out nothing
+    double scale = 1.0;    // the DPI scale factor
+    int style = -1;        // a PositionStyle; -1 lays out nothing, unknown values act as 0
+    int shareMode = 3;     // a ShareStyle; unknown values act as 3
     QString shareStreamId; // empty: no share shown
     uint32_t shareUid = 0;
     bool threePointWide = false;

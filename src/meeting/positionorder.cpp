@@ -12,7 +12,8 @@ const QLatin1String kShareMarker("screenshare");
 
 PositionOrder::PositionOrder(PositionOrderContext *context)
     : m_context(context)
-{}
+{
+}
 
 int PositionOrder::videoCount() const
 {
@@ -258,8 +259,8 @@ void PositionOrder::applyOrder(const QString &orders)
     // By the stream's owner: a substring test would also match peer 12 in a
     // stream of peer 123.
     const QString first = ids.isEmpty() ? QString() : ids.first();
-    const uint32_t owner = first.contains(kShareMarker) ? 0
-                                                         : VideoRenderManager::ownerOfStreamId(first);
+    const uint32_t owner
+        = first.contains(kShareMarker) ? 0 : VideoRenderManager::ownerOfStreamId(first);
     const bool focus = owner != 0 && owner == m_context->currentId();
     m_context->focusFollowed(focus);
 }

@@ -50,8 +50,8 @@ TmStreamInfo shareStream(uint32_t peer)
 void styleForScreenshot(QWidget *container)
 {
     QFile file(QStringLiteral(":/Resources/main.qss"));
-    const QString sheet = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                                         : QString();
+    const QString sheet
+        = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     container->setStyleSheet(
         scaleStyleSheet(sheet, 1.0)
         + QStringLiteral("QWidget#VideoContainerUnderTest { background: rgb(39,41,43); }"
@@ -60,6 +60,18 @@ void styleForScreenshot(QWidget *container)
 }
 
 } // namespace
+
+// Stands in for the video container: records the grid area it is handed.
+class RecordingContainer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    QList<QRect> subRects;
+
+public slots:
+    void setSubRect(QRect rect) { subRects.append(rect); }
+};
 
 class tst_PositionFilter : public QObject
 {
@@ -90,7 +102,7 @@ private:
     LayoutFakeRoom *m_room = nullptr;
     LayoutFakeSigling *m_sigling = nullptr;
     QSharedPointer<TmSettingsModel> m_settings;
-    std::unique_ptr<QWidget> m_container;
+    std::unique_ptr<RecordingContainer> m_container;
     PositionFilter *m_filter = nullptr;
 };
 
@@ -125,7 +137,7 @@ void tst_PositionFilter::init()
     m_sigling->clearSent();
     m_settings->setCurrentShareStyle(SystemDefault);
     m_settings->setShareWithOthersShow(true);
-    m_container = std::make_unique<QWidget>();
+    m_container = std::make_unique<RecordingContainer>();
     m_container->setObjectName(QStringLiteral("VideoContainerUnderTest"));
     m_container->resize(1920, 1080);
 }
@@ -601,6 +613,8 @@ void tst_PositionFilter::subRectAndSizeGuard()
         addView(cameraStream(peer));
     }
     QCOMPARE(subRects.last().at(0).toRect(), QRect(10, 312, 945, 531));
+    QCOMPARE(m_container->subRects.size(), subRects.size());
+    QCOMPARE(m_container->subRects.last(), QRect(10, 312, 945, 531));
 }
 
 QTEST_MAIN(tst_PositionFilter)

@@ -70,7 +70,7 @@ QString describe(const ItemPlacement &p)
     return QStringLiteral("%1 (%2,%3 %4x%5) layer %6 placed %7")
         .arg(p.visibility == LayoutVisibility::Show   ? "show"
              : p.visibility == LayoutVisibility::Hide ? "hide"
-                                                       : "keep")
+                                                      : "keep")
         .arg(r.x())
         .arg(r.y())
         .arg(r.width())
@@ -145,27 +145,33 @@ void tst_PositionLayout::styleGeometry_data()
     QTest::addColumn<RectList>("expected"); // of every view, in order
 
     QTest::newRow("float_top 1 view") << styleInput(0, 1) << RectList{{164, 130, 1591, 894}};
-    QTest::newRow("float_top 4 views")
-        << styleInput(0, 4)
-        << RectList{{276, 255, 1368, 770}, {635, 130, 213, 120}, {853, 130, 213, 120},
-                    {1071, 130, 213, 120}};
-    QTest::newRow("float_top 4 views s1.25")
-        << styleInput(0, 4, 1.25)
-        << RectList{{315, 285, 1290, 726}, {556, 130, 266, 150}, {827, 130, 266, 150},
-                    {1098, 130, 266, 150}};
+    QTest::newRow("float_top 4 views") << styleInput(0, 4)
+                                       << RectList{{276, 255, 1368, 770},
+                                                   {635, 130, 213, 120},
+                                                   {853, 130, 213, 120},
+                                                   {1071, 130, 213, 120}};
+    QTest::newRow("float_top 4 views s1.25") << styleInput(0, 4, 1.25)
+                                             << RectList{{315, 285, 1290, 726},
+                                                         {556, 130, 266, 150},
+                                                         {827, 130, 266, 150},
+                                                         {1098, 130, 266, 150}};
 
     QTest::newRow("float_left 1 view") << styleInput(1, 1) << RectList{{164, 130, 1591, 895}};
     QTest::newRow("float_left 1 view s1.25")
         << styleInput(1, 1, 1.25) << RectList{{177, 130, 1566, 881}};
     // One column at ratio 0.25.
-    QTest::newRow("float_left 5 views")
-        << styleInput(1, 5)
-        << RectList{{10, 157, 1494, 840}, {1506, 130, 394, 222}, {1506, 354, 394, 222},
-                    {1506, 578, 394, 222}, {1506, 802, 394, 222}};
-    QTest::newRow("float_left 5 views s1.25")
-        << styleInput(1, 5, 1.25)
-        << RectList{{10, 148, 1501, 844}, {1513, 131, 387, 218}, {1513, 351, 387, 218},
-                    {1513, 571, 387, 218}, {1513, 791, 387, 218}};
+    QTest::newRow("float_left 5 views") << styleInput(1, 5)
+                                        << RectList{{10, 157, 1494, 840},
+                                                    {1506, 130, 394, 222},
+                                                    {1506, 354, 394, 222},
+                                                    {1506, 578, 394, 222},
+                                                    {1506, 802, 394, 222}};
+    QTest::newRow("float_left 5 views s1.25") << styleInput(1, 5, 1.25)
+                                              << RectList{{10, 148, 1501, 844},
+                                                          {1513, 131, 387, 218},
+                                                          {1513, 351, 387, 218},
+                                                          {1513, 571, 387, 218},
+                                                          {1513, 791, 387, 218}};
     // Two columns at ratio 0.30, four rows; the second column fills after the first.
     QTest::newRow("float_left 8 views")
         << styleInput(1, 8)
@@ -174,18 +180,23 @@ void tst_PositionLayout::styleGeometry_data()
                     {1615, 416, 285, 160}, {1615, 578, 285, 160}};
 
     QTest::newRow("float_right 1 view") << styleInput(2, 1) << RectList{{164, 130, 1591, 895}};
-    QTest::newRow("float_right 5 views: 2x2 grid")
-        << styleInput(2, 5)
-        << RectList{{965, 312, 945, 531}, {10, 313, 471, 264}, {483, 313, 471, 264},
-                    {10, 579, 471, 264}, {483, 579, 471, 264}};
-    QTest::newRow("float_right 5 views s1.25")
-        << styleInput(2, 5, 1.25)
-        << RectList{{965, 305, 945, 531}, {10, 306, 471, 264}, {483, 306, 471, 264},
-                    {10, 572, 471, 264}, {483, 572, 471, 264}};
-    QTest::newRow("float_right 4 views: last row centred")
-        << styleInput(2, 4)
-        << RectList{{965, 312, 945, 531}, {10, 313, 471, 264}, {483, 313, 471, 264},
-                    {247, 579, 471, 264}};
+    QTest::newRow("float_right 5 views: 2x2 grid") << styleInput(2, 5)
+                                                   << RectList{{965, 312, 945, 531},
+                                                               {10, 313, 471, 264},
+                                                               {483, 313, 471, 264},
+                                                               {10, 579, 471, 264},
+                                                               {483, 579, 471, 264}};
+    QTest::newRow("float_right 5 views s1.25") << styleInput(2, 5, 1.25)
+                                               << RectList{{965, 305, 945, 531},
+                                                           {10, 306, 471, 264},
+                                                           {483, 306, 471, 264},
+                                                           {10, 572, 471, 264},
+                                                           {483, 572, 471, 264}};
+    QTest::newRow("float_right 4 views: last row centred") << styleInput(2, 4)
+                                                           << RectList{{965, 312, 945, 531},
+                                                                       {10, 313, 471, 264},
+                                                                       {483, 313, 471, 264},
+                                                                       {247, 579, 471, 264}};
 
     QTest::newRow("float_round 6 views: 2 right, 3 below")
         << styleInput(3, 6)
@@ -196,15 +207,17 @@ void tst_PositionLayout::styleGeometry_data()
         << styleInput(3, 6, 1.25)
         << RectList{{179, 130, 1040, 586}, {1221, 130, 519, 292}, {1221, 424, 519, 292},
                     {179, 718, 519, 292},  {700, 718, 519, 292},  {1221, 718, 519, 292}};
-    QTest::newRow("float_tiling 4 views: 2 columns")
-        << styleInput(4, 4)
-        << RectList{{170, 130, 785, 442}, {965, 130, 785, 442}, {170, 582, 785, 442},
-                    {965, 582, 785, 442}};
+    QTest::newRow("float_tiling 4 views: 2 columns") << styleInput(4, 4)
+                                                     << RectList{{170, 130, 785, 442},
+                                                                 {965, 130, 785, 442},
+                                                                 {170, 582, 785, 442},
+                                                                 {965, 582, 785, 442}};
 
-    QTest::newRow("float_tiling 4 views s1.25")
-        << styleInput(4, 4, 1.25)
-        << RectList{{182, 130, 773, 435}, {965, 130, 773, 435}, {182, 575, 773, 435},
-                    {965, 575, 773, 435}};
+    QTest::newRow("float_tiling 4 views s1.25") << styleInput(4, 4, 1.25)
+                                                << RectList{{182, 130, 773, 435},
+                                                            {965, 130, 773, 435},
+                                                            {182, 575, 773, 435},
+                                                            {965, 575, 773, 435}};
     QTest::newRow("style 5 2 views side by side")
         << styleInput(5, 2) << RectList{{10, 312, 945, 531}, {965, 312, 945, 531}};
     QTest::newRow("style 5 3 views: one small centred below")
@@ -438,8 +451,7 @@ void tst_PositionLayout::floatLeftBigPagesAColumn()
         const bool onPage = i >= 3;
         QCOMPARE(shown(pagedResult.items.at(i)), onPage);
         if (onPage) {
-            QCOMPARE(*pagedResult.items.at(i).geometry,
-                     QRect(1580, 150 + (i - 3) * 196, 330, 186));
+            QCOMPARE(*pagedResult.items.at(i).geometry, QRect(1580, 150 + (i - 3) * 196, 330, 186));
         }
     }
 }
@@ -536,10 +548,10 @@ void tst_PositionLayout::threePointStrip_data()
     const QRect wideShare(540, 50, 1365, 768);
     const QRect wideCamera(10, 50, 520, 292);
     // Cells of 160 or more become 160 x s wide.
-    QTest::newRow("wide, 8 others") << true << 8 << 1.0 << wideShare << wideCamera
-                                    << QRect(299, 904, 160, 90);
-    QTest::newRow("wide, 8 others, s1.25") << true << 8 << 1.25 << wideShare << wideCamera
-                                           << QRect(139, 893, 200, 112);
+    QTest::newRow("wide, 8 others")
+        << true << 8 << 1.0 << wideShare << wideCamera << QRect(299, 904, 160, 90);
+    QTest::newRow("wide, 8 others, s1.25")
+        << true << 8 << 1.25 << wideShare << wideCamera << QRect(139, 893, 200, 112);
     QTest::newRow("wide, 2 others: height-limited, then 160")
         << true << 2 << 1.0 << wideShare << wideCamera << QRect(794, 904, 160, 90);
     // 4:3 share at the top 20: the strip is only 28 high and the cells stay small.
@@ -589,8 +601,7 @@ void tst_PositionLayout::threePointStrip()
         }
         const ItemPlacement &p = result.items.at(i);
         QVERIFY(shown(p));
-        QCOMPARE(*p.geometry,
-                 firstOther.translated(j * (firstOther.width() + 5), 0));
+        QCOMPARE(*p.geometry, firstOther.translated(j * (firstOther.width() + 5), 0));
         QCOMPARE(p.layer.value_or(-1), 0);
         QCOMPARE(p.normalInfo.value_or(true), false);
         ++j;
@@ -662,9 +673,8 @@ void tst_PositionLayout::debateCamps()
     };
     // Two centre views are sized for three and centred above the share.
     const QVector<Expect> expects = {
-        {0, {586, 130, 364, 204}, 0},   {5, {970, 130, 364, 204}, 0},
-        {1, {10, 354, 364, 204}, 0},    {4, {10, 578, 364, 204}, 0},
-        {3, {1546, 354, 364, 204}, 0},  {2, {394, 354, 1132, 636}, 1},
+        {0, {586, 130, 364, 204}, 0}, {5, {970, 130, 364, 204}, 0},  {1, {10, 354, 364, 204}, 0},
+        {4, {10, 578, 364, 204}, 0},  {3, {1546, 354, 364, 204}, 0}, {2, {394, 354, 1132, 636}, 1},
     };
     for (const Expect &e : expects) {
         const ItemPlacement &p = result.items.at(e.index);
@@ -771,10 +781,8 @@ void tst_PositionLayout::shownViewsNeverOverlap_data()
     QTest::addColumn<QSize>("area");
     for (int style : {0, 1, 2, 3, 4, 5}) {
         for (QSize area : {kFullHd, QSize(1280, 720), QSize(1024, 768)}) {
-            QTest::newRow(qPrintable(QStringLiteral("style %1 %2x%3")
-                                         .arg(style)
-                                         .arg(area.width())
-                                         .arg(area.height())))
+            QTest::newRow(qPrintable(
+                QStringLiteral("style %1 %2x%3").arg(style).arg(area.width()).arg(area.height())))
                 << style << area;
         }
     }

@@ -15,7 +15,8 @@ struct FakeItem : PositionItem
         : id(id)
         , owner(owner)
         , paused(paused)
-    {}
+    {
+    }
 
     QString streamId() const override { return id; }
     uint32_t ownerId() const override { return owner; }
@@ -141,11 +142,16 @@ void tst_PositionOrder::addOrder_data()
 {
     QTest::addColumn<QString>("arrivals"); // lower case: paused video
     QTest::addColumn<QString>("expected");
-    QTest::newRow("live, paused, live") << "AbC" << "ACb";
-    QTest::newRow("paused first") << "aB" << "Ba";
-    QTest::newRow("all paused keep arrival order") << "abc" << "abc";
-    QTest::newRow("mixed") << "aBcDe" << "BDace";
-    QTest::newRow("same view twice") << "AAB" << "AB";
+    QTest::newRow("live, paused, live") << "AbC"
+                                        << "ACb";
+    QTest::newRow("paused first") << "aB"
+                                  << "Ba";
+    QTest::newRow("all paused keep arrival order") << "abc"
+                                                   << "abc";
+    QTest::newRow("mixed") << "aBcDe"
+                           << "BDace";
+    QTest::newRow("same view twice") << "AAB"
+                                     << "AB";
 }
 
 void tst_PositionOrder::addOrder()
@@ -218,15 +224,24 @@ void tst_PositionOrder::focusCodes_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("order");
 
-    QTest::newRow("other view to the front") << "" << "C" << false << 0 << "CBAD";
-    QTest::newRow("already first, no force") << "" << "A" << false << 4 << "ABCD";
-    QTest::newRow("already first, force") << "" << "A" << true << 0 << "ABCD";
-    QTest::newRow("share shown") << "share" << "C" << true << 1 << "ABCD";
-    QTest::newRow("no views") << "empty" << "" << true << 1 << "";
-    QTest::newRow("member while following") << "follow" << "C" << true << 2 << "ABCD";
-    QTest::newRow("host while following") << "host follow" << "C" << false << 0 << "CBAD";
-    QTest::newRow("view not laid out") << "" << "X" << true << 3 << "ABCD";
-    QTest::newRow("null view") << "" << "" << true << 3 << "ABCD";
+    QTest::newRow("other view to the front") << ""
+                                             << "C" << false << 0 << "CBAD";
+    QTest::newRow("already first, no force") << ""
+                                             << "A" << false << 4 << "ABCD";
+    QTest::newRow("already first, force") << ""
+                                          << "A" << true << 0 << "ABCD";
+    QTest::newRow("share shown") << "share"
+                                 << "C" << true << 1 << "ABCD";
+    QTest::newRow("no views") << "empty"
+                              << "" << true << 1 << "";
+    QTest::newRow("member while following") << "follow"
+                                            << "C" << true << 2 << "ABCD";
+    QTest::newRow("host while following") << "host follow"
+                                          << "C" << false << 0 << "CBAD";
+    QTest::newRow("view not laid out") << ""
+                                       << "X" << true << 3 << "ABCD";
+    QTest::newRow("null view") << ""
+                               << "" << true << 3 << "ABCD";
 }
 
 void tst_PositionOrder::focusCodes()
@@ -400,14 +415,41 @@ void tst_PositionOrder::removeFocus_data()
     QTest::addColumn<QString>("roomAfter");
     QTest::addColumn<QString>("order");
 
-    QTest::newRow("plain focus goes to the first view")
-        << "" << "" << "Z" << "A" << "" << "" << "ABCD";
-    QTest::newRow("removed user lock is cleared") << "Z" << "" << "Z" << "A" << "" << "" << "ABCD";
-    QTest::newRow("remaining user lock comes to the front")
-        << "C" << "" << "Z" << "C" << "C" << "" << "CBAD";
-    QTest::newRow("removed room lock is cleared") << "" << "Z" << "Z" << "A" << "" << "" << "ABCD";
-    QTest::newRow("room lock stays the focus")
-        << "C" << "B" << "Z" << "B" << "C" << "B" << "CBAD";
+    QTest::newRow("plain focus goes to the first view") << ""
+                                                        << ""
+                                                        << "Z"
+                                                        << "A"
+                                                        << ""
+                                                        << ""
+                                                        << "ABCD";
+    QTest::newRow("removed user lock is cleared") << "Z"
+                                                  << ""
+                                                  << "Z"
+                                                  << "A"
+                                                  << ""
+                                                  << ""
+                                                  << "ABCD";
+    QTest::newRow("remaining user lock comes to the front") << "C"
+                                                            << ""
+                                                            << "Z"
+                                                            << "C"
+                                                            << "C"
+                                                            << ""
+                                                            << "CBAD";
+    QTest::newRow("removed room lock is cleared") << ""
+                                                  << "Z"
+                                                  << "Z"
+                                                  << "A"
+                                                  << ""
+                                                  << ""
+                                                  << "ABCD";
+    QTest::newRow("room lock stays the focus") << "C"
+                                               << "B"
+                                               << "Z"
+                                               << "B"
+                                               << "C"
+                                               << "B"
+                                               << "CBAD";
 }
 
 void tst_PositionOrder::removeFocus()
@@ -475,8 +517,7 @@ void tst_PositionOrder::applyOrder_data()
 
     QTest::newRow("full order") << "D,C,B,A" << 0u << "DCBA" << false;
     // Unknown ids are skipped and do not take a position.
-    QTest::newRow("unknown ids packed from the front")
-        << "X,C,,Y,A" << 0u << "CABD" << false;
+    QTest::newRow("unknown ids packed from the front") << "X,C,,Y,A" << 0u << "CABD" << false;
     QTest::newRow("empty text") << "" << 0u << "ABCD" << false;
     QTest::newRow("own camera in front") << "s-windows-video-12,A" << 12u << "ABCD" << true;
     QTest::newRow("digits inside another id are not the own camera")
