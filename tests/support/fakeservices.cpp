@@ -639,6 +639,13 @@ void FakeRoomService::setRecord(bool record)
     m_room.isrecord = record;
 }
 
+void FakeRoomService::setRoomBackgroundUrl(int kind, const QString &url)
+{
+    called("setRoomBackgroundUrl", fakeArgs(kind, url));
+    QMutexLocker locker(&m_mutex);
+    m_room.setBackground(kind, url);
+}
+
 QMap<uint32_t, PeerInfo> FakeRoomService::getPeers()
 {
     QMutexLocker locker(&m_mutex);

@@ -435,7 +435,8 @@ private:
 // IRoomService ("RoomService"). State: the room record, the peer map, the own
 // id and the joined flag. getCurrentId is 0 while the own id has no peer in the
 // map (as in the real service). The room setters (setCloseMicrophone,
-// setCloseCamera, setRoomPass, setRecord) write the room record and are logged.
+// setCloseCamera, setRoomPass, setRecord, setRoomBackgroundUrl) write the room
+// record and are logged.
 // Scripted answers:
 //   join, joinViaPassword → on 0 joined; sigJoinRet
 //   leave → not joined, peers and own id forgotten whatever the code; sigLeaveRet
@@ -459,6 +460,7 @@ public:
     void setCloseCamera(bool close) override;
     void setRoomPass(const QString &password) override;
     void setRecord(bool record) override;
+    void setRoomBackgroundUrl(int kind, const QString &url) override;
 
     QMap<uint32_t, PeerInfo> getPeers() override;
     PeerInfo getPeer(uint32_t id) override;
