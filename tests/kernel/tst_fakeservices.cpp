@@ -99,8 +99,7 @@ void tst_FakeServices::queuedCallLoggedAndAnswered()
     emit sender.peerAudio(43, true);
     m_fakes->flush();
     QCOMPARE(answers, (QList<QPair<uint32_t, bool>>{{5u, true}}));
-    QCOMPARE(admin->calls("setPeerAudio"),
-             (QList<QVariantList>{{42u, false}, {43u, true}}));
+    QCOMPARE(admin->calls("setPeerAudio"), (QList<QVariantList>{{42u, false}, {43u, true}}));
 
     // A direct call from the GUI thread shows in the log, and its answer still
     // arrives queued from the kernel thread.

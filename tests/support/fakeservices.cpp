@@ -122,7 +122,8 @@ void FakeCallLog::record(const QObject *owner, const QString &method, const QVar
 FakeStorageService::FakeStorageService()
     : m_identify(QStringLiteral("00000000-0000-4000-8000-000000000000"))
     , m_settings(ClientSettings::defaults())
-{}
+{
+}
 
 QString FakeStorageService::token()
 {
@@ -263,8 +264,7 @@ void FakeClient::upload(const QString &url, const QString &filePath, RequestCall
           QThread::currentThread() == thread()});
 }
 
-void FakeClient::upload(const QString &url, const QString &filePath, json data,
-                        RequestCallBack cb)
+void FakeClient::upload(const QString &url, const QString &filePath, json data, RequestCallBack cb)
 {
     called("upload", fakeArgs(url, filePath, data));
     keep({QStringLiteral("upload"), url, data, filePath, cb, RequestFailCallBack(),
@@ -863,8 +863,7 @@ void FakeRoomBizService::getCurrentPeriod()
 void FakeRoomBizService::changedAgendaShow()
 {
     called(
-        "changedAgendaShow", {}, [this](uint32_t) { emit sigChangeAgendaShow(); },
-        Answer::Always);
+        "changedAgendaShow", {}, [this](uint32_t) { emit sigChangeAgendaShow(); }, Answer::Always);
 }
 
 void FakeRoomBizService::setPeriods(const QMap<uint32_t, Period> &periods)
@@ -1061,9 +1060,8 @@ void FakeAdminService::setRoomJoinAble(bool joinable)
 void FakeAdminService::setRoomBackground(const QString &type, const QString &url,
                                          const QString &path)
 {
-    called("setRoomBackground", fakeArgs(type, url, path), [this, url, path](uint32_t code) {
-        emit sigSetRoomBackgroundRet(code, url, path);
-    });
+    called("setRoomBackground", fakeArgs(type, url, path),
+           [this, url, path](uint32_t code) { emit sigSetRoomBackgroundRet(code, url, path); });
 }
 
 void FakeAdminService::setRoomFocus(bool focus, uint32_t peerId)
@@ -1128,9 +1126,8 @@ void FakeAdminService::setVideoClarity(uint32_t peerId, uint32_t clarity)
 
 void FakeAdminService::setRoomInfo(const QString &key, const QString &value)
 {
-    called("setRoomInfo", fakeArgs(key, value), [this, key, value](uint32_t code) {
-        emit sigSetRoomInfoRet(code, key, value);
-    });
+    called("setRoomInfo", fakeArgs(key, value),
+           [this, key, value](uint32_t code) { emit sigSetRoomInfoRet(code, key, value); });
 }
 
 void FakeAdminService::getRoomInfo()

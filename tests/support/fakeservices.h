@@ -204,8 +204,7 @@ protected:
     // Records the call; then runs the handler, or answer(errcode) when a reply
     // is scripted (or with 0 for Answer::Always), on the fake's thread.
     void called(const char *method, const QVariantList &args,
-                const std::function<void(uint32_t)> &answer = {},
-                Answer when = Answer::Scripted)
+                const std::function<void(uint32_t)> &answer = {}, Answer when = Answer::Scripted)
     {
         Self *fake = self();
         const QString name = QString::fromLatin1(method);
@@ -315,7 +314,8 @@ public:
         RequestFailCallBack fb;
         bool onOwnThread = false;
     };
-    using DownloadFactory = std::function<QNetworkReply *(const QString &url, DownloadCallBack finish)>;
+    using DownloadFactory
+        = std::function<QNetworkReply *(const QString &url, DownloadCallBack finish)>;
 
     void init() override {}
     void uninit() override {}
@@ -325,7 +325,8 @@ public:
     void get(const QString &url, RequestCallBack cb, RequestFailCallBack fb) override;
     void post(const QString &url, json data, RequestCallBack cb, RequestFailCallBack fb) override;
     void upload(const QString &url, const QString &filePath, RequestCallBack cb) override;
-    void upload(const QString &url, const QString &filePath, json data, RequestCallBack cb) override;
+    void upload(const QString &url, const QString &filePath, json data,
+                RequestCallBack cb) override;
     QNetworkReply *download(const QString &url, DownloadCallBack finish) override;
     void addHeader(const QString &key, const QString &value) override;
     void delHeader(const QString &key) override;
