@@ -13,6 +13,7 @@ WorkThread::WorkThread(const QString &key, uint32_t uid, Listener *listener, QOb
     , m_mailbox(key)
     , m_listener(listener)
 {
+    qDebug().noquote() << "WorkThread" << key << m_uid;
     // The client made the mailbox before it started us; if it is not there
     // yet, each read tries again.
     m_mailbox.open();

@@ -6,11 +6,11 @@
 // it to the pixel format asked, and hands each frame to the frame callback on
 // its own capture thread; windows asked to be excluded are painted over
 // (X11 without a compositor cannot leave a window out of a grab), and while a
-// mouse button is down the click animation draws a ring at the pointer. Under
-// the offscreen platform it produces a synthetic moving picture instead (a
-// screen in its size, a window at 1280 x 720). What it does not do: draw the
-// mouse cursor, capture a window hidden behind others (the screen's pixels are
-// what a window grab returns on X11), or record sound.
+// mouse button is down the click animation draws a ring at the pointer. On
+// any platform but xcb (the offscreen one in tests) it produces a synthetic
+// moving picture instead (a screen in its size, a window at 1280 x 720).
+// What it does not do: draw the mouse cursor, capture a window hidden behind
+// others (a window grab returns the screen's pixels on X11), or record sound.
 //
 // Every call may come from any thread. Callbacks run on the capture thread:
 // once zade_screencapture_stop_capture has returned no frame of the stopped
