@@ -100,9 +100,24 @@ bool takeCode(DevServer &server, const QString &purpose, const QString &mobile, 
     return true;
 }
 
-HttpResponse tokenReply(DevServer &server, const QString &mobile)
+QString accessTokenOf(const HttpRequest &request)
+{
+    return QString::fromUtf8(request.header("access-token"));
+}
+
+// The link that carries this access token now speaks for the account.
+void bindAccessToken(DevServer &server, const HttpRequest &request, const QString &mobile)
+{
+    const QString accessToken = accessTokenOf(request);
+    if (!accessToken.isEmpty() && !mobile.isEmpty()) {
+        authState(server).accessTokenAccounts.insert(accessToken, mobile);
+    }
+}
+
+HttpResponse tokenReply(DevServer &server, const HttpRequest &request, const QString &mobile)
 {
     AuthState &state = authState(server);
+    bindAccessToken(server, request, mobile);
     const QString token = state.issueToken(mobile, server.now(), state.tokenLifetimeSecs);
     return ok(json{{"auth_token", token.toStdString()}, {"expires_in", state.tokenLifetimeSecs}});
 }
@@ -122,14 +137,23 @@ void route(DevServer &server, const QByteArray &method, const char *path, AuthHa
 {
     server.http().route(method, QLatin1String(path),
                         [&server, handler](const HttpRequest &request) {
-                            if (!server.hasValidAccessToken(request)) {
-                                return DevServer::errorReply(kDevErrNoToken,
-                                                             QStringLiteral("no access token"));
+                            if (const int refused = server.accessTokenError(request)) {
+                                return DevServer::accessTokenRefusal(refused);
                             }
                             return handler(server, request);
                         });
 }
 } // namespace
+
+QString devAccountOfAccessToken(DevServer &server, const QString &accessToken)
+{
+    if (accessToken.isEmpty()) {
+        return QString();
+    }
+    const AuthState &state = authState(server);
+    const QString mobile = state.accessTokenAccounts.value(accessToken);
+    return state.accounts.contains(mobile) ? mobile : QString();
+}
 
 QString AuthState::pendingCode(const QString &purpose, const QString &mobile) const
 {
@@ -186,7 +210,7 @@ void installAuthApi(DevServer &server)
             return DevServer::errorReply(kDevErrBadCredentials,
                                          QStringLiteral("wrong mobile or password"));
         }
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/loginCode", [](DevServer &s, const HttpRequest &r) {
@@ -200,7 +224,7 @@ void installAuthApi(DevServer &server)
             || !takeCode(s, QStringLiteral("login"), mobile, JsonRead::text(body, "code"))) {
             return DevServer::errorReply(kDevErrBadCode, QStringLiteral("wrong code"));
         }
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/registCode", [](DevServer &s, const HttpRequest &r) {
@@ -229,7 +253,7 @@ void installAuthApi(DevServer &server)
         DevAccount &account = state.accounts[mobile];
         account.hospitalname = JsonRead::text(body, "hospitalname");
         account.officename = JsonRead::text(body, "officename");
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/resetCode", [](DevServer &s, const HttpRequest &r) {
@@ -258,6 +282,9 @@ void installAuthApi(DevServer &server)
         for (auto it = state.tokens.begin(); it != state.tokens.end();) {
             it = it->mobile == mobile ? state.tokens.erase(it) : std::next(it);
         }
+        for (auto it = state.accessTokenAccounts.begin(); it != state.accessTokenAccounts.end();) {
+            it = it.value() == mobile ? state.accessTokenAccounts.erase(it) : std::next(it);
+        }
         return ok();
     });
 
@@ -269,16 +296,20 @@ void installAuthApi(DevServer &server)
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
         state.tokens.remove(token);
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/logout", [](DevServer &s, const HttpRequest &r) {
         AuthState &state = authState(s);
         const QString token = bearerToken(r);
-        if (state.accountOf(token, s.now()).isEmpty()) {
+        const QString mobile = state.accountOf(token, s.now());
+        if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
         state.tokens.remove(token);
+        if (state.accessTokenAccounts.value(accessTokenOf(r)) == mobile) {
+            state.accessTokenAccounts.remove(accessTokenOf(r));
+        }
         return ok();
     });
 
@@ -288,6 +319,7 @@ void installAuthApi(DevServer &server)
         if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
+        bindAccessToken(s, r, mobile);
         return ok(json{{"me", profileOf(state.accounts.value(mobile))}});
     });
 
@@ -297,6 +329,7 @@ void installAuthApi(DevServer &server)
         if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
+        bindAccessToken(s, r, mobile);
         const json body = DevServer::jsonBody(r);
         DevAccount &account = state.accounts[mobile];
         JsonRead::get(body, "name", account.realname);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devserver/errorcodes.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -12,19 +14,25 @@ class DevServer;
 // registration, password reset, account tokens with expiry, and the profile.
 void installAuthApi(DevServer &server);
 
+// The account last signed in (or renewed, or read) with a request that carried
+// this access token; empty when none is, or after that account signed out.
+QString devAccountOfAccessToken(DevServer &server, const QString &accessToken);
+
 // The account every server starts with.
 inline constexpr const char kDevSeedMobile[] = "13800000000";
 inline constexpr const char kDevSeedPassword[] = "talmire-dev-1";
 inline constexpr const char kDevSeedName[] = "Dev User";
 
-// errcodes of the account API.
-constexpr int kDevErrBadCredentials = 10001; // unknown mobile or wrong password
-constexpr int kDevErrBadCode = 10002;        // SMS code wrong, used or expired
-constexpr int kDevErrMobileTaken = 10003;    // registration of a known mobile
-constexpr int kDevErrNoAccount = 10004;      // code or reset for an unknown mobile
-constexpr int kDevErrPasswordMismatch = 10005;
-constexpr int kDevErrBadMobile = 10006;
-constexpr int kDevErrNotSignedIn = 40103; // missing, unknown or expired account token
+// errcodes of the account API. A password sign-in does not tell an unknown
+// mobile from a wrong password.
+constexpr int kDevErrBadCredentials = kDevErrAuthUnauthorized;
+constexpr int kDevErrBadCode = kDevErrAuthCodeError;     // SMS code wrong, used or expired
+constexpr int kDevErrNoAccount = kDevErrAuthUserNotExist; // code or reset for an unknown mobile
+constexpr int kDevErrPasswordMismatch = kDevErrParams;
+constexpr int kDevErrBadMobile = kDevErrParams;
+constexpr int kDevErrNotSignedIn = kDevErrAuthUnauthorized; // missing, unknown or expired account token
+// Registration of a known mobile: the client's table has no code for it.
+constexpr int kDevErrMobileTaken = 10003;
 
 constexpr qint64 kDevAuthTokenLifetimeSecs = 7 * 24 * 3600;
 constexpr qint64 kDevSmsCodeLifetimeSecs = 300;
@@ -58,6 +66,9 @@ struct AuthState
     QMap<QString, DevAccount> accounts;        // by mobile
     QMap<QString, DevAuthToken> tokens;        // by token text
     QMap<QString, DevSmsCode> codes;           // by "<purpose>:<mobile>"
+    // The account signed in through each access token (the WebSocket carries
+    // only the access token; this tells the room module whose link it is).
+    QMap<QString, QString> accessTokenAccounts;
     qint64 tokenLifetimeSecs = kDevAuthTokenLifetimeSecs; // tests shorten it
     bool seeded = false;
 

@@ -1,8 +1,10 @@
 // talmire-devserver: the local meeting server for running and testing the client.
+#include "devserver/clientsettingsfile.h"
 #include "devserver/devserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ struct Options
     QString certificate;
     QString key;
     QString staticFolder;
+    QString clientSettings;
 };
 
 bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
@@ -48,8 +51,13 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
     const QCommandLineOption appSecretOption(
         QStringLiteral("app-secret"), QStringLiteral("Application secret (default: the client's)."),
         QStringLiteral("secret"));
+    const QCommandLineOption clientSettingsOption(
+        QStringLiteral("client-settings"),
+        QStringLiteral("Client settings file to point at this server once it listens (only the "
+                       "server, application and storage keys are written; the rest is kept)."),
+        QStringLiteral("file"));
     parser.addOptions({hostOption, portOption, certOption, keyOption, staticOption, wsPortOption,
-                       appKeyOption, appSecretOption});
+                       appKeyOption, appSecretOption, clientSettingsOption});
     parser.process(app);
 
     options->host = QHostAddress(parser.value(hostOption));
@@ -79,6 +87,7 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
         return false;
     }
     options->staticFolder = parser.value(staticOption);
+    options->clientSettings = parser.value(clientSettingsOption);
     return true;
 }
 
@@ -113,6 +122,16 @@ int main(int argc, char **argv)
                      qPrintable(server.errorString()));
         return 1;
     }
+    if (!options.clientSettings.isEmpty()) {
+        const QString caFile = options.certificate.isEmpty()
+                                   ? QString()
+                                   : QFileInfo(options.certificate).absoluteFilePath();
+        if (!writeDevClientSettings(server, options.clientSettings, caFile, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    // Scripts wait for this line: the server listens and the settings are written.
     std::printf("talmire-devserver: %s %s\n", qPrintable(server.apiBase()),
                 qPrintable(server.wsBase()));
     std::fflush(stdout);
