@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/jsonutil.h"
 #include "devserver/errorcodes.h"
 
 #include <QByteArray>
@@ -17,6 +18,12 @@ void installAuthApi(DevServer &server);
 // The account last signed in (or renewed, or read) with a request that carried
 // this access token; empty when none is, or after that account signed out.
 QString devAccountOfAccessToken(DevServer &server, const QString &accessToken);
+
+// Keeps the accounts and their sign-ins in a file (owner-only), so that a
+// client's saved sign-in still holds after the server restarts: loads it when
+// it exists, and saves it after every account request. False (and the error)
+// when an existing file cannot be read.
+bool devOpenAuthStore(DevServer &server, const QString &path, QString *error = nullptr);
 
 // The account every server starts with.
 inline constexpr const char kDevSeedMobile[] = "13800000000";
@@ -64,13 +71,17 @@ struct DevSmsCode
 struct AuthState
 {
     QMap<QString, DevAccount> accounts;        // by mobile
-    QMap<QString, DevAuthToken> tokens;        // by token text
+    QMap<QString, DevAuthToken> tokens; // by token text
+    // Sign-ins of earlier runs (from the store file), by tokenKey() of the
+    // token text: the file never holds a usable token.
+    QMap<QString, DevAuthToken> savedTokens;
     QMap<QString, DevSmsCode> codes;           // by "<purpose>:<mobile>"
     // The account signed in through each access token (the WebSocket carries
     // only the access token; this tells the room module whose link it is).
     QMap<QString, QString> accessTokenAccounts;
     qint64 tokenLifetimeSecs = kDevAuthTokenLifetimeSecs; // tests shorten it
     bool seeded = false;
+    QString storePath; // accounts and sign-ins are saved here; empty: memory only
 
     // The last code sent for a purpose ("login", "regist", "reset"); empty when
     // none is pending.
@@ -79,6 +90,12 @@ struct AuthState
     QString issueToken(const QString &mobile, qint64 now, qint64 lifetimeSecs);
     // The account of a valid token, or empty.
     QString accountOf(const QString &token, qint64 now) const;
+    void removeToken(const QString &token);
+    static QString tokenKey(const QString &token);
+
+    // The accounts and sign-ins as a JSON object, and back (replacing both).
+    json toJson() const;
+    void fromJson(const json &store);
 
     static QByteArray hashPassword(const QString &password, const QByteArray &salt);
     void addAccount(const QString &mobile, const QString &password, const QString &realname);

@@ -54,7 +54,7 @@ struct WsSession
     QHostAddress peer;          // remote address
     uint32_t peerId = 0;        // set by the room handlers on join
     QString room;               // room number joined; empty when none
-    QString userId;             // the signed-in account, when the handlers know it
+    QString userId;             // the account signed in through its access token (set on join)
     bool silent = false;        // scripted: the server sends nothing on this link
     json data = json::object(); // free-form per-feature data
 };

@@ -1,4 +1,5 @@
 // talmire-devserver: the local meeting server for running and testing the client.
+#include "devserver/authapi.h"
 #include "devserver/clientsettingsfile.h"
 #include "devserver/devserver.h"
 
@@ -22,6 +23,7 @@ struct Options
     QString key;
     QString staticFolder;
     QString clientSettings;
+    QString authStore;
 };
 
 bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
@@ -56,8 +58,12 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
         QStringLiteral("Client settings file to point at this server once it listens (only the "
                        "server, application and storage keys are written; the rest is kept)."),
         QStringLiteral("file"));
+    const QCommandLineOption authStoreOption(
+        QStringLiteral("auth-store"),
+        QStringLiteral("File that keeps the accounts and their sign-ins across restarts."),
+        QStringLiteral("file"));
     parser.addOptions({hostOption, portOption, certOption, keyOption, staticOption, wsPortOption,
-                       appKeyOption, appSecretOption, clientSettingsOption});
+                       appKeyOption, appSecretOption, clientSettingsOption, authStoreOption});
     parser.process(app);
 
     options->host = QHostAddress(parser.value(hostOption));
@@ -88,6 +94,7 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
     }
     options->staticFolder = parser.value(staticOption);
     options->clientSettings = parser.value(clientSettingsOption);
+    options->authStore = parser.value(authStoreOption);
     return true;
 }
 
@@ -116,6 +123,10 @@ int main(int argc, char **argv)
     DevServer server(serverOptions);
     if (!options.staticFolder.isEmpty()) {
         server.http().serveStatic(QStringLiteral("/static/"), options.staticFolder);
+    }
+    if (!options.authStore.isEmpty() && !devOpenAuthStore(server, options.authStore, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
     }
     if (!server.start()) {
         std::fprintf(stderr, "cannot listen on %s: %s\n", qPrintable(options.host.toString()),

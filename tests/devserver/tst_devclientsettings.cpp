@@ -4,6 +4,7 @@
 #include "base/events.h"
 #include "base/paths.h"
 #include "config/clientsettings.h"
+#include "devserver/authapi.h"
 #include "devserver/clientsettingsfile.h"
 #include "devserver/objectstore.h"
 #include "devserver/updateapi.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -46,13 +49,51 @@ void writeClientOwnKeys(const QString &path)
     file.sync();
 }
 
-void verifyClientOwnKeys(const QString &path)
+void verifyClientOwnKeys(const QString &path, const QString &token = QStringLiteral("saved-sign-in"))
 {
     const QSettings file(path, QSettings::IniFormat);
-    QCOMPARE(file.value(QStringLiteral("/auth/token")).toString(), QStringLiteral("saved-sign-in"));
+    QCOMPARE(file.value(QStringLiteral("/auth/token")).toString(), token);
     QCOMPARE(file.value(QStringLiteral("/auth/expr")).toDateTime(),
              QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
     QCOMPARE(file.value(QStringLiteral("/app/identify")).toString(), QStringLiteral("install-42"));
+}
+
+// One HTTP call to a server in another process; the reply's JSON.
+json httpCall(const QByteArray &verb, const QString &url, const json &body,
+              const QMap<QByteArray, QByteArray> &headers)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        request.setRawHeader(it.key(), it.value());
+    }
+    QNetworkReply *reply = manager.sendCustomRequest(
+        request, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        finished.wait(kWaitMs);
+    }
+    const QByteArray text = reply->readAll();
+    delete reply;
+    return json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+}
+
+// An access token from the server at apiBase, signed as the client signs.
+QString accessToken(const QString &apiBase)
+{
+    const qint64 time = JsonRead::value<int64_t>(
+        httpCall("GET", apiBase + QStringLiteral("api/timestamp"), json(), {}), "time", 0);
+    const QString key = QStringLiteral(TALMIRE_APP_KEY);
+    const json reply = httpCall(
+        "GET",
+        apiBase
+            + QStringLiteral("api/accesstoken?appkey=%1&timestamp=%2&sign=%3")
+                  .arg(key)
+                  .arg(time)
+                  .arg(DevServer::makeSign(key, QStringLiteral(TALMIRE_APP_SECRET), time)),
+        json(), {});
+    return JsonRead::text(reply, "accesstoken");
 }
 
 } // namespace
@@ -113,17 +154,21 @@ void tst_DevClientSettings::writesOnlyItsKeys()
     QCOMPARE(settings.storageKeySecret, store.keySecret);
 }
 
-// The program as scripts/run starts it, twice over the same file.
+// The program as scripts/run starts it, twice over the same files: the
+// client's sign-in stays in its settings and the server still knows it.
 void tst_DevClientSettings::programKeepsSignInAcrossRuns()
 {
     const QString path = ClientSettings::filePath();
+    const QString store = QFileInfo(path).absolutePath() + QStringLiteral("/../devserver-auth.json");
     writeClientOwnKeys(path);
+    QString signIn;
     for (int run = 0; run < 2; ++run) {
         QProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(QStringLiteral(TALMIRE_DEVSERVER),
                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ws-port"),
-                      QStringLiteral("0"), QStringLiteral("--client-settings"), path});
+                      QStringLiteral("0"), QStringLiteral("--client-settings"), path,
+                      QStringLiteral("--auth-store"), store});
         QVERIFY(server.waitForStarted());
         QString output;
         const QRegularExpression banner(
@@ -137,13 +182,36 @@ void tst_DevClientSettings::programKeepsSignInAcrossRuns()
         const QRegularExpressionMatch match = banner.match(output);
         QVERIFY2(match.hasMatch(), qPrintable(output));
 
-        verifyClientOwnKeys(path);
+        verifyClientOwnKeys(path, run == 0 ? QStringLiteral("saved-sign-in") : signIn);
         const ClientSettings settings = ClientSettings::load(path);
         QCOMPARE(settings.apiBase, match.captured(1));
         QCOMPARE(settings.wsBase, match.captured(2));
         QCOMPARE(settings.caFile, QString()); // no TLS in this run
         QVERIFY2(settings.storageEndpoint.startsWith(match.captured(1)),
                  qPrintable(settings.storageEndpoint));
+        QVERIFY(isOwnerOnly(store));
+
+        const QString access = accessToken(settings.apiBase);
+        QVERIFY(!access.isEmpty());
+        if (run == 0) {
+            // Signs in as the client does and saves the sign-in where it does.
+            const json reply = httpCall("POST", settings.apiBase + QStringLiteral("api/auth/login"),
+                                        json{{"mobile", kDevSeedMobile}, {"password", kDevSeedPassword}},
+                                        {{"Access-Token", access.toUtf8()}});
+            signIn = JsonRead::text(reply, "auth_token");
+            QVERIFY(!signIn.isEmpty());
+            QSettings file(path, QSettings::IniFormat);
+            file.setValue(QStringLiteral("/auth/token"), signIn);
+            file.sync();
+        } else {
+            const json me = httpCall("GET", settings.apiBase + QStringLiteral("api/auth/me"), json(),
+                                     {{"Access-Token", access.toUtf8()},
+                                      {"Authorization", "Bearer " + signIn.toUtf8()}});
+            QCOMPARE(JsonRead::value<int>(me, "errcode", -1), 0);
+            QFile kept(store);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QVERIFY2(!kept.readAll().contains(signIn.toUtf8()), "the store holds a usable sign-in");
+        }
 
         server.kill();
         QVERIFY(server.waitForFinished());
