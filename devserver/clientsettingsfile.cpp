@@ -31,7 +31,8 @@ bool writeDevClientSettings(DevServer &server, const QString &path, const QStrin
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
             || !file.setPermissions(kOwnerOnly)) {
-            return fail(error, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+            return fail(error,
+                        QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
         }
     }
 

@@ -37,6 +37,6 @@ constexpr int kDevErrMsgNotAllowed = 5002; // MSG_NOT_ALLOWED
 constexpr int kDevErrHostPassword = 6001;   // HOST_PASSWORD_ERR
 constexpr int kDevErrHostPermission = 6002; // HOST_PERMISSION_DENY
 
-constexpr int kDevErrSigProtocol = 7001;          // SIG_PROTOCOL_ERROR
-constexpr int kDevErrStreamInfoFormat = 7101;     // STREAM_INFO_FORMAT_ERROR
-constexpr int kDevErrStreamInfoNotExist = 7102;   // STREAM_INFO_NOT_EXTST
+constexpr int kDevErrSigProtocol = 7001;        // SIG_PROTOCOL_ERROR
+constexpr int kDevErrStreamInfoFormat = 7101;   // STREAM_INFO_FORMAT_ERROR
+constexpr int kDevErrStreamInfoNotExist = 7102; // STREAM_INFO_NOT_EXTST

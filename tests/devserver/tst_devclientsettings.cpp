@@ -45,11 +45,13 @@ void writeClientOwnKeys(const QString &path)
     file.setValue(QStringLiteral("/auth/expr"), QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
     file.setValue(QStringLiteral("/app/identify"), QStringLiteral("install-42"));
     file.setValue(QStringLiteral("/server/api"), QStringLiteral("https://stale.example/"));
-    file.setValue(QStringLiteral("/storage/endpoint"), QStringLiteral("https://stale.example:8443"));
+    file.setValue(QStringLiteral("/storage/endpoint"),
+                  QStringLiteral("https://stale.example:8443"));
     file.sync();
 }
 
-void verifyClientOwnKeys(const QString &path, const QString &token = QStringLiteral("saved-sign-in"))
+void verifyClientOwnKeys(const QString &path,
+                         const QString &token = QStringLiteral("saved-sign-in"))
 {
     const QSettings file(path, QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("/auth/token")).toString(), token);
@@ -159,7 +161,8 @@ void tst_DevClientSettings::writesOnlyItsKeys()
 void tst_DevClientSettings::programKeepsSignInAcrossRuns()
 {
     const QString path = ClientSettings::filePath();
-    const QString store = QFileInfo(path).absolutePath() + QStringLiteral("/../devserver-auth.json");
+    const QString store
+        = QFileInfo(path).absolutePath() + QStringLiteral("/../devserver-auth.json");
     writeClientOwnKeys(path);
     QString signIn;
     for (int run = 0; run < 2; ++run) {
@@ -171,8 +174,8 @@ void tst_DevClientSettings::programKeepsSignInAcrossRuns()
                       QStringLiteral("--auth-store"), store});
         QVERIFY(server.waitForStarted());
         QString output;
-        const QRegularExpression banner(
-            QStringLiteral("^talmire-devserver: (\\S+) (\\S+)$"), QRegularExpression::MultilineOption);
+        const QRegularExpression banner(QStringLiteral("^talmire-devserver: (\\S+) (\\S+)$"),
+                                        QRegularExpression::MultilineOption);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 output += QString::fromUtf8(server.readAll());
@@ -195,18 +198,20 @@ void tst_DevClientSettings::programKeepsSignInAcrossRuns()
         QVERIFY(!access.isEmpty());
         if (run == 0) {
             // Signs in as the client does and saves the sign-in where it does.
-            const json reply = httpCall("POST", settings.apiBase + QStringLiteral("api/auth/login"),
-                                        json{{"mobile", kDevSeedMobile}, {"password", kDevSeedPassword}},
-                                        {{"Access-Token", access.toUtf8()}});
+            const json reply
+                = httpCall("POST", settings.apiBase + QStringLiteral("api/auth/login"),
+                           json{{"mobile", kDevSeedMobile}, {"password", kDevSeedPassword}},
+                           {{"Access-Token", access.toUtf8()}});
             signIn = JsonRead::text(reply, "auth_token");
             QVERIFY(!signIn.isEmpty());
             QSettings file(path, QSettings::IniFormat);
             file.setValue(QStringLiteral("/auth/token"), signIn);
             file.sync();
         } else {
-            const json me = httpCall("GET", settings.apiBase + QStringLiteral("api/auth/me"), json(),
-                                     {{"Access-Token", access.toUtf8()},
-                                      {"Authorization", "Bearer " + signIn.toUtf8()}});
+            const json me
+                = httpCall("GET", settings.apiBase + QStringLiteral("api/auth/me"), json(),
+                           {{"Access-Token", access.toUtf8()},
+                            {"Authorization", "Bearer " + signIn.toUtf8()}});
             QCOMPARE(JsonRead::value<int>(me, "errcode", -1), 0);
             QFile kept(store);
             QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -230,8 +235,8 @@ void tst_DevClientSettings::logUploadReachesObjectStore()
                                     &error),
              qPrintable(error));
 
-    const QString log = QDir(QDir::fromNativeSeparators(logPath()))
-                            .filePath(QStringLiteral("talmire.log"));
+    const QString log
+        = QDir(QDir::fromNativeSeparators(logPath())).filePath(QStringLiteral("talmire.log"));
     QFile file(log);
     QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray content("a line of the client's log\n");
@@ -253,8 +258,8 @@ void tst_DevClientSettings::logUploadReachesObjectStore()
         QCOMPARE(store.refusedPuts, 0);
         QCOMPARE(store.puts.size(), 1);
         QCOMPARE(store.objects.value(store.puts.first()).data, content);
-        const QString url = QString::fromStdString(
-            reports.first()["fileArr"][0].value("url", std::string()));
+        const QString url
+            = QString::fromStdString(reports.first()["fileArr"][0].value("url", std::string()));
         QVERIFY2(url.startsWith(objectStoreEndpoint(server) + QLatin1Char('/') + store.bucket
                                 + QLatin1Char('/')),
                  qPrintable(url));

@@ -78,17 +78,18 @@ public:
     json request(const QString &channel, const json &body)
     {
         const std::string id = std::to_string(++m_nextId);
-        const json frame = {{"body", body},
-                            {"meta", {{"channel", channel.toStdString()},
-                                      {"request_id", id},
-                                      {"type", "request"}}}};
+        const json frame
+            = {{"body", body},
+               {"meta",
+                {{"channel", channel.toStdString()}, {"request_id", id}, {"type", "request"}}}};
         m_socket.sendTextMessage(QString::fromStdString(frame.dump()));
         json answer;
         (void)QTest::qWaitFor(
             [&] {
                 for (const json &f : qAsConst(m_frames)) {
                     const json meta = f.value("meta", json::object());
-                    if (meta.value("type", "") == "response" && meta.value("request_id", "") == id) {
+                    if (meta.value("type", "") == "response"
+                        && meta.value("request_id", "") == id) {
                         answer = f.value("body", json());
                         return true;
                     }
@@ -132,9 +133,9 @@ public:
         m_kernel.add<IRoomService>(room);
         m_kernel.add<ISiglingService>(sigling);
         sigling->setKillAction([this] { ++kills; });
-        QObject::connect(sigling, &ISiglingService::sigKnockRet, &m_context,
-                         [this](uint32_t errcode) { knockAnswers << errcode; },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            sigling, &ISiglingService::sigKnockRet, &m_context,
+            [this](uint32_t errcode) { knockAnswers << errcode; }, Qt::QueuedConnection);
         m_kernel.start();
     }
 
@@ -185,7 +186,8 @@ class Http
 public:
     explicit Http(DevServer &server)
         : m_base(server.apiBase())
-    {}
+    {
+    }
 
     json call(const QByteArray &verb, const QString &path, const json &body = json(),
               const QString &accessToken = QString(), const QString &bearer = QString())
@@ -213,10 +215,10 @@ public:
     // Signs the account in through the access token; the account token.
     QString signIn(const QString &accessToken, const QString &mobile, const QString &password)
     {
-        const json reply = call("POST", QStringLiteral("api/auth/login"),
-                                json{{"mobile", mobile.toStdString()},
-                                     {"password", password.toStdString()}},
-                                accessToken);
+        const json reply
+            = call("POST", QStringLiteral("api/auth/login"),
+                   json{{"mobile", mobile.toStdString()}, {"password", password.toStdString()}},
+                   accessToken);
         return JsonRead::text(reply, "auth_token");
     }
 
@@ -307,11 +309,15 @@ void tst_MeetingServer::takeoverOfHostIsRefused()
     QVERIFY(host.room->isJoin());
 
     // The intruder's "killprocess", plainly and with the host's id as sender.
-    const json kill = {{"CMD", "killprocess"}, {"BODY", json::object()}, {"FROM", hostId},
-                       {"TO", memberId},       {"SCOPE", 1}};
+    const json kill = {{"CMD", "killprocess"},
+                       {"BODY", json::object()},
+                       {"FROM", hostId},
+                       {"TO", memberId},
+                       {"SCOPE", 1}};
     QCOMPARE(errcodeOf(intruder.signal(kill)), joinErrcode == 0 ? 0 : kDevErrPeerNotExist);
     // A probe from the host after it shows that everything before was handled.
-    host.call([&] { host.sigling->sendSiglingTo(QStringLiteral("probe"), json::object(), memberId); });
+    host.call(
+        [&] { host.sigling->sendSiglingTo(QStringLiteral("probe"), json::object(), memberId); });
     QVERIFY(member.waitDelivered(QStringLiteral("probe")));
 
     int kills = 0;
@@ -330,8 +336,8 @@ void tst_MeetingServer::takeoverOfHostIsRefused()
 void tst_MeetingServer::rejoinNeedsTheOwner_data()
 {
     QTest::addColumn<bool>("sameAccessToken");
-    QTest::addColumn<QString>("ownerAccount");   // signed in through the first link; empty: none
-    QTest::addColumn<QString>("joinerAccount");  // through the second link
+    QTest::addColumn<QString>("ownerAccount");  // signed in through the first link; empty: none
+    QTest::addColumn<QString>("joinerAccount"); // through the second link
     QTest::addColumn<bool>("rejoins");
 
     const QString seed = QString::fromLatin1(kDevSeedMobile);
@@ -425,8 +431,9 @@ void tst_MeetingServer::roomWideSignallingReachesSender()
 
     QList<json> hostSeen; // what the host's signalling service passes on
     QObject context;
-    QObject::connect(host.sigling, &ISiglingService::sigSigling, &context,
-                     [&](const json &message) { hostSeen << message; }, Qt::QueuedConnection);
+    QObject::connect(
+        host.sigling, &ISiglingService::sigSigling, &context,
+        [&](const json &message) { hostSeen << message; }, Qt::QueuedConnection);
 
     host.call([&] {
         host.sigling->sendSiglingTo(QStringLiteral("send_logs"), json{{"type", "request"}},
@@ -556,7 +563,8 @@ const QList<ErrcodeCase> &errcodeCases()
          }},
         {"access token without sign", kDevErrParams,
          [](Meeting &m) {
-             return m.http_("GET", QStringLiteral("api/accesstoken?appkey=%1").arg(m.server().appKey()),
+             return m.http_("GET",
+                            QStringLiteral("api/accesstoken?appkey=%1").arg(m.server().appKey()),
                             json(), QString());
          }},
         // Accounts.
@@ -586,14 +594,18 @@ const QList<ErrcodeCase> &errcodeCases()
         {"reset of an unknown mobile", kDevErrAuthUserNotExist,
          [](Meeting &m) {
              return m.http_("POST", "api/auth/resetPass",
-                            json{{"mobile", "13912345678"}, {"code", "1"}, {"password", "a"},
+                            json{{"mobile", "13912345678"},
+                                 {"code", "1"},
+                                 {"password", "a"},
                                  {"password_confirmation", "a"}},
                             m.stranger->token());
          }},
         {"reset with passwords that differ", kDevErrParams,
          [](Meeting &m) {
              return m.http_("POST", "api/auth/resetPass",
-                            json{{"mobile", kDevSeedMobile}, {"code", "1"}, {"password", "a"},
+                            json{{"mobile", kDevSeedMobile},
+                                 {"code", "1"},
+                                 {"password", "a"},
                                  {"password_confirmation", "b"}},
                             m.stranger->token());
          }},
@@ -626,15 +638,25 @@ const QList<ErrcodeCase> &errcodeCases()
          }},
         // Room requests on the WebSocket.
         {"unknown method", kDevErrMethodNotAllowed,
-         [](Meeting &m) { return m.biz(*m.stranger, json{{"method", "noSuchMethod"}}); }},
+         [](Meeting &m) {
+             return m.biz(*m.stranger, json{{"method", "noSuchMethod"}});
+         }},
         {"join without params", kDevErrParams,
-         [](Meeting &m) { return m.biz(*m.stranger, json{{"method", "joinRoom"}}); }},
+         [](Meeting &m) {
+             return m.biz(*m.stranger, json{{"method", "joinRoom"}});
+         }},
         {"join without room number", kDevErrRoomEmptyNum,
-         [](Meeting &m) { return m.biz(*m.stranger, joinParams(json{{"roomnum", ""}})); }},
+         [](Meeting &m) {
+             return m.biz(*m.stranger, joinParams(json{{"roomnum", ""}}));
+         }},
         {"join of an unknown room", kDevErrRoomNotExist,
-         [](Meeting &m) { return m.biz(*m.stranger, joinParams(json{{"roomnum", "9999"}})); }},
+         [](Meeting &m) {
+             return m.biz(*m.stranger, joinParams(json{{"roomnum", "9999"}}));
+         }},
         {"join without name", kDevErrPeerEmptyName,
-         [](Meeting &m) { return m.biz(*m.stranger, joinParams(json{{"displayname", ""}})); }},
+         [](Meeting &m) {
+             return m.biz(*m.stranger, joinParams(json{{"displayname", ""}}));
+         }},
         {"join of a closed room", kDevErrRoomCanNotJoin,
          [](Meeting &m) {
              m.rooms().setCanJoin(kRoom, false);
@@ -656,7 +678,9 @@ const QList<ErrcodeCase> &errcodeCases()
              return m.biz(*m.stranger, joinParams(json{{"appid", "banned-install"}}));
          }},
         {"leave without joining", kDevErrPeerNotExist,
-         [](Meeting &m) { return m.biz(*m.stranger, json{{"method", "leaveRoom"}, {"params", ""}}); }},
+         [](Meeting &m) {
+             return m.biz(*m.stranger, json{{"method", "leaveRoom"}, {"params", ""}});
+         }},
         // Signalling.
         {"signalling from outside the room", kDevErrPeerNotExist,
          [](Meeting &m) {
@@ -675,13 +699,21 @@ const QList<ErrcodeCase> &errcodeCases()
          }},
         // Streams.
         {"stream without an id", kDevErrStreamInfoFormat,
-         [](Meeting &m) { return m.media(*m.member, 0, json{{"streamType", 0}}); }},
+         [](Meeting &m) {
+             return m.media(*m.member, 0, json{{"streamType", 0}});
+         }},
         {"update of an unknown stream", kDevErrStreamInfoNotExist,
-         [](Meeting &m) { return m.media(*m.member, 1, json{{"streamId", "s-none"}}); }},
+         [](Meeting &m) {
+             return m.media(*m.member, 1, json{{"streamId", "s-none"}});
+         }},
         {"close of an unknown stream", kDevErrStreamInfoNotExist,
-         [](Meeting &m) { return m.media(*m.member, 2, json{{"streamId", "s-none"}}); }},
+         [](Meeting &m) {
+             return m.media(*m.member, 2, json{{"streamId", "s-none"}});
+         }},
         {"stream from outside the room", kDevErrPeerNotExist,
-         [](Meeting &m) { return m.media(*m.stranger, 0, json{{"streamId", "s-1"}}); }},
+         [](Meeting &m) {
+             return m.media(*m.stranger, 0, json{{"streamId", "s-1"}});
+         }},
         // Host commands.
         {"host command from a member", kDevErrHostPermission,
          [](Meeting &m) {
