@@ -52,7 +52,9 @@ int VideoHardWareRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, in
             result = m_videoItem->setFrame(frame, rotation, mirrored);
         }
     }
-    emit frameDelivered();
+    if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
+        emit frameDelivered();
+    }
     return result;
 }
 
@@ -63,6 +65,7 @@ void VideoHardWareRenderWidget::refresh()
 
 void VideoHardWareRenderWidget::renderFrame()
 {
+    m_repaintPending.store(false, std::memory_order_release);
     if (!m_videoEnabled || !isVisible()) {
         return;
     }

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QQuickWidget>
 
+#include <atomic>
+
 class AVideoWidget;
 class InnerWidget;
 
@@ -33,6 +35,9 @@ signals:
 
 private:
     QMutex m_mutex;
+    // Set by a delivery that queued a repaint, cleared when it runs: frames
+    // arriving meanwhile queue nothing more.
+    std::atomic<bool> m_repaintPending{false};
     AVideoWidget *m_videoItem = nullptr;
     InnerWidget *m_inner = nullptr;
 };

@@ -122,12 +122,15 @@ int VideoSoftWareRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, in
     if (frame.IsZeroSize()) {
         return -1;
     }
-    emit frameDelivered();
+    if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
+        emit frameDelivered();
+    }
     return 0;
 }
 
 void VideoSoftWareRenderWidget::renderFrame()
 {
+    m_repaintPending.store(false, std::memory_order_release);
     if (!m_videoEnabled) {
         return;
     }

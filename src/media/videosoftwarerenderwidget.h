@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <atomic>
+
 class QLabel;
 class QTimer;
 
@@ -72,4 +74,7 @@ private:
     QWidget *m_bigNameContainer = nullptr;
     bool m_timedOut = false;
     QTimer *m_frameTimer = nullptr;
+    // Set by a delivery that queued a repaint, cleared when it runs: frames
+    // arriving meanwhile queue nothing more.
+    std::atomic<bool> m_repaintPending{false};
 };
