@@ -16,7 +16,7 @@ VideoHardWareRenderWidget::VideoHardWareRenderWidget(QWidget *parent)
     setResizeMode(QQuickWidget::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/Resources/controls/AVideoView.qml")));
     connect(this, &VideoHardWareRenderWidget::frameDelivered, this,
-            &VideoHardWareRenderWidget::renderFrame, Qt::QueuedConnection);
+            &VideoHardWareRenderWidget::renderFrame, Qt::DirectConnection);
 
     m_inner = new InnerWidget(this, this);
     auto *layout = new QHBoxLayout(this);
@@ -52,9 +52,7 @@ int VideoHardWareRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, in
             result = m_videoItem->setFrame(frame, rotation, mirrored);
         }
     }
-    if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
-        emit frameDelivered();
-    }
+    requestRepaint();
     return result;
 }
 
@@ -65,7 +63,6 @@ void VideoHardWareRenderWidget::refresh()
 
 void VideoHardWareRenderWidget::renderFrame()
 {
-    m_repaintPending.store(false, std::memory_order_release);
     if (!m_videoEnabled || !isVisible()) {
         return;
     }

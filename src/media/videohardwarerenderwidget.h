@@ -30,14 +30,15 @@ public:
 
     AVideoWidget *videoItem() const { return m_videoItem; }
 
+protected:
+    void frameDue() override { emit frameDelivered(); }
+
 signals:
+    // On the GUI thread, once per batch of frames.
     void frameDelivered();
 
 private:
     QMutex m_mutex;
-    // Set by a delivery that queued a repaint, cleared when it runs: frames
-    // arriving meanwhile queue nothing more.
-    std::atomic<bool> m_repaintPending{false};
     AVideoWidget *m_videoItem = nullptr;
     InnerWidget *m_inner = nullptr;
 };

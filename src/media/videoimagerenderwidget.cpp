@@ -14,7 +14,7 @@ VideoImageRenderWidget::VideoImageRenderWidget(QWidget *parent)
     setObjectName(QStringLiteral("VideoImageRenderWidget"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &VideoImageRenderWidget::frameDelivered, this,
-            &VideoImageRenderWidget::renderFrame, Qt::QueuedConnection);
+            &VideoImageRenderWidget::renderFrame, Qt::DirectConnection);
 }
 
 VideoImageRenderWidget::~VideoImageRenderWidget()
@@ -43,9 +43,7 @@ int VideoImageRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, int r
         result = frame.copyFrame(&m_frame);
         m_fresh = result == 0;
     }
-    if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
-        emit frameDelivered();
-    }
+    requestRepaint();
     return result;
 }
 
@@ -56,7 +54,6 @@ void VideoImageRenderWidget::refresh()
 
 void VideoImageRenderWidget::renderFrame()
 {
-    m_repaintPending.store(false, std::memory_order_release);
     if (m_videoEnabled && isVisible()) {
         update();
     }

@@ -26,7 +26,11 @@ public:
     void refresh() override;
     void renderFrame() override;
 
+protected:
+    void frameDue() override { emit frameDelivered(); }
+
 signals:
+    // On the GUI thread, once per batch of frames.
     void frameDelivered();
 
 protected:
@@ -38,7 +42,6 @@ private:
     int m_rotation = 0;
     bool m_mirrored = false;
     bool m_fresh = false;
-    std::atomic<bool> m_repaintPending{false};
     // GUI thread only.
     agora::media::IVideoFrame *m_shown = nullptr;
     int m_shownRotation = 0;

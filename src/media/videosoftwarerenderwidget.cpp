@@ -46,7 +46,7 @@ VideoSoftWareRenderWidget::VideoSoftWareRenderWidget(QWidget *parent)
     // The engine owns the pixels; Qt must not clear them first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &VideoSoftWareRenderWidget::frameDelivered, this,
-            &VideoSoftWareRenderWidget::renderFrame, Qt::QueuedConnection);
+            &VideoSoftWareRenderWidget::renderFrame, Qt::DirectConnection);
     connect(this, &VideoSoftWareRenderWidget::sigNeedCalcPos, this,
             &VideoSoftWareRenderWidget::adjustItems, Qt::QueuedConnection);
     m_frameTimer = new QTimer(this);
@@ -122,15 +122,12 @@ int VideoSoftWareRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, in
     if (frame.IsZeroSize()) {
         return -1;
     }
-    if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
-        emit frameDelivered();
-    }
+    requestRepaint();
     return 0;
 }
 
 void VideoSoftWareRenderWidget::renderFrame()
 {
-    m_repaintPending.store(false, std::memory_order_release);
     if (!m_videoEnabled) {
         return;
     }

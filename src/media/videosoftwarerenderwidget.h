@@ -43,7 +43,11 @@ public:
     QLabel *bigNameLabel() const { return m_bigNameLabel; }
     QWidget *bottomBar() const { return m_bottomBar; }
 
+protected:
+    void frameDue() override { emit frameDelivered(); }
+
 signals:
+    // On the GUI thread, once per batch of frames.
     void frameDelivered();
     void sigNeedCalcPos();
 
@@ -74,7 +78,4 @@ private:
     QWidget *m_bigNameContainer = nullptr;
     bool m_timedOut = false;
     QTimer *m_frameTimer = nullptr;
-    // Set by a delivery that queued a repaint, cleared when it runs: frames
-    // arriving meanwhile queue nothing more.
-    std::atomic<bool> m_repaintPending{false};
 };

@@ -289,7 +289,8 @@ void tst_RenderSoftware::canvasPaintsAnyViewSize()
 
 void tst_RenderSoftware::oneRepaintQueuedAtATime()
 {
-    // Frames faster than the GUI thread: one repaint waits, however many come.
+    // Frames faster than the GUI thread: one repaint waits, however many come,
+    // and it runs on the GUI thread.
     QWidget area;
     area.resize(160, 90);
     VideoRenderWidget view(&area, false);
@@ -305,12 +306,14 @@ void tst_RenderSoftware::oneRepaintQueuedAtATime()
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(view.deliverFrame(frame, 0, false), 0);
     }
-    QCOMPARE(queued.count(), 1);
-    // Once the repaint ran, the next frame queues again.
-    QTRY_VERIFY(!soft->updatesEnabled());
-    QCOMPARE(view.deliverFrame(frame, 0, false), 0);
-    QCOMPARE(queued.count(), 2);
+    QCOMPARE(queued.count(), 0);
     QCoreApplication::processEvents();
+    QCOMPARE(queued.count(), 1);
+    QVERIFY(!soft->updatesEnabled());
+    // Once the repaint ran, the next frame asks again.
+    QCOMPARE(view.deliverFrame(frame, 0, false), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(queued.count(), 2);
 }
 
 QTEST_MAIN(tst_RenderSoftware)
