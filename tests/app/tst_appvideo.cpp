@@ -58,7 +58,7 @@ private slots:
     void cleanupTestCase();
     void viewsUseTheProgramsContext();
     void remoteFrameReachesAView();
-    void hideToggleIsSaved();
+    void hideToggleReachesTheSettings();
 
 private:
     App *app() { return App::instance(); }
@@ -152,10 +152,9 @@ void tst_AppVideo::remoteFrameReachesAView()
     bridge->leave();
 }
 
-void tst_AppVideo::hideToggleIsSaved()
+void tst_AppVideo::hideToggleReachesTheSettings()
 {
-    // The own view's "hidden my stream" lands in the program's settings, which
-    // the configuration saves.
+    // The own view's "hidden my stream" lands in the program's settings model.
     QSharedPointer<TmSettingsModel> settings = app()->userConfig().settingsModel();
     const bool before = settings->hideMyStream();
     VideoRenderWidget view(nullptr, false);
