@@ -146,6 +146,10 @@ void tst_AppVideo::remoteFrameReachesAView()
     QTRY_VERIFY_WITH_TIMEOUT(grabNative(soft) != before, kEventWaitMs);
     const QImage first = grabNative(soft);
     QTRY_VERIFY_WITH_TIMEOUT(grabNative(soft) != first, kEventWaitMs);
+    const QString shots = qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        grabNative(soft).save(shots + QStringLiteral("/app_remote_video.png"));
+    }
 
     other->leaveChannel();
     view.attachNativeView(false);
