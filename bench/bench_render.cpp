@@ -124,11 +124,18 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     MeanTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    using Clock = MeanTimeReporter::Clock;
     const double paint = reporter.meanNs("BM_EngineCanvasPaint/1280/720");
     const double convert = reporter.meanNs("BM_LibyuvI420ToARGB");
     if (paint > 0 && convert > 0) {
-        std::printf("engine canvas painting 1280x720 / libyuv I420ToARGB: %.1f / %.1f us = %.2fx\n",
-                    paint / 1000, convert / 1000, paint / convert);
+        // CPU time too: on a busy machine the wall clock also counts waiting
+        // for a core.
+        const double paintCpu = reporter.meanNs("BM_EngineCanvasPaint/1280/720", Clock::Cpu);
+        const double convertCpu = reporter.meanNs("BM_LibyuvI420ToARGB", Clock::Cpu);
+        std::printf("engine canvas painting 1280x720 / libyuv I420ToARGB: real %.1f / %.1f us = "
+                    "%.2fx; cpu %.1f / %.1f us = %.2fx\n",
+                    paint / 1000, convert / 1000, paint / convert, paintCpu / 1000,
+                    convertCpu / 1000, paintCpu / convertCpu);
     }
     return 0;
 }

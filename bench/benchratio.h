@@ -1,9 +1,11 @@
 #pragma once
 
 // A console reporter that keeps the mean time per iteration of every
-// benchmark, taken over its repetitions' own rows (never from an aggregate
-// row such as mean, median or stddev), so that ratios can be printed after
-// the run whatever --benchmark_repetitions says.
+// benchmark, taken over its repetitions' own rows, so that ratios can be
+// printed after the run whatever --benchmark_repetitions says. Aggregate rows
+// (median, stddev, cv) are never read as a time; only when the repetitions'
+// rows are not reported (--benchmark_report_aggregates_only) is the "mean"
+// aggregate used, which is the same figure.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -12,28 +14,40 @@
 class MeanTimeReporter : public benchmark::ConsoleReporter
 {
 public:
+    enum class Clock { Real, Cpu };
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+            if (run.error_occurred) {
                 continue;
             }
-            Sum &sum = m_sums[run.run_name.str()];
-            // Per iteration, in nanoseconds, whatever unit the row prints in.
-            sum.total += run.GetAdjustedRealTime() / unitPerNanosecond(run.time_unit);
-            sum.count += 1;
+            const double scale = unitPerNanosecond(run.time_unit);
+            if (run.run_type == Run::RT_Iteration) {
+                Sum &sum = m_sums[run.run_name.str()];
+                sum.real += run.GetAdjustedRealTime() / scale;
+                sum.cpu += run.GetAdjustedCPUTime() / scale;
+                sum.count += 1;
+            } else if (run.aggregate_name == "mean") {
+                Sum &sum = m_means[run.run_name.str()];
+                sum.real = run.GetAdjustedRealTime() / scale;
+                sum.cpu = run.GetAdjustedCPUTime() / scale;
+                sum.count = 1;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // The mean real time per iteration in nanoseconds of the benchmark named
-    // (arguments included, time-type suffixes such as "/real_time" ignored);
-    // 0 when it did not run.
-    double meanNs(const std::string &name) const
+    // The mean time per iteration in nanoseconds of the benchmark named
+    // (arguments included, suffixes such as "/real_time" ignored); 0 when it
+    // did not run.
+    double meanNs(const std::string &name, Clock clock = Clock::Real) const
     {
-        for (const auto &[key, sum] : m_sums) {
-            if (sum.count > 0 && (key == name || key.rfind(name + "/", 0) == 0)) {
-                return sum.total / sum.count;
+        for (const auto *table : {&m_sums, &m_means}) {
+            for (const auto &[key, sum] : *table) {
+                if (sum.count > 0 && (key == name || key.rfind(name + "/", 0) == 0)) {
+                    return (clock == Clock::Real ? sum.real : sum.cpu) / sum.count;
+                }
             }
         }
         return 0.0;
@@ -42,7 +56,8 @@ public:
 private:
     struct Sum
     {
-        double total = 0;
+        double real = 0;
+        double cpu = 0;
         int count = 0;
     };
 
@@ -61,4 +76,5 @@ private:
     }
 
     std::map<std::string, Sum> m_sums;
+    std::map<std::string, Sum> m_means;
 };
