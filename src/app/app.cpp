@@ -400,15 +400,18 @@ void App::ReInstallZhTranslateFile()
 
 bool App::notify(QObject *receiver, QEvent *event)
 {
+    // Closed by the window manager (its close button, Alt+F4). Taken before
+    // the delivery, which may leave the event's flags changed.
+    const bool closedByWindowManager = event->type() == QEvent::Close && event->spontaneous()
+                                       && receiver->isWidgetType()
+                                       && static_cast<QWidget *>(receiver)->isWindow();
     const bool delivered = QApplication::notify(receiver, event);
     if (event->type() == QEvent::KeyPress) {
         emit m_notifier.sigKeyOperationEvent(static_cast<QKeyEvent *>(event)->key());
-    } else if (event->type() == QEvent::Close && event->spontaneous() && receiver->isWidgetType()
-               && static_cast<QWidget *>(receiver)->isWindow()) {
-        // Closed by the window manager (its close button, Alt+F4): once the
-        // close has gone through, the last window leaves as its own close
-        // button does. Windows closed by the program (a page handing over to
-        // the next) are not spontaneous and never end it.
+    } else if (closedByWindowManager) {
+        // Once the close has gone through, the last window leaves as its own
+        // close button does. Windows closed by the program (a page handing
+        // over to the next) are not spontaneous and never end it.
         QTimer::singleShot(0, this, &App::quitIfNoWindowLeft);
     }
     return delivered;
@@ -592,7 +595,8 @@ void App::readLocalSocket(QLocalSocket *socket)
         return;
     }
     std::lock_guard<std::mutex> lock(m_observers.mutex());
-    QString text = QString::fromUtf8(socket->read(kMaxLocalReadBytes));
+    const QByteArray bytes = socket->read(kMaxLocalReadBytes);
+    QString text = QString::fromUtf8(bytes);
     // Whatever did not fit is not a message we understand.
     if (socket->bytesAvailable() > 0) {
         socket->readAll();
@@ -600,7 +604,7 @@ void App::readLocalSocket(QLocalSocket *socket)
     if (text.contains(QLatin1String(kTypeMarker))) {
         text.remove(QLatin1String(kTypeMarker));
         socket->setProperty(kTypeProperty, text);
-    } else if (text.toLatin1() == probeBytes()) {
+    } else if (bytes == probeBytes()) {
         // A second start was refused: the user meant this one.
         QTimer::singleShot(0, this, &App::bringWindowForward);
     }

@@ -115,7 +115,7 @@ void SToast::placeOver(const QWidget *window)
         area = screen->availableGeometry();
     }
     if (area.isValid()) {
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
 }
 

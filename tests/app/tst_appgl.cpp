@@ -153,13 +153,15 @@ void tst_AppGl::windowManagerCloseEndsTheProgram()
     for (xcb_window_t w : qAsConst(windows)) {
         sendDelete(connection, w);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30000);
-    if (client.state() != QProcess::NotRunning) {
+    const bool ended
+        = QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 30000);
+    if (!ended) {
         client.kill();
         client.waitForFinished();
     }
     output += QString::fromUtf8(client.readAll());
     xcb_disconnect(connection);
+    QVERIFY2(ended, qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("App: the last window was closed")), qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("STOP")), qPrintable(output));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);

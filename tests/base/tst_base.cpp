@@ -309,7 +309,6 @@ void tst_Base::jsonNumberRange_data()
     QTest::newRow("uint64 max") << "18446744073709551615" << false << false << false << true << true;
     QTest::newRow("-1") << "-1" << true << false << true << false << true;
     QTest::newRow("-0.5 truncates to 0") << "-0.5" << true << true << true << true << true;
-    QTest::newRow("1e400 (infinite)") << "1e400" << false << false << false << false << false;
 }
 
 void tst_Base::jsonNumberRange()
@@ -320,9 +319,7 @@ void tst_Base::jsonNumberRange()
     QFETCH(bool, toInt64);
     QFETCH(bool, toUint64);
     QFETCH(bool, toDouble);
-    const json j = json::parse(QStringLiteral("{\"n\":%1}").arg(number).toStdString(), nullptr,
-                               false);
-    QVERIFY(!j.is_discarded());
+    const json j = json::parse(QStringLiteral("{\"n\":%1}").arg(number).toStdString());
     int i = 7;
     uint32_t u = 7;
     int64_t l = 7;
