@@ -205,24 +205,26 @@ void tst_AppProcess::secondProfileRuns()
 {
     // Two profiles of one user run side by side; each refuses its own second
     // copy only.
+    // A server per profile, so each copy's first request is its own sign of life.
     TestServer silent;
+    TestServer otherSilent;
     Profile other;
     pointAt(silent);
     other.within([&] {
-        pointAt(silent);
+        pointAt(otherSilent);
         return true;
     });
 
     QProcess first;
     startClient(first, QProcessEnvironment::systemEnvironment());
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(silent.held.size() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
 
     QProcess beside;
     startClient(beside, other.environment());
     QVERIFY(beside.waitForStarted());
-    // It gets as far as asking the server: it was not refused.
-    QTRY_VERIFY_WITH_TIMEOUT(silent.held.size() >= 2 || beside.state() == QProcess::NotRunning,
+    // It gets as far as asking its server: it was not refused.
+    QTRY_VERIFY_WITH_TIMEOUT(!otherSilent.held.isEmpty() || beside.state() == QProcess::NotRunning,
                              20000);
     QVERIFY2(beside.state() == QProcess::Running, qPrintable(QString::fromUtf8(beside.readAll())));
 
@@ -233,6 +235,7 @@ void tst_AppProcess::secondProfileRuns()
     QVERIFY(beside.state() == QProcess::Running);
 
     silent.release();
+    otherSilent.release();
     for (QProcess *process : {&first, &beside}) {
         QVERIFY(process->waitForFinished(30000));
         const QString output = QString::fromUtf8(process->readAll());
