@@ -31,6 +31,7 @@
 #include "widgets/stoast.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -40,10 +41,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLocale>
-#include <QStandardPaths>
-#include <QCryptographicHash>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>

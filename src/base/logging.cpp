@@ -294,10 +294,10 @@ IMPLEMENT_LOG4CXX_OBJECT(TalmireNdcConverter)
 
 void setupLogging(const LogOptions &options)
 {
-    const QString properties = options.propertiesFile.isEmpty()
-                                   ? QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/log4qt.properties")
-                                   : options.propertiesFile;
+    const QString properties
+        = options.propertiesFile.isEmpty()
+              ? QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties")
+              : options.propertiesFile;
 
     QString folder = options.folder.isEmpty() ? logPath() : options.folder;
     QDir().mkpath(folder);

@@ -351,8 +351,8 @@ void QAgoraSDKSignal::playPromptSound()
     // The sound ships next to the program (as the speaker test's does); a
     // packaged layout may keep it in the resources folder instead. The engine
     // takes 8-bit texts as UTF-8, so any folder name survives.
-    QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                   + QLatin1String(kPromptSound);
+    QString path
+        = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kPromptSound);
     if (!QFileInfo::exists(path)) {
         path = resourcesPath() + QLatin1Char('/') + QLatin1String(kPromptSound);
     }

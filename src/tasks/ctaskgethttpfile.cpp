@@ -246,8 +246,8 @@ cTask::RESULT cTaskGetHttpFile::execute()
         // A relative target is resolved against the address that sent it.
         const QUrl next = QUrl(m_url, QUrl::TolerantMode).resolved(target);
         if (!redirectAllowed(originalScheme, next)) {
-            redirectFailure = QStringLiteral("redirect to a refused address: ")
-                              + maskSecrets(next.toString());
+            redirectFailure
+                = QStringLiteral("redirect to a refused address: ") + maskSecrets(next.toString());
             break;
         }
         qDebug() << "statusCode: " << status << " path: " << maskSecrets(m_url);
@@ -347,9 +347,10 @@ QString cTaskGetHttpFile::networkRequest(QString checkUrl)
     if (reply->error() == QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 301 || status == 302) {
-            const QUrl target = QUrl(checkUrl, QUrl::TolerantMode)
-                                    .resolved(reply->attribute(
-                                        QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            const QUrl target
+                = QUrl(checkUrl, QUrl::TolerantMode)
+                      .resolved(
+                          reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
             const QString scheme = QUrl(checkUrl, QUrl::TolerantMode).scheme().toLower();
             if (redirectAllowed(scheme, target)) {
                 result = target.toString();

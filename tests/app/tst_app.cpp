@@ -380,7 +380,8 @@ void tst_App::recordsToDefaultFolder()
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
     QVERIFY(QFileInfo(folder).isDir());
     // The stand-in is told where the server is, and finds it.
-    QTRY_COMPARE_WITH_TIMEOUT(app()->localPeerTypes(), QStringList{QStringLiteral("record")}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(app()->localPeerTypes(), QStringList{QStringLiteral("record")},
+                              10000);
     QVERIFY(readFile(log).contains(QStringLiteral("SERVER ") + App::localServerName()));
     app()->stopRecord();
     QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(QStringLiteral("CLOSED")), 10000);

@@ -146,7 +146,8 @@ void tst_AppGl::windowManagerCloseEndsTheProgram()
     client.start(QStringLiteral(TALMIRE_BIN), QStringList());
     QVERIFY(client.waitForStarted());
     QString output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(client.readAll())).contains(window), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(client.readAll())).contains(window),
+                             30000);
     QList<xcb_window_t> windows;
     QTRY_VERIFY_WITH_TIMEOUT(!(windows = windowsOf(connection, client.processId())).isEmpty(),
                              10000);
@@ -162,7 +163,8 @@ void tst_AppGl::windowManagerCloseEndsTheProgram()
     output += QString::fromUtf8(client.readAll());
     xcb_disconnect(connection);
     QVERIFY2(ended, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("App: the last window was closed")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("App: the last window was closed")),
+             qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("STOP")), qPrintable(output));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);

@@ -303,7 +303,8 @@ void tst_AppProcess::soundsShipNextToTheProgram()
         const int bitrateIndex = byte(2) >> 4;
         const int rateIndex = (byte(2) >> 2) & 3;
         const int padding = (byte(2) >> 1) & 1;
-        static const int kBitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        static const int kBitrates[]
+            = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
         static const int kRates[] = {44100, 48000, 32000};
         QVERIFY(bitrateIndex > 0 && bitrateIndex < 15);
         QVERIFY(rateIndex < 3);

@@ -306,7 +306,8 @@ void tst_Base::jsonNumberRange_data()
     QTest::newRow("int min") << "-2147483648" << true << false << true << false << true;
     QTest::newRow("below int min") << "-2147483649" << false << false << true << false << true;
     QTest::newRow("2^32") << "4294967296" << false << false << true << true << true;
-    QTest::newRow("uint64 max") << "18446744073709551615" << false << false << false << true << true;
+    QTest::newRow("uint64 max") << "18446744073709551615" << false << false << false << true
+                                << true;
     QTest::newRow("-1") << "-1" << true << false << true << false << true;
     QTest::newRow("-0.5 truncates to 0") << "-0.5" << true << true << true << true << true;
 }

@@ -137,14 +137,17 @@ void tst_Logging::editedPropertiesKeepTheLogFile()
     const QString second = dir.path() + "/second.log";
     const QString properties = dir.path() + "/log4qt.properties";
     const QString edited = dir.path() + "/edited.properties";
-    const QString appender = QStringLiteral("log4j.rootLogger=DEBUG, %1\n"
-                                            "log4j.appender.%1=org.apache.log4j.FileAppender\n"
-                                            "log4j.appender.%1.File=%2\n"
-                                            "log4j.appender.%1.layout=org.apache.log4j.PatternLayout\n"
-                                            "log4j.appender.%1.layout.ConversionPattern=%3 %m%n\n");
+    const QString appender
+        = QStringLiteral("log4j.rootLogger=DEBUG, %1\n"
+                         "log4j.appender.%1=org.apache.log4j.FileAppender\n"
+                         "log4j.appender.%1.File=%2\n"
+                         "log4j.appender.%1.layout=org.apache.log4j.PatternLayout\n"
+                         "log4j.appender.%1.layout.ConversionPattern=%3 %m%n\n");
     for (const auto &[path, text] :
-         {std::make_pair(properties, appender.arg(QStringLiteral("first"), first, QStringLiteral("FIRST"))),
-          std::make_pair(edited, appender.arg(QStringLiteral("second"), second, QStringLiteral("SECOND")))}) {
+         {std::make_pair(properties,
+                         appender.arg(QStringLiteral("first"), first, QStringLiteral("FIRST"))),
+          std::make_pair(
+              edited, appender.arg(QStringLiteral("second"), second, QStringLiteral("SECOND")))}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text.toUtf8());

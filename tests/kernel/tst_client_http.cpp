@@ -535,7 +535,8 @@ void tst_ClientHttp::tokenFailures_data()
         << "/api/accesstoken" << 0 << QByteArray("<html>") << false << QString();
     QTest::newRow("token down") << "/api/accesstoken" << 500 << QByteArray() << true << QString();
     // An empty answer is a malformed one, and still the fetch's one result.
-    QTest::newRow("clock empty 200") << "/api/timestamp" << 200 << QByteArray() << false << QString();
+    QTest::newRow("clock empty 200")
+        << "/api/timestamp" << 200 << QByteArray() << false << QString();
     QTest::newRow("clock 204") << "/api/timestamp" << 204 << QByteArray() << false << QString();
     QTest::newRow("token empty 200")
         << "/api/accesstoken" << 200 << QByteArray() << false << QString();
@@ -573,7 +574,8 @@ void tst_ClientHttp::tokenFailures()
     QVERIFY(m_client->headers().value(QStringLiteral("Access-Token")).isEmpty());
 
     // The failed fetch is over: a join's check starts the next one.
-    const int clockRequests = m_fixture->server().http().requestCount(QStringLiteral("/api/timestamp"));
+    const int clockRequests
+        = m_fixture->server().http().requestCount(QStringLiteral("/api/timestamp"));
     QVERIFY(!m_client->checkToken());
     QTRY_COMPARE(m_events.size(), 2);
     QCOMPARE(m_fixture->server().http().requestCount(QStringLiteral("/api/timestamp")),

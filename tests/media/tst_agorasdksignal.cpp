@@ -314,15 +314,13 @@ void tst_AgoraSdkSignal::otherOperations()
     f.bridge->playPromptSound();
     // Nothing of a virtual background is done, and the result says so.
     QVERIFY(!f.bridge->setVirtualBackground(true, "/tmp/bg.png"));
-    QCOMPARE(
-        f.calls(),
-        (QStringList{
-            "muteRemoteAudioStream(12, true)",
-            "setBeautyEffectOptions(false, {1, 0.7, 0.5, 0.4})",
-            "enableLoopbackRecording(true, null)",
-            QStringLiteral("startAudioMixing(%1/prompt.mp3, true, false, 1)")
-                .arg(QCoreApplication::applicationDirPath()),
-        }));
+    QCOMPARE(f.calls(), (QStringList{
+                            "muteRemoteAudioStream(12, true)",
+                            "setBeautyEffectOptions(false, {1, 0.7, 0.5, 0.4})",
+                            "enableLoopbackRecording(true, null)",
+                            QStringLiteral("startAudioMixing(%1/prompt.mp3, true, false, 1)")
+                                .arg(QCoreApplication::applicationDirPath()),
+                        }));
 }
 
 QTEST_MAIN(tst_AgoraSdkSignal)

@@ -365,8 +365,10 @@ void tst_AuthService::successWithoutTokenIsAFailure_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("login, no token") << "/api/auth/login" << "loginRet";
-    QTest::newRow("registration, no token") << "/api/auth/regist" << "registeRet";
+    QTest::newRow("login, no token") << "/api/auth/login"
+                                     << "loginRet";
+    QTest::newRow("registration, no token") << "/api/auth/regist"
+                                            << "registeRet";
 }
 
 void tst_AuthService::successWithoutTokenIsAFailure()

@@ -329,17 +329,20 @@ void tst_VersionService::writeFailureIsReported()
         QSKIP("no /dev/full here");
     }
     updates().packages.insert(QStringLiteral("full.bin"), packageBytes(200000));
-    updates().version = json{{"version", "2.22.0"},
-                             {"file", packageAddress(m_fixture.server(), QStringLiteral("full.bin")).toStdString()}};
+    updates().version = json{
+        {"version", "2.22.0"},
+        {"file", packageAddress(m_fixture.server(), QStringLiteral("full.bin")).toStdString()}};
     VersionClient client;
     QTRY_COMPARE(client.seen->versions.size(), 1);
     QVERIFY(QDir().mkpath(packagesFolder()));
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), packagesFolder() + QStringLiteral("/full.bin")));
+    QVERIFY(
+        QFile::link(QStringLiteral("/dev/full"), packagesFolder() + QStringLiteral("/full.bin")));
     client.download();
     QVERIFY(client.waitForResult());
     client.settle();
     QCOMPARE(client.seen->finished.size(), 0);
-    QCOMPARE(client.seen->errors, QList<QNetworkReply::NetworkError>{VersionService::kWriteFailedError});
+    QCOMPARE(client.seen->errors,
+             QList<QNetworkReply::NetworkError>{VersionService::kWriteFailedError});
 }
 
 QTEST_MAIN(tst_VersionService)

@@ -10,8 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFile>
 #include <QStringList>
 #include <QThread>
@@ -36,7 +36,8 @@ bool editAndWait(const QString &properties, const QString &edited, const QString
     // A later time stamp, whatever the clock's resolution.
     QFile file(properties);
     if (file.open(QIODevice::ReadWrite)) {
-        file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                         QFileDevice::FileModificationTime);
     }
     file.close();
     QDeadlineTimer deadline(kReReadWaitMs);

@@ -491,11 +491,16 @@ void tst_Download::redirectsStayOnTheWeb_data()
     QTest::addColumn<QString>("from");   // "http" or "https": the scheme the download starts with
     QTest::addColumn<QString>("target"); // "file", "http", "https"
     QTest::addColumn<bool>("followed");
-    QTest::newRow("http to a local file") << "http" << "file" << false;
-    QTest::newRow("https to a local file") << "https" << "file" << false;
-    QTest::newRow("https down to http") << "https" << "http" << false;
-    QTest::newRow("https to https") << "https" << "https" << true;
-    QTest::newRow("http to http") << "http" << "http" << true;
+    QTest::newRow("http to a local file") << "http"
+                                          << "file" << false;
+    QTest::newRow("https to a local file") << "https"
+                                           << "file" << false;
+    QTest::newRow("https down to http") << "https"
+                                        << "http" << false;
+    QTest::newRow("https to https") << "https"
+                                    << "https" << true;
+    QTest::newRow("http to http") << "http"
+                                  << "http" << true;
 }
 
 void tst_Download::redirectsStayOnTheWeb()

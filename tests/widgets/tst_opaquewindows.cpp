@@ -89,8 +89,11 @@ void tst_OpaqueWindows::noBlackWithoutCompositor()
     // Corners and edges of the window as the screen shows it: the content's
     // colour, never black.
     const QRect area = window->geometry();
-    const QPoint probes[] = {{2, 2}, {area.width() - 3, 2}, {2, area.height() - 3},
-                             {area.width() - 3, area.height() - 3}, {area.width() / 2, 1}};
+    const QPoint probes[] = {{2, 2},
+                             {area.width() - 3, 2},
+                             {2, area.height() - 3},
+                             {area.width() - 3, area.height() - 3},
+                             {area.width() / 2, 1}};
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(
         (shot = QGuiApplication::primaryScreen()

@@ -91,10 +91,16 @@ void tst_Toast::textKeepsOffThePillEdges()
     QVERIFY(!text.isEmpty());
     QVERIFY2(text.left() - pill.left() >= 12 && pill.right() - text.right() >= 12,
              qPrintable(QStringLiteral("pill %1..%2, text %3..%4")
-                            .arg(pill.left()).arg(pill.right()).arg(text.left()).arg(text.right())));
+                            .arg(pill.left())
+                            .arg(pill.right())
+                            .arg(text.left())
+                            .arg(text.right())));
     QVERIFY2(text.top() - pill.top() >= 6 && pill.bottom() - text.bottom() >= 6,
              qPrintable(QStringLiteral("pill %1..%2, text %3..%4")
-                            .arg(pill.top()).arg(pill.bottom()).arg(text.top()).arg(text.bottom())));
+                            .arg(pill.top())
+                            .arg(pill.bottom())
+                            .arg(text.top())
+                            .arg(text.bottom())));
     // Two lines: the separator is a line break, not nothing.
     QVERIFY(text.height() > toast.fontMetrics().height());
 }
