@@ -47,6 +47,11 @@ public:
     // Set in the environment, the tray's "Exit" is triggered once the first
     // window is shown (lets tests drive a real start and a clean stop).
     static constexpr const char *kExitAfterFirstWindowEnv = "TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW";
+    // Set to "<room number>:<display name>", the program joins that room at
+    // start-up and opens the meeting window as a quick join would; a line
+    // "leave" on standard input (or its end) leaves the meeting without the
+    // exit question. For tests that run real clients against a server.
+    static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
 
     class RtcHolder
     {
@@ -133,6 +138,7 @@ public:
 public slots:
     void showEntrance() override;
     void showHomePage() override;
+    QWidget *showMeeting(MeetingOrigin origin) override;
     void onLoginAuto(bool success);
     void onNetWorkErr(uint32_t code, const QString &errors);
     void appUpdate(TmVerison version);
@@ -157,6 +163,7 @@ private:
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();
+    void startTestQuickJoin();
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.
@@ -170,6 +177,7 @@ private:
     QTranslator m_qtBaseTranslator;
     EntranceContainer *m_entrance = nullptr;
     QPointer<HomePageWidget> m_homePage;
+    QPointer<QWidget> m_meeting;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_exitAction = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;
@@ -188,5 +196,6 @@ private:
     // Past the single-instance check: the configuration is ours to save.
     bool m_ownsConfig = false;
     bool m_exitAfterFirstWindow = false;
+    bool m_testJoinPending = false;
     int m_exitRequests = 0;
 };
