@@ -5,6 +5,7 @@
 #include "kernel/ikernel.h"
 #include "media/avideowidget.h"
 #include "media/qagorasdksignal.h"
+#include "media/renderinnerwidget.h"
 #include "media/videorendermanager.h"
 #include "media/videorenderwidget.h"
 #include "meeting/positionfilter.h"
@@ -113,6 +114,11 @@ void VideoContainer::appendRenderView(VideoRenderWidget *view)
     }
 
     view->setParent(this);
+    // Mouse moves over a video must reach the meeting window, which brings its
+    // floating bars back on movement; a widget without tracking ends them.
+    if (RenderInnerWidget *inner = view->renderInner()) {
+        inner->widget()->setMouseTracking(true);
+    }
     const bool part = takesPart(view, ProjectorRule::Applies, false);
     m_renders.insert(streamId, view);
     place(view, part);

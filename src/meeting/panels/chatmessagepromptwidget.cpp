@@ -18,6 +18,8 @@ ChatMessagePromptWidget::ChatMessagePromptWidget(QWidget *parent)
     : Widget(parent)
 {
     setObjectName(QStringLiteral("ChatMessagePromptWidget"));
+    // Native, so that it shows above the video area's native views.
+    winId();
     setFixedSize(scaled(kDesignWidth), scaled(kDesignHeight));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, 0);

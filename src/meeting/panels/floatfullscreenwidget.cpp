@@ -18,6 +18,8 @@ FloatFullScreenWidget::FloatFullScreenWidget(QWidget *parent)
     setAutoFillBackground(true);
     setFixedSize(scaled(kDesignWidth), scaled(kDesignHeight));
     setObjectName(QStringLiteral("FloatFullScreenWidget"));
+    // Native, so that it stays above the video area's native views.
+    winId();
 
     auto *layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
