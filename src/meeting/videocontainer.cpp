@@ -8,6 +8,10 @@
 #include "media/renderinnerwidget.h"
 #include "media/videorendermanager.h"
 #include "media/videorenderwidget.h"
+// The filter's accessors hand out its buttons and labels by their classes.
+#include <QLabel>
+#include <QPushButton>
+
 #include "meeting/positionfilter.h"
 #include "services/imediaservice.h"
 #include "services/iroomservice.h"

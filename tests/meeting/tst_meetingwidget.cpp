@@ -12,24 +12,34 @@
 #include "media/rendercontext.h"
 #include "media/videoobserverregistry.h"
 #include "media/videorenderwidget.h"
+#include "media/videorendermanager.h"
 #include "meeting/meetingwidget.h"
+#include "meeting/panels/chatbutton.h"
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/participantwidget.h"
+// The filter's accessors hand out its buttons and labels by their classes.
+#include <QLabel>
+#include <QPushButton>
+
 #include "meeting/positionfilter.h"
 #include "meeting/videocontainer.h"
 #include "platform/rtc/localrtcengine.h"
+#include "screenshare/screencapturecontroller.h"
 #include "widgets/messagepromptwidget.h"
 #include "widgets/stoast.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <QtTest>
 
@@ -272,7 +282,8 @@ void tst_MeetingWidget::placement_data()
     // height only, and the position uses the available size, not its origin.
     QTest::newRow("scale 1: the height is limited") << 1.0 << QRect(-50, 30, 900, 540) << 280;
     QTest::newRow("scale 0.5 fits") << 0.5 << QRect(175, 125, 450, 350) << 140;
-    QTest::newRow("scale 1.25") << 1.25 << QRect(-163, 30, 1125, 540) << 350;
+    // Halves round up: -162.5 becomes -162.
+    QTest::newRow("scale 1.25") << 1.25 << QRect(-162, 30, 1125, 540) << 350;
 }
 
 void tst_MeetingWidget::placement()
@@ -285,7 +296,8 @@ void tst_MeetingWidget::placement()
     setUpRoom({});
     auto *window = new MeetingWidget;
     m_window = window;
-    QCOMPARE(window->geometry(), geometry);
+    // The frame's position and the window's size (the offscreen frame is 2 wide).
+    QCOMPARE(QRect(window->pos(), window->size()), geometry);
     QCOMPARE(window->ui().widget_right_panel->width(), panelWidth);
 
     window->show();
@@ -350,7 +362,7 @@ void tst_MeetingWidget::initJoinsTheMediaChannel()
                               .arg(closeMicrophone ? "true" : "false")));
     QCOMPARE(m_bridge->isLocalAudioMuted(), closeMicrophone);
     QCOMPARE(m_bridge->isLocalVideoMuted(), closeCamera);
-    QVERIFY(login.wait());
+    QTRY_VERIFY(!login.isEmpty());
 
     // Both own streams are announced with the engine's mute flags.
     m_fakes->flush();
@@ -628,7 +640,7 @@ void tst_MeetingWidget::endings()
     QSignalSpy logout(m_bridge.get(), &QAgoraSDKSignal::sigLogoutRoom);
     QPointer<MeetingWidget> window = open();
     QVERIFY(window);
-    QVERIFY(login.wait());
+    QTRY_VERIFY(!login.isEmpty());
     if (ending == Ending::LeaveFromHomePage) {
         window->setKeepRunningOnClose(true);
     }
@@ -647,9 +659,8 @@ void tst_MeetingWidget::endings()
     case Ending::LeaveEngineAnswersFirst:
         m_fakes->room()->clearReply(QStringLiteral("leave"));
         window->close();
-        QVERIFY(logout.wait());
-        QVERIFY(window);
-        QVERIFY(window->isMediaLeft());
+        QTRY_VERIFY(window->isMediaLeft());
+        QCOMPARE(logout.count(), 1);
         QVERIFY(!window->isRoomLeft());
         // Close requests meanwhile are refused without a question.
         window->close();

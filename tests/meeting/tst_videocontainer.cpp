@@ -8,6 +8,10 @@
 #include "media/rendercontext.h"
 #include "media/videorendermanager.h"
 #include "media/videorenderwidget.h"
+// The filter's accessors hand out its buttons and labels by their classes.
+#include <QLabel>
+#include <QPushButton>
+
 #include "meeting/positionfilter.h"
 #include "meeting/videocontainer.h"
 
