@@ -7,6 +7,7 @@
 #include "fakeservices.h"
 #include "screenshot.h"
 
+#include "base/textutils.h"
 #include "config/tmsettingsmodel.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
@@ -21,6 +22,8 @@
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/participantwidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -36,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
@@ -159,6 +163,7 @@ private slots:
     void reconnectNotices();
     void hostCommands();
     void sidePanelsTakeTurns();
+    void floatingBarsAndFullScreen();
     void screenshots_data();
     void screenshots();
 
@@ -842,6 +847,45 @@ void tst_MeetingWidget::sidePanelsTakeTurns()
     QCOMPARE(window->panelState(), 0);
 }
 
+void tst_MeetingWidget::floatingBarsAndFullScreen()
+{
+    MeetingWidget::environment().idleIntervalMs = 50;
+    setUpRoom({});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+    FloatFullScreenWidget *bar = window->floatFullScreenWidget();
+
+    // Without mouse activity the bars go; a move brings them back.
+    QTRY_VERIFY(!toolbar->isVisible());
+    QVERIFY(!bar->isVisible());
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QVERIFY(toolbar->isVisible());
+    QVERIFY(bar->isVisible());
+    // Resting on the toolbar keeps them; leaving it starts the wait again.
+    emit toolbar->sigMouseHoverIn(true);
+    QVERIFY(!window->idleTimer()->isActive());
+    emit toolbar->sigMouseHoverIn(false);
+    QVERIFY(window->idleTimer()->isActive());
+    // Alt hides them at once.
+    emit m_fakes->context()->notifier()->sigKeyOperationEvent(Qt::Key_Alt);
+    QTRY_VERIFY(!toolbar->isVisible());
+
+    // The full-screen button, and Escape back (the request stays on record).
+    window->showFloatOperationWidget();
+    bar->fullScreenButton()->click();
+    QVERIFY(window->isFullScreenRequested());
+    QTRY_VERIFY(window->isFullScreen());
+    QCOMPARE(bar->fullScreenButton()->text(), QStringLiteral("ExitFull"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isFullScreen());
+    QVERIFY(window->isFullScreenRequested());
+    QVERIFY(!bar->fullScreenButton()->isChecked());
+    QCOMPARE(bar->fullScreenButton()->text(), QStringLiteral("Entry full screen"));
+}
+
 // --- look ---
 
 void tst_MeetingWidget::screenshots_data()
@@ -860,6 +904,10 @@ void tst_MeetingWidget::screenshots()
                                 : QStringLiteral(":/talmire_zh.qm")));
     QCoreApplication::installTranslator(&translator);
     m_fakes->context()->setLanguage(language);
+    // The application's style sheet, as the program applies it.
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
 
     setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
     MeetingWidget *window = open();
@@ -872,6 +920,7 @@ void tst_MeetingWidget::screenshots()
     emit window->floatOperationWidget()->sigshowChatMessageWidget();
     saveScreenshot(window, QStringLiteral("meetingwidget_chat_") + suffix);
     QCoreApplication::removeTranslator(&translator);
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(tst_MeetingWidget)

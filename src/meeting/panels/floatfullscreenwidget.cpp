@@ -14,8 +14,8 @@ const QString kMiniIcon = QStringLiteral(":/Resources/public/widget_mini.png");
 FloatFullScreenWidget::FloatFullScreenWidget(QWidget *parent)
     : Widget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAutoFillBackground(true);
+    // Drawn by the window over the video area; a translucent native child
+    // would show nothing on a desktop without compositing.
     setFixedSize(scaled(kDesignWidth), scaled(kDesignHeight));
     setObjectName(QStringLiteral("FloatFullScreenWidget"));
     // Native, so that it stays above the video area's native views.
