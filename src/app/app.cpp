@@ -438,7 +438,8 @@ void App::showHomePage()
 
 QWidget *App::showMeeting(MeetingOrigin origin)
 {
-    if (m_meeting) {
+    // A window still closing after its leave is not this room's window.
+    if (m_meeting && !m_meeting->isLeaving()) {
         m_meeting->raise();
         m_meeting->activateWindow();
         return m_meeting;

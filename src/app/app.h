@@ -21,6 +21,7 @@ class AppUpdateWidget;
 class EntranceContainer;
 class ExtendVideoObserver;
 class HomePageWidget;
+class MeetingWidget;
 class QAction;
 class QAgoraSDKSignal;
 class QLocalServer;
@@ -177,7 +178,7 @@ private:
     QTranslator m_qtBaseTranslator;
     EntranceContainer *m_entrance = nullptr;
     QPointer<HomePageWidget> m_homePage;
-    QPointer<QWidget> m_meeting;
+    QPointer<MeetingWidget> m_meeting;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_exitAction = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;

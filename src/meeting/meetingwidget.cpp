@@ -301,8 +301,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     });
     connect(m_ui.widget_video_main, &VideoContainer::sigSetShareScreenEnabled,
             m_floatOperationWidget, &FloatOperationWidget::setShareScreenEnabled);
-    connect(m_ui.widget_video_main, &VideoContainer::sigSetShareScreenEnabled,
-            m_participantWidget, &ParticipantWidget::OnShareStatusUpdate);
+    connect(m_ui.widget_video_main, &VideoContainer::sigSetShareScreenEnabled, m_participantWidget,
+            &ParticipantWidget::OnShareStatusUpdate);
     connect(this, &MeetingWidget::sigAudioStreamStatusChange, m_participantWidget,
             &ParticipantWidget::OnAudioStreamStatusChange);
     connect(this, &MeetingWidget::sigVideoStreamStatusChange, m_participantWidget,
@@ -332,8 +332,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     m_leaveWatchdog->setInterval(m_environment.leaveAnswerTimeoutMs);
     connect(m_leaveWatchdog, &QTimer::timeout, this, [this] {
         // Mended: a leave whose answers never come still ends the window.
-        qWarning() << "MeetingWidget: the leave was not answered in time; room left"
-                   << m_roomLeft << "media left" << m_mediaLeft;
+        qWarning() << "MeetingWidget: the leave was not answered in time; room left" << m_roomLeft
+                   << "media left" << m_mediaLeft;
         m_roomLeft = true;
         m_mediaLeft = true;
         close();
@@ -355,8 +355,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
                 &MeetingWidget::OnFirstRetryConnect);
         connect(room, &IRoomService::sigFirstRetryConnectDone, this,
                 &MeetingWidget::OnFirstRetryConnectDone);
-        connect(room, &IRoomService::sigReconnectTimeout, this,
-                &MeetingWidget::OnReconnectTimeout);
+        connect(room, &IRoomService::sigReconnectTimeout, this, &MeetingWidget::OnReconnectTimeout);
         connect(room, &IRoomService::sigPeerUpdate, this, [this, room](PeerInfo peer) {
             if (peer.id != room->getCurrentId()) {
                 return;
@@ -461,8 +460,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     if (IMediaService *media = service<IMediaService>()) {
         connect(media, &IMediaService::sigStreamInfoUpdate, this,
                 &MeetingWidget::OnStreamInfoUpdate);
-        connect(media, &IMediaService::sigUpdateStreamRet, this,
-                &MeetingWidget::OnUpdateStreamRet);
+        connect(media, &IMediaService::sigUpdateStreamRet, this, &MeetingWidget::OnUpdateStreamRet);
         connect(this, &MeetingWidget::sigCreateStream, media, &IMediaService::createStream);
         connect(this, &MeetingWidget::sigUpdateStream, media, &IMediaService::updateStream);
         connect(this, &MeetingWidget::sigCloseStream, media, &IMediaService::closeStream);
@@ -505,8 +503,8 @@ void MeetingWidget::setKeepRunningOnClose(bool keep)
 void MeetingWidget::placeOnScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry()
-                                   : QRect(0, 0, kDesignWidth, kDesignHeight);
+    const QRect available
+        = screen ? screen->availableGeometry() : QRect(0, 0, kDesignWidth, kDesignHeight);
     QSize size(qRound(kDesignWidth * m_scale), qRound(kDesignHeight * m_scale));
     const QSize limit(qRound(available.width() * kScreenShare),
                       qRound(available.height() * kScreenShare));
@@ -525,8 +523,7 @@ void MeetingWidget::enableMouseTrackingTree(QWidget *widget)
     widget->setMouseTracking(true);
     for (QObject *child : widget->children()) {
         auto *childWidget = qobject_cast<QWidget *>(child);
-        if (childWidget
-            && qstrcmp(childWidget->metaObject()->className(), "QWidget") == 0) {
+        if (childWidget && qstrcmp(childWidget->metaObject()->className(), "QWidget") == 0) {
             enableMouseTrackingTree(childWidget);
         }
     }
@@ -552,8 +549,8 @@ void MeetingWidget::init()
     IRoomService *room = service<IRoomService>();
     const Room current = room ? room->getRoom() : Room();
     AppContext *context = AppContext::instance();
-    if (ScreenCaptureController *controller = context ? context->screenCaptureController()
-                                                      : nullptr) {
+    if (ScreenCaptureController *controller
+        = context ? context->screenCaptureController() : nullptr) {
         controller->setRoom(current.channelid, m_uid);
         controller->setWindows(quint64(m_ui.widget_video_main->winId()), quint64(winId()));
     }
@@ -782,7 +779,7 @@ void MeetingWidget::OnPeerJoin(PeerInfo info)
     const bool prompt = m_settings && m_settings->openPromptSound();
     qDebug() << "openPromptSound" << prompt;
     QAgoraSDKSignal *bridge = engine();
-    if (!bridge) {
+    if (!bridge || isLeaving()) {
         return;
     }
     if (prompt) {
@@ -795,7 +792,8 @@ void MeetingWidget::OnPeerLeave(PeerInfo info)
 {
     qDebug("MeetingWidget::OnPeerLeave");
     // The peer's views go with the video area's own handling of the leave.
-    if (QAgoraSDKSignal *bridge = engine()) {
+    QAgoraSDKSignal *bridge = engine();
+    if (bridge && !isLeaving()) {
         bridge->muteRemoteAudioStream(info.id, true);
     }
 }
@@ -858,7 +856,8 @@ void MeetingWidget::OnFirstRetryConnectDone()
 void MeetingWidget::OnReJoined(uint32_t errcode)
 {
     qDebug() << "MeetingWidget::OnReJoined" << errcode;
-    if (errcode != 0) {
+    // A window on its way out must not announce itself in the next meeting.
+    if (errcode != 0 || isLeaving()) {
         return;
     }
     if (QAgoraSDKSignal *bridge = engine()) {
@@ -871,6 +870,7 @@ void MeetingWidget::OnReJoined(uint32_t errcode)
 void MeetingWidget::OnReconnectTimeout()
 {
     qDebug("MeetingWidget::OnReconnectTimeout");
+    m_leaving = true;
     m_roomLeft = true;
     m_mediaLeft = true;
     m_keepRunningOnClose = true;
@@ -896,6 +896,7 @@ void MeetingWidget::OnReconnectTimeout()
 void MeetingWidget::leave()
 {
     qDebug("MeetingWidget::leave");
+    m_leaving = true;
     stopRecordingAndLeaveChannel();
     emit sigLeave();
     if (!m_leaveWatchdog->isActive()) {
@@ -953,7 +954,8 @@ bool MeetingWidget::askToLeave()
     if (m_environment.confirmLeave) {
         return m_environment.confirmLeave(this);
     }
-    QPointer<MessageHandleWidget> question = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
+    QPointer<MessageHandleWidget> question
+        = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
     question->setText(tr("Closing prompt"), tr("Are you sure you want to exit?"));
     question->setStyleSheet(QString::fromLatin1(kLeaveQuestionStyle));
     return question->exec() == QDialog::Accepted;

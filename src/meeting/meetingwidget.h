@@ -145,6 +145,8 @@ public:
     bool isRoomLeft() const { return m_roomLeft; }
     bool isMediaLeft() const { return m_mediaLeft; }
     bool isKickedOut() const { return m_kickedOut; }
+    // The meeting is being left (or given up); the window only waits to close.
+    bool isLeaving() const { return m_leaving; }
     int panelState() const { return m_panelState; }
     bool isFullScreenRequested() const { return m_fullScreen; }
 
@@ -239,6 +241,7 @@ private:
     bool m_fullScreen = false;
     double m_scale = 1.0;
     int m_knockRetries = 0;
+    bool m_leaving = false;
     QTimer *m_leaveWatchdog = nullptr;
     Environment m_environment;
 };

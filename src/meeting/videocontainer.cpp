@@ -138,8 +138,7 @@ void VideoContainer::appendRenderView(VideoRenderWidget *view)
 
     connect(view, &VideoRenderWidget::sigWantToFocus, m_positionFilter,
             &PositionFilter::requestFocus);
-    connect(view, &VideoRenderWidget::sigLockFocus, m_positionFilter,
-            &PositionFilter::lockFocus);
+    connect(view, &VideoRenderWidget::sigLockFocus, m_positionFilter, &PositionFilter::lockFocus);
 }
 
 void VideoContainer::removeRenderView(const QString &streamId)
@@ -270,7 +269,8 @@ bool VideoContainer::takesPart(VideoRenderWidget *view, ProjectorRule projector,
 {
     const QSharedPointer<TmSettingsModel> settings = settingsModel();
     if (projector == ProjectorRule::Applies && view->isScreenShare() && settings
-        && settings->dualScreenShower() == 0 && VideoRenderManager::instance()->canOpenProjector()) {
+        && settings->dualScreenShower() == 0
+        && VideoRenderManager::instance()->canOpenProjector()) {
         return false;
     }
     if (settings && settings->hideNoVideoPeers() && view->isVideoPaused()) {

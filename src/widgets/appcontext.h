@@ -62,8 +62,8 @@ public:
     virtual void showEntrance() = 0;
     virtual void showHomePage() = 0;
     // Opens the window of the meeting just joined (after a join answered 0).
-    // One meeting window exists at a time: while one is open it is brought to
-    // the front and returned instead.
+    // One meeting window exists per joined room: while one is open (and not
+    // on its way out after a leave) it is brought to the front and returned.
     virtual QWidget *showMeeting(MeetingOrigin origin) = 0;
     // Ends the event loop with code (the program's one way out).
     virtual void exitApplication(int code) = 0;

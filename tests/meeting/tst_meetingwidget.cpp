@@ -12,8 +12,8 @@
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
 #include "media/videoobserverregistry.h"
-#include "media/videorenderwidget.h"
 #include "media/videorendermanager.h"
+#include "media/videorenderwidget.h"
 #include "meeting/meetingwidget.h"
 #include "meeting/panels/chatbutton.h"
 #include "meeting/panels/chatmessagepromptwidget.h"
@@ -36,15 +36,15 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -104,12 +104,12 @@ QStringList statusTexts(const QSignalSpy &audio, const QSignalSpy &video)
 {
     QStringList texts;
     for (const QList<QVariant> &signal : audio) {
-        texts << QStringLiteral("audio %1 %2").arg(signal.at(0).toString(),
-                                                   signal.at(1).toBool() ? "on" : "off");
+        texts << QStringLiteral("audio %1 %2")
+                     .arg(signal.at(0).toString(), signal.at(1).toBool() ? "on" : "off");
     }
     for (const QList<QVariant> &signal : video) {
-        texts << QStringLiteral("video %1 %2").arg(signal.at(0).toString(),
-                                                   signal.at(1).toBool() ? "on" : "off");
+        texts << QStringLiteral("video %1 %2")
+                     .arg(signal.at(0).toString(), signal.at(1).toBool() ? "on" : "off");
     }
     return texts;
 }
@@ -332,8 +332,8 @@ void tst_MeetingWidget::placement()
     QCOMPARE(window->floatOperationWidget()->geometry().bottom(), area.bottom());
     QCOMPARE(window->floatOperationWidget()->width(), area.width());
     QCOMPARE(window->floatFullScreenWidget()->geometry().topRight(),
-             area.topRight() + QPoint(-MeetingWidget::kFullScreenBarInset,
-                                      MeetingWidget::kFullScreenBarInset));
+             area.topRight()
+                 + QPoint(-MeetingWidget::kFullScreenBarInset, MeetingWidget::kFullScreenBarInset));
 }
 
 // --- start-up, views and own streams ---
@@ -359,9 +359,9 @@ void tst_MeetingWidget::initJoinsTheMediaChannel()
     QVERIFY(window);
 
     const QStringList joins = engineCalls({QStringLiteral("joinChannel")});
-    QCOMPARE(joins, QStringList{QStringLiteral("joinChannel(null, %1, null, %2)")
-                                    .arg(m_channel)
-                                    .arg(kSelf)});
+    QCOMPARE(
+        joins,
+        QStringList{QStringLiteral("joinChannel(null, %1, null, %2)").arg(m_channel).arg(kSelf)});
     QVERIFY(engineCalls({QStringLiteral("muteLocalAudioStream")})
                 .contains(QStringLiteral("muteLocalAudioStream(%1)")
                               .arg(closeMicrophone ? "true" : "false")));
@@ -409,7 +409,8 @@ void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()
     VideoRenderWidget *own = window->findViewByUid(kSelf);
     QVERIFY(own);
     QCOMPARE(own->streamInfo().peerid, kSelf);
-    QVERIFY(window->findViewByStreamId(QStringLiteral("s-windows-screenshare-1022"))->isScreenShare());
+    QVERIFY(
+        window->findViewByStreamId(QStringLiteral("s-windows-screenshare-1022"))->isScreenShare());
 
     // A re-join announces both own streams again and keeps one own view.
     QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
@@ -485,7 +486,8 @@ void tst_MeetingWidget::streamEvents()
     QVERIFY(window);
     QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
     QSignalSpy video(window, &MeetingWidget::sigVideoStreamStatusChange);
-    if (event == TmStreamInfo::StreamCreated && info.streamId == QStringLiteral("s-windows-video-21")) {
+    if (event == TmStreamInfo::StreamCreated
+        && info.streamId == QStringLiteral("s-windows-video-21")) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Create a duplicate stream"));
     }
 
@@ -517,12 +519,15 @@ void tst_MeetingWidget::ownMicrophoneAndCamera()
     m_fakes->flush();
     const QList<QVariantList> updates = m_fakes->media()->calls(QStringLiteral("updateStream"));
     QCOMPARE(updates.size(), 2);
-    QCOMPARE(updates.at(0).at(0).value<TmStreamInfo>().streamId, QStringLiteral("s-windows-audio-7"));
+    QCOMPARE(updates.at(0).at(0).value<TmStreamInfo>().streamId,
+             QStringLiteral("s-windows-audio-7"));
     QVERIFY(updates.at(0).at(0).value<TmStreamInfo>().paused);
-    QCOMPARE(updates.at(1).at(0).value<TmStreamInfo>().streamId, QStringLiteral("s-windows-video-7"));
+    QCOMPARE(updates.at(1).at(0).value<TmStreamInfo>().streamId,
+             QStringLiteral("s-windows-video-7"));
     QVERIFY(updates.at(1).at(0).value<TmStreamInfo>().paused);
-    QCOMPARE(statusTexts(audio, video), (QStringList{QStringLiteral("audio s-windows-audio-7 off"),
-                                                     QStringLiteral("video s-windows-video-7 off")}));
+    QCOMPARE(statusTexts(audio, video),
+             (QStringList{QStringLiteral("audio s-windows-audio-7 off"),
+                          QStringLiteral("video s-windows-video-7 off")}));
     QVERIFY(window->audioStream().paused);
     QVERIFY(window->videoStream().paused);
     QCOMPARE(window->floatOperationWidget()->form().btn_audio_setting->property("mode").toString(),
@@ -558,11 +563,11 @@ void tst_MeetingWidget::peersComingAndGoing()
 
     // 12 leaves: its camera and its share go, 123's camera stays.
     m_fakes->room()->removePeer(12);
-    m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
-        emit room->sigPeerLeave(FakeRoomService::makePeer(12));
-    });
+    m_fakes->room()->emitOnKernel(
+        [](FakeRoomService *room) { emit room->sigPeerLeave(FakeRoomService::makePeer(12)); });
     m_fakes->flush();
-    QStringList expected{QStringLiteral("s-windows-video-123"), QStringLiteral("s-windows-video-7")};
+    QStringList expected{QStringLiteral("s-windows-video-123"),
+                         QStringLiteral("s-windows-video-7")};
     QTRY_COMPARE(window->videoContainer()->streamIds(), expected);
     QVERIFY(engineCalls({QStringLiteral("muteRemoteAudioStream")})
                 .contains(QStringLiteral("muteRemoteAudioStream(12, true)")));
@@ -575,7 +580,8 @@ void tst_MeetingWidget::peersComingAndGoing()
     QCOMPARE(remote.size(), 2);
     QVERIFY(remote.at(0).contains(QStringLiteral(", 123, ")));
     QVERIFY(remote.at(1).contains(QStringLiteral(", 123, ")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OnUserJoined.*404.*could not find view"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("OnUserJoined.*404.*could not find view"));
     emit m_bridge->sigUserJoined(404);
 }
 
@@ -683,9 +689,8 @@ void tst_MeetingWidget::endings()
         break;
     case Ending::KickedOut:
         // Another peer's removal is not this window's business.
-        m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
-            emit room->sigCmdPeerOut(FakeRoomService::makePeer(21));
-        });
+        m_fakes->room()->emitOnKernel(
+            [](FakeRoomService *room) { emit room->sigCmdPeerOut(FakeRoomService::makePeer(21)); });
         m_fakes->flush();
         QVERIFY(window->isVisible());
         m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
@@ -698,7 +703,8 @@ void tst_MeetingWidget::endings()
         QCOMPARE(SToast::instance()->message(), QStringLiteral("The meeting is over!"));
         break;
     case Ending::ReconnectTimeout:
-        m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigReconnectTimeout(); });
+        m_fakes->room()->emitOnKernel(
+            [](FakeRoomService *room) { emit room->sigReconnectTimeout(); });
         QTRY_VERIFY(noticeTexts(window).contains(
             QStringLiteral("Network connection timeout, you will login again")));
         break;
@@ -745,11 +751,13 @@ void tst_MeetingWidget::reconnectNotices()
 
     m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigFirstRetryConnect(); });
     m_fakes->flush();
-    QVERIFY(noticeTexts(window).contains(QStringLiteral("Network interrupt,trying to reconnect...")));
+    QVERIFY(
+        noticeTexts(window).contains(QStringLiteral("Network interrupt,trying to reconnect...")));
     QCOMPARE(engineCalls({QStringLiteral("muteLocalAudioStream")}),
              QStringList{QStringLiteral("muteLocalAudioStream(true)")});
 
-    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigFirstRetryConnectDone(); });
+    m_fakes->room()->emitOnKernel(
+        [](FakeRoomService *room) { emit room->sigFirstRetryConnectDone(); });
     m_fakes->flush();
     QVERIFY(noticeTexts(window).contains(QStringLiteral("Network connection successful!")));
 
@@ -790,7 +798,8 @@ void tst_MeetingWidget::hostCommands()
     PeerInfo self = peerWith(kSelf, QStringLiteral("Me"), {});
     self.cancamera = false;
     m_fakes->room()->setPeer(self);
-    m_fakes->room()->emitOnKernel([self](FakeRoomService *room) { emit room->sigCmdPeerCamera(self); });
+    m_fakes->room()->emitOnKernel(
+        [self](FakeRoomService *room) { emit room->sigCmdPeerCamera(self); });
     m_fakes->flush();
     QVERIFY(m_bridge->isLocalVideoMuted());
 

@@ -102,12 +102,14 @@ public:
         user.setValue(QStringLiteral("/sUserRecords/kAppLanguage"), uint(language));
         user.sync();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] {
-            m_output += QString::fromUtf8(m_process.readAll());
-        });
+        QObject::connect(&m_process, &QProcess::readyRead,
+                         [this] { m_output += QString::fromUtf8(m_process.readAll()); });
     }
 
-    QString path(const char *sub) const { return m_dir.path() + QLatin1Char('/') + QLatin1String(sub); }
+    QString path(const char *sub) const
+    {
+        return m_dir.path() + QLatin1Char('/') + QLatin1String(sub);
+    }
     QString settingsFile() const
     {
         return path("data") + QStringLiteral("/talmire/talmire/configs/client_config.ini");
@@ -147,7 +149,8 @@ public:
             QStringLiteral("QAgoraSDKSignal::join \"[^\"]*\" (\\d+)"));
         const QRegularExpressionMatch w = window.match(m_output);
         const QRegularExpressionMatch j = join.match(m_output);
-        if (!w.hasMatch() || !j.hasMatch() || !m_output.contains(QStringLiteral("login room sucess"))) {
+        if (!w.hasMatch() || !j.hasMatch()
+            || !m_output.contains(QStringLiteral("login room sucess"))) {
             return false;
         }
         m_window = w.captured(1).toULongLong();
@@ -288,7 +291,8 @@ void tst_MeetingWidgetClients::eachSeesTheOtherAndTheLeaveIsSeen()
     QVERIFY(bob.output().contains(QStringLiteral("MeetingWidget: the meeting window closes")));
     QTRY_VERIFY2_WITH_TIMEOUT(
         alice.output().contains(
-            QStringLiteral("VideoContainer::removeRenderView \"s-windows-video-%1\"").arg(bob.uid())),
+            QStringLiteral("VideoContainer::removeRenderView \"s-windows-video-%1\"")
+                .arg(bob.uid())),
         qPrintable(alice.output().right(6000)), kVideoMs);
     QTRY_VERIFY_WITH_TIMEOUT(pixelsOfUid(shot = alice.look(), bob.uid()) < kNoPicturePixels,
                              kVideoMs);

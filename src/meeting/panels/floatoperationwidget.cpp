@@ -247,21 +247,19 @@ void FloatOperationWidget::setupForm()
     m_form.horizontalLayout_operation->setContentsMargins(0, 0, 0, 0);
     m_form.horizontalLayout_operation->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_form.btn_participant
-        = toolButton<ParticipantButton>(m_form.widget_operation, "btn_participant",
-                                        QStringLiteral(":/Resources/main/Participant.png"),
-                                        kOperationIcon);
+    m_form.btn_participant = toolButton<ParticipantButton>(
+        m_form.widget_operation, "btn_participant",
+        QStringLiteral(":/Resources/main/Participant.png"), kOperationIcon);
     m_form.btn_participant->setText(tr("Participant"));
     m_form.horizontalLayout_operation->addWidget(m_form.btn_participant);
-    m_form.btn_chat = toolButton<ChatButton>(m_form.widget_operation, "btn_chat",
-                                             QStringLiteral(":/Resources/main/chat.png"),
-                                             kOperationIcon);
+    m_form.btn_chat
+        = toolButton<ChatButton>(m_form.widget_operation, "btn_chat",
+                                 QStringLiteral(":/Resources/main/chat.png"), kOperationIcon);
     m_form.btn_chat->setText(tr("Chat"));
     m_form.horizontalLayout_operation->addWidget(m_form.btn_chat);
-    m_form.btn_share_screen
-        = toolButton<QToolButton>(m_form.widget_operation, "btn_share_screen",
-                                  QStringLiteral(":/Resources/main/share_start.png"),
-                                  kOperationIcon);
+    m_form.btn_share_screen = toolButton<QToolButton>(
+        m_form.widget_operation, "btn_share_screen",
+        QStringLiteral(":/Resources/main/share_start.png"), kOperationIcon);
     m_form.btn_share_screen->setText(tr("Share"));
     m_form.horizontalLayout_operation->addWidget(m_form.btn_share_screen);
     m_form.horizontalLayout_operation->addItem(
@@ -280,10 +278,9 @@ void FloatOperationWidget::setupForm()
     m_form.horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
     m_form.layoutSpacerLeft = new QSpacerItem(0, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_form.horizontalLayout_2->addItem(m_form.layoutSpacerLeft);
-    m_form.btn_layout = toolButton<QToolButton>(m_form.widget_layout_setting, "btn_layout",
-                                                QStringLiteral(
-                                                    ":/Resources/layout/float_top_select.png"),
-                                                kLayoutIcon);
+    m_form.btn_layout = toolButton<QToolButton>(
+        m_form.widget_layout_setting, "btn_layout",
+        QStringLiteral(":/Resources/layout/float_top_select.png"), kLayoutIcon);
     m_form.btn_layout->setText(tr("interface_layout"));
     m_form.horizontalLayout_2->addWidget(m_form.btn_layout);
     m_form.layoutSpacerRight = new QSpacerItem(0, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
@@ -324,8 +321,8 @@ void FloatOperationWidget::applyDpiScale()
 
     const QSize button = scaledSize(kButtonWidth, kButtonHeight);
     for (QToolButton *tool : {m_form.btn_audio_setting, m_form.btn_video_setting,
-                              static_cast<QToolButton *>(m_form.btn_chat),
-                              m_form.btn_share_screen, m_form.btn_layout}) {
+                              static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen,
+                              m_form.btn_layout}) {
         tool->setFixedSize(button);
     }
     m_form.btn_participant->setFixedSize(scaledSize(kParticipantWidth, kButtonHeight));
@@ -333,9 +330,9 @@ void FloatOperationWidget::applyDpiScale()
     m_form.btn_audio_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_video_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_layout->setIconSize(scaledSize(kLayoutIcon, kLayoutIcon));
-    for (QToolButton *tool : {static_cast<QToolButton *>(m_form.btn_participant),
-                              static_cast<QToolButton *>(m_form.btn_chat),
-                              m_form.btn_share_screen}) {
+    for (QToolButton *tool :
+         {static_cast<QToolButton *>(m_form.btn_participant),
+          static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen}) {
         tool->setIconSize(scaledSize(kOperationIcon, kOperationIcon));
     }
 }
@@ -618,8 +615,8 @@ bool FloatOperationWidget::eventFilter(QObject *watched, QEvent *event)
     // A menu item widget stands for its action: a click triggers it.
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        auto *action = qobject_cast<QAction *>(
-            watched->property(kMenuActionProperty).value<QObject *>());
+        auto *action
+            = qobject_cast<QAction *>(watched->property(kMenuActionProperty).value<QObject *>());
         if (action) {
             auto *menu = qobject_cast<QMenu *>(action->parent());
             action->trigger();
