@@ -365,6 +365,14 @@ void tst_MeetingWidget::initJoinsTheMediaChannel()
     QVERIFY(engineCalls({QStringLiteral("muteLocalAudioStream")})
                 .contains(QStringLiteral("muteLocalAudioStream(%1)")
                               .arg(closeMicrophone ? "true" : "false")));
+    // The camera flag switches the engine's capture, render and send.
+    const QString capture = closeCamera ? QStringLiteral("false") : QStringLiteral("true");
+    QVERIFY(engineCalls({QStringLiteral("parameter.setParameters")})
+                .contains(QStringLiteral("parameter.setParameters({\"rtc.video.capture\":%1,"
+                                         "\"che.video.local.capture\":%1,"
+                                         "\"che.video.local.render\":%1,"
+                                         "\"che.video.local.send\":%1})")
+                              .arg(capture)));
     QCOMPARE(m_bridge->isLocalAudioMuted(), closeMicrophone);
     QCOMPARE(m_bridge->isLocalVideoMuted(), closeCamera);
     QTRY_VERIFY(!login.isEmpty());
