@@ -37,7 +37,11 @@ class App : public QApplication, public AppContext
     Q_OBJECT
 
 public:
+    // The local server's name starts with this; see localServerName().
     static constexpr const char *kLocalServerName = "TalmireSingleServer";
+    static constexpr int kLocalServerKeyChars = 16;
+    // The recording program finds the local server's name here.
+    static constexpr const char *kLocalServerEnv = "TALMIRE_LOCAL_SERVER";
     static constexpr const char *kRecorderProgram = "fennrow";
     static constexpr int kProbeConnectTimeoutMs = 30000;
     static constexpr int kProbeAnswerTimeoutMs = 1000;
@@ -81,6 +85,9 @@ public:
     bool initialize();
     int exec();
     void startRtcEngineIfConfigured();
+    // Hands the frame dispatch, the engine bridge and the settings to the
+    // video views.
+    void installRenderContext();
 
     QAgoraSDKSignal *agoraSDKSignal() const override { return m_rtc.agoraSDKSignal(); }
     RtcHolder &rtcHolder() { return m_rtc; }
@@ -109,6 +116,10 @@ public:
 
     // Single instance and the recording program.
     static bool isAnotherInstanceRunning();
+    // The full name (a socket path) of this user's and profile's server.
+    static QString localServerName();
+    // What a starting copy sends to a running one.
+    static QByteArray probeBytes();
     bool isListening() const;
     void startLive(quint64 hwnd);
     void startRecord(quint64 hwnd);
@@ -165,6 +176,9 @@ private:
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();
     void startTestQuickJoin();
+    QWidget *frontWindow() const;
+    void bringWindowForward();
+    void quitIfNoWindowLeft();
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.
