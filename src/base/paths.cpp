@@ -112,6 +112,12 @@ double dpiScale()
     return g_dpiScale;
 }
 
+void setDpiScaleForTesting(double scale)
+{
+    g_dpiInitialised = true;
+    g_dpiScale = scale;
+}
+
 int scaled(int designSize)
 {
     return static_cast<int>(designSize * dpiScale());

@@ -26,3 +26,5 @@ double dpiScale();
 double dpiScaleForLogicalDpi(double logicalDpi);
 // A fixed design size multiplied by the factor and truncated.
 int scaled(int designSize);
+// Tests that check scaled geometry set the factor themselves.
+void setDpiScaleForTesting(double scale);

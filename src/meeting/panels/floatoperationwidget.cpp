@@ -6,15 +6,21 @@
 #include "base/paths.h"
 #include "config/quserconfig.h"
 #include "kernel/ikernel.h"
+#include "media/cameradevicelist.h"
+#include "media/microphonedevicelist.h"
 #include "media/qagorasdksignal.h"
+#include "media/speakerdevicelist.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iadminservice.h"
+#include "services/iroombizservice.h"
 #include "services/iroomservice.h"
+#include "services/isiglingservice.h"
 #include "widgets/appcontext.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,13 +37,15 @@ namespace {
 
 constexpr int kButtonWidth = 66;
 constexpr int kButtonHeight = 45;
+constexpr int kArrowWidth = 19;
+constexpr int kArrowIcon = 12;
 constexpr int kParticipantWidth = 75;
 constexpr int kQuitWidth = 65;
 constexpr int kQuitHeight = 30;
 constexpr int kMediaIcon = 24;
 constexpr int kOperationIcon = 28;
 constexpr int kLayoutIcon = 24;
-constexpr int kMediaSettingWidth = 2 * kButtonWidth + 7;
+constexpr int kMediaSettingWidth = 177;
 constexpr int kLayoutSettingWidth = 78;
 constexpr int kQuitSettingWidth = 75;
 constexpr int kLineMaxHeight = 55;
@@ -50,8 +58,14 @@ constexpr int kMenuItemFontPixels = 16;
 
 constexpr char kTypeProperty[] = "type";
 constexpr char kLayoutTypeProperty[] = "layout_type";
+constexpr char kDeviceIdProperty[] = "deviceId";
 constexpr char kMenuActionProperty[] = "menuAction";
-constexpr int kLayoutChosen = 7;
+
+const QString kMicrophoneIcon = QStringLiteral(":/Resources/main/microphone.png");
+const QString kMicrophoneCloseIcon = QStringLiteral(":/Resources/main/microphone_close.png");
+const QString kCameraIcon = QStringLiteral(":/Resources/main/camera.png");
+const QString kCameraCloseIcon = QStringLiteral(":/Resources/main/camera_close.png");
+const QString kArrowIconPath = QStringLiteral(":/Resources/main/up_mian.png");
 
 enum QuitChoice { CloseMeeting = 0, LeaveRoom = 1, CancelQuit = 2 };
 
@@ -93,10 +107,82 @@ PositionStyle knownStyle(int style)
     }
 }
 
-IRoomService *roomService()
+template<typename Service>
+Service *service()
 {
     IKernel *kernel = getKernel();
-    return kernel ? kernel->getInterface<IRoomService>() : nullptr;
+    return kernel ? kernel->getInterface<Service>() : nullptr;
+}
+
+IRoomService *roomService()
+{
+    return service<IRoomService>();
+}
+
+bool isHostOrCoHost(int role)
+{
+    return role == PeerInfo::kRoleHost || role == PeerInfo::kRoleCoHost;
+}
+
+bool readId(const json &object, const char *key, uint32_t &id)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        return false;
+    }
+    if (it->is_number_unsigned()) {
+        const uint64_t value = it->get<uint64_t>();
+        if (value > UINT32_MAX) {
+            return false;
+        }
+        id = uint32_t(value);
+        return true;
+    }
+    const int64_t value = it->get<int64_t>();
+    if (value < 0 || value > int64_t(UINT32_MAX)) {
+        return false;
+    }
+    id = uint32_t(value);
+    return true;
+}
+
+// Permission commands are obeyed only from the room's host or a co-host, and
+// only when addressed to the whole room or to this participant.
+bool fromHostToUs(IRoomService *room, const json &message)
+{
+    uint32_t from = 0;
+    if (!readId(message, "FROM", from)) {
+        return false;
+    }
+    try {
+        if (!isHostOrCoHost(room->getPeer(from).role)) {
+            return false;
+        }
+    } catch (const QString &) {
+        return false;
+    }
+    const auto to = message.find("TO");
+    if (to == message.end()) {
+        return false;
+    }
+    if (to->is_string()) {
+        return to->get_ref<const std::string &>() == "all";
+    }
+    uint32_t addressee = 0;
+    return readId(message, "TO", addressee) && addressee == room->getCurrentId();
+}
+
+// A key that is present must hold the kind of value the command expects.
+bool absentOrNumber(const json &body, const char *key)
+{
+    const auto it = body.find(key);
+    return it == body.end() || it->is_null() || it->is_number() || it->is_boolean();
+}
+
+bool absentOrText(const json &body, const char *key)
+{
+    const auto it = body.find(key);
+    return it == body.end() || it->is_null() || it->is_string();
 }
 
 QAgoraSDKSignal *engine()
@@ -117,16 +203,29 @@ QSize scaledSize(int width, int height)
 }
 
 template<typename Button>
-Button *toolButton(QWidget *parent, const char *name, const QString &icon, int iconSize)
+Button *toolButton(QWidget *parent, const char *name, const QString &icon, int iconSize,
+                   bool smallFont = true)
 {
     auto *button = new Button(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(iconSize, iconSize));
-    QFont font = button->font();
-    font.setPointSize(kButtonFontPoints);
-    button->setFont(font);
+    if (smallFont) {
+        QFont font = button->font();
+        font.setPointSize(kButtonFontPoints);
+        button->setFont(font);
+    }
+    return button;
+}
+
+// The small arrow beside the microphone and camera switches.
+QPushButton *arrowButton(QWidget *parent, const char *name)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(kArrowIconPath));
+    button->setIconSize(QSize(kArrowIcon, kArrowIcon));
     return button;
 }
 
@@ -142,9 +241,22 @@ QFrame *separator(QWidget *parent, const char *name)
 
 } // namespace
 
+FloatOperationWidget::Environment &FloatOperationWidget::environment()
+{
+    static Environment env;
+    return env;
+}
+
+void FloatOperationWidget::resetEnvironment()
+{
+    environment() = Environment();
+}
+
 FloatOperationWidget::FloatOperationWidget(QWidget *parent)
     : Widget(parent)
 {
+    // sigFollowLayoutSet crosses to the kernel thread.
+    qRegisterMetaType<PositionStyle>("PositionStyle");
     setupForm();
     // Native, so that it stays above the video area's native views.
     winId();
@@ -152,28 +264,46 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
     applyDpiScale();
     m_form.btn_share_screen->installEventFilter(this);
 
-    IKernel *kernel = getKernel();
     IRoomService *room = roomService();
-    IAdminService *admin = kernel ? kernel->getInterface<IAdminService>() : nullptr;
+    IRoomBizService *roomBiz = service<IRoomBizService>();
+    IAdminService *admin = service<IAdminService>();
 
     connect(m_form.btn_chat, &QToolButton::clicked, this,
             &FloatOperationWidget::sigshowChatMessageWidget);
     connect(m_form.btn_participant, &QToolButton::clicked, this,
             &FloatOperationWidget::sigshowParticipantWidget);
+    connect(m_form.btn_audio_setting_ext, &QPushButton::clicked, this,
+            &FloatOperationWidget::OnBtnAudioSettingBtnClicked);
+    connect(m_form.btn_video_setting_ext, &QPushButton::clicked, this,
+            &FloatOperationWidget::OnBtnVideoSettingBtnClicked);
     if (admin) {
         connect(this, &FloatOperationWidget::sigReadyCloseMeeting, admin,
                 &IAdminService::closeMeeting);
     }
     connect(m_form.btn_quit_meeting, &QPushButton::clicked, this,
             &FloatOperationWidget::OnBtnQuitBtnClicked);
+    connect(m_form.btn_invite, &QToolButton::clicked, this, &FloatOperationWidget::invateWidget);
+    connect(m_form.btn_schedule, &QToolButton::clicked, this,
+            &FloatOperationWidget::requestPeriods);
+    // Without a dialog to open the button would do nothing.
+    m_form.btn_invite->setVisible(bool(environment().inviteWindow));
 
     if (AppContext *context = AppContext::instance()) {
         ScreenCaptureController *controller = context->screenCaptureController();
         ScreenCaptureSettings *settings = controller ? controller->settings() : nullptr;
-        if (settings && settings->shareActionPointer()) {
-            m_form.btn_share_screen->setDefaultAction(settings->shareActionPointer());
+        if (settings) {
+            if (settings->shareActionPointer()) {
+                m_form.btn_share_screen->setDefaultAction(settings->shareActionPointer());
+            }
+            if (settings->recordActionPointer()) {
+                m_form.btn_record->setDefaultAction(settings->recordActionPointer());
+            }
+            if (settings->pushActionPointer()) {
+                m_form.btn_live->setDefaultAction(settings->pushActionPointer());
+            }
         }
     }
+    m_form.btn_live->hide();
 
     connect(m_form.btn_layout, &QToolButton::clicked, this,
             &FloatOperationWidget::OnBtnInterfaceLayoutBtnClicked);
@@ -181,14 +311,47 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
             &FloatOperationWidget::BtnAudioSettingModeChanged);
     connect(m_form.btn_video_setting, &QToolButton::clicked, this,
             &FloatOperationWidget::BtnVideoSettingModeChanged);
+    if (roomBiz) {
+        connect(this, &FloatOperationWidget::sigRequestAgenda, roomBiz,
+                &IRoomBizService::hasPeriods);
+        connect(roomBiz, &IRoomBizService::sigHasPeriodsRet, this,
+                &FloatOperationWidget::OpenAgendaWidget);
+        connect(roomBiz, &IRoomBizService::sigHasPeriodsRet, this,
+                &FloatOperationWidget::isHideBtnAgenda);
+        connect(roomBiz, &IRoomBizService::sigChangeAgendaShow, this,
+                &FloatOperationWidget::changeAgendaShow);
+    }
     if (admin) {
         connect(this, &FloatOperationWidget::sigFollowLayoutSet, admin,
                 &IAdminService::setRoomLayout);
     }
     if (room) {
         connect(room, &IRoomService::sigRoomUpdate, this, &FloatOperationWidget::onRoomUpdate);
+        connect(room, &IRoomService::sigPeerUpdate, this, &FloatOperationWidget::onPeerUpdate);
         connect(room, &IRoomService::sigLayoutFollowStatus, this,
                 &FloatOperationWidget::setFollowLayout);
+    }
+    if (QAgoraSDKSignal *bridge = engine()) {
+        connect(bridge, &QAgoraSDKSignal::sigSoundLevelUpdate, this,
+                &FloatOperationWidget::soundLevelUpdate);
+        connect(bridge, &QAgoraSDKSignal::sigAudioDeviceChanged, this, [this] {
+            if (m_audioMenu) {
+                fillAudioMenu(m_audioMenu);
+            }
+        });
+        connect(bridge, &QAgoraSDKSignal::sigCameraDeviceChanged, this, [this] {
+            if (m_videoMenu) {
+                fillVideoMenu(m_videoMenu);
+            }
+        });
+    }
+
+    checkAgendaButton();
+
+    applyRecordRule();
+    applyLiveRoleRule();
+    if (ISiglingService *sigling = service<ISiglingService>()) {
+        connect(sigling, &ISiglingService::sigSigling, this, &FloatOperationWidget::onSigling);
     }
 }
 
@@ -224,16 +387,34 @@ void FloatOperationWidget::setupForm()
     m_form.horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
     m_form.horizontalLayout_4->setSpacing(7);
     m_form.horizontalLayout_4->setContentsMargins(0, 0, 0, 0);
-    m_form.btn_audio_setting
-        = toolButton<QToolButton>(m_form.widget_media_setting, "btn_audio_setting",
-                                  QStringLiteral(":/Resources/main/microphone.png"), kMediaIcon);
+    m_form.widget = new QWidget(m_form.widget_media_setting);
+    m_form.widget->setObjectName(QStringLiteral("widget"));
+    m_form.horizontalLayout = new QHBoxLayout(m_form.widget);
+    m_form.horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    m_form.horizontalLayout->setSpacing(0);
+    m_form.horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    m_form.btn_audio_setting = toolButton<QToolButton>(m_form.widget, "btn_audio_setting",
+                                                       kMicrophoneIcon, kMediaIcon);
     m_form.btn_audio_setting->setText(tr("Audio"));
-    m_form.horizontalLayout_4->addWidget(m_form.btn_audio_setting);
+    m_form.horizontalLayout->addWidget(m_form.btn_audio_setting);
+    m_form.btn_audio_setting_ext = arrowButton(m_form.widget, "btn_audio_setting_ext");
+    m_form.horizontalLayout->addWidget(m_form.btn_audio_setting_ext);
+    m_form.horizontalLayout_4->addWidget(m_form.widget);
+
+    m_form.widget_2 = new QWidget(m_form.widget_media_setting);
+    m_form.widget_2->setObjectName(QStringLiteral("widget_2"));
+    m_form.horizontalLayout_3 = new QHBoxLayout(m_form.widget_2);
+    m_form.horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
+    m_form.horizontalLayout_3->setSpacing(0);
+    m_form.horizontalLayout_3->setContentsMargins(0, 0, 0, 0);
     m_form.btn_video_setting
-        = toolButton<QToolButton>(m_form.widget_media_setting, "btn_video_setting",
+        = toolButton<QToolButton>(m_form.widget_2, "btn_video_setting",
                                   QStringLiteral(":/Resources/main/camera.png"), kMediaIcon);
     m_form.btn_video_setting->setText(tr("Video"));
-    m_form.horizontalLayout_4->addWidget(m_form.btn_video_setting);
+    m_form.horizontalLayout_3->addWidget(m_form.btn_video_setting);
+    m_form.btn_video_setting_ext = arrowButton(m_form.widget_2, "btn_video_setting_ext");
+    m_form.horizontalLayout_3->addWidget(m_form.btn_video_setting_ext);
+    m_form.horizontalLayout_4->addWidget(m_form.widget_2);
     m_form.horizontalLayout_5->addWidget(m_form.widget_media_setting, 0, Qt::AlignLeft);
 
     // 2 and 3: the room's buttons.
@@ -262,6 +443,26 @@ void FloatOperationWidget::setupForm()
         QStringLiteral(":/Resources/main/share_start.png"), kOperationIcon);
     m_form.btn_share_screen->setText(tr("Share"));
     m_form.horizontalLayout_operation->addWidget(m_form.btn_share_screen);
+    m_form.btn_record
+        = toolButton<QToolButton>(m_form.widget_operation, "btn_record",
+                                  QStringLiteral(":/Resources/main/record.png"), kOperationIcon);
+    m_form.btn_record->setText(tr("Record"));
+    m_form.horizontalLayout_operation->addWidget(m_form.btn_record);
+    m_form.btn_invite
+        = toolButton<QToolButton>(m_form.widget_operation, "btn_invite",
+                                  QStringLiteral(":/Resources/main/invite.png"), kOperationIcon);
+    m_form.btn_invite->setText(tr("Invite"));
+    m_form.horizontalLayout_operation->addWidget(m_form.btn_invite);
+    m_form.btn_schedule
+        = toolButton<QToolButton>(m_form.widget_operation, "btn_schedule",
+                                  QStringLiteral(":/Resources/main/schedule.png"), kOperationIcon);
+    m_form.btn_schedule->setText(tr("Schedule"));
+    m_form.horizontalLayout_operation->addWidget(m_form.btn_schedule);
+    m_form.btn_live = toolButton<QToolButton>(
+        m_form.widget_operation, "btn_live", QStringLiteral(":/Resources/main/btn_push_start.png"),
+        kOperationIcon, /*smallFont=*/false);
+    m_form.btn_live->setText(tr("Start live"));
+    m_form.horizontalLayout_operation->addWidget(m_form.btn_live);
     m_form.horizontalLayout_operation->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_form.horizontalLayout_5->addWidget(m_form.widget_operation);
@@ -322,29 +523,39 @@ void FloatOperationWidget::applyDpiScale()
     const QSize button = scaledSize(kButtonWidth, kButtonHeight);
     for (QToolButton *tool : {m_form.btn_audio_setting, m_form.btn_video_setting,
                               static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen,
-                              m_form.btn_layout}) {
+                              m_form.btn_record, m_form.btn_invite, m_form.btn_schedule,
+                              m_form.btn_live, m_form.btn_layout}) {
         tool->setFixedSize(button);
     }
     m_form.btn_participant->setFixedSize(scaledSize(kParticipantWidth, kButtonHeight));
     m_form.btn_quit_meeting->setFixedSize(scaledSize(kQuitWidth, kQuitHeight));
+    for (QPushButton *arrow : {m_form.btn_audio_setting_ext, m_form.btn_video_setting_ext}) {
+        arrow->setFixedSize(scaledSize(kArrowWidth, kButtonHeight));
+        arrow->setIconSize(scaledSize(kArrowIcon, kArrowIcon));
+    }
     m_form.btn_audio_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_video_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_layout->setIconSize(scaledSize(kLayoutIcon, kLayoutIcon));
     for (QToolButton *tool :
          {static_cast<QToolButton *>(m_form.btn_participant),
-          static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen}) {
+          static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen, m_form.btn_record,
+          m_form.btn_invite, m_form.btn_schedule, m_form.btn_live}) {
         tool->setIconSize(scaledSize(kOperationIcon, kOperationIcon));
     }
 }
 
 // --- own microphone and camera ---
 
-void FloatOperationWidget::restyle(QWidget *widget, bool open)
+// The style sheet draws the icon of each mode too; setting it here keeps the
+// button right where no sheet is applied.
+void FloatOperationWidget::restyle(QToolButton *button, bool open, const QString &openIcon,
+                                   const QString &closeIcon)
 {
-    widget->setProperty("mode", open ? QStringLiteral("open") : QStringLiteral("close"));
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
+    button->setProperty("mode", open ? QStringLiteral("open") : QStringLiteral("close"));
+    button->setIcon(QIcon(open ? openIcon : closeIcon));
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
 }
 
 void FloatOperationWidget::BtnAudioSettingModeChanged()
@@ -368,7 +579,7 @@ void FloatOperationWidget::updateAudioButtonState()
     QAgoraSDKSignal *bridge = engine();
     const bool enabled = !(bridge && bridge->isLocalAudioMuted());
     emit sigMySelfAudioStatusChange(enabled);
-    restyle(m_form.btn_audio_setting, enabled);
+    restyle(m_form.btn_audio_setting, enabled, kMicrophoneIcon, kMicrophoneCloseIcon);
 }
 
 void FloatOperationWidget::updateVideoButtonState()
@@ -376,14 +587,145 @@ void FloatOperationWidget::updateVideoButtonState()
     QAgoraSDKSignal *bridge = engine();
     const bool enabled = !(bridge && bridge->isLocalVideoMuted());
     emit sigMySelfVideoStatusChange(enabled);
-    restyle(m_form.btn_video_setting, enabled);
+    restyle(m_form.btn_video_setting, enabled, kCameraIcon, kCameraCloseIcon);
 }
 
 void FloatOperationWidget::refreshMediaButtons()
 {
     QAgoraSDKSignal *bridge = engine();
-    restyle(m_form.btn_audio_setting, !(bridge && bridge->isLocalAudioMuted()));
-    restyle(m_form.btn_video_setting, !(bridge && bridge->isLocalVideoMuted()));
+    restyle(m_form.btn_audio_setting, !(bridge && bridge->isLocalAudioMuted()), kMicrophoneIcon,
+            kMicrophoneCloseIcon);
+    restyle(m_form.btn_video_setting, !(bridge && bridge->isLocalVideoMuted()), kCameraIcon,
+            kCameraCloseIcon);
+}
+
+QString FloatOperationWidget::soundLevelIcon(float level)
+{
+    if (level <= 1) {
+        return kMicrophoneIcon;
+    }
+    const int step = int(level + 9) / 10 * 10;
+    return QStringLiteral(":/Resources/main/microphone_%1.png").arg(step);
+}
+
+void FloatOperationWidget::soundLevelUpdate(uint32_t uid, float level)
+{
+    // The engine reports the own microphone as uid 0.
+    if (uid != 0) {
+        return;
+    }
+    QAgoraSDKSignal *bridge = engine();
+    if (bridge && bridge->isLocalAudioMuted()) {
+        restyle(m_form.btn_audio_setting, false, kMicrophoneIcon, kMicrophoneCloseIcon);
+        return;
+    }
+    m_form.btn_audio_setting->setIcon(QIcon(soundLevelIcon(level)));
+}
+
+// --- device menus ---
+
+void FloatOperationWidget::showMenu(QMenu *menu, QWidget *anchor, const QPoint &at)
+{
+    const QPoint global = anchor->mapToGlobal(at);
+    if (environment().showMenu) {
+        environment().showMenu(menu, global);
+    } else {
+        menu->exec(global);
+    }
+}
+
+namespace {
+
+QWidgetAction *headerAction(QMenu *menu, const QString &text)
+{
+    auto *action = new QWidgetAction(menu);
+    auto *holder = new QWidget;
+    auto *layout = new QHBoxLayout(holder);
+    auto *label = new QLabel(text, holder);
+    label->setStyleSheet(QStringLiteral("color: #B3B3B3;"));
+    layout->addWidget(label);
+    action->setDefaultWidget(holder);
+    action->setProperty(kTypeProperty, int(FloatOperationWidget::MenuHeader));
+    return action;
+}
+
+// One section of a device menu: a header, a checkable entry per device and a
+// separator; nothing when the list is empty.
+template<typename List>
+void addDeviceSection(QMenu *menu, const List *list, const QString &header, int type)
+{
+    if (!list || list->count() == 0) {
+        return;
+    }
+    menu->addAction(headerAction(menu, header));
+    const QString current = list->currentDeviceId();
+    for (int i = 0; i < list->count(); ++i) {
+        QString name;
+        QString id;
+        if (!list->deviceAt(i, name, id)) {
+            continue;
+        }
+        QAction *action = menu->addAction(name);
+        action->setProperty(kTypeProperty, type);
+        action->setProperty(kDeviceIdProperty, id);
+        action->setCheckable(true);
+        action->setChecked(id == current);
+    }
+    menu->addSeparator();
+}
+
+} // namespace
+
+void FloatOperationWidget::fillAudioMenu(QMenu *menu)
+{
+    menu->clear();
+    QAgoraSDKSignal *bridge = engine();
+    addDeviceSection(menu, bridge ? bridge->microphoneDevices() : nullptr,
+                     tr("Choice Microphone"), MenuMicrophone);
+    addDeviceSection(menu, bridge ? bridge->speakerDevices() : nullptr, tr("Choice Speaker"),
+                     MenuSpeaker);
+    menu->addAction(tr("Audio setting..."))->setProperty(kTypeProperty, int(MenuAudioSetting));
+}
+
+void FloatOperationWidget::fillVideoMenu(QMenu *menu)
+{
+    menu->clear();
+    QAgoraSDKSignal *bridge = engine();
+    addDeviceSection(menu, bridge ? bridge->cameraDevices() : nullptr, tr("Choice Camera"),
+                     MenuCamera);
+    menu->addAction(tr("Video setting..."))->setProperty(kTypeProperty, int(MenuVideoSetting));
+    menu->addAction(tr("Meeting Setting..."))
+        ->setProperty(kTypeProperty, int(MenuMeetingSetting));
+}
+
+QMenu *FloatOperationWidget::buildAudioMenu()
+{
+    QMenu *menu = newMenu(QStringLiteral("audioMenu"));
+    fillAudioMenu(menu);
+    connect(menu, &QMenu::triggered, this, &FloatOperationWidget::OnMenuOpeartion);
+    m_audioMenu = menu;
+    return menu;
+}
+
+QMenu *FloatOperationWidget::buildVideoMenu()
+{
+    QMenu *menu = newMenu(QStringLiteral("videoMenu"));
+    fillVideoMenu(menu);
+    connect(menu, &QMenu::triggered, this, &FloatOperationWidget::OnMenuOpeartion);
+    m_videoMenu = menu;
+    return menu;
+}
+
+void FloatOperationWidget::OnBtnAudioSettingBtnClicked()
+{
+    QMenu *menu = buildAudioMenu();
+    showMenu(menu, m_form.btn_audio_setting_ext, QPoint(0, -menu->sizeHint().height() - kMenuGap));
+}
+
+void FloatOperationWidget::OnBtnVideoSettingBtnClicked()
+{
+    QMenu *menu = buildVideoMenu();
+    showMenu(menu, m_form.btn_video_setting_ext, QPoint(0, -menu->sizeHint().height() - kMenuGap));
 }
 
 // --- layout ---
@@ -482,7 +824,7 @@ QMenu *FloatOperationWidget::buildLayoutMenu()
         QWidget *item = menuItemWidget(tr(entry.name), icon, current);
         item->setProperty(kMenuActionProperty, QVariant::fromValue<QObject *>(action));
         action->setDefaultWidget(item);
-        action->setProperty(kTypeProperty, kLayoutChosen);
+        action->setProperty(kTypeProperty, int(MenuLayout));
         action->setProperty(kLayoutTypeProperty, int(entry.style));
         action->setCheckable(true);
         action->setChecked(current);
@@ -497,31 +839,63 @@ void FloatOperationWidget::OnBtnInterfaceLayoutBtnClicked()
     IRoomService *room = roomService();
     const Room current = room ? room->getRoom() : Room();
     const int role = room ? room->getCurrentPeer().role : PeerInfo::kRoleMember;
-    if (current.roomlayoutfollow && role != PeerInfo::kRoleHost && role != PeerInfo::kRoleCoHost
-        && !isDirector()) {
+    if (current.roomlayoutfollow && !isHostOrCoHost(role) && !isDirector()) {
         emit sigDisableChangeLayoutPrompt();
         return;
     }
     QMenu *menu = buildLayoutMenu();
     const QSize size = menu->sizeHint();
     QWidget *anchor = m_form.widget_layout_setting;
-    const QPoint at(anchor->width() / 2 - size.width() / 2,
-                    -size.height() - int(kMenuGap * dpiScale()));
-    menu->exec(anchor->mapToGlobal(at));
+    showMenu(menu, anchor,
+             QPoint(anchor->width() / 2 - size.width() / 2,
+                    int(-size.height() - kMenuGap * dpiScale())));
 }
 
 void FloatOperationWidget::OnMenuOpeartion(QAction *action)
 {
-    if (!action || action->property(kTypeProperty).toInt() != kLayoutChosen) {
+    if (!action) {
         return;
     }
-    m_layoutStyle = knownStyle(action->property(kLayoutTypeProperty).toInt());
-    emit sigLayoutButtonGroupClicked(m_layoutStyle);
-    BtnLayoutShowIcon(m_layoutStyle);
-    IRoomService *room = roomService();
-    if (room && room->getCurrentPeer().role == PeerInfo::kRoleHost
-        && room->getRoom().roomlayoutfollow) {
-        emit sigFollowLayoutSet(m_layoutStyle);
+    const QString deviceId = action->property(kDeviceIdProperty).toString();
+    QAgoraSDKSignal *bridge = engine();
+    switch (action->property(kTypeProperty).toInt()) {
+    case MenuCamera:
+        if (bridge && bridge->cameraDevices()) {
+            bridge->cameraDevices()->setCurrentDevice(deviceId);
+        }
+        break;
+    case MenuMicrophone:
+        if (bridge && bridge->microphoneDevices()) {
+            bridge->microphoneDevices()->setCurrentDevice(deviceId);
+        }
+        break;
+    case MenuSpeaker:
+        if (bridge && bridge->speakerDevices()) {
+            bridge->speakerDevices()->setCurrentDevice(deviceId);
+        }
+        break;
+    case MenuVideoSetting:
+        emit sigshowMediaSettingWidget(QStringLiteral("videoSettingPanel"));
+        break;
+    case MenuAudioSetting:
+        emit sigshowMediaSettingWidget(QStringLiteral("audioSettingPanel"));
+        break;
+    case MenuLayout: {
+        m_layoutStyle = knownStyle(action->property(kLayoutTypeProperty).toInt());
+        emit sigLayoutButtonGroupClicked(m_layoutStyle);
+        BtnLayoutShowIcon(m_layoutStyle);
+        IRoomService *room = roomService();
+        if (room && room->getCurrentPeer().role == PeerInfo::kRoleHost
+            && room->getRoom().roomlayoutfollow) {
+            emit sigFollowLayoutSet(m_layoutStyle);
+        }
+        break;
+    }
+    case MenuMeetingSetting:
+        emit sigshowMediaSettingWidget(QStringLiteral("RoomAllocationSettingPanel"));
+        break;
+    default:
+        break;
     }
 }
 
@@ -574,9 +948,150 @@ void FloatOperationWidget::OnBtnQuitBtnClicked()
     QMenu *menu = buildQuitMenu();
     const QSize size = menu->sizeHint();
     QWidget *anchor = m_form.btn_quit_meeting;
-    const QPoint at(anchor->width() / 2 - size.width() / 2,
-                    -size.height() - int(kMenuGap * dpiScale()));
-    menu->exec(anchor->mapToGlobal(at));
+    showMenu(menu, anchor,
+             QPoint(anchor->width() / 2 - size.width() / 2,
+                    int(-size.height() - kMenuGap * dpiScale())));
+}
+
+// --- schedule, agenda and invite ---
+
+void FloatOperationWidget::checkAgendaButton()
+{
+    m_scheduleCheckPending = true;
+    emit sigRequestAgenda();
+}
+
+void FloatOperationWidget::changeAgendaShow()
+{
+    checkAgendaButton();
+}
+
+void FloatOperationWidget::requestPeriods()
+{
+    m_agendaRequested = true;
+    emit sigRequestAgenda();
+}
+
+void FloatOperationWidget::OpenAgendaWidget(bool hasPeriods)
+{
+    // The answer to a pending check belongs to the check, not to the click.
+    if (m_scheduleCheckPending || !m_agendaRequested) {
+        return;
+    }
+    m_agendaRequested = false;
+    if (!hasPeriods) {
+        m_form.btn_schedule->hide();
+        return;
+    }
+    if (QWidget *agenda = environment().agendaWindow ? environment().agendaWindow() : nullptr) {
+        agenda->show();
+        agenda->activateWindow();
+    }
+}
+
+void FloatOperationWidget::isHideBtnAgenda(bool hasPeriods)
+{
+    if (!m_scheduleCheckPending) {
+        return;
+    }
+    m_scheduleCheckPending = false;
+    // Without an agenda window to open the button stays hidden.
+    m_form.btn_schedule->setVisible(hasPeriods && bool(environment().agendaWindow));
+}
+
+void FloatOperationWidget::invateWidget()
+{
+    QWidget *invite = environment().inviteWindow ? environment().inviteWindow() : nullptr;
+    if (!invite) {
+        return;
+    }
+    invite->show();
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    invite->move(origin.x() + width() / 2 - invite->width() / 2,
+                 origin.y() - height() - invite->height());
+    invite->activateWindow();
+}
+
+// --- record and live buttons ---
+
+void FloatOperationWidget::applyRecordRule()
+{
+    IRoomService *room = roomService();
+    const int role = room ? room->getCurrentPeer().role : PeerInfo::kRoleMember;
+    const bool roomWide = room && room->getRoom().isrecord;
+    AppContext *context = AppContext::instance();
+    const bool permitted = context && context->isRecordPermitted();
+    m_form.btn_record->setVisible(permitted || roomWide || isHostOrCoHost(role));
+}
+
+void FloatOperationWidget::applyLiveRoleRule()
+{
+    IRoomService *room = roomService();
+    m_form.btn_live->setVisible(room && isHostOrCoHost(room->getCurrentPeer().role));
+}
+
+void FloatOperationWidget::onPeerUpdate()
+{
+    applyRecordRule();
+    applyLiveRoleRule();
+}
+
+void FloatOperationWidget::onSigling(const json &message)
+{
+    IRoomService *room = roomService();
+    if (!room || !room->isJoin() || !message.is_object()) {
+        return;
+    }
+    const QString cmd = JsonRead::text(message, "CMD");
+    const auto bodyIt = message.find("BODY");
+    if (bodyIt == message.end()) {
+        return;
+    }
+    const bool recPermission = cmd == QLatin1String("rec_permission");
+    const bool liveUpdate = cmd == QLatin1String("LiveUpdate");
+    if (!recPermission && !liveUpdate) {
+        return;
+    }
+    const json &body = *bodyIt;
+    if (!body.is_object()) {
+        qWarning().noquote() << "FloatOperationWidget: dropped" << cmd << "without a body object";
+        return;
+    }
+    if (!fromHostToUs(room, message)) {
+        qWarning().noquote() << "FloatOperationWidget: dropped" << cmd
+                             << "not from the host to this participant";
+        return;
+    }
+
+    if (recPermission) {
+        qDebug().noquote() << "rec_permission"
+                           << QString::fromStdString(message.dump(-1, ' ', false,
+                                                                  json::error_handler_t::replace));
+        if (!absentOrNumber(body, "ispublic")) {
+            qWarning() << "FloatOperationWidget: dropped rec_permission with a bad ispublic";
+            return;
+        }
+        const bool allowed = JsonRead::value<int>(body, "ispublic", 0) != 0;
+        if (message.find("TO")->is_string()) {
+            room->setRecord(allowed);
+        } else if (AppContext *context = AppContext::instance()) {
+            context->setRecordPermitted(allowed);
+        }
+        applyRecordRule();
+        return;
+    }
+
+    if (!absentOrNumber(body, "peerId") || !absentOrText(body, "peerName")) {
+        qWarning() << "FloatOperationWidget: dropped LiveUpdate with a bad peerId or peerName";
+        return;
+    }
+    const uint32_t peerId = JsonRead::value<uint32_t>(body, "peerId", 0);
+    const QString peerName = JsonRead::text(body, "peerName");
+    const PeerInfo self = room->getCurrentPeer();
+    const bool named = (peerId != 0 && peerId == self.id)
+                       || (!peerName.isEmpty() && peerName == self.displayname);
+    const bool canPush = !room->getRoom().pushstreamurl.isEmpty();
+    m_form.btn_live->setVisible((named && canPush) || isHostOrCoHost(self.role));
 }
 
 // --- share, chat and hover ---
