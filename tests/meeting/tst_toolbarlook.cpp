@@ -17,6 +17,7 @@
 #include "meeting/panels/chatbutton.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
+#include "meeting/panels/participantbutton.h"
 #include "meeting/videocontainer.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
@@ -168,7 +169,6 @@ void tst_ToolbarLook::toolbarInAMeeting()
     m_fakes->room()->setPeer(peerWithVideo(kOther, QStringLiteral("Ann"), PeerInfo::kRoleMember));
 
     QPointer<MeetingWidget> window = new MeetingWidget;
-    window->resize(1120, 640);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     m_fakes->flush();
