@@ -169,7 +169,7 @@ void MediaService::onMediaEvent(const json &body)
     const auto dataValue = body.find("data");
     if (!typeValue->is_number_integer() || dataValue == body.end() || !isStreamObject(*dataValue)) {
         qWarning().noquote() << "MediaService: malformed media push ignored:"
-                             << jsonToQString(body);
+                             << jsonForLog(body);
         return;
     }
     const int type = JsonRead::value<int>(body, "type", 0);

@@ -207,7 +207,7 @@ uint32_t RoomBizService::onPeriodsReply(const json &reply)
         for (const json &element : agenda) {
             if (!element.is_object()) {
                 qWarning().noquote() << "RoomBizService: skipped a period that is no object:"
-                                     << jsonToQString(element);
+                                     << jsonForLog(element);
                 continue;
             }
             const Period period = Period::parse(element);

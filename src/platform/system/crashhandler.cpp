@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +24,24 @@ constexpr size_t kAltStackSize = 64 * 1024;
 char g_folder[kPathCapacity];
 size_t g_folderLength = 0;
 QString g_folderText;
-char g_altStack[kAltStackSize];
+
+// The alternate signal stack of one thread, taken down when the thread ends.
+struct ThreadAltStack
+{
+    void *memory = nullptr;
+
+    ~ThreadAltStack()
+    {
+        if (!memory) {
+            return;
+        }
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, kAltStackSize);
+    }
+};
+thread_local ThreadAltStack t_altStack;
 
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -146,10 +165,7 @@ bool CrashHandler::install(const QString &dumpFolder)
     void *warmup[1];
     ::backtrace(warmup, 1);
 
-    stack_t altStack{};
-    altStack.ss_sp = g_altStack;
-    altStack.ss_size = sizeof(g_altStack);
-    ::sigaltstack(&altStack, nullptr);
+    prepareThread();
 
     struct sigaction action{};
     action.sa_sigaction = onCrash;
@@ -165,4 +181,34 @@ bool CrashHandler::install(const QString &dumpFolder)
 QString CrashHandler::dumpFolder()
 {
     return g_folderText;
+}
+
+void CrashHandler::prepareThread()
+{
+    if (t_altStack.memory) {
+        return;
+    }
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) {
+        return; // one is set up already
+    }
+    void *memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) {
+        return;
+    }
+    stack_t altStack{};
+    altStack.ss_sp = memory;
+    altStack.ss_size = kAltStackSize;
+    if (::sigaltstack(&altStack, nullptr) != 0) {
+        ::munmap(memory, kAltStackSize);
+        return;
+    }
+    t_altStack.memory = memory;
+}
+
+void CrashHandler::prepareOnStart(QThread *thread)
+{
+    // No context object: the call runs directly, in the thread that starts.
+    QObject::connect(thread, &QThread::started, [] { prepareThread(); });
 }
