@@ -177,7 +177,8 @@ class DepthScan
 public:
     explicit DepthScan(int maxDepth)
         : m_maxDepth(maxDepth)
-    {}
+    {
+    }
 
     bool null() { return true; }
     bool boolean(bool) { return true; }
@@ -228,7 +229,8 @@ class LogWriter
 public:
     explicit LogWriter(std::size_t limit)
         : m_limit(limit)
-    {}
+    {
+    }
 
     bool full() const { return m_out.size() >= m_limit; }
     bool cut() const { return m_cut; }
@@ -372,8 +374,7 @@ JsonRefusal parseServerJson(const QByteArray &text, json &value, QString *why, i
 JsonRefusal parseServerJson(const std::string &text, json &value, QString *why, int maxDepth,
                             qint64 maxBytes)
 {
-    return parseServerJson(text.data(), text.data() + text.size(), value, why, maxDepth,
-                           maxBytes);
+    return parseServerJson(text.data(), text.data() + text.size(), value, why, maxDepth, maxBytes);
 }
 
 QString jsonForLog(const json &value, int maxChars)

@@ -74,8 +74,8 @@ enum class JsonRefusal { None, Syntax, TooLarge, TooDeep };
 // deeper than maxDepth, is refused before any value is built: one scan checks
 // the depth, and the value is built only after it passed. Nothing throws. On
 // refusal `value` is null and `why` (when given) says what was wrong.
-JsonRefusal parseServerJson(const char *begin, const char *end, json &value,
-                            QString *why = nullptr, int maxDepth = kMaxServerJsonDepth,
+JsonRefusal parseServerJson(const char *begin, const char *end, json &value, QString *why = nullptr,
+                            int maxDepth = kMaxServerJsonDepth,
                             qint64 maxBytes = kMaxServerJsonBytes);
 JsonRefusal parseServerJson(const QByteArray &text, json &value, QString *why = nullptr,
                             int maxDepth = kMaxServerJsonDepth,

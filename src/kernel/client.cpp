@@ -613,12 +613,11 @@ void Client::getWsToken()
         return;
     }
     qDebug() << "getWsToken current thread" << QThread::currentThreadId();
-    sendGet(
-        QStringLiteral("api/timestamp"),
-        currentFetchOnly([this](json reply) { onTimestampReply(reply); }),
-        currentFetchOnly(
-            [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); }),
-        currentFetchOnly([this] { tokenFailed(); }));
+    sendGet(QStringLiteral("api/timestamp"),
+            currentFetchOnly([this](json reply) { onTimestampReply(reply); }),
+            currentFetchOnly(
+                [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); }),
+            currentFetchOnly([this] { tokenFailed(); }));
 }
 
 bool Client::checkToken()
@@ -665,11 +664,10 @@ void Client::onTimestampReply(const json &reply)
                             .arg(seconds)
                             .arg(sign);
     qDebug().noquote() << "IClient::get" << loggable(url);
-    sendGet(
-        url, currentFetchOnly([this](json reply) { onAccessTokenReply(reply); }),
-        currentFetchOnly(
-            [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); }),
-        currentFetchOnly([this] { tokenFailed(); }));
+    sendGet(url, currentFetchOnly([this](json reply) { onAccessTokenReply(reply); }),
+            currentFetchOnly(
+                [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); }),
+            currentFetchOnly([this] { tokenFailed(); }));
 }
 
 void Client::onAccessTokenReply(const json &reply)

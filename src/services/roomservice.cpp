@@ -58,8 +58,7 @@ bool pushObject(const json &body, const char *key, json &object)
         return true;
     }
     qWarning().noquote() << "RoomService: push" << textForLog(JsonRead::text(body, "type"))
-                         << "without a"
-                         << key << "object ignored";
+                         << "without a" << key << "object ignored";
     return false;
 }
 

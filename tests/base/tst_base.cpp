@@ -3,9 +3,9 @@
 #include "base/paths.h"
 #include "base/textutils.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QDir>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtTest>
@@ -212,8 +212,8 @@ void tst_Base::maskSecrets_data()
     QTest::newRow("token request sign")
         << "api/accesstoken?appkey=K1&timestamp=1600000000&sign=0123abcd"
         << "api/accesstoken?appkey=K1&timestamp=1600000000&sign=***";
-    QTest::newRow("secret cut off by the end")
-        << R"({"roomnum":"1","password":"s3cr)" << R"({"roomnum":"1","password":"***")";
+    QTest::newRow("secret cut off by the end") << R"({"roomnum":"1","password":"s3cr)"
+                                               << R"({"roomnum":"1","password":"***")";
 }
 
 void tst_Base::maskSecrets()
@@ -308,12 +308,12 @@ void tst_Base::serverJson_data()
     QTest::newRow("flat") << QByteArray(R"({"a":[1,2,{"b":null}]})") << int(JsonRefusal::None);
     QTest::newRow("64 levels") << nested(kMaxServerJsonDepth) << int(JsonRefusal::None);
     QTest::newRow("65 levels") << nested(kMaxServerJsonDepth + 1) << int(JsonRefusal::TooDeep);
-    QTest::newRow("65 object levels") << objects(kMaxServerJsonDepth + 1)
-                                      << int(JsonRefusal::TooDeep);
+    QTest::newRow("65 object levels")
+        << objects(kMaxServerJsonDepth + 1) << int(JsonRefusal::TooDeep);
     QTest::newRow("100,000 levels") << nested(100000) << int(JsonRefusal::TooDeep);
     QTest::newRow("deep and unterminated") << QByteArray(100000, '[') << int(JsonRefusal::TooDeep);
-    QTest::newRow("too large")
-        << '"' + QByteArray(kMaxServerJsonBytes, 'a') + '"' << int(JsonRefusal::TooLarge);
+    QTest::newRow("too large") << '"' + QByteArray(kMaxServerJsonBytes, 'a') + '"'
+                               << int(JsonRefusal::TooLarge);
     QTest::newRow("not JSON") << QByteArray("{\"a\":") << int(JsonRefusal::Syntax);
     QTest::newRow("empty") << QByteArray() << int(JsonRefusal::Syntax);
 }
@@ -342,15 +342,14 @@ void tst_Base::jsonForLog_data()
     QTest::newRow("compact") << json::parse(R"({"a":[1,2],"b":"x"})") << 100
                              << R"({"a":[1,2],"b":"x"})";
     QTest::newRow("secret members")
-        << json::parse(R"({"password":"p","peer":{"Token":"t","sign":{"x":1}},"code":12})")
-        << 100 << R"({"code":"***","password":"***","peer":{"Token":"***","sign":"***"}})";
-    QTest::newRow("token in a text") << json{{"url", "wss://h/?token=abc&x=1"}} << 100
-                                     << R"({"url":"wss://h/?token=***&x=1"})";
+        << json::parse(R"({"password":"p","peer":{"Token":"t","sign":{"x":1}},"code":12})") << 100
+        << R"({"code":"***","password":"***","peer":{"Token":"***","sign":"***"}})";
+    QTest::newRow("token in a text")
+        << json{{"url", "wss://h/?token=abc&x=1"}} << 100 << R"({"url":"wss://h/?token=***&x=1"})";
     QTest::newRow("cut") << json{{"text", std::string(50, 'a')}} << 20
                          << R"({"text":"aaaaaaaaaaa…)";
-    QTest::newRow("cut in a deep array")
-        << json::parse(std::string(60, '[') + std::string(60, ']')) << 10
-        << QString(10, '[') + QStringLiteral("…");
+    QTest::newRow("cut in a deep array") << json::parse(std::string(60, '[') + std::string(60, ']'))
+                                         << 10 << QString(10, '[') + QStringLiteral("…");
     QTest::newRow("exactly fits") << json{1, 2} << 5 << "[1,2]";
 }
 

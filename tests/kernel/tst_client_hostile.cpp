@@ -41,8 +41,8 @@ QByteArray payload(Payload kind)
         return nested(5000, '"' + QByteArray(10 * 1024, 'x') + '"');
     case Payload::History60k:
         // A chat history whose one message hides 30,000 levels.
-        return "{\"msgs\":[{\"id\":1,\"message\":\"hi\",\"data\":"
-               + nested(30000, "{\"id\":2}") + "}]}";
+        return "{\"msgs\":[{\"id\":1,\"message\":\"hi\",\"data\":" + nested(30000, "{\"id\":2}")
+               + "}]}";
     case Payload::Body10M:
         return '"' + QByteArray(10 * 1024 * 1024, 'a') + '"';
     }
@@ -88,9 +88,8 @@ public:
     StallMeter()
     {
         m_clock.start();
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-        });
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_longest = qMax(m_longest, m_clock.restart()); });
         m_timer.start(10);
     }
     qint64 longest() const { return qMax(m_longest, m_clock.elapsed()); }
@@ -210,16 +209,15 @@ void tst_ClientHostile::hostileMessages()
         QCOMPARE(m_pushes.first(), (json{{"type", "AFTER"}}));
     } else if (path == Path::Answer) {
         warning = QStringLiteral("websocket message refused");
-        server.onRequest(QStringLiteral("hostile"),
-                         [&server, &value](WsSession &, const WsRequest &,
-                                           const WsResponder &respond) {
-                             // The envelope's meta comes after the body.
-                             const QByteArray frame
-                                 = "{\"body\":{\"errcode\":0,\"data\":" + value
-                                   + "},\"meta\":{\"request_id\":\""
-                                   + respond.requestId().toLatin1() + "\",\"type\":\"response\"}}";
-                             server.sendRaw(respond.connection(), QString::fromUtf8(frame));
-                         });
+        server.onRequest(
+            QStringLiteral("hostile"),
+            [&server, &value](WsSession &, const WsRequest &, const WsResponder &respond) {
+                // The envelope's meta comes after the body.
+                const QByteArray frame
+                    = "{\"body\":{\"errcode\":0,\"data\":" + value + "},\"meta\":{\"request_id\":\""
+                      + respond.requestId().toLatin1() + "\",\"type\":\"response\"}}";
+                server.sendRaw(respond.connection(), QString::fromUtf8(frame));
+            });
         m_client->socketBizReq(json{{"method", "hostile"}}, outcome.cb(), outcome.fb());
         QTRY_COMPARE(outcome.failures, 1);
         QCOMPARE(outcome.successes, 0);

@@ -694,7 +694,8 @@ void tst_ClientHttp::throwingHandlers()
     };
     LogCapture log;
     int calls = 0;
-    const QString url = failure ? QStringLiteral("api/no/such/path") : QStringLiteral("api/timestamp");
+    const QString url
+        = failure ? QStringLiteral("api/no/such/path") : QStringLiteral("api/timestamp");
     m_client->get(
         url,
         [&](json) {

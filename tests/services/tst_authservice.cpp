@@ -621,14 +621,15 @@ void tst_AuthService::signInJoinAndTokenRefresh()
     client.kernel.add<IRoomService>(room);
     QList<uint32_t> joins;
     QObject context;
-    connect(room, &IRoomService::sigJoinRet, &context,
-            [&joins](uint32_t errcode) { joins << errcode; }, Qt::QueuedConnection);
+    connect(
+        room, &IRoomService::sigJoinRet, &context, [&joins](uint32_t errcode) { joins << errcode; },
+        Qt::QueuedConnection);
     QVERIFY(signIn(client));
-    client.kernel.call([room] {
-        room->join(QLatin1String(kDevSeedRoomNum), QStringLiteral("Ann"), QString());
-    });
+    client.kernel.call(
+        [room] { room->join(QLatin1String(kDevSeedRoomNum), QStringLiteral("Ann"), QString()); });
     QTRY_COMPARE(joins, QList<uint32_t>{0});
-    const QString first = client.kernel.get<QString>([&] { return client.kernel.client()->accessToken(); });
+    const QString first
+        = client.kernel.get<QString>([&] { return client.kernel.client()->accessToken(); });
 
     server().revokeTokens();
     server().dropAll();

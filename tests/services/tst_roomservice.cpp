@@ -494,7 +494,8 @@ void TestRoomService::restartedServerRefusingGivesUp()
     m_fixture->server().setAcceptConnections(false);
     QTRY_COMPARE(ann.count("timeout"), 1);
     QVERIFY(sinceDrop.elapsed() >= kGiveUpMs);
-    QVERIFY2(sinceDrop.elapsed() < kGiveUpMs + 3000, qPrintable(QString::number(sinceDrop.elapsed())));
+    QVERIFY2(sinceDrop.elapsed() < kGiveUpMs + 3000,
+             qPrintable(QString::number(sinceDrop.elapsed())));
     QCOMPARE(ann.kernel.recorder()->count(EventType::AllReset), 1);
     QVERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) >= 2); // renewed on refusal
     QVERIFY(!ann.room->isJoin());

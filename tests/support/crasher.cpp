@@ -45,7 +45,8 @@ class OverflowTask : public cTask
 public:
     OverflowTask()
         : cTask(cTaskInfo())
-    {}
+    {
+    }
 
     QString name() const override { return QStringLiteral("OverflowTask"); }
 
