@@ -38,6 +38,10 @@ public:
     virtual void setCloseCamera(bool close) = 0;
     virtual void setRoomPass(const QString &password) = 0;
     virtual void setRecord(bool record) = 0;
+    // The room background address of one kind (the room background page, after
+    // the server took it): 0 "defaultbg", 1 "lessonsbg", 2 "startupbg",
+    // 3 "mobilevbg"; any other kind changes nothing.
+    virtual void setRoomBackgroundUrl(int kind, const QString &url) = 0;
 
 public slots:
     virtual QMap<uint32_t, PeerInfo> getPeers() = 0;

@@ -1,5 +1,17 @@
 #include "room.h"
 
+#include <iterator>
+
+bool Room::setBackground(int kind, const QString &url)
+{
+    QString *fields[] = {&defaultbg, &lessonsbg, &startupbg, &mobilevbg};
+    if (kind < 0 || kind >= int(std::size(fields))) {
+        return false;
+    }
+    *fields[kind] = url;
+    return true;
+}
+
 void Room::fromJson(const json &object)
 {
     if (!object.is_object()) {

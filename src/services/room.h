@@ -70,6 +70,9 @@ struct Room
     // Applies a room object in place: only given keys change their fields;
     // id, closeMicrophone, closeCamera and roompass are never touched.
     void fromJson(const json &object);
+    // The background address of one kind: 0 defaultbg, 1 lessonsbg, 2 startupbg,
+    // 3 mobilevbg; false (nothing changed) for any other kind.
+    bool setBackground(int kind, const QString &url);
     // A default room with id from "id" (0 when absent), then fromJson.
     static Room parse(const json &object);
 

@@ -218,6 +218,12 @@ void RoomService::setRecord(bool record)
     m_room.isrecord = record;
 }
 
+void RoomService::setRoomBackgroundUrl(int kind, const QString &url)
+{
+    QMutexLocker locker(&m_mutex);
+    m_room.setBackground(kind, url);
+}
+
 void RoomService::updateBackground()
 {
     emit sigUpdateBackground();

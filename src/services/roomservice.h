@@ -35,6 +35,7 @@ public:
     void setCloseCamera(bool close) override;
     void setRoomPass(const QString &password) override;
     void setRecord(bool record) override;
+    void setRoomBackgroundUrl(int kind, const QString &url) override;
 
     // Tests shorten the reconnection timeline.
     void setReconnectTimings(int intervalMs, int giveUpMs);

@@ -1,7 +1,7 @@
 // The update dialog against a fake version service: pages, progress in KiB,
 // retry, cancel on close, and the installer only after confirmation.
 #include "app/appupdatewidget.h"
-#include "services/iversionservice.h"
+#include "fakeservices.h"
 
 #include <QFile>
 #include <QLabel>
@@ -10,27 +10,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-class FakeVersionService : public IVersionService
-{
-    Q_OBJECT
-
-public:
-    void init() override {}
-    void uninit() override {}
-    bool onEvent(QEvent *) override { return false; }
-    void reset() override {}
-
-    void downloadLatest() override { ++downloads; }
-    void cancel() override { ++cancels; }
-
-    int downloads = 0;
-    int cancels = 0;
-};
-
-} // namespace
 
 class tst_AppUpdate : public QObject
 {
@@ -59,7 +38,7 @@ void tst_AppUpdate::startPageShowsVersionAsText()
     QVERIFY(text.contains(QStringLiteral("New version detected3.1")));
     QVERIFY(text.contains(QStringLiteral("&lt;img src=x&gt;")));
     dialog.startPage()->updateButton()->click();
-    QCOMPARE(service.downloads, 1);
+    QCOMPARE(service.count("downloadLatest"), 1);
     QCOMPARE(dialog.stage(), 1);
     QVERIFY(dialog.updatingPage());
     QVERIFY(!dialog.updatingPage()->completedWidget()->isVisibleTo(&dialog));
@@ -83,7 +62,7 @@ void tst_AppUpdate::oneDownloadPerRetry()
     AppUpdateWidget dialog(QStringLiteral("3.1"), QString(), nullptr, &service);
     dialog.show();
     dialog.startPage()->updateButton()->click();
-    QCOMPARE(service.downloads, 1);
+    QCOMPARE(service.count("downloadLatest"), 1);
     Updating *page = dialog.updatingPage();
     emit service.sigDownloadError(QNetworkReply::TimeoutError);
     emit service.sigDownloadError(QNetworkReply::TimeoutError);
@@ -91,11 +70,11 @@ void tst_AppUpdate::oneDownloadPerRetry()
     QCOMPARE(page->nextStepButton()->text(), QStringLiteral("Retry"));
     QCOMPARE(page->statusLabel()->text(), QStringLiteral("Download failed, please try again"));
     page->nextStepButton()->click();
-    QCOMPARE(service.downloads, 2);
+    QCOMPARE(service.count("downloadLatest"), 2);
     QVERIFY(!page->completedWidget()->isVisible());
     // A click on the hidden button (or a second one) starts nothing more.
     page->nextStepButton()->click();
-    QCOMPARE(service.downloads, 2);
+    QCOMPARE(service.count("downloadLatest"), 2);
     // The bar follows the new download.
     emit service.sigProgress(2048, 4096);
     QCOMPARE(page->progressBar()->value(), 2);
@@ -109,7 +88,7 @@ void tst_AppUpdate::closingCancels()
     dialog->show();
     dialog->startPage()->updateButton()->click();
     dialog->closeButton()->click();
-    QCOMPARE(service.cancels, 1);
+    QCOMPARE(service.count("cancel"), 1);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QTRY_VERIFY(!guard);
 }

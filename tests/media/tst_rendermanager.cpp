@@ -1,4 +1,4 @@
-#include "tst_renderfakes.h"
+#include "fakeservices.h"
 
 #include "config/tmsettingsmodel.h"
 #include "media/previewwidget.h"
@@ -89,7 +89,7 @@ private:
     QStringList sentTexts();
     QStringList streamTypeCalls();
 
-    RenderFakes m_fakes;
+    std::unique_ptr<FakeServices> m_fakes;
     QSharedPointer<TmSettingsModel> m_settings;
     VideoObserverRegistry m_registry;
     std::unique_ptr<QAgoraSDKSignal> m_bridge;
@@ -97,7 +97,7 @@ private:
 
 void tst_RenderManager::initTestCase()
 {
-    m_fakes.install();
+    m_fakes = std::make_unique<FakeServices>();
     m_settings = QSharedPointer<TmSettingsModel>::create();
     m_bridge = std::make_unique<QAgoraSDKSignal>(m_settings, &m_registry);
     RenderContext::setSettingsModel(m_settings);
@@ -111,17 +111,17 @@ void tst_RenderManager::cleanupTestCase()
     RenderContext::setObserverRegistry(nullptr);
     RenderContext::setSettingsModel({});
     m_bridge.reset();
-    m_fakes.uninstall();
+    m_fakes.reset();
     VirtualDevices::reset();
 }
 
 void tst_RenderManager::init()
 {
-    m_fakes.room->clearAll();
-    m_fakes.room->setCurrentId(99);
-    m_fakes.room->setPeer(99, QStringLiteral("me"));
+    m_fakes->room()->resetFake();
+    m_fakes->room()->setCurrentId(99);
+    m_fakes->room()->setPeer(99, QStringLiteral("me"));
     sentTexts();
-    m_fakes.sigling->clearSent();
+    m_fakes->sigling()->clearCalls();
     LocalRtcEngine::fromEngine(m_bridge->rtcEngine())->callLog();
 }
 
@@ -134,9 +134,9 @@ void tst_RenderManager::cleanup()
 QStringList tst_RenderManager::sentTexts()
 {
     // A blocking no-op on the kernel thread: every send queued before it ran.
-    QMetaObject::invokeMethod(m_fakes.sigling, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_fakes->sigling(), [] {}, Qt::BlockingQueuedConnection);
     QStringList texts;
-    for (const RenderFakeSigling::Sent &sent : m_fakes.sigling->sent()) {
+    for (const FakeSiglingService::Sent &sent : m_fakes->sigling()->sent()) {
         if (!sent.onOwnThread) {
             texts << QStringLiteral("sent off the kernel thread");
         }
@@ -148,7 +148,7 @@ QStringList tst_RenderManager::sentTexts()
                      .arg(sent.body.value("peerId", 0u))
                      .arg(QString::fromStdString(sent.body.value("streamId", std::string())));
     }
-    m_fakes.sigling->clearSent();
+    m_fakes->sigling()->clearCalls();
     return texts;
 }
 
@@ -354,8 +354,8 @@ void tst_RenderManager::countdown()
 
     Room room;
     room.shareshowtime = true;
-    m_fakes.room->setRoom(room);
-    m_fakes.room->setPeer(7, QStringLiteral("sharer"));
+    m_fakes->room()->setRoom(room);
+    m_fakes->room()->setPeer(7, QStringLiteral("sharer"));
     const int64_t start = 1700000000;
     RenderContext::setClock([start, elapsed] { return start + elapsed; });
 
@@ -372,12 +372,12 @@ void tst_RenderManager::countdown()
 
     // Without the room's flag, or with malformed data, nothing counts down.
     room.shareshowtime = false;
-    m_fakes.room->setRoom(room);
+    m_fakes->room()->setRoom(room);
     VideoRenderWidget other(nullptr, false);
     other.setStreamInfo(info);
     QVERIFY(!other.countdownRunning());
     room.shareshowtime = true;
-    m_fakes.room->setRoom(room);
+    m_fakes->room()->setRoom(room);
     info.appData = QStringLiteral("{not json");
     other.setStreamInfo(info);
     QVERIFY(!other.countdownRunning());
@@ -420,10 +420,10 @@ void tst_RenderManager::menuEntries()
     QFETCH(QString, roomLock);
     QFETCH(QStringList, entries);
 
-    m_fakes.room->setPeer(99, QStringLiteral("me"), role);
+    m_fakes->room()->setPeer(99, QStringLiteral("me"), role);
     Room room;
     room.roomlayoutfollow = follow;
-    m_fakes.room->setRoom(room);
+    m_fakes->room()->setRoom(room);
     m_settings->setHideMyStream(hideMine);
 
     VideoRenderWidget view(nullptr, false);
@@ -482,8 +482,8 @@ void tst_RenderManager::lockMarksFollowTheLocks()
 
 void tst_RenderManager::peerRenameReachesOnlyItsViews()
 {
-    m_fakes.room->setPeer(31, QStringLiteral("Ann"));
-    m_fakes.room->setPeer(32, QStringLiteral("Bob"));
+    m_fakes->room()->setPeer(31, QStringLiteral("Ann"));
+    m_fakes->room()->setPeer(32, QStringLiteral("Bob"));
     VideoRenderWidget ann(nullptr, false);
     ann.setStreamInfo(stream(31));
     VideoRenderWidget bob(nullptr, false);
@@ -493,7 +493,7 @@ void tst_RenderManager::peerRenameReachesOnlyItsViews()
     PeerInfo renamed;
     renamed.id = 31;
     renamed.displayname = QStringLiteral("Anna");
-    emit m_fakes.room->sigPeerUpdate(renamed);
+    emit m_fakes->room()->sigPeerUpdate(renamed);
     QTRY_COMPARE(ann.renderInner()->displayName(), QStringLiteral("Anna"));
     QCOMPARE(bob.renderInner()->displayName(), QStringLiteral("Bob"));
 }
@@ -517,7 +517,7 @@ void tst_RenderManager::nameCutting()
     QFETCH(bool, audio);
     QFETCH(bool, cut);
 
-    m_fakes.room->setPeer(41, name);
+    m_fakes->room()->setPeer(41, name);
     QWidget host;
     host.resize(width, 180);
     VideoRenderWidget view(&host, false);

@@ -1,4 +1,4 @@
-#include "tst_renderfakes.h"
+#include "fakeservices.h"
 
 #include "config/tmsettingsmodel.h"
 #include "media/cvideoframe.h"
@@ -58,7 +58,7 @@ private slots:
     void imageFallbackDrawsFrames();
 
 private:
-    RenderFakes m_fakes;
+    std::unique_ptr<FakeServices> m_fakes;
     QSharedPointer<TmSettingsModel> m_settings;
     VideoObserverRegistry m_registry;
     std::unique_ptr<QAgoraSDKSignal> m_bridge;
@@ -66,8 +66,8 @@ private:
 
 void tst_RenderSoftware::initTestCase()
 {
-    m_fakes.install();
-    m_fakes.room->setPeer(0, QStringLiteral("Local User"));
+    m_fakes = std::make_unique<FakeServices>();
+    m_fakes->room()->setPeer(0, QStringLiteral("Local User"));
     m_settings = QSharedPointer<TmSettingsModel>::create();
     m_bridge = std::make_unique<QAgoraSDKSignal>(m_settings, &m_registry);
     RenderContext::setSettingsModel(m_settings);
@@ -80,7 +80,7 @@ void tst_RenderSoftware::cleanupTestCase()
     RenderContext::setAgoraSDKSignal(nullptr);
     RenderContext::setObserverRegistry(nullptr);
     m_bridge.reset();
-    m_fakes.uninstall();
+    m_fakes.reset();
     VirtualDevices::reset();
 }
 
@@ -166,7 +166,7 @@ void tst_RenderSoftware::repaintRule()
 
 void tst_RenderSoftware::shareShowsOnlyTheTimeLabel()
 {
-    m_fakes.room->setPeer(7, QStringLiteral("Sharer"));
+    m_fakes->room()->setPeer(7, QStringLiteral("Sharer"));
     QWidget area;
     area.resize(320, 180);
     VideoRenderWidget view(&area, false);

@@ -4,9 +4,9 @@
 #include "devserver/objectstore.h"
 #include "devserver/updateapi.h"
 #include "devserverfixture.h"
+#include "fakeservices.h"
 #include "kernel/client.h"
 #include "services/crashservice.h"
-#include "signalfakes.h"
 #include "tasks/cthreadpool.h"
 
 #include <QDir>

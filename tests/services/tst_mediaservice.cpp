@@ -1,5 +1,5 @@
-#include "signalclients.h"
-#include "signalfakes.h"
+#include "fakeservices.h"
+#include "meetingclient.h"
 
 #include "services/mediaservice.h"
 
@@ -61,7 +61,7 @@ void TestMediaService::init()
 {
     m_kernel = std::make_unique<FakeKernel<IMediaService, MediaService>>();
     for (uint32_t id : {1u, 2u, 12u, 50u}) {
-        m_kernel->room()->addPeer(id, PeerInfo::kRoleMember);
+        m_kernel->room()->setPeer(id, QString(), PeerInfo::kRoleMember);
     }
     m_kernel->room()->setCurrentId(50);
     m_kernel->room()->setJoined(true);
@@ -115,8 +115,8 @@ void TestMediaService::requestBody()
     } else {
         service->closeStream(own);
     }
-    QTRY_COMPARE(m_kernel->client()->callCount(), 1);
-    const FakeClient::Call call = m_kernel->client()->calls().first();
+    QTRY_COMPARE(m_kernel->client()->requestCount(), 1);
+    const FakeClient::Request call = m_kernel->client()->requests().first();
     QCOMPARE(call.kind, QStringLiteral("setStream"));
     QVERIFY(call.onOwnThread);
     const QByteArray expected

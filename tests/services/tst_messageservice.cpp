@@ -1,5 +1,5 @@
-#include "signalclients.h"
-#include "signalfakes.h"
+#include "fakeservices.h"
+#include "meetingclient.h"
 
 #include "devserver/chatapi.h"
 
@@ -62,10 +62,10 @@ void TestMessageService::cleanup()
 
 void TestMessageService::loadHistory(const json &reply)
 {
-    const int index = m_kernel->client()->callCount();
+    const int index = m_kernel->client()->requestCount();
     m_kernel->call([this] { m_kernel->service()->getHistory(); });
-    QCOMPARE(m_kernel->client()->callCount(), index + 1);
-    const FakeClient::Call call = m_kernel->client()->calls().at(index);
+    QCOMPARE(m_kernel->client()->requestCount(), index + 1);
+    const FakeClient::Request call = m_kernel->client()->requests().at(index);
     QCOMPARE(call.kind, QStringLiteral("get"));
     QCOMPARE(call.url, QStringLiteral("api/rtc/msgHistory"));
     m_kernel->client()->answer(index, reply);
@@ -165,7 +165,7 @@ void TestMessageService::sendBody()
             service->send(text);
         }
     });
-    const FakeClient::Call call = m_kernel->client()->calls().value(0);
+    const FakeClient::Request call = m_kernel->client()->requests().value(0);
     QCOMPARE(call.kind, QStringLiteral("post"));
     QCOMPARE(call.url, QStringLiteral("api/rtc/message"));
     QCOMPARE(QByteArray::fromStdString(call.body.dump()), expected);
@@ -179,9 +179,9 @@ void TestMessageService::joinAndLeaveEvents()
 {
     FakeClient *client = m_kernel->client();
     client->fireBiz(EventType::RoomJoined, 1004);
-    QCOMPARE(client->callCount(), 0);
+    QCOMPARE(client->requestCount(), 0);
     client->fireBiz(EventType::RoomJoined, 0);
-    QCOMPARE(client->callCount(), 1);
+    QCOMPARE(client->requestCount(), 1);
     client->answer(0, json{{"errcode", 0}, {"msgs", json::array({msg(1, "a")})}});
     QCOMPARE(m_kernel->service()->messages().size(), 1);
     client->fireBiz(EventType::RoomLeft, 0);

@@ -540,6 +540,13 @@ void TestRoomService::peerAndRoomCalls()
     // the local fields, and reports the peers that changed.
     ann.room->setCloseCamera(true);
     ann.room->setRoomPass("1234");
+    // The background page's write: kinds 0 to 3 name the four addresses.
+    const Room before = ann.room->getRoom();
+    ann.room->setRoomBackgroundUrl(4, "https://cdn.example/img_4.png");
+    QCOMPARE(ann.room->getRoom(), before);
+    ann.room->setRoomBackgroundUrl(1, "https://cdn.example/img_1.png");
+    QCOMPARE(ann.room->getRoom().lessonsbg, QStringLiteral("https://cdn.example/img_1.png"));
+    QCOMPARE(ann.room->getRoom().defaultbg, before.defaultbg);
     DevRoom *room = api.room(kRoom);
     room->roomname = "Renamed";
     DevPeer ghost;

@@ -1,5 +1,5 @@
-#include "signalclients.h"
-#include "signalfakes.h"
+#include "fakeservices.h"
+#include "meetingclient.h"
 
 #include "services/siglingservice.h"
 
@@ -58,10 +58,10 @@ void TestSiglingService::init()
     m_kernel = std::make_unique<FakeKernel<ISiglingService, SiglingService>>();
     m_kernel->service()->setKillAction([this] { ++m_kills; });
     FakeRoomService *room = m_kernel->room();
-    room->addPeer(kOwnId, PeerInfo::kRoleMember);
-    room->addPeer(kHostId, PeerInfo::kRoleHost);
-    room->addPeer(kCoHostId, PeerInfo::kRoleCoHost);
-    room->addPeer(kMemberId, PeerInfo::kRoleMember);
+    room->setPeer(kOwnId, QString(), PeerInfo::kRoleMember);
+    room->setPeer(kHostId, QString(), PeerInfo::kRoleHost);
+    room->setPeer(kCoHostId, QString(), PeerInfo::kRoleCoHost);
+    room->setPeer(kMemberId, QString(), PeerInfo::kRoleMember);
     room->setCurrentId(kOwnId);
     room->setJoined(true);
 }
@@ -116,7 +116,7 @@ void TestSiglingService::sendBody()
         }
     });
 
-    const QList<FakeClient::Call> calls = m_kernel->client()->calls();
+    const QList<FakeClient::Request> calls = m_kernel->client()->requests();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().kind, QStringLiteral("signalling"));
     QCOMPARE(QByteArray::fromStdString(calls.first().body.dump()), expected);
@@ -138,7 +138,7 @@ void TestSiglingService::sendWhileNotJoined()
         service->sendSiglingTo(QStringLiteral("send_logs"), json::object(), kMemberId);
         service->knock();
     });
-    QCOMPARE(m_kernel->client()->callCount(), 0);
+    QCOMPARE(m_kernel->client()->requestCount(), 0);
 }
 
 // A widget calling the slot directly from its own thread still gets the send
@@ -148,9 +148,9 @@ void TestSiglingService::sendFromOtherThread()
     m_kernel->service()->sendSiglingTo(QStringLiteral("subscribe"),
                                        json{{"status", 1}, {"peerId", 7}, {"streamId", "s"}},
                                        kMemberId);
-    QTRY_COMPARE(m_kernel->client()->callCount(), 1);
-    QVERIFY(m_kernel->client()->calls().first().onOwnThread);
-    QCOMPARE(m_kernel->client()->calls().first().body.value("CMD", ""), std::string("subscribe"));
+    QTRY_COMPARE(m_kernel->client()->requestCount(), 1);
+    QVERIFY(m_kernel->client()->requests().first().onOwnThread);
+    QCOMPARE(m_kernel->client()->requests().first().body.value("CMD", ""), std::string("subscribe"));
 }
 
 void TestSiglingService::knock()
@@ -158,7 +158,7 @@ void TestSiglingService::knock()
     SiglingService *service = m_kernel->service();
     Collector<uint32_t> rets(service, &ISiglingService::sigKnockRet);
     m_kernel->call([&] { service->knock(); });
-    const QList<FakeClient::Call> calls = m_kernel->client()->calls();
+    const QList<FakeClient::Request> calls = m_kernel->client()->requests();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().kind, QStringLiteral("get"));
     QCOMPARE(calls.first().url, QStringLiteral("api/rtc/room/knock"));

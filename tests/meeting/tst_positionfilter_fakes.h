@@ -1,8 +1,9 @@
 #pragma once
 
-// Fakes that the render view tests register under the real service names on
-// the process-wide kernel: a room service whose room, peers and own id the
-// test sets, and a signalling service that records what it was asked to send.
+// Minimal room and signalling services for the layout engine's widget
+// tests, registered under the real names on the process-wide kernel: the
+// test sets the own id, the peers (role, application data) and the room;
+// the signalling fake records what it was asked to send.
 
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"
@@ -14,7 +15,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
-class RenderFakeRoom : public IRoomService
+class LayoutFakeRoom : public IRoomService
 {
     Q_OBJECT
 
@@ -29,12 +30,12 @@ public:
         QMutexLocker locker(&m_mutex);
         m_currentId = id;
     }
-    void setPeer(uint32_t id, const QString &name, int role = PeerInfo::kRoleMember)
+    void setPeer(uint32_t id, int role = PeerInfo::kRoleMember, const QString &appdata = {})
     {
         PeerInfo peer;
         peer.id = id;
-        peer.displayname = name;
         peer.role = role;
+        peer.appdata = appdata;
         QMutexLocker locker(&m_mutex);
         m_peers.insert(id, peer);
     }
@@ -108,7 +109,7 @@ private:
     uint32_t m_currentId = 0;
 };
 
-class RenderFakeSigling : public ISiglingService
+class LayoutFakeSigling : public ISiglingService
 {
     Q_OBJECT
 
@@ -117,7 +118,7 @@ public:
     {
         QString cmd;
         json body;
-        uint32_t to = 0;
+        uint32_t to = 0; // 0: the whole room
         int scope = -1;
         bool onOwnThread = false;
     };
@@ -138,10 +139,16 @@ public:
     }
     void knock() override {}
 
-    QList<Sent> sent()
+    QList<Sent> sent(const QString &cmd)
     {
         QMutexLocker locker(&m_mutex);
-        return m_sent;
+        QList<Sent> result;
+        for (const Sent &s : m_sent) {
+            if (s.cmd == cmd) {
+                result.append(s);
+            }
+        }
+        return result;
     }
     void clearSent()
     {
@@ -158,22 +165,4 @@ private:
 
     QMutex m_mutex;
     QList<Sent> m_sent;
-};
-
-// Registers both fakes once per process and runs the kernel thread.
-struct RenderFakes
-{
-    RenderFakeRoom *room = nullptr;
-    RenderFakeSigling *sigling = nullptr;
-
-    void install()
-    {
-        room = new RenderFakeRoom;
-        sigling = new RenderFakeSigling;
-        IKernel *kernel = getKernel();
-        kernel->registerInterface<IRoomService>(room);
-        kernel->registerInterface<ISiglingService>(sigling);
-        kernel->start();
-    }
-    void uninstall() { releaseKernel(); }
 };

@@ -1,0 +1,71 @@
+#include "fakeappcontext.h"
+
+#include "screenshare/screencapturecontroller.h"
+
+FakeAppContext::FakeAppContext()
+{
+    // As at the application's start: the settings model exists afterwards.
+    m_userConfig.LoadConfig();
+    m_userConfig.setAppLanguage(m_language);
+}
+
+FakeAppContext::~FakeAppContext()
+{
+    uninstall();
+}
+
+void FakeAppContext::install()
+{
+    AppContext::setInstance(this);
+}
+
+void FakeAppContext::uninstall()
+{
+    if (AppContext::instance() == this) {
+        AppContext::setInstance(nullptr);
+    }
+}
+
+ScreenCaptureController *FakeAppContext::screenCaptureController()
+{
+    if (m_externalController) {
+        return m_externalController;
+    }
+    if (!m_ownController) {
+        m_ownController = std::make_unique<ScreenCaptureController>();
+    }
+    return m_ownController.get();
+}
+
+void FakeAppContext::showEntrance()
+{
+    ++m_showEntranceCount;
+    emit showEntranceCalled();
+}
+
+void FakeAppContext::showHomePage()
+{
+    ++m_showHomePageCount;
+    emit showHomePageCalled();
+}
+
+void FakeAppContext::exitApplication(int code)
+{
+    m_exitCodes << code;
+    emit exitApplicationCalled(code);
+}
+
+void FakeAppContext::setLanguage(int language)
+{
+    m_language = language;
+    m_userConfig.setAppLanguage(language);
+}
+
+void FakeAppContext::resetCounters()
+{
+    m_showEntranceCount = 0;
+    m_showHomePageCount = 0;
+    m_exitCodes.clear();
+    m_recordPublic = false;
+    m_recordPermitted = false;
+}
