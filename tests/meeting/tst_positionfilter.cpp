@@ -3,7 +3,10 @@
 // shown big, paging buttons page, the host's lock goes out as "lock_focus",
 // share modes and debate camps apply.
 
-#include "tst_positionfilter_fakes.h"
+#include "fakeappcontext.h"
+#include "fakeservices.h"
+
+#include "config/quserconfig.h"
 
 #include "base/textutils.h"
 #include "config/tmsettingsmodel.h"
@@ -59,6 +62,13 @@ void styleForScreenshot(QWidget *container)
                          " border: 1px solid rgb(140,191,38); }"));
 }
 
+PeerInfo withAppData(uint32_t id, const char *appData)
+{
+    PeerInfo peer = FakeRoomService::makePeer(id);
+    peer.appdata = QString::fromUtf8(appData);
+    return peer;
+}
+
 } // namespace
 
 // Stands in for the video container: records the grid area it is handed.
@@ -99,8 +109,9 @@ private:
     VideoRenderWidget *addView(const TmStreamInfo &info);
     void makeFilter(double scale = 1.0);
 
-    LayoutFakeRoom *m_room = nullptr;
-    LayoutFakeSigling *m_sigling = nullptr;
+    std::unique_ptr<FakeServices> m_fakes;
+    FakeRoomService *m_room = nullptr;
+    FakeSiglingService *m_sigling = nullptr;
     QSharedPointer<TmSettingsModel> m_settings;
     std::unique_ptr<RecordingContainer> m_container;
     PositionFilter *m_filter = nullptr;
@@ -108,25 +119,22 @@ private:
 
 void tst_PositionFilter::initTestCase()
 {
-    m_room = new LayoutFakeRoom;
-    m_sigling = new LayoutFakeSigling;
-    IKernel *kernel = getKernel();
-    kernel->registerInterface<IRoomService>(m_room);
-    kernel->registerInterface<ISiglingService>(m_sigling);
-    kernel->start();
-    m_settings = QSharedPointer<TmSettingsModel>::create();
+    m_fakes = std::make_unique<FakeServices>();
+    m_room = m_fakes->room();
+    m_sigling = m_fakes->sigling();
+    m_settings = m_fakes->context()->userConfig().settingsModel();
     RenderContext::setSettingsModel(m_settings);
 }
 
 void tst_PositionFilter::cleanupTestCase()
 {
     RenderContext::setSettingsModel({});
-    releaseKernel();
+    m_fakes.reset();
 }
 
 void tst_PositionFilter::init()
 {
-    m_room->clearAll();
+    m_room->resetFake();
     m_room->setCurrentId(kSelf);
     m_room->setPeer(kSelf);
     // Sends that earlier tests queued onto the kernel thread land first.
@@ -134,7 +142,7 @@ void tst_PositionFilter::init()
     QMetaObject::invokeMethod(
         m_sigling, [flushed] { *flushed = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(flushed->load());
-    m_sigling->clearSent();
+    m_sigling->clearCalls();
     m_settings->setCurrentShareStyle(SystemDefault);
     m_settings->setShareWithOthersShow(true);
     m_container = std::make_unique<RecordingContainer>();
@@ -286,7 +294,7 @@ void tst_PositionFilter::streamLayersFollowBigViews()
     QCOMPARE(layers(), (QVector<int>{1, 0, 0}));
     QCOMPARE(registry->subscriptionCount(a->streamId()), 1u);
     QTRY_COMPARE(m_sigling->sent(QStringLiteral("subscribe")).size(), 1);
-    const LayoutFakeSigling::Sent first = m_sigling->sent(QStringLiteral("subscribe")).first();
+    const FakeSiglingService::Sent first = m_sigling->sent(QStringLiteral("subscribe")).first();
     QCOMPARE(first.to, 2u);
     QCOMPARE(first.body.value("status", -1), 1);
 
@@ -311,7 +319,7 @@ void tst_PositionFilter::streamLayersFollowBigViews()
     QCOMPARE(a->videoStreamLayer(), 1);
     auto lastTo = [this](uint32_t peer) {
         int status = -1;
-        for (const LayoutFakeSigling::Sent &s : m_sigling->sent(QStringLiteral("subscribe"))) {
+        for (const FakeSiglingService::Sent &s : m_sigling->sent(QStringLiteral("subscribe"))) {
             if (s.to == peer) {
                 status = s.body.value("status", -1);
             }
@@ -388,7 +396,7 @@ void tst_PositionFilter::pagingButtonsPageAndClamp()
 
 void tst_PositionFilter::hostLockSendsLockFocus()
 {
-    m_room->setPeer(kSelf, PeerInfo::kRoleHost);
+    m_room->setPeer(kSelf, QString(), PeerInfo::kRoleHost);
     makeFilter();
     m_filter->setPositionStyle(FloatLeft);
     m_filter->setAreaSize(1920, 1080);
@@ -405,12 +413,12 @@ void tst_PositionFilter::hostLockSendsLockFocus()
     QCOMPARE(registry->roomLockStreamId(), QString());
 
     QTRY_COMPARE(m_sigling->sent(QStringLiteral("lock_focus")).size(), 2);
-    const QList<LayoutFakeSigling::Sent> sent = m_sigling->sent(QStringLiteral("lock_focus"));
+    const QList<FakeSiglingService::Sent> sent = m_sigling->sent(QStringLiteral("lock_focus"));
     QCOMPARE(QString::fromStdString(sent.at(0).body.dump()),
              QStringLiteral(R"({"FocusStatus":1,"FocusStreamId":"s-windows-video-3"})"));
     QCOMPARE(QString::fromStdString(sent.at(1).body.dump()),
              QStringLiteral(R"({"FocusStatus":0,"FocusStreamId":""})"));
-    for (const LayoutFakeSigling::Sent &s : sent) {
+    for (const FakeSiglingService::Sent &s : sent) {
         QCOMPARE(s.scope, int(Room::ScopeRoom));
         QCOMPARE(s.to, 0u);
         QVERIFY(s.onOwnThread); // a queued call onto the kernel thread
@@ -419,7 +427,7 @@ void tst_PositionFilter::hostLockSendsLockFocus()
     QCOMPARE(own.at(0).at(0).toString(), QStringLiteral("lock_focus"));
 
     // A member's lock request changes nothing and sends nothing.
-    m_room->setPeer(kSelf, PeerInfo::kRoleMember);
+    m_room->setPeer(kSelf, QString(), PeerInfo::kRoleMember);
     m_filter->lockFocus(a);
     QCOMPARE(m_filter->views().first(), b);
     QCOMPARE(own.size(), 2);
@@ -511,12 +519,12 @@ void tst_PositionFilter::debateRoomWithBadAppdata()
     makeFilter();
     m_filter->setPositionStyle(FloatTop);
     m_filter->setAreaSize(1920, 1080);
-    m_room->setPeer(2, PeerInfo::kRoleMember, R"({"debateRole":1})");
-    m_room->setPeer(3, PeerInfo::kRoleMember, R"({"debateRole":2})");
-    m_room->setPeer(4, PeerInfo::kRoleMember, R"({"debateRole":3})");
-    m_room->setPeer(5, PeerInfo::kRoleMember, R"({"debateRole":3})");
-    m_room->setPeer(6, PeerInfo::kRoleMember, R"({"debateRole":"2"})");
-    m_room->setPeer(7, PeerInfo::kRoleMember, "not json at all");
+    m_room->setPeer(withAppData(2, R"({"debateRole":1})"));
+    m_room->setPeer(withAppData(3, R"({"debateRole":2})"));
+    m_room->setPeer(withAppData(4, R"({"debateRole":3})"));
+    m_room->setPeer(withAppData(5, R"({"debateRole":3})"));
+    m_room->setPeer(withAppData(6, R"({"debateRole":"2"})"));
+    m_room->setPeer(withAppData(7, "not json at all"));
     VideoRenderWidget *positive = addView(cameraStream(2));
     VideoRenderWidget *negative = addView(cameraStream(3));
     VideoRenderWidget *centre1 = addView(cameraStream(4));
