@@ -172,6 +172,7 @@ private:
 
     quint64 m_attempt = 0;
     int m_closeCode = 0; // of the close handshake of the current link; 0: none
+    quint64 m_disconnects = 0;
     bool m_reopenAfterClose = false;
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
