@@ -1,6 +1,7 @@
 #include "crashhandler.h"
 
 #include "base/appversion.h"
+#include "base/signalstack.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,35 +14,15 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kMaxFrames = 64;
 constexpr size_t kPathCapacity = 4096;
-constexpr size_t kAltStackSize = 64 * 1024;
 
 char g_folder[kPathCapacity];
 size_t g_folderLength = 0;
 QString g_folderText;
-
-// The alternate signal stack of one thread, taken down when the thread ends.
-struct ThreadAltStack
-{
-    void *memory = nullptr;
-
-    ~ThreadAltStack()
-    {
-        if (!memory) {
-            return;
-        }
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        ::sigaltstack(&off, nullptr);
-        ::munmap(memory, kAltStackSize);
-    }
-};
-thread_local ThreadAltStack t_altStack;
 
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -185,26 +166,7 @@ QString CrashHandler::dumpFolder()
 
 void CrashHandler::prepareThread()
 {
-    if (t_altStack.memory) {
-        return;
-    }
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) {
-        return; // one is set up already
-    }
-    void *memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED) {
-        return;
-    }
-    stack_t altStack{};
-    altStack.ss_sp = memory;
-    altStack.ss_size = kAltStackSize;
-    if (::sigaltstack(&altStack, nullptr) != 0) {
-        ::munmap(memory, kAltStackSize);
-        return;
-    }
-    t_altStack.memory = memory;
+    prepareSignalStack();
 }
 
 void CrashHandler::prepareOnStart(QThread *thread)
