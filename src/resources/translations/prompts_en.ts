@@ -81,4 +81,11 @@
         <translation>Copy the invitation message successfully</translation>
     </message>
 </context>
+<context>
+    <name>MeetingWidget</name>
+    <message>
+        <source>%1 reject to enable camera</source>
+        <translation>%1 reject to enable camera</translation>
+    </message>
+</context>
 </TS>

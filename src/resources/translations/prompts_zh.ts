@@ -97,4 +97,15 @@
         <translation>复制邀请信息成功</translation>
     </message>
 </context>
+<context>
+    <name>MeetingWidget</name>
+    <message>
+        <source>%1 reject to enable camera</source>
+        <translation>%1 拒绝开启摄像头</translation>
+    </message>
+    <message>
+        <source>%1 reject to enable microphone</source>
+        <translation>%1 拒绝开启麦克风</translation>
+    </message>
+</context>
 </TS>
