@@ -18,6 +18,8 @@
 #include "meeting/panels/chatbutton.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
+#include "meeting/panels/invitewidget.h"
+#include "widgets/messagepromptwidget.h"
 #include "meeting/panels/participantbutton.h"
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/virtualdevices.h"
@@ -25,6 +27,7 @@
 #include "screenshare/screencapturesettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -1025,6 +1028,18 @@ void tst_FloatOperationWidget::inviteOpensAboveTheToolbar()
     // No dialog to open: no button.
     FloatOperationWidget::environment().inviteWindow = nullptr;
     QVERIFY(make()->form().btn_invite->isHidden());
+
+    // By default the button opens the invite dialog.
+    FloatOperationWidget::resetEnvironment();
+    make()->form().btn_invite->click();
+    InviteWidget *dialog = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<InviteWidget *>(window)) {
+            dialog = candidate->isVisible() ? candidate : dialog;
+        }
+    }
+    QVERIFY(dialog);
+    dialog->close();
 }
 
 // --- chat and participant buttons ---

@@ -1,6 +1,7 @@
 #include "floatoperationwidget.h"
 
 #include "chatbutton.h"
+#include "invitewidget.h"
 #include "participantbutton.h"
 
 #include "base/paths.h"
@@ -17,6 +18,7 @@
 #include "services/iroomservice.h"
 #include "services/isiglingservice.h"
 #include "widgets/appcontext.h"
+#include "widgets/messagepromptwidget.h"
 
 #include <QAction>
 #include <QCursor>
@@ -241,15 +243,26 @@ QFrame *separator(QWidget *parent, const char *name)
 
 } // namespace
 
+namespace {
+
+FloatOperationWidget::Environment defaultEnvironment()
+{
+    FloatOperationWidget::Environment env;
+    env.inviteWindow = [] { return new InviteWidget; };
+    return env;
+}
+
+} // namespace
+
 FloatOperationWidget::Environment &FloatOperationWidget::environment()
 {
-    static Environment env;
+    static Environment env = defaultEnvironment();
     return env;
 }
 
 void FloatOperationWidget::resetEnvironment()
 {
-    environment() = Environment();
+    environment() = defaultEnvironment();
 }
 
 FloatOperationWidget::FloatOperationWidget(QWidget *parent)

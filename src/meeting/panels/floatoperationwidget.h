@@ -60,7 +60,8 @@ public:
         // Shows a menu modally at a global position. Null: QMenu::exec.
         std::function<void(QMenu *menu, const QPoint &globalPos)> showMenu;
         // A new invite dialog and a new agenda window (top-level, shown by the
-        // toolbar). Null: the button that would open it stays hidden.
+        // toolbar). Null: the button that would open it stays hidden. The
+        // invite dialog is InviteWidget unless replaced.
         std::function<QWidget *()> inviteWindow;
         std::function<QWidget *()> agendaWindow;
     };
