@@ -387,6 +387,16 @@ void tst_AgendaView::comboBoxClicks()
     QApplication::sendEvent(box.lineEdit(), &release);
     QVERIFY(!box.view()->isVisible());
 
+    // An entry of the open list is chosen by a click, kinetic scrolling or not.
+    if (opens) {
+        box.showPopup();
+        QTRY_VERIFY(box.view()->isVisible());
+        const QRect entry = box.view()->visualRect(box.model()->index(2, 0));
+        QTest::mouseClick(box.view()->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+        QTRY_COMPARE(box.currentIndex(), 2);
+        QTRY_VERIFY(!box.view()->isVisible());
+    }
+
     // The text cannot be selected: a selection collapses to a cursor.
     box.lineEdit()->selectAll();
     QVERIFY(!box.lineEdit()->hasSelectedText());

@@ -11,6 +11,7 @@
 #include "screenshare/screencapturecontroller.h"
 
 #include "fakeservices.h"
+#include "queuedspy.h"
 #include "screenshot.h"
 
 #include <QApplication>
@@ -343,7 +344,7 @@ void tst_Schedule::pickPassesTheWholeSpeaker()
     QPointer<ScheduleWidget> schedule = openSchedule();
     schedule->show();
     QVERIFY(QTest::qWaitForWindowExposed(schedule));
-    QSignalSpy finished(m_fakes->share(), &IShareService::sigPreShareFinish);
+    QueuedSpy finished(m_fakes->share(), &IShareService::sigPreShareFinish);
 
     CoursePlanWidget *card = schedule->speakerCards().at(1);
     QWidget *target = card;
@@ -361,7 +362,7 @@ void tst_Schedule::pickPassesTheWholeSpeaker()
     const Speaker passed = m_fakes->share()->arg<Speaker>(QStringLiteral("onSelectSpeaker"), 0);
     QCOMPARE(passed, chosen);
     QCOMPARE(m_fakes->share()->getSpeaker(), chosen);
-    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 void tst_Schedule::skipPassesSkip()
@@ -370,7 +371,7 @@ void tst_Schedule::skipPassesSkip()
     QPointer<ScheduleWidget> schedule = openSchedule();
     schedule->show();
     QVERIFY(QTest::qWaitForWindowExposed(schedule));
-    QSignalSpy finished(m_fakes->share(), &IShareService::sigPreShareFinish);
+    QueuedSpy finished(m_fakes->share(), &IShareService::sigPreShareFinish);
 
     QTest::mouseClick(schedule->findChild<QPushButton *>(QStringLiteral("btnSkip")),
                       Qt::LeftButton);
@@ -379,7 +380,7 @@ void tst_Schedule::skipPassesSkip()
     QCOMPARE(m_fakes->share()->count(QStringLiteral("onSkipSelectSpeaker")), 1);
     QCOMPARE(m_fakes->share()->count(QStringLiteral("onSelectSpeaker")), 0);
     QVERIFY(m_fakes->share()->lastCall(QStringLiteral("onSkipSelectSpeaker")).onOwnThread);
-    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE(finished.count(), 1);
 }
 
 // Two quick clicks, or a click and then skip, before the window is gone: the
