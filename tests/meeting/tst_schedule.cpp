@@ -344,7 +344,8 @@ void tst_Schedule::pickPassesTheWholeSpeaker()
     QPointer<ScheduleWidget> schedule = openSchedule();
     schedule->show();
     QVERIFY(QTest::qWaitForWindowExposed(schedule));
-    QueuedSpy finished(m_fakes->share(), &IShareService::sigPreShareFinish);
+    QueuedSpy finished(static_cast<const IShareService *>(m_fakes->share()),
+                       &IShareService::sigPreShareFinish);
 
     CoursePlanWidget *card = schedule->speakerCards().at(1);
     QWidget *target = card;
@@ -371,7 +372,8 @@ void tst_Schedule::skipPassesSkip()
     QPointer<ScheduleWidget> schedule = openSchedule();
     schedule->show();
     QVERIFY(QTest::qWaitForWindowExposed(schedule));
-    QueuedSpy finished(m_fakes->share(), &IShareService::sigPreShareFinish);
+    QueuedSpy finished(static_cast<const IShareService *>(m_fakes->share()),
+                       &IShareService::sigPreShareFinish);
 
     QTest::mouseClick(schedule->findChild<QPushButton *>(QStringLiteral("btnSkip")),
                       Qt::LeftButton);
