@@ -109,7 +109,9 @@ void DevAgendaApi::setPeriods(const QString &roomnum, const json &periods, const
     if (language == QLatin1String(kLanguageEnglish)) {
         agenda.periodsEn = list;
     } else {
+        // A new agenda: the English copy of the old one no longer fits it.
         agenda.periods = list;
+        agenda.periodsEn = json::array();
     }
     DevRoomApi(m_server).pushToRoom(roomnum, json{{"type", "ROOM_PERIODS_UPDATE"}});
 }

@@ -5,6 +5,7 @@
 #include "meeting/panels/agendaspeakeritem.h"
 #include "meeting/panels/agendaviewitem.h"
 #include "meeting/panels/agendaviewwidget.h"
+#include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/qschedulecombobox.h"
 
 #include "base/textutils.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
 
@@ -57,6 +59,17 @@ Speaker speaker(int displaystyle, const QString &title, const QString &speakers,
 QString para(const QString &html)
 {
     return QStringLiteral("<p style='line-height:24px'>%1</p>").arg(html);
+}
+
+QList<AgendaViewWidget *> agendaWindows()
+{
+    QList<AgendaViewWidget *> found;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *popup = qobject_cast<AgendaViewWidget *>(window); popup && popup->isVisible()) {
+            found << popup;
+        }
+    }
+    return found;
 }
 
 // The chairs value of the period on display, or "" when none is shown.
@@ -150,6 +163,10 @@ private slots:
     void comboBoxClicks_data();
     void comboBoxClicks();
     void closeDeletes();
+    void toolbarOpensAgenda_data();
+    void toolbarOpensAgenda();
+    void toolbarClickDuringCheck();
+    void toolbarFollowsAgendaChange();
 
     void header_data();
     void header();
@@ -417,6 +434,96 @@ void tst_AgendaView::closeDeletes()
     QVERIFY(QTest::qWaitForWindowExposed(popup));
     QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
     QTRY_VERIFY(popup.isNull());
+}
+
+void tst_AgendaView::toolbarOpensAgenda_data()
+{
+    QTest::addColumn<PeriodMap>("periods");
+    QTest::addColumn<bool>("button");
+
+    QTest::newRow("room with an agenda") << PeriodMap{{1, period(1)}} << true;
+    QTest::newRow("room without one") << PeriodMap() << false;
+}
+
+// The toolbar shows its schedule button only for a room with an agenda, and
+// each click opens a new agenda window.
+void tst_AgendaView::toolbarOpensAgenda()
+{
+    QFETCH(PeriodMap, periods);
+    QFETCH(bool, button);
+
+    m_fakes->roomBiz()->setPeriods(periods);
+    m_fakes->roomBiz()->setReply(QStringLiteral("hasPeriods"), 0);
+    FloatOperationWidget toolbar;
+    QToolButton *schedule = toolbar.findChild<QToolButton *>(QStringLiteral("btn_schedule"));
+    QVERIFY(schedule);
+    QVERIFY(schedule->isHidden()); // until the room is known
+    m_fakes->flush();
+    QCOMPARE(m_fakes->roomBiz()->count(QStringLiteral("hasPeriods")), 1);
+    QCOMPARE(!schedule->isHidden(), button);
+    QVERIFY(agendaWindows().isEmpty());
+
+    toolbar.requestPeriods();
+    m_fakes->flush();
+    QCOMPARE(agendaWindows().size(), button ? 1 : 0);
+    QCOMPARE(!schedule->isHidden(), button);
+    if (button) {
+        toolbar.requestPeriods();
+        m_fakes->flush();
+        QCOMPARE(agendaWindows().size(), 2);
+        QCOMPARE(m_fakes->roomBiz()->count(QStringLiteral("getPeriods")), 2);
+    }
+}
+
+// One answer signal serves the check and the click: a click while the first
+// check is unanswered is served by the second answer.
+void tst_AgendaView::toolbarClickDuringCheck()
+{
+    m_fakes->roomBiz()->setPeriods({{1, period(1)}});
+    FloatOperationWidget toolbar; // no answer scripted: the check waits
+    m_fakes->flush();
+    toolbar.requestPeriods();
+    m_fakes->flush();
+    QCOMPARE(m_fakes->roomBiz()->count(QStringLiteral("hasPeriods")), 2);
+    QToolButton *schedule = toolbar.findChild<QToolButton *>(QStringLiteral("btn_schedule"));
+
+    m_fakes->roomBiz()->emitOnKernel([](FakeRoomBizService *s) { emit s->sigHasPeriodsRet(true); });
+    m_fakes->flush();
+    QVERIFY(!schedule->isHidden());
+    QVERIFY(agendaWindows().isEmpty());
+
+    m_fakes->roomBiz()->emitOnKernel([](FakeRoomBizService *s) { emit s->sigHasPeriodsRet(true); });
+    m_fakes->flush();
+    QCOMPARE(agendaWindows().size(), 1);
+
+    // Answers nobody asked for (the share service asks too) open nothing.
+    m_fakes->roomBiz()->emitOnKernel([](FakeRoomBizService *s) { emit s->sigHasPeriodsRet(true); });
+    m_fakes->flush();
+    QCOMPARE(agendaWindows().size(), 1);
+}
+
+// An agenda change pushed by the server makes the toolbar check again.
+void tst_AgendaView::toolbarFollowsAgendaChange()
+{
+    m_fakes->roomBiz()->setPeriods({{1, period(1)}});
+    m_fakes->roomBiz()->setReply(QStringLiteral("hasPeriods"), 0);
+    FloatOperationWidget toolbar;
+    m_fakes->flush();
+    QToolButton *schedule = toolbar.findChild<QToolButton *>(QStringLiteral("btn_schedule"));
+    QVERIFY(!schedule->isHidden());
+
+    // The push, the toolbar's question and its answer: a few round trips.
+    m_fakes->roomBiz()->setPeriods(PeriodMap());
+    m_fakes->roomBiz()->changedAgendaShow();
+    QTRY_VERIFY(schedule->isHidden());
+    QTRY_COMPARE(m_fakes->roomBiz()->count(QStringLiteral("hasPeriods")), 2);
+
+    m_fakes->roomBiz()->setPeriods({{2, period(2)}});
+    m_fakes->roomBiz()->changedAgendaShow();
+    QTRY_VERIFY(!schedule->isHidden());
+    m_fakes->flush();
+    QCOMPARE(m_fakes->roomBiz()->count(QStringLiteral("hasPeriods")), 3);
+    QVERIFY(agendaWindows().isEmpty());
 }
 
 void tst_AgendaView::header_data()

@@ -42,4 +42,11 @@
         <translation>Skip</translation>
     </message>
 </context>
+<context>
+    <name>FloatOperationWidget</name>
+    <message>
+        <source>Schedule</source>
+        <translation>Schedule</translation>
+    </message>
+</context>
 </TS>

@@ -42,4 +42,11 @@
         <translation>跳过</translation>
     </message>
 </context>
+<context>
+    <name>FloatOperationWidget</name>
+    <message>
+        <source>Schedule</source>
+        <translation>日程</translation>
+    </message>
+</context>
 </TS>
