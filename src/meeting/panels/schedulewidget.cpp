@@ -190,6 +190,9 @@ void ScheduleWidget::setupForm()
     f.verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
     f.verticalLayout_4->setContentsMargins(0, 0, 0, 0);
     f.gridLayout->addWidget(f.speakerRow2, 0, 2);
+    // Both columns equally wide, whatever the length of their texts.
+    f.gridLayout->setColumnStretch(0, 1);
+    f.gridLayout->setColumnStretch(2, 1);
 
     f.scrollArea->setWidget(f.gridSpeakers);
     f.verticalLayout_2->addWidget(f.scrollArea);
