@@ -773,6 +773,17 @@ void tst_AgendaView::screenshots()
     QCoreApplication::processEvents();
     saveScreenshot(box->view()->window(), QStringLiteral("agenda_view_list_%1").arg(language));
     box->hidePopup();
+
+    // The toolbar of a room with an agenda, with its schedule button.
+    m_fakes->roomBiz()->setReply(QStringLiteral("hasPeriods"), 0);
+    FloatOperationWidget toolbar;
+    toolbar.resize(1078, toolbar.height());
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    m_fakes->flush();
+    QVERIFY(toolbar.findChild<QToolButton *>(QStringLiteral("btn_schedule"))->isVisible());
+    QCoreApplication::processEvents();
+    saveScreenshot(&toolbar, QStringLiteral("agenda_toolbar_%1").arg(language));
     qApp->setStyleSheet(QString());
 }
 
