@@ -279,9 +279,9 @@ void FloatOperationWidget::setupForm()
         QStringLiteral(":/Resources/main/share_start.png"), kOperationIcon);
     m_form.btn_share_screen->setText(tr("Share"));
     m_form.horizontalLayout_operation->addWidget(m_form.btn_share_screen);
-    m_form.btn_schedule = toolButton<QToolButton>(m_form.widget_operation, "btn_schedule",
-                                                  QStringLiteral(":/Resources/main/schedule.png"),
-                                                  kOperationIcon);
+    m_form.btn_schedule
+        = toolButton<QToolButton>(m_form.widget_operation, "btn_schedule",
+                                  QStringLiteral(":/Resources/main/schedule.png"), kOperationIcon);
     m_form.btn_schedule->setText(tr("Schedule"));
     // Shown once the room turns out to have an agenda.
     m_form.btn_schedule->hide();
@@ -354,10 +354,9 @@ void FloatOperationWidget::applyDpiScale()
     m_form.btn_audio_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_video_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_layout->setIconSize(scaledSize(kLayoutIcon, kLayoutIcon));
-    for (QToolButton *tool :
-         {static_cast<QToolButton *>(m_form.btn_participant),
-          static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen,
-          m_form.btn_schedule}) {
+    for (QToolButton *tool : {static_cast<QToolButton *>(m_form.btn_participant),
+                              static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen,
+                              m_form.btn_schedule}) {
         tool->setIconSize(scaledSize(kOperationIcon, kOperationIcon));
     }
 }
