@@ -21,6 +21,7 @@
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/panels/treewidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
 #include <QApplication>
 #include <QFile>
