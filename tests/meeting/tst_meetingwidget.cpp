@@ -23,6 +23,7 @@
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/panels/treewidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
 #include <QApplication>
 #include <QFile>
