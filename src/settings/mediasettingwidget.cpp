@@ -5,6 +5,8 @@
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"
 #include "services/records.h"
+#include "settings/subroomallocationsetting.h"
+#include "settings/subscreensharesetting.h"
 #include "settings/subsettingpanelbase.h"
 #include "widgets/appcontext.h"
 
@@ -158,6 +160,9 @@ void MediaSettingWidget::buildPanels(const SettingsPageRegistry &pages)
         if (hostPage) {
             m_hostPanels.append(panel);
         }
+        if (auto *allocation = qobject_cast<SubRoomAllocationSetting *>(panel)) {
+            allocation->setHostRowVisible(isOwnPeerHost());
+        }
         connectRelays(panel);
     }
 
@@ -171,6 +176,14 @@ void MediaSettingWidget::connectRelays(SubSettingPanelBase *panel)
 {
     connect(panel, &SubSettingPanelBase::sigHideNoVideoUsers, this,
             &MediaSettingWidget::sigHideNoVideoUsers);
+    if (auto *share = qobject_cast<SubScreenShareSetting *>(panel)) {
+        connect(share, &SubScreenShareSetting::sigSetScreenShareStyleByLocal, this,
+                &MediaSettingWidget::sigSetShareStyleByLocal);
+    }
+    if (auto *allocation = qobject_cast<SubRoomAllocationSetting *>(panel)) {
+        connect(allocation, &SubRoomAllocationSetting::sigIsDirector, this,
+                &MediaSettingWidget::sigHideBackground);
+    }
 }
 
 int MediaSettingWidget::addPanel(SubSettingPanelBase *panel)
@@ -260,6 +273,12 @@ void MediaSettingWidget::onPeerUpdate(const PeerInfo &peer)
 
 void MediaSettingWidget::closeHostPanels()
 {
+    // The join-sound row of the room allocation page is a host control too.
+    for (int i = 0; i < m_form.stack->count(); ++i) {
+        if (auto *allocation = qobject_cast<SubRoomAllocationSetting *>(m_form.stack->widget(i))) {
+            allocation->setHostRowVisible(false);
+        }
+    }
     if (m_hostPanels.isEmpty()) {
         return;
     }

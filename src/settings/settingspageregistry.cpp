@@ -1,5 +1,11 @@
 #include "settingspageregistry.h"
 
+#include "settings/subaboutourcompany.h"
+#include "settings/submeetingmanage.h"
+#include "settings/subroomallocationsetting.h"
+#include "settings/subscreensharesetting.h"
+#include "settings/subvideorecordsettingpanel.h"
+
 void SettingsPageRegistry::add(SettingsPagePosition position, SettingsPageAudience audience,
                                Factory create)
 {
@@ -33,6 +39,13 @@ const SettingsPageRegistry &SettingsPageRegistry::builtin()
     static const SettingsPageRegistry pages = [] {
         SettingsPageRegistry r;
         // One line per page; its position decides where its index button goes.
+        using P = SettingsPagePosition;
+        using A = SettingsPageAudience;
+        r.add<SubMeetingManage>(P::MeetingManage, A::Hosts);
+        r.add<SubRoomAllocationSetting>(P::RoomAllocation, A::Everyone);
+        r.add<SubVideoRecordSettingPanel>(P::VideoRecord, A::Everyone);
+        r.add<SubScreenShareSetting>(P::ScreenShare, A::Everyone);
+        r.add<SubAboutOurCompany>(P::About, A::Everyone);
         return r;
     }();
     return pages;
