@@ -57,7 +57,9 @@ void SubAboutOurCompany::setupForm()
     f.gridLayout->setObjectName(QStringLiteral("gridLayout"));
     f.gridLayout->setHorizontalSpacing(6);
     f.gridLayout->setVerticalSpacing(kRowSpacing);
-    f.gridLayout->setContentsMargins(70, 70, 320, 11);
+    // The form's right margin of 320 would cut the texts off in the dialog's
+    // page area; the page keeps the same margin on both sides instead.
+    f.gridLayout->setContentsMargins(70, 70, 70, 11);
 
     f.labelCompanyName = new QLabel(this);
     f.labelCompanyName->setObjectName(QStringLiteral("label_companyName"));

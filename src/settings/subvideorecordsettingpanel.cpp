@@ -100,9 +100,11 @@ void SubVideoRecordSettingPanel::setupForm()
     f.filePathLabel->setObjectName(QStringLiteral("filePathLabel"));
     f.filePathLabel->setMargin(2);
     f.filePathLabel->setText(QStringLiteral("TextLabel"));
-    // A long path must not widen the page; the full path is in the tooltip.
+    // A long path must not widen the page: it is shortened in the middle,
+    // and the tooltip holds it whole.
     f.filePathLabel->setMinimumWidth(1);
     f.filePathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    f.filePathLabel->installEventFilter(this);
     f.gridLayout->addWidget(f.filePathLabel, 1, 0);
 
     f.openBtn = new QPushButton(this);
@@ -141,10 +143,27 @@ void SubVideoRecordSettingPanel::doDpiSize()
 
 void SubVideoRecordSettingPanel::pathLabelChange()
 {
-    const QString shown = QDir::toNativeSeparators(m_path);
-    m_form.filePathLabel->setText(shown);
-    m_form.filePathLabel->setToolTip(shown);
+    m_form.filePathLabel->setToolTip(QDir::toNativeSeparators(m_path));
+    elidePath();
     settingsModel()->setVideoRecordPath(m_path);
+}
+
+void SubVideoRecordSettingPanel::elidePath()
+{
+    QLabel *label = m_form.filePathLabel;
+    const int width = label->contentsRect().width() - 2 * label->margin();
+    label->setText(label->fontMetrics().elidedText(QDir::toNativeSeparators(m_path),
+                                                   Qt::ElideMiddle, qMax(width, 1)));
+}
+
+bool SubVideoRecordSettingPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_form.filePathLabel
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange)) {
+        elidePath();
+    }
+    return SubSettingPanelBase::eventFilter(watched, event);
 }
 
 void SubVideoRecordSettingPanel::changeFilePath()

@@ -51,6 +51,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Form
@@ -68,6 +69,8 @@ private:
     // nothing is there; a failure is shown to the user.
     bool makeUsable(const QString &path);
     void report(const QString &text);
+    // The path, shortened in the middle when the label is too narrow.
+    void elidePath();
 
     Form m_form;
     QString m_path;

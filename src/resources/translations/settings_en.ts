@@ -12,7 +12,7 @@
     <name>SubMeetingManage</name>
     <message>
         <source>MeetingManage</source>
-        <translation>Meeting management</translation>
+        <translation>Management</translation>
     </message>
     <message>
         <source>Default Forum</source>
