@@ -163,7 +163,6 @@ void MediaSettingWidget::buildPanels(const SettingsPageRegistry &pages)
         if (auto *allocation = qobject_cast<SubRoomAllocationSetting *>(panel)) {
             allocation->setHostRowVisible(isOwnPeerHost());
         }
-        connectRelays(panel);
     }
 
     const int defaultIndex = m_panelIndex.value(QString::fromLatin1(kDefaultPanel), 0);
@@ -202,6 +201,7 @@ int MediaSettingWidget::addPanel(SubSettingPanelBase *panel)
     m_buttons->addButton(button, index);
     m_indexButtons.insert(panel, button);
     m_panelIndex.insert(panel->panelName(), index);
+    connectRelays(panel);
     return index;
 }
 

@@ -50,7 +50,8 @@ public:
     ~MediaSettingWidget() override;
 
     // Adds the page to the stack with its index button just above the
-    // column's closing spacer; returns its stack index.
+    // column's closing spacer, and passes its signals on; returns its stack
+    // index.
     int addPanel(SubSettingPanelBase *panel);
     // Shows (and checks the index button of) the page registered under the id.
     void showPanel(const QString &panelId);

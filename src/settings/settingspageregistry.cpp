@@ -15,11 +15,6 @@ void SettingsPageRegistry::add(SettingsPagePosition position, SettingsPageAudien
     m_entries[int(position)] = Entry{position, audience, std::move(create)};
 }
 
-void SettingsPageRegistry::remove(SettingsPagePosition position)
-{
-    m_entries.erase(int(position));
-}
-
 QList<SettingsPageRegistry::Entry> SettingsPageRegistry::entries() const
 {
     QList<Entry> list;

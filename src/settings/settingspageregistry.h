@@ -52,7 +52,6 @@ public:
     }
     // A second entry at the same position replaces the first.
     void add(SettingsPagePosition position, SettingsPageAudience audience, Factory create);
-    void remove(SettingsPagePosition position);
 
     // In position order.
     QList<Entry> entries() const;
