@@ -142,7 +142,6 @@ void MediaSettingWidget::buildPanels(const SettingsPageRegistry &pages)
 {
     IRoomService *room = roomService();
     if (room) {
-        m_ownId = room->getCurrentId();
         connect(room, &IRoomService::sigPeerUpdate, this, &MediaSettingWidget::onPeerUpdate);
     }
 
@@ -265,7 +264,12 @@ bool MediaSettingWidget::isOwnPeerHost() const
 
 void MediaSettingWidget::onPeerUpdate(const PeerInfo &peer)
 {
-    if (peer.id == 0 || peer.id != m_ownId || isHostRole(peer.role)) {
+    if (peer.id == 0 || isHostRole(peer.role)) {
+        return;
+    }
+    // The own id is read now: a rejoin may have brought a new one.
+    IRoomService *room = roomService();
+    if (!room || peer.id != room->getCurrentId()) {
         return;
     }
     closeHostPanels();

@@ -104,5 +104,4 @@ private:
     QButtonGroup *m_buttons = nullptr;
     QHash<SubSettingPanelBase *, QPushButton *> m_indexButtons;
     QList<SubSettingPanelBase *> m_hostPanels;
-    uint32_t m_ownId = 0;
 };
