@@ -38,7 +38,7 @@ QString SubScreenShareSetting::panelTitle() const
 
 SubScreenShareSetting::StylePictures SubScreenShareSetting::picturesOf(int style)
 {
-    const QString base = QStringLiteral(":/Resources/settings/%1.png");
+    const QString base = QStringLiteral(":/Resources/public/%1.png");
     switch (style) {
     case SystemDefault:
         return {base.arg(QStringLiteral("fullScreen_frame")),

@@ -315,10 +315,15 @@ void tst_MediaSettingWidget::hostPagesCloseWhenRoleDrops_data()
     QTest::addColumn<QString>("openOn");
     QTest::addColumn<QString>("shownAfter");
     QTest::addColumn<int>("checkedAfter");
+    // The own id when the role drops: a rejoin while the dialog is open
+    // brings a new one.
+    QTest::addColumn<uint32_t>("ownId");
     QTest::newRow("on a host page") << "MeetingManage"
-                                    << "videoSettingPanel" << 1;
+                                    << "videoSettingPanel" << 1 << kSelf;
     QTest::newRow("on another page") << "OurCompany"
-                                     << "OurCompany" << 6;
+                                     << "OurCompany" << 6 << kSelf;
+    QTest::newRow("after a rejoin") << "MeetingManage"
+                                    << "videoSettingPanel" << 1 << kSelf + 7;
 }
 
 void tst_MediaSettingWidget::hostPagesCloseWhenRoleDrops()
@@ -326,10 +331,15 @@ void tst_MediaSettingWidget::hostPagesCloseWhenRoleDrops()
     QFETCH(QString, openOn);
     QFETCH(QString, shownAfter);
     QFETCH(int, checkedAfter);
+    QFETCH(uint32_t, ownId);
     setRole(PeerInfo::kRoleHost);
     MediaSettingWidget *dialog = open(openOn);
     QPointer<SubSettingPanelBase> manage = dialog->panel(QStringLiteral("MeetingManage"));
     QVERIFY(manage);
+    if (ownId != kSelf) {
+        m_fakes->room()->setCurrentId(ownId);
+        m_fakes->room()->setPeer(ownId, QStringLiteral("Self"), PeerInfo::kRoleHost);
+    }
 
     // Another participant's change and a role that stays a host change nothing.
     const PeerInfo other = FakeRoomService::makePeer(kSelf + 1, QStringLiteral("Other"));
@@ -342,7 +352,7 @@ void tst_MediaSettingWidget::hostPagesCloseWhenRoleDrops()
     m_fakes->flush();
     QCOMPARE(indexButtons(dialog).size(), 9);
 
-    const PeerInfo member = FakeRoomService::makePeer(kSelf, QStringLiteral("Self"));
+    const PeerInfo member = FakeRoomService::makePeer(ownId, QStringLiteral("Self"));
     m_fakes->room()->emitOnKernel([&](FakeRoomService *s) { emit s->sigPeerUpdate(member); });
     QTRY_COMPARE(indexButtons(dialog).size(), 7);
     QVERIFY(!manage);

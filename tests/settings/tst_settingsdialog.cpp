@@ -237,7 +237,7 @@ void tst_SettingsDialog::screenshots()
         = dialog->findChildren<QPushButton *>(QStringLiteral("settingIndexBtn"));
     for (QPushButton *button : buttons) {
         button->click();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QVERIFY(!saveScreenshot(dialog, prefix + dialog->currentPanelName()).isEmpty());
     }
     if (auto *manage = qobject_cast<SubMeetingManage *>(dialog->panel("MeetingManage"))) {

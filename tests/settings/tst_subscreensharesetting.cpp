@@ -38,7 +38,7 @@ const StyleButton kButtons[] = {
 
 QImage picture(const char *name)
 {
-    return QIcon(QStringLiteral(":/Resources/settings/%1.png").arg(QLatin1String(name)))
+    return QIcon(QStringLiteral(":/Resources/public/%1.png").arg(QLatin1String(name)))
         .pixmap(32, 32)
         .toImage();
 }
