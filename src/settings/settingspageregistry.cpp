@@ -5,6 +5,7 @@
 #include "settings/subroomallocationsetting.h"
 #include "settings/subscreensharesetting.h"
 #include "settings/subvideorecordsettingpanel.h"
+#include "settings/subvideosettingpanel.h"
 
 void SettingsPageRegistry::add(SettingsPagePosition position, SettingsPageAudience audience,
                                Factory create)
@@ -38,6 +39,7 @@ const SettingsPageRegistry &SettingsPageRegistry::builtin()
         using A = SettingsPageAudience;
         r.add<SubMeetingManage>(P::MeetingManage, A::Hosts);
         r.add<SubRoomAllocationSetting>(P::RoomAllocation, A::Everyone);
+        r.add<SubVideoSettingPanel>(P::Video, A::Everyone);
         r.add<SubVideoRecordSettingPanel>(P::VideoRecord, A::Everyone);
         r.add<SubScreenShareSetting>(P::ScreenShare, A::Everyone);
         r.add<SubAboutOurCompany>(P::About, A::Everyone);

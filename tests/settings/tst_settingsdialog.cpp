@@ -30,8 +30,9 @@ namespace {
 constexpr uint32_t kSelf = 7;
 
 // The client's pages in the order of their index buttons.
-const QStringList kOwnPages = {"MeetingManage", "RoomAllocationSettingPanel",
-                               "videoRecordSettingPanel", "screenShareSettingPanel", "OurCompany"};
+const QStringList kOwnPages = {"MeetingManage",           "RoomAllocationSettingPanel",
+                               "videoSettingPanel",       "videoRecordSettingPanel",
+                               "screenShareSettingPanel", "OurCompany"};
 
 QStringList ownPagesIn(const QStringList &names)
 {
@@ -111,7 +112,7 @@ void tst_SettingsDialog::builtinPages()
     using P = SettingsPagePosition;
     const SettingsPageRegistry &pages = SettingsPageRegistry::builtin();
     for (P position :
-         {P::MeetingManage, P::RoomAllocation, P::VideoRecord, P::ScreenShare, P::About}) {
+         {P::MeetingManage, P::RoomAllocation, P::Video, P::VideoRecord, P::ScreenShare, P::About}) {
         QVERIFY(pages.contains(position));
     }
     QCOMPARE(pages.entries().first().audience, SettingsPageAudience::Hosts);

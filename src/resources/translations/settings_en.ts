@@ -207,4 +207,59 @@
         <translation>Full screen</translation>
     </message>
 </context>
+<context>
+    <name>SubVideoSettingPanel</name>
+    <message>
+        <source>Video Setting</source>
+        <translation>Video setting</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>High quality</source>
+        <translation>High quality</translation>
+    </message>
+    <message>
+        <source>HD image quality</source>
+        <translation>HD image quality</translation>
+    </message>
+    <message>
+        <source>Stream control</source>
+        <translation>Stream control</translation>
+    </message>
+    <message>
+        <source>Adaptive network</source>
+        <translation>Adaptive network</translation>
+    </message>
+    <message>
+        <source>Mirror</source>
+        <translation>Mirror</translation>
+    </message>
+    <message>
+        <source>Local Video Mirror</source>
+        <translation>Local video mirror</translation>
+    </message>
+    <message>
+        <source>Video control</source>
+        <translation>Video control</translation>
+    </message>
+    <message>
+        <source>Hide non-video participants</source>
+        <translation>Hide non-video participants</translation>
+    </message>
+    <message>
+        <source>Beauty control</source>
+        <translation>Beauty control</translation>
+    </message>
+    <message>
+        <source>Beauty Open</source>
+        <translation>Beauty Open</translation>
+    </message>
+</context>
 </TS>

@@ -207,4 +207,59 @@
         <translation>全屏</translation>
     </message>
 </context>
+<context>
+    <name>SubVideoSettingPanel</name>
+    <message>
+        <source>Video Setting</source>
+        <translation>视频设置</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>摄像头列表</translation>
+    </message>
+    <message>
+        <source>High quality</source>
+        <translation>开启高清画质</translation>
+    </message>
+    <message>
+        <source>HD image quality</source>
+        <translation>高清画质</translation>
+    </message>
+    <message>
+        <source>Stream control</source>
+        <translation>流控制</translation>
+    </message>
+    <message>
+        <source>Adaptive network</source>
+        <translation>自适应网络</translation>
+    </message>
+    <message>
+        <source>Mirror</source>
+        <translation>视频镜像</translation>
+    </message>
+    <message>
+        <source>Local Video Mirror</source>
+        <translation>开启本地视频镜像</translation>
+    </message>
+    <message>
+        <source>Video control</source>
+        <translation>视频控制</translation>
+    </message>
+    <message>
+        <source>Hide non-video participants</source>
+        <translation>隐藏非视频参会者</translation>
+    </message>
+    <message>
+        <source>Beauty control</source>
+        <translation>美颜</translation>
+    </message>
+    <message>
+        <source>Beauty Open</source>
+        <translation>开启美颜</translation>
+    </message>
+</context>
 </TS>
