@@ -1,7 +1,7 @@
 #include "meeting/publishstrategy.h"
 
-#include "config/tmsettingsmodel.h"
 #include "config/quserconfig.h"
+#include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
 #include "media/qagorasdksignal.h"
 #include "meeting/siglingcommands.h"
@@ -102,9 +102,8 @@ PublishStrategy::PublishStrategy(QObject *parent)
 EncoderChoice PublishStrategy::choose(const EncoderInputs &inputs)
 {
     const int views = qMax(0, inputs.viewCount);
-    const Stream big = inputs.subscribers > 0
-                           ? watchedBig(inputs.catheterRoom, inputs.highQuality)
-                           : unwatchedBig(views);
+    const Stream big = inputs.subscribers > 0 ? watchedBig(inputs.catheterRoom, inputs.highQuality)
+                                              : unwatchedBig(views);
     const Stream small = smallStream(views);
     EncoderChoice choice;
     choice.big = inputs.windowsOnMac ? QSize(640, 360) : big.size;
@@ -170,8 +169,8 @@ void PublishStrategy::OnHighQualityChanged()
 
 void PublishStrategy::OnSubscribe(int status, uint32_t peerId, QString streamId)
 {
-    qDebug() << "OnSubscribe" << status << peerId << streamId << "current size:"
-             << m_subscribers.size();
+    qDebug() << "OnSubscribe" << status << peerId << streamId
+             << "current size:" << m_subscribers.size();
     // Being watched big as a screen share does not count.
     if (streamId.contains(QLatin1String("screenshare"))) {
         return;

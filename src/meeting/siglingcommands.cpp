@@ -47,8 +47,8 @@ SiglingEnvelope SiglingEnvelope::read(const json &message)
     auto to = message.find("TO");
     if (to != message.end()) {
         if (to->is_string()) {
-            envelope.addressee = to->get<std::string>() == "all" ? Addressee::Room
-                                                                  : Addressee::Missing;
+            envelope.addressee
+                = to->get<std::string>() == "all" ? Addressee::Room : Addressee::Missing;
         } else if (to->is_number_integer() && JsonRead::get(message, "TO", envelope.to)) {
             envelope.addressee = Addressee::Peer;
         }

@@ -116,26 +116,26 @@ void tst_PublishStrategy::choice_data()
     QTest::addColumn<EncoderChoice>("expected");
 
     const QSize s360(640, 360), s180(320, 180), s144(256, 144), s90(160, 90);
-    QTest::newRow("watched, plain") << in(1, false, false, 3)
-                                    << encoder({960, 540}, 1200, 24, s360, 400, 24);
-    QTest::newRow("watched, high quality") << in(2, false, true, 3)
-                                           << encoder({1280, 720}, 1710, 24, s360, 400, 24);
-    QTest::newRow("watched, catheter room") << in(1, true, false, 7)
-                                            << encoder({1280, 720}, 1710, 24, s180, 280, 15);
-    QTest::newRow("watched, both") << in(1, true, true, 0)
-                                   << encoder({1920, 1080}, 4200, 30, s360, 400, 24);
+    QTest::newRow("watched, plain")
+        << in(1, false, false, 3) << encoder({960, 540}, 1200, 24, s360, 400, 24);
+    QTest::newRow("watched, high quality")
+        << in(2, false, true, 3) << encoder({1280, 720}, 1710, 24, s360, 400, 24);
+    QTest::newRow("watched, catheter room")
+        << in(1, true, false, 7) << encoder({1280, 720}, 1710, 24, s180, 280, 15);
+    QTest::newRow("watched, both")
+        << in(1, true, true, 0) << encoder({1920, 1080}, 4200, 30, s360, 400, 24);
     QTest::newRow("watched, both, Mac running Windows")
         << in(1, true, true, 0, true) << encoder(s360, 4200, 30, s360, 400, 24);
-    QTest::newRow("nobody watches, N=0") << in(0, true, true, 0)
-                                         << encoder(s360, 600, 24, s360, 400, 24);
+    QTest::newRow("nobody watches, N=0")
+        << in(0, true, true, 0) << encoder(s360, 600, 24, s360, 400, 24);
     QTest::newRow("N=5") << in(0, false, false, 5) << encoder(s360, 600, 24, s360, 400, 24);
     QTest::newRow("N=6") << in(0, false, false, 6) << encoder(s180, 140, 15, s180, 280, 15);
     QTest::newRow("N=11") << in(0, false, false, 11) << encoder(s180, 140, 15, s144, 200, 10);
     QTest::newRow("N=12") << in(0, false, false, 12) << encoder(s180, 140, 15, s144, 200, 10);
     QTest::newRow("N=16") << in(0, false, false, 16) << encoder(s144, 120, 15, s90, 140, 5);
     QTest::newRow("N=21") << in(0, false, false, 21) << encoder(s90, 65, 15, s90, 140, 5);
-    QTest::newRow("N=21, watched") << in(3, false, false, 21)
-                                   << encoder({960, 540}, 1200, 24, s90, 140, 5);
+    QTest::newRow("N=21, watched")
+        << in(3, false, false, 21) << encoder({960, 540}, 1200, 24, s90, 140, 5);
 }
 
 void tst_PublishStrategy::choice()

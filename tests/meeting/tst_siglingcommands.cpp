@@ -5,7 +5,6 @@
 
 #include <QtTest>
 
-
 namespace {
 
 constexpr uint32_t kSelf = 7;
@@ -51,8 +50,8 @@ void tst_SiglingCommands::authority_data()
                                 << true << true;
     QTest::newRow("co-host to the room")
         << json{{"CMD", "x"}, {"FROM", 22}, {"TO", "all"}, {"BODY", body}} << true << true;
-    QTest::newRow("host to another") << json{{"CMD", "x"}, {"FROM", 21}, {"TO", 23}, {"BODY", body}}
-                                     << false << false;
+    QTest::newRow("host to another")
+        << json{{"CMD", "x"}, {"FROM", 21}, {"TO", 23}, {"BODY", body}} << false << false;
     QTest::newRow("member to me") << json{{"CMD", "x"}, {"FROM", 23}, {"TO", kSelf}, {"BODY", body}}
                                   << true << false;
     QTest::newRow("stranger to me")
@@ -60,10 +59,11 @@ void tst_SiglingCommands::authority_data()
     QTest::newRow("no FROM") << json{{"CMD", "x"}, {"TO", kSelf}, {"BODY", body}} << true << false;
     QTest::newRow("text FROM") << json{{"CMD", "x"}, {"FROM", "21"}, {"TO", kSelf}, {"BODY", body}}
                                << true << false;
-    QTest::newRow("negative FROM") << json{{"CMD", "x"}, {"FROM", -21}, {"TO", "all"}} << true
-                                   << false;
+    QTest::newRow("negative FROM")
+        << json{{"CMD", "x"}, {"FROM", -21}, {"TO", "all"}} << true << false;
     QTest::newRow("no TO") << json{{"CMD", "x"}, {"FROM", 21}, {"BODY", body}} << false << false;
-    QTest::newRow("other text TO") << json{{"CMD", "x"}, {"FROM", 21}, {"TO", "7"}} << false << false;
+    QTest::newRow("other text TO")
+        << json{{"CMD", "x"}, {"FROM", 21}, {"TO", "7"}} << false << false;
     QTest::newRow("not an object") << json::array({"x", 21}) << false << false;
 }
 
@@ -85,13 +85,12 @@ void tst_SiglingCommands::malformedBodies_data()
     QTest::newRow("null") << json();
     QTest::newRow("number") << json(1);
     QTest::newRow("text where numbers belong")
-        << json{{"type", "request"},     {"action", "3"},        {"ShareStatus", "1"},
-                {"FocusStatus", "1"},    {"status", "1"},        {"streamId", "s-1-video"},
-                {"ShareStreamId", "s"},  {"FocusStreamId", "s"}, {"ShareStyle", "2"}};
+        << json{{"type", "request"},    {"action", "3"},        {"ShareStatus", "1"},
+                {"FocusStatus", "1"},   {"status", "1"},        {"streamId", "s-1-video"},
+                {"ShareStreamId", "s"}, {"FocusStreamId", "s"}, {"ShareStyle", "2"}};
     QTest::newRow("numbers where text belongs")
-        << json{{"type", 1},          {"action", 1},      {"ShareStatus", 1},
-                {"ShareStreamId", 5}, {"FocusStreamId", 5}, {"status", 1},
-                {"streamId", 5}};
+        << json{{"type", 1},          {"action", 1}, {"ShareStatus", 1}, {"ShareStreamId", 5},
+                {"FocusStreamId", 5}, {"status", 1}, {"streamId", 5}};
 }
 
 // Every reader refuses the body; none throws.
@@ -124,10 +123,15 @@ void tst_SiglingCommands::wellFormedBodies()
     QVERIFY(bare.valid);
     QCOMPARE(bare.status, 0);
     QCOMPARE(bare.style, -1);
-    const SiglingBody::ShareUpdate full = SiglingBody::readShareUpdate(
-        json{{"ShareStatus", 1},         {"ShareStreamId", "s-9-screenshare"}, {"ShareStyle", 2},
-             {"ShareSpeaker", "Ann"},    {"ShareContentText", "Lesson"},       {"ShareTime", 5},
-             {"StartTime", "yesterday"}, {"ShareTitle", 3}});
+    const SiglingBody::ShareUpdate full
+        = SiglingBody::readShareUpdate(json{{"ShareStatus", 1},
+                                            {"ShareStreamId", "s-9-screenshare"},
+                                            {"ShareStyle", 2},
+                                            {"ShareSpeaker", "Ann"},
+                                            {"ShareContentText", "Lesson"},
+                                            {"ShareTime", 5},
+                                            {"StartTime", "yesterday"},
+                                            {"ShareTitle", 3}});
     QVERIFY(full.valid);
     QCOMPARE(full.status, 1);
     QCOMPARE(full.streamId, QStringLiteral("s-9-screenshare"));

@@ -195,13 +195,17 @@ void tst_VideoContainerSigling::shareUpdate_data()
     QTest::addColumn<int>("background");
 
     const int none = SystemDefault;
-    QTest::newRow("three-point, live camera") << kSharer << true << false << 2 << none << true << 2 << 2;
-    QTest::newRow("three-point, paused camera") << kSharer << true << true << 2 << none << true << 3 << 1;
+    QTest::newRow("three-point, live camera")
+        << kSharer << true << false << 2 << none << true << 2 << 2;
+    QTest::newRow("three-point, paused camera")
+        << kSharer << true << true << 2 << none << true << 3 << 1;
     QTest::newRow("full screen") << kSharer << true << false << 0 << none << true << 0 << 1;
     QTest::newRow("no style given") << kSharer << true << false << -1 << none << true << 3 << 1;
     QTest::newRow("local choice wins") << kSharer << true << false << 0 << 2 << true << 2 << 2;
-    QTest::newRow("local choice over three-point") << kSharer << true << false << 2 << 0 << true << 0 << 1;
-    QTest::newRow("sender without a share stream") << kSharer << false << false << 2 << none << false << 3 << 0;
+    QTest::newRow("local choice over three-point")
+        << kSharer << true << false << 2 << 0 << true << 0 << 1;
+    QTest::newRow("sender without a share stream")
+        << kSharer << false << false << 2 << none << false << 3 << 0;
     QTest::newRow("unknown sender") << 44u << true << false << 2 << none << false << 3 << 0;
 }
 
@@ -353,7 +357,8 @@ void tst_VideoContainerSigling::roomLock()
     QCOMPARE(m_container->lastSound().uid == kOther, locked);
 
     // A stream that this area does not show changes nothing.
-    receive(envelope("lock_focus", kSharer, {{"FocusStatus", 1}, {"FocusStreamId", "s-x-video-99"}}));
+    receive(
+        envelope("lock_focus", kSharer, {{"FocusStatus", 1}, {"FocusStreamId", "s-x-video-99"}}));
     QCOMPARE(VideoRenderManager::instance()->roomLockStreamId(), locked ? target : QString());
 }
 
@@ -364,14 +369,13 @@ void tst_VideoContainerSigling::hostOrderAndFollow()
     setUpRoom(PeerInfo::kRoleMember, false, false, true, true);
     QSignalSpy published(m_container.get(), &VideoContainer::sigUpdateStreamsOrder);
     PositionFilter *filter = m_container->positionFilter();
-    const QStringList order = {video(kOther).streamId, video(kSelf).streamId,
-                               video(kSharer).streamId};
+    const QStringList order
+        = {video(kOther).streamId, video(kSelf).streamId, video(kSharer).streamId};
 
     emit filter->sigOrderChanged(order);
     QCOMPARE(published.count(), 0);
-    m_fakes->room()->emitOnKernel([order](FakeRoomService *s) {
-        emit s->sigRoomFocusStream(order.join(QLatin1Char(',')));
-    });
+    m_fakes->room()->emitOnKernel(
+        [order](FakeRoomService *s) { emit s->sigRoomFocusStream(order.join(QLatin1Char(','))); });
     m_fakes->flush();
     QCOMPARE(frontUid(), kOther);
 
