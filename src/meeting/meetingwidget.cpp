@@ -14,6 +14,7 @@
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/siglingcommands.h"
 #include "meeting/videocontainer.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
@@ -1030,10 +1031,8 @@ void MeetingWidget::OnShareStatusCompulsoryUpdate()
             shareStreamId = id;
         }
     }
-    json body = json::object();
-    body["ShareStatus"] = 0;
-    body["ShareStreamId"] = shareStreamId.toStdString();
-    emit sigShareStatusCompulsoryUpdate(QStringLiteral("share_update"), body, Room::ScopeRoom);
+    emit sigShareStatusCompulsoryUpdate(QString::fromLatin1(SiglingCmd::kShareUpdate),
+                                        SiglingBody::shareEnd(shareStreamId), Room::ScopeRoom);
 }
 
 // --- idle tracking and the floating bars ---
@@ -1303,29 +1302,82 @@ void MeetingWidget::layoutButtonGroupClicked(int id)
 
 // --- the host's requests for the own camera and microphone ---
 
+void MeetingWidget::reloadSettings()
+{
+    if (AppContext *context = AppContext::instance()) {
+        m_settings = context->userConfig().settingsModel();
+    }
+}
+
 void MeetingWidget::dispatchSigling(json sigling)
 {
-    const QString cmd = JsonRead::text(sigling, "CMD");
-    if (cmd.isEmpty()) {
+    const SiglingEnvelope envelope = SiglingEnvelope::read(sigling);
+    if (!envelope.hasCmd()) {
         return;
     }
-    json body;
-    JsonRead::get(sigling, "BODY", body);
-    const QString type = JsonRead::text(body, "type");
-    if (cmd == QLatin1String("require_camera")) {
-        if (type == QLatin1String("request")) {
-            onRequireCamera(sigling);
-        } else if (type == QLatin1String("response")) {
-            onRequireCameraRet(sigling);
+    IRoomService *room = service<IRoomService>();
+    const uint32_t self = room ? room->getCurrentId() : 0;
+    // Commands that act on this participant come only from the host or a
+    // co-host, addressed to this participant or the room.
+    auto commanded = [&envelope, room, self] {
+        if (room && envelope.mayCommand(room->getPeers(), self)) {
+            return true;
         }
-    } else if (cmd == QLatin1String("require_microphone")) {
-        if (type == QLatin1String("request")) {
-            onRequireMicrophone(sigling);
-        } else if (type == QLatin1String("response")) {
-            onRequireMicrophoneRet(sigling);
+        qWarning() << "MeetingWidget::dispatchSigling dropped" << envelope.cmd << "from"
+                   << envelope.from;
+        return false;
+    };
+    using Kind = SiglingBody::DeviceMessage::Kind;
+    if (envelope.is(SiglingCmd::kRequireCamera) || envelope.is(SiglingCmd::kRequireMicrophone)) {
+        const bool camera = envelope.is(SiglingCmd::kRequireCamera);
+        const Kind kind = SiglingBody::readDevice(envelope.body).kind;
+        if (kind == Kind::Request) {
+            if (!commanded()) {
+                return;
+            }
+            camera ? onRequireCamera(sigling) : onRequireMicrophone(sigling);
+        } else if (kind != Kind::Invalid && envelope.isAddressedTo(self)) {
+            camera ? onRequireCameraRet(sigling) : onRequireMicrophoneRet(sigling);
         }
+    } else if (envelope.is(SiglingCmd::kLiftScreenShare)) {
+        if (!commanded()) {
+            return;
+        }
+        ScreenCaptureSettings *settings = captureSettings();
+        QAction *share = settings ? settings->shareActionPointer() : nullptr;
+        if (m_floatMode && share) {
+            emit share->triggered(false);
+        } else {
+            m_ui.widget_video_main->stopShareByCreaterLeave();
+        }
+    } else if (envelope.is(SiglingCmd::kKickedOut)) {
+        // The removal arrives through the room service.
+    } else if (envelope.is(SiglingCmd::kVideoClarity)) {
+        const SiglingBody::Clarity clarity = SiglingBody::readClarity(envelope.body);
+        if (!clarity.valid || !commanded()) {
+            return;
+        }
+        reloadSettings();
+        if (m_settings && clarity.action == SiglingCmd::kClarityStandard) {
+            m_settings->setHighQuality(false);
+        } else if (m_settings && clarity.action == SiglingCmd::kClarityHigh) {
+            m_settings->setHighQuality(true);
+        }
+    } else if (envelope.is(SiglingCmd::kSendLogs)) {
+        if (SiglingBody::isRequest(envelope.body) && commanded()) {
+            emit sigReportLogs();
+        }
+    } else if (envelope.is(SiglingCmd::kLiftHideNoCamera)) {
+        if (!commanded()) {
+            return;
+        }
+        reloadSettings();
+        if (m_settings) {
+            m_settings->setHideNoVideoPeers(true);
+        }
+        m_ui.widget_video_main->hideNoVideoPeersByStatus();
     } else {
-        qDebug() << "MeetingWidget::dispatchSigling" << cmd;
+        qDebug() << "MeetingWidget::dispatchSigling" << envelope.cmd;
     }
 }
 

@@ -227,6 +227,8 @@ private:
     void toggleParticipantPanel();
     void toggleMaximized();
     bool isOwnPeerHost() const;
+    // The settings model again, as the user configuration hands it out now.
+    void reloadSettings();
     QAgoraSDKSignal *engine() const;
 
     Ui_MeetingWidget m_ui;
