@@ -153,12 +153,14 @@ void ConferenceArrangementWidget::buildForm(QWidget *inner)
     grid->addWidget(m_unlimited, 0, 0);
 
     grid = addRow(form, inner, row++, 40);
-    grid->setContentsMargins(kLeftMargin, 0, 208, 0);
+    grid->setContentsMargins(kLeftMargin, 0, kLeftMargin, 0);
     grid->setHorizontalSpacing(45);
     m_members = lineEdit(QStringLiteral("lineEdit_MeetingMenber"),
                          tr("Search for mobile phone or membership number"), QSize(325, 40), inner);
     grid->addWidget(label(QStringLiteral("label_MeetingPeople"), tr("Attending members"), inner), 0, 0);
     grid->addWidget(m_members, 0, 1);
+    m_members->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    grid->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
 
     grid = addRow(form, inner, row++, 40);
     auto *count = new QLineEdit(QStringLiteral("0"), inner);
@@ -172,20 +174,24 @@ void ConferenceArrangementWidget::buildForm(QWidget *inner)
     grid->addItem(new QSpacerItem(400, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
 
     grid = addRow(form, inner, row++, 50);
-    grid->setContentsMargins(kLeftMargin, 0, 208, 0);
+    grid->setContentsMargins(kLeftMargin, 0, kLeftMargin, 0);
     grid->setHorizontalSpacing(25);
     m_hostCode = lineEdit(QStringLiteral("lineEdit_hostCode"), tr("For example: 627384"),
                           QSize(325, 40), inner);
     grid->addWidget(label(QStringLiteral("label_hostCode"), tr("Host code"), inner), 0, 0);
     grid->addWidget(m_hostCode, 0, 1);
+    m_hostCode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    grid->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
 
     grid = addRow(form, inner, row++, 50);
-    grid->setContentsMargins(kLeftMargin, 0, 210, 0);
+    grid->setContentsMargins(kLeftMargin, 0, kLeftMargin, 0);
     grid->setHorizontalSpacing(25);
     m_lectureCode = lineEdit(QStringLiteral("lineEdit_lectureCode"), tr("Please enter your password"),
                              QSize(325, 40), inner);
     grid->addWidget(label(QStringLiteral("label_lectureCode"), tr("Lecture code"), inner), 0, 0);
     grid->addWidget(m_lectureCode, 0, 1);
+    m_lectureCode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    grid->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
 
     grid = addRow(form, inner, row++, 50);
     grid->addWidget(label(QStringLiteral("label_Option"), tr("options"), inner), 0, 0);
