@@ -96,4 +96,23 @@
         <translation>Schedule</translation>
     </message>
 </context>
+<context>
+    <name>UserInfoDialog</name>
+    <message>
+        <source>Li Ming</source>
+        <translation>Li Ming</translation>
+    </message>
+    <message>
+        <source>Personal information</source>
+        <translation>Personal information</translation>
+    </message>
+    <message>
+        <source>Account security</source>
+        <translation>Account security</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <translation>Log out</translation>
+    </message>
+</context>
 </TS>

@@ -96,4 +96,23 @@
         <translation>预约会议</translation>
     </message>
 </context>
+<context>
+    <name>UserInfoDialog</name>
+    <message>
+        <source>Li Ming</source>
+        <translation>李明</translation>
+    </message>
+    <message>
+        <source>Personal information</source>
+        <translation>个人信息</translation>
+    </message>
+    <message>
+        <source>Account security</source>
+        <translation>账号安全</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <translation>退出登陆</translation>
+    </message>
+</context>
 </TS>
