@@ -14,6 +14,7 @@
 #include "kernel/storageservice.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
+#include "meeting/meetingwidget.h"
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
 #include "screenshare/screencapturesettings.h"
@@ -32,6 +33,7 @@
 #include "widgets/stoast.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -43,11 +45,15 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -120,7 +126,7 @@ App::~App()
         m_localServer->close();
         delete m_localServer;
         m_localServer = nullptr;
-        if (!QLocalServer::removeServer(QString::fromLatin1(kLocalServerName))) {
+        if (!QLocalServer::removeServer(localServerName())) {
             qWarning("remove server is failed.");
         }
     }
@@ -130,6 +136,9 @@ App::~App()
         m_tray = nullptr;
     }
     releaseKernel();
+    // The engine's threads call into the capture controller (the share uid):
+    // the engine goes before the members it reaches are destroyed.
+    m_rtc.reset();
     if (AppContext::instance() == this) {
         AppContext::setInstance(nullptr);
     }
@@ -195,6 +204,7 @@ bool App::initialize()
 
     startRtcEngineIfConfigured();
     installRenderContext();
+    startTestQuickJoin();
     return true;
 }
 
@@ -239,9 +249,26 @@ bool App::isAppleManufacturer(const QString &manufacturer)
     return manufacturer.contains(QLatin1String("apple"), Qt::CaseInsensitive);
 }
 
+QString App::localServerName()
+{
+    // One name per user and per data folder: a second profile (its own HOME)
+    // is a second instance, the same profile twice is one. The socket lives in
+    // the user's own runtime folder, where nobody else can create or block it.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = allUserDataPath();
+    }
+    const QString profile = QDir(allUserDataPath()).absolutePath();
+    const QByteArray key = QCryptographicHash::hash(profile.toUtf8(), QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(kLocalServerKeyChars);
+    return QDir(folder).filePath(QLatin1String(kLocalServerName) + QLatin1Char('-')
+                                 + QString::fromLatin1(key));
+}
+
 void App::listenLocalServer()
 {
-    const QString name = QString::fromLatin1(kLocalServerName);
+    const QString name = localServerName();
     m_localServer = new QLocalServer;
     // Only this user's processes may probe us or speak for the recorder.
     m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
@@ -390,9 +417,19 @@ void App::ReInstallZhTranslateFile()
 
 bool App::notify(QObject *receiver, QEvent *event)
 {
+    // Closed by the window manager (its close button, Alt+F4). Taken before
+    // the delivery, which may leave the event's flags changed.
+    const bool closedByWindowManager = event->type() == QEvent::Close && event->spontaneous()
+                                       && receiver->isWidgetType()
+                                       && static_cast<QWidget *>(receiver)->isWindow();
     const bool delivered = QApplication::notify(receiver, event);
     if (event->type() == QEvent::KeyPress) {
         emit m_notifier.sigKeyOperationEvent(static_cast<QKeyEvent *>(event)->key());
+    } else if (closedByWindowManager) {
+        // Once the close has gone through, the last window leaves as its own
+        // close button does. Windows closed by the program (a page handing
+        // over to the next) are not spontaneous and never end it.
+        QTimer::singleShot(0, this, &App::quitIfNoWindowLeft);
     }
     return delivered;
 }
@@ -407,7 +444,7 @@ void App::onNetWorkErr(uint32_t code, const QString &errors)
 {
     QString text = errors;
     if (code < uint32_t(kNetworkErrorBelow)) {
-        text = tr("network error") + tr("please check your network setting");
+        text = tr("network error") + QLatin1Char('\n') + tr("please check your network setting");
     }
     SToast::instance()->setMessageVDuration(text, kToastMs);
 }
@@ -441,6 +478,71 @@ void App::showHomePage()
     qInfo("App: showing the home page");
     m_homePage->show();
     firstWindowShown();
+}
+
+QWidget *App::showMeeting(MeetingOrigin origin)
+{
+    // A window still closing after its leave is not this room's window.
+    if (m_meeting && !m_meeting->isLeaving()) {
+        m_meeting->raise();
+        m_meeting->activateWindow();
+        return m_meeting;
+    }
+    auto *meeting = new MeetingWidget;
+    meeting->setKeepRunningOnClose(origin == MeetingOrigin::HomePage);
+    m_meeting = meeting;
+    qInfo("App: showing the meeting window");
+    if (origin == MeetingOrigin::HomePage) {
+        meeting->showMaximized();
+    } else {
+        meeting->show();
+    }
+    return meeting;
+}
+
+void App::startTestQuickJoin()
+{
+    const QString request = qEnvironmentVariable(kQuickJoinEnv);
+    const int colon = request.indexOf(QLatin1Char(':'));
+    IRoomService *room = getKernel()->getInterface<IRoomService>();
+    if (colon <= 0 || !room) {
+        return;
+    }
+    const QString roomnum = request.left(colon);
+    const QString name = request.mid(colon + 1);
+    qInfo("App: test quick join of room %s", qPrintable(roomnum));
+    // The test drives the leave; no one is there to answer the question.
+    MeetingWidget::environment().confirmLeave = [](QWidget *) { return true; };
+    m_testJoinPending = true;
+    connect(room, &IRoomService::sigJoinRet, this, [this](uint32_t errcode) {
+        if (!m_testJoinPending) {
+            return;
+        }
+        m_testJoinPending = false;
+        qInfo("App: test quick join answered %u", errcode);
+        if (errcode == 0) {
+            showMeeting(MeetingOrigin::StartWindow);
+        }
+    });
+    const TmRunTimeEnv env = runTimeEnv();
+    QMetaObject::invokeMethod(
+        room, [room, roomnum, name, env] { room->join(roomnum, name, QString(), env); },
+        Qt::QueuedConnection);
+
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input, &QSocketNotifier::activated, this, [this, input] {
+        char buffer[256];
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const bool leave = size <= 0
+                           || QByteArray(buffer, int(size)).contains(QByteArrayLiteral("leave"));
+        if (size <= 0) {
+            input->setEnabled(false);
+        }
+        if (leave && m_meeting) {
+            qInfo("App: test leave requested");
+            m_meeting->close();
+        }
+    });
 }
 
 void App::firstWindowShown()
@@ -533,14 +635,11 @@ int App::deliverFrame(uint32_t uid, agora::media::IVideoFrame &frame, int rotati
 bool App::isAnotherInstanceRunning()
 {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromLatin1(kLocalServerName), QIODevice::ReadWrite);
+    socket.connectToServer(localServerName(), QIODevice::ReadWrite);
     if (!socket.waitForConnected(kProbeConnectTimeoutMs)) {
         return false;
     }
-    QByteArray probe(4, '\0');
-    qToLittleEndian<quint32>(1, probe.data());
-    probe.append(char(0x08));
-    socket.write(probe);
+    socket.write(probeBytes());
     socket.flush();
     socket.waitForReadyRead(kProbeAnswerTimeoutMs);
     socket.disconnectFromServer();
@@ -578,7 +677,8 @@ void App::readLocalSocket(QLocalSocket *socket)
         return;
     }
     std::lock_guard<std::mutex> lock(m_observers.mutex());
-    QString text = QString::fromUtf8(socket->read(kMaxLocalReadBytes));
+    const QByteArray bytes = socket->read(kMaxLocalReadBytes);
+    QString text = QString::fromUtf8(bytes);
     // Whatever did not fit is not a message we understand.
     if (socket->bytesAvailable() > 0) {
         socket->readAll();
@@ -586,9 +686,73 @@ void App::readLocalSocket(QLocalSocket *socket)
     if (text.contains(QLatin1String(kTypeMarker))) {
         text.remove(QLatin1String(kTypeMarker));
         socket->setProperty(kTypeProperty, text);
+    } else if (bytes == probeBytes()) {
+        // A second start was refused: the user meant this one.
+        QTimer::singleShot(0, this, &App::bringWindowForward);
     }
     socket->write("ok");
     socket->flush();
+}
+
+QByteArray App::probeBytes()
+{
+    QByteArray probe(4, '\0');
+    qToLittleEndian<quint32>(1, probe.data());
+    probe.append(char(0x08));
+    return probe;
+}
+
+QWidget *App::frontWindow() const
+{
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (m_entrance && m_entrance->isVisible()) {
+        return m_entrance;
+    }
+    if (m_homePage && m_homePage->isVisible()) {
+        return m_homePage;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose)
+            && !window->parentWidget()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void App::bringWindowForward()
+{
+    QWidget *window = frontWindow();
+    if (!window) {
+        return;
+    }
+    qInfo("App: another start was refused, bringing the window forward");
+    if (window->isMinimized()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+void App::quitIfNoWindowLeft()
+{
+    // A meeting window, also one hidden while its leave is answered, ends the
+    // program itself when it closes (or leaves it running for the home page).
+    if (m_meeting) {
+        return;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose)
+            && !window->parentWidget()) {
+            return;
+        }
+    }
+    qInfo("App: the last window was closed");
+    exitApplication(0);
 }
 
 void App::onDisConnection(QLocalSocket *socket)
@@ -640,7 +804,14 @@ void App::startRecorder(const QString &path, quint64 hwnd, const QString &type)
     const QStringList arguments{QStringLiteral("-path"), path, QStringLiteral("-hwnd"),
                                 windowText(hwnd), QStringLiteral("-type"), type};
     qInfo("App: starting the recorder: %s", qPrintable(maskSecrets(arguments.join(QLatin1Char(' ')))));
-    if (!QProcess::startDetached(program, arguments)) {
+    QProcess recorder;
+    recorder.setProgram(program);
+    recorder.setArguments(arguments);
+    // Where to connect back: the server's name is per user and profile.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kLocalServerEnv), localServerName());
+    recorder.setProcessEnvironment(environment);
+    if (!recorder.startDetached()) {
         qWarning("App: the recorder %s did not start", qPrintable(program));
     }
 }
@@ -661,6 +832,11 @@ void App::startRecord(quint64 hwnd)
     QString folder;
     if (QSharedPointer<TmSettingsModel> model = m_userConfig.settingsModel()) {
         folder = model->videoRecordPath();
+    }
+    if (folder.isEmpty()) {
+        // Nothing chosen yet: the folder the recording settings offer first.
+        folder = defaultVideoRecordPath();
+        QDir().mkpath(folder);
     }
     const QString path = folder + QDir::separator()
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))

@@ -21,6 +21,7 @@ class AppUpdateWidget;
 class EntranceContainer;
 class ExtendVideoObserver;
 class HomePageWidget;
+class MeetingWidget;
 class QAction;
 class QAgoraSDKSignal;
 class QLocalServer;
@@ -36,7 +37,11 @@ class App : public QApplication, public AppContext
     Q_OBJECT
 
 public:
+    // The local server's name starts with this; see localServerName().
     static constexpr const char *kLocalServerName = "TalmireSingleServer";
+    static constexpr int kLocalServerKeyChars = 16;
+    // The recording program finds the local server's name here.
+    static constexpr const char *kLocalServerEnv = "TALMIRE_LOCAL_SERVER";
     static constexpr const char *kRecorderProgram = "fennrow";
     static constexpr int kProbeConnectTimeoutMs = 30000;
     static constexpr int kProbeAnswerTimeoutMs = 1000;
@@ -47,6 +52,11 @@ public:
     // Set in the environment, the tray's "Exit" is triggered once the first
     // window is shown (lets tests drive a real start and a clean stop).
     static constexpr const char *kExitAfterFirstWindowEnv = "TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW";
+    // Set to "<room number>:<display name>", the program joins that room at
+    // start-up and opens the meeting window as a quick join would; a line
+    // "leave" on standard input (or its end) leaves the meeting without the
+    // exit question. For tests that run real clients against a server.
+    static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
 
     class RtcHolder
     {
@@ -106,6 +116,10 @@ public:
 
     // Single instance and the recording program.
     static bool isAnotherInstanceRunning();
+    // The full name (a socket path) of this user's and profile's server.
+    static QString localServerName();
+    // What a starting copy sends to a running one.
+    static QByteArray probeBytes();
     bool isListening() const;
     void startLive(quint64 hwnd);
     void startRecord(quint64 hwnd);
@@ -136,6 +150,7 @@ public:
 public slots:
     void showEntrance() override;
     void showHomePage() override;
+    QWidget *showMeeting(MeetingOrigin origin) override;
     void onLoginAuto(bool success);
     void onNetWorkErr(uint32_t code, const QString &errors);
     void appUpdate(TmVerison version);
@@ -160,6 +175,10 @@ private:
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();
+    void startTestQuickJoin();
+    QWidget *frontWindow() const;
+    void bringWindowForward();
+    void quitIfNoWindowLeft();
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.
@@ -173,6 +192,7 @@ private:
     QTranslator m_qtBaseTranslator;
     EntranceContainer *m_entrance = nullptr;
     QPointer<HomePageWidget> m_homePage;
+    QPointer<MeetingWidget> m_meeting;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_exitAction = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;
@@ -191,5 +211,6 @@ private:
     // Past the single-instance check: the configuration is ours to save.
     bool m_ownsConfig = false;
     bool m_exitAfterFirstWindow = false;
+    bool m_testJoinPending = false;
     int m_exitRequests = 0;
 };

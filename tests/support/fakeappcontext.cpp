@@ -49,6 +49,13 @@ void FakeAppContext::showHomePage()
     emit showHomePageCalled();
 }
 
+QWidget *FakeAppContext::showMeeting(MeetingOrigin origin)
+{
+    m_meetingOrigins << origin;
+    emit showMeetingCalled();
+    return m_meetingFactory ? m_meetingFactory(origin) : nullptr;
+}
+
 void FakeAppContext::exitApplication(int code)
 {
     m_exitCodes << code;
@@ -65,6 +72,7 @@ void FakeAppContext::resetCounters()
 {
     m_showEntranceCount = 0;
     m_showHomePageCount = 0;
+    m_meetingOrigins.clear();
     m_exitCodes.clear();
     m_recordPublic = false;
     m_recordPermitted = false;

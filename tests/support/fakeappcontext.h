@@ -12,6 +12,8 @@
 //   first use, unless the test set its own.
 // - showEntrance, showHomePage and exitApplication(code) only count (and emit
 //   the matching signal, for QSignalSpy); they never quit the test.
+// - showMeeting(origin) records the origin and returns what the test's
+//   factory makes (null without one); it opens no window by itself.
 //
 // GUI thread only, like AppContext.
 
@@ -23,6 +25,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class FakeAppContext : public QObject, public AppContext
@@ -52,6 +55,7 @@ public:
 
     void showEntrance() override;
     void showHomePage() override;
+    QWidget *showMeeting(MeetingOrigin origin) override;
     void exitApplication(int code) override;
 
     // Test settings.
@@ -68,6 +72,12 @@ public:
 
     int showEntranceCount() const { return m_showEntranceCount; }
     int showHomePageCount() const { return m_showHomePageCount; }
+    // The origins of every showMeeting call, oldest first.
+    QList<MeetingOrigin> meetingOrigins() const { return m_meetingOrigins; }
+    void setMeetingFactory(const std::function<QWidget *(MeetingOrigin)> &factory)
+    {
+        m_meetingFactory = factory;
+    }
     // The codes of every exitApplication call, oldest first.
     QList<int> exitCodes() const { return m_exitCodes; }
     // Zeroes the counters and the record permissions.
@@ -76,6 +86,7 @@ public:
 signals:
     void showEntranceCalled();
     void showHomePageCalled();
+    void showMeetingCalled();
     void exitApplicationCalled(int code);
 
 private:
@@ -91,5 +102,7 @@ private:
     bool m_recordPermitted = false;
     int m_showEntranceCount = 0;
     int m_showHomePageCount = 0;
+    QList<MeetingOrigin> m_meetingOrigins;
+    std::function<QWidget *(MeetingOrigin)> m_meetingFactory;
     QList<int> m_exitCodes;
 };
