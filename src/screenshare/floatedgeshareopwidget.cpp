@@ -34,13 +34,13 @@ namespace {
 const char kModeProperty[] = "mode";
 const char kTypeProperty[] = "type";
 const char kDeviceIdProperty[] = "deviceId";
-const char kMicrophoneIcon[] = ":/Resources/share/microphone.png";
-const char kMicrophoneCloseIcon[] = ":/Resources/share/microphone_close.png";
+const char kMicrophoneIcon[] = ":/Resources/main/microphone.png";
+const char kMicrophoneCloseIcon[] = ":/Resources/main/microphone_close.png";
 const char kMicrophoneLevelIcon[] = ":/Resources/share/microphone_%1.png";
-const char kCameraIcon[] = ":/Resources/share/camera.png";
-const char kCameraCloseIcon[] = ":/Resources/share/camera_close.png";
+const char kCameraIcon[] = ":/Resources/main/camera.png";
+const char kCameraCloseIcon[] = ":/Resources/main/camera_close.png";
 const char kArrowIcon[] = ":/Resources/share/up_mian.png";
-const char kParticipantIcon[] = ":/Resources/share/Participant.png";
+const char kParticipantIcon[] = ":/Resources/main/Participant.png";
 const char kShareIcon[] = ":/Resources/main/share_start.png";
 const char kHeaderStyle[] = "color: #B3B3B3;";
 const char kVideoSettingPanel[] = "videoSettingPanel";
@@ -411,6 +411,7 @@ namespace {
 QMenu *newMenu(QWidget *owner)
 {
     auto *menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("shareDeviceMenu"));
     menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint
                          | Qt::NoDropShadowWindowHint);

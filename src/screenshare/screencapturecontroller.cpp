@@ -263,16 +263,18 @@ void ScreenCaptureController::runPicker(bool retarget, Qt::WindowFlags flags)
     delete picker.data();
 }
 
+void ScreenCaptureController::setShareStyle(ShareStyle style)
+{
+    QMutexLocker locker(&m_streamMutex);
+    m_shareStyle = style;
+}
+
 void ScreenCaptureController::setShareTarget(int type, const QString &id, int shareStyle)
 {
     m_targetType = type;
     m_targetId = id;
-    TmStreamInfo stream;
-    {
-        QMutexLocker locker(&m_streamMutex);
-        m_shareStyle = ShareStyle(shareStyle);
-        stream = m_shareStream;
-    }
+    setShareStyle(ShareStyle(shareStyle));
+    const TmStreamInfo stream = shareStreamInfo();
     if (m_settings->shareState() != ScreenCaptureSettings::kShareIdle) {
         emit sigUpdateStream(stream);
     } else {

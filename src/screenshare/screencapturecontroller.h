@@ -95,6 +95,8 @@ public:
     void setWindows(quint64 videoArea, quint64 meetingWindow);
     // The target and share style picked by the user; starts or retargets the share.
     void setShareTarget(int type, const QString &id, int shareStyle);
+    // The share style of the coming share, as the picker stores it with the target.
+    void setShareStyle(ShareStyle style);
     // Windows the helper is to leave out of the picture (decimal native ids).
     void sendExcludedWindows(const QStringList &windowIds);
     // Stops a running share, or asks for a new one when none runs.
