@@ -381,6 +381,8 @@ void FloatEdgeShareOpWidget::addHeader(QMenu *menu, const QString &text)
     auto *label = new QLabel(text, menu);
     label->setStyleSheet(QString::fromLatin1(kHeaderStyle));
     label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(scaled(kMenuHeaderMargin), scaled(kMenuHeaderMargin) / 2,
+                              scaled(kMenuHeaderMargin), scaled(kMenuHeaderMargin) / 2);
     auto *header = new QWidgetAction(menu);
     header->setDefaultWidget(label);
     header->setProperty(kTypeProperty, int(MenuHeader));

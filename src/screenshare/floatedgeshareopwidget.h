@@ -52,6 +52,7 @@ public:
     static constexpr int kSlideMs = 500;
     // The device menus open with their bottom this far above the arrow button.
     static constexpr int kMenuGap = 15;
+    static constexpr int kMenuHeaderMargin = 10;
 
     // The "type" of a device menu entry.
     enum MenuEntry {

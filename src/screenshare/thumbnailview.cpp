@@ -187,7 +187,8 @@ void ThumbnailView::buildForm()
     m_startButton->setObjectName(QStringLiteral("btn_start_share"));
     m_startButton->setFixedSize(120, 35);
     leftLayout->addWidget(m_startButton);
-    bottomLayout->addWidget(left);
+    // The controls take the width they need; the filler on the right gives way.
+    bottomLayout->addWidget(left, 1);
     auto *right = new QWidget(m_bottom);
     right->setObjectName(QStringLiteral("widget_2"));
     auto *rightLayout = new QHBoxLayout(right);

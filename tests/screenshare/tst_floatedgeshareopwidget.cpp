@@ -2,6 +2,8 @@
 #include "fakeservices.h"
 #include "screenshot.h"
 
+#include "base/textutils.h"
+
 #include "config/tmsettingsmodel.h"
 #include "media/microphonedevicelist.h"
 #include "media/qagorasdksignal.h"
@@ -22,9 +24,38 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <QFile>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// The application's translation and style sheet, as the program installs them.
+class ProgramLook
+{
+public:
+    explicit ProgramLook(bool english)
+    {
+        QVERIFY(m_translator.load(english ? QStringLiteral(":/talmire_en.qm")
+                                          : QStringLiteral(":/talmire_zh.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+        QFile sheet(QStringLiteral(":/Resources/main.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+    }
+    ~ProgramLook()
+    {
+        QCoreApplication::removeTranslator(&m_translator);
+        qApp->setStyleSheet(QString());
+    }
+
+private:
+    QTranslator m_translator;
+};
+
+} // namespace
 
 namespace {
 
@@ -99,6 +130,9 @@ private slots:
     void excludesItselfFromTheCapture();
     void panelSlidesUpAndBack();
     void pickerFromTheBarSurvivesTheShareEnding();
+
+    void screenshots_data();
+    void screenshots();
 
 private:
     std::unique_ptr<FakeServices> m_fakes;
@@ -391,14 +425,15 @@ void TestFloatEdgeShareOpWidget::panelSlidesUpAndBack()
     bar.show();
     bar.OnHiddenTimerTimeOut();
     QVERIFY(bar.isPanelHidden());
-    QTRY_COMPARE(bar.panel()->y(), -80);
-    QCOMPARE(bar.tipStrip()->y(), bar.panel()->geometry().bottom());
+    QTRY_COMPARE(bar.panel()->geometry(), QRect(0, -80, 420, 80));
+    QTRY_COMPARE(bar.tipStrip()->y(), -1);
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&bar, &enter);
     QVERIFY(!bar.isPanelHidden());
-    QTRY_COMPARE(bar.panel()->y(), 0);
-    QCOMPARE(bar.tipStrip()->y(), 79);
+    QTRY_COMPARE(bar.panel()->geometry(), QRect(0, 0, 420, 80));
+    // The strip stays right under the panel.
+    QTRY_COMPARE(bar.tipStrip()->y(), 79);
 }
 
 // "Share" on the bar opens the picker outside the click; the share ends while
@@ -430,6 +465,41 @@ void TestFloatEdgeShareOpWidget::pickerFromTheBarSurvivesTheShareEnding()
     QTRY_VERIFY(!controller->picker());
     QVERIFY(!bar);
     QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareIdle));
+}
+
+void TestFloatEdgeShareOpWidget::screenshots_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("en") << true;
+    QTest::newRow("zh") << false;
+}
+
+void TestFloatEdgeShareOpWidget::screenshots()
+{
+    QFETCH(bool, english);
+    ProgramLook look(english);
+    m_fakes->room()->setPeer(7, QStringLiteral("Ann"), PeerInfo::kRoleHost);
+    ScreenCaptureSettings *settings = m_fakes->context()->screenCaptureController()->settings();
+    settings->retranslate(english ? ScreenCaptureSettings::kLanguageEnglish
+                                  : ScreenCaptureSettings::kLanguageChinese);
+    settings->setShareState(ScreenCaptureSettings::kShareStarting);
+    settings->setShareState(ScreenCaptureSettings::kShareSharing);
+    FloatEdgeShareOpWidget bar;
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const QString tag = QLatin1String(QTest::currentDataTag());
+    QCOMPARE(bar.participantButton()->text(), english ? QStringLiteral("Participant") : QStringLiteral("成员"));
+    saveScreenshot(&bar, QStringLiteral("floatedgeshareopwidget_") + tag);
+    Speaker speaker;
+    speaker.id = 3;
+    speaker.speaktime = QStringLiteral("09:00-09:05");
+    bar.shareCountdown(speaker);
+    saveScreenshot(&bar, QStringLiteral("floatedgeshareopwidget_countdown_") + tag);
+    QPointer<QMenu> menu = bar.buildAudioMenu();
+    menu->show();
+    saveScreenshot(menu, QStringLiteral("floatedgeshareopwidget_menu_") + tag);
+    delete menu.data();
+    settings->setShareState(ScreenCaptureSettings::kShareIdle);
 }
 
 QTEST_MAIN(TestFloatEdgeShareOpWidget)

@@ -2,6 +2,8 @@
 #include "fakeservices.h"
 #include "screenshot.h"
 
+#include "base/textutils.h"
+
 #include "platform/capture/windowthumbnailengine.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
@@ -17,9 +19,38 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// The application's translation and style sheet, as the program installs them.
+class ProgramLook
+{
+public:
+    explicit ProgramLook(bool english)
+    {
+        QVERIFY(m_translator.load(english ? QStringLiteral(":/talmire_en.qm")
+                                          : QStringLiteral(":/talmire_zh.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+        QFile sheet(QStringLiteral(":/Resources/main.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+    }
+    ~ProgramLook()
+    {
+        QCoreApplication::removeTranslator(&m_translator);
+        qApp->setStyleSheet(QString());
+    }
+
+private:
+    QTranslator m_translator;
+};
+
+} // namespace
 
 namespace {
 
@@ -66,6 +97,9 @@ private slots:
     void anotherSharerClosesThePicker();
     void refusedPreviewKeepsItsTileUntracked();
     void titlesArePlainText();
+
+    void screenshots_data();
+    void screenshots();
 
 private:
     std::unique_ptr<FakeServices> m_fakes;
@@ -412,6 +446,30 @@ void TestThumbnailView::titlesArePlainText()
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->text(), info.title);
+}
+
+void TestThumbnailView::screenshots_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("en") << true;
+    QTest::newRow("zh") << false;
+}
+
+void TestThumbnailView::screenshots()
+{
+    QFETCH(bool, english);
+    ProgramLook look(english);
+    WindowThumbnailEngine &engine = WindowThumbnailEngine::instance();
+    engine.addTestWindow(0x5000001, QStringLiteral("Editor - a rather long title of a document.txt"),
+                         filled(QColor(54, 153, 255)));
+    engine.addTestWindow(0x5000002, QStringLiteral("Terminal"), filled(Qt::darkGreen));
+    ThumbnailView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int id = engine.thumbnailIdOf(0x5000002);
+    QTRY_COMPARE(engine.previews().value(id).dest, view.items().value(id)->previewRectIn(&view));
+    QCOMPARE(view.startButton()->text(), english ? QStringLiteral("Start share") : QStringLiteral("屏幕共享"));
+    saveScreenshot(&view, QStringLiteral("thumbnailview_") + QLatin1String(QTest::currentDataTag()));
 }
 
 QTEST_MAIN(TestThumbnailView)
