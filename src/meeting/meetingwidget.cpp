@@ -16,6 +16,7 @@
 #include "meeting/panels/participantwidget.h"
 #include "meeting/siglingcommands.h"
 #include "meeting/videocontainer.h"
+#include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iadminservice.h"
@@ -394,6 +395,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
         if (ScreenCaptureController *controller = context->screenCaptureController()) {
             connect(controller, &ScreenCaptureController::sigEnableShareAudio, this,
                     &MeetingWidget::onEnableLoopbackRecording);
+            connect(controller->settings(), &ScreenCaptureSettings::shareStateChanged, this,
+                    &MeetingWidget::OnShareStateChanged);
         }
     }
     connect(this, &MeetingWidget::sigMouseOperationEvent, this,
@@ -724,7 +727,74 @@ void MeetingWidget::onEnableLoopbackRecording()
         bridge->muteLocalAudio(false);
         bridge->enableLoopbackRecording(true);
     }
-    m_floatOperationWidget->updateAudioButtonState();
+    if (m_shareBar) {
+        m_shareBar->updateAudioButton();
+    } else {
+        m_floatOperationWidget->updateAudioButtonState();
+    }
+}
+
+FloatEdgeShareOpWidget *MeetingWidget::shareBar() const
+{
+    return m_shareBar;
+}
+
+void MeetingWidget::OnShareStateChanged()
+{
+    ScreenCaptureSettings *settings = captureSettings();
+    const int state = settings ? settings->shareState() : ScreenCaptureSettings::kShareIdle;
+    if (state == ScreenCaptureSettings::kShareSharing) {
+        startShowFloatAndTrack();
+    } else if (state == ScreenCaptureSettings::kShareIdle) {
+        stopShowFloatAndTrack();
+    }
+}
+
+void MeetingWidget::startShowFloatAndTrack()
+{
+    // A retarget announces state 2 again: the bar stays, the windows are sent again.
+    if (!m_shareBar && !isLeaving()) {
+        m_floatMode = true;
+        hide();
+        m_shareBar = new FloatEdgeShareOpWidget(this);
+        connect(m_shareBar, &FloatEdgeShareOpWidget::sigshowParticipantWidget, this,
+                [this] { toggleParticipantPanel(); });
+        connect(m_shareBar, &FloatEdgeShareOpWidget::sigMySelfAudioStatusChange, this,
+                &MeetingWidget::OnMySelfAudioStatusChange);
+        connect(m_shareBar, &FloatEdgeShareOpWidget::sigMySelfVideoStatusChange, this,
+                &MeetingWidget::OnMySelfVideoStatusChange);
+        m_shareBar->show();
+    }
+    if (!m_shareBar) {
+        return;
+    }
+    QStringList windows{QString::number(quint64(m_shareBar->winId()))};
+    // Only a window of its own has an id to leave out (asking a docked panel
+    // for one would make it native).
+    if (m_participantWidget && m_participantWidget->isWindow()) {
+        windows << QString::number(quint64(m_participantWidget->winId()));
+    }
+    if (AppContext *context = AppContext::instance()) {
+        if (ScreenCaptureController *controller = context->screenCaptureController()) {
+            controller->sendExcludedWindows(windows);
+        }
+    }
+}
+
+void MeetingWidget::stopShowFloatAndTrack()
+{
+    if (!m_floatMode) {
+        return;
+    }
+    m_floatMode = false;
+    if (m_shareBar) {
+        m_shareBar->hide();
+        m_shareBar->deleteLater();
+        m_shareBar = nullptr;
+    }
+    if (!isLeaving()) {
+        show();
+    }
 }
 
 void MeetingWidget::OnStreamInfoUpdate(TmStreamInfo::StreamEvent type, TmStreamInfo info)
