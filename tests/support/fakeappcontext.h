@@ -12,6 +12,10 @@
 //   first use, unless the test set its own.
 // - showEntrance, showHomePage and exitApplication(code) only count (and emit
 //   the matching signal, for QSignalSpy); they never quit the test.
+// - arguments(): {"talmire"} unless the test sets others.
+// - ReInstallZhTranslateFile / ReInstallEnTranslateFile install the program's
+//   real catalogue (":/talmire_zh.qm" / ":/talmire_en.qm"), set language() and
+//   count.
 //
 // GUI thread only, like AppContext.
 
@@ -21,6 +25,8 @@
 #include "services/tmruntimeenv.h"
 
 #include <QList>
+#include <QStringList>
+#include <QTranslator>
 #include <QObject>
 
 #include <memory>
@@ -44,6 +50,9 @@ public:
     ScreenCaptureController *screenCaptureController() override;
     TmRunTimeEnv runTimeEnv() const override { return m_runTimeEnv; }
     bool isWindowsOnMac() const override { return m_windowsOnMac; }
+    QStringList arguments() const override { return m_arguments; }
+    void ReInstallZhTranslateFile() override;
+    void ReInstallEnTranslateFile() override;
 
     bool isRecordPublic() const override { return m_recordPublic; }
     void setRecordPublic(bool on) override { m_recordPublic = on; }
@@ -65,6 +74,10 @@ public:
     }
     void setRunTimeEnv(const TmRunTimeEnv &env) { m_runTimeEnv = env; }
     void setWindowsOnMac(bool on) { m_windowsOnMac = on; }
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    // How many times each catalogue was installed.
+    int zhInstallCount() const { return m_zhInstalls; }
+    int enInstallCount() const { return m_enInstalls; }
 
     int showEntranceCount() const { return m_showEntranceCount; }
     int showHomePageCount() const { return m_showHomePageCount; }
@@ -92,4 +105,8 @@ private:
     int m_showEntranceCount = 0;
     int m_showHomePageCount = 0;
     QList<int> m_exitCodes;
+    QStringList m_arguments{QStringLiteral("talmire")};
+    QTranslator m_translator;
+    int m_zhInstalls = 0;
+    int m_enInstalls = 0;
 };
