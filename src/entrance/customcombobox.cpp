@@ -48,6 +48,11 @@ CustomComboBox::~CustomComboBox()
     delete m_listWidget.data();
 }
 
+ComboboxList *CustomComboBox::popup() const
+{
+    return m_listWidget.data();
+}
+
 void CustomComboBox::retranslate()
 {
     m_lineEdit->setPlaceholderText(tr("please input meeting Num"));

@@ -29,7 +29,7 @@ public:
     QLineEdit *lineEdit() const { return m_lineEdit; }
     QPushButton *dropDownButton() const { return m_dropDownBtn; }
     // The popup, null before the first opening or once its window was closed.
-    ComboboxList *popup() const { return m_listWidget.data(); }
+    ComboboxList *popup() const;
     QStringList roomNames() const { return m_roomNames; }
     QStringList roomIds() const { return m_roomIds; }
 

@@ -21,7 +21,9 @@ const QString &passwordKey()
 
 QString removeWhiteSpace(const QString &text)
 {
-    static const QRegularExpression space(QStringLiteral("\\s"));
+    // Unicode white space too (no-break, ideographic), as typed on any keyboard.
+    static const QRegularExpression space(QStringLiteral("\\s"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     QString cleaned = text;
     cleaned.remove(space);
     return cleaned;
@@ -73,9 +75,11 @@ StartLink findStartLink(const QStringList &arguments)
         link.found = true;
         link.link = argument;
         const QUrlQuery query(QUrl(argument, QUrl::TolerantMode));
-        link.roomId = query.queryItemValue(QStringLiteral("roomid"), QUrl::PrettyDecoded);
-        link.displayName = query.queryItemValue(QStringLiteral("displayname"), QUrl::PrettyDecoded);
-        link.password = query.queryItemValue(passwordKey(), QUrl::PrettyDecoded);
+        // Fully decoded: a pretty-decoded value keeps "%40" and its kin, and a
+        // password would then be sent wrong.
+        link.roomId = query.queryItemValue(QStringLiteral("roomid"), QUrl::FullyDecoded);
+        link.displayName = query.queryItemValue(QStringLiteral("displayname"), QUrl::FullyDecoded);
+        link.password = query.queryItemValue(passwordKey(), QUrl::FullyDecoded);
         break;
     }
     return link;

@@ -37,7 +37,7 @@ struct StartLink
 };
 
 // The first argument starting with the scheme (compared case-sensitively);
-// later ones are not looked at. The query items are percent-decoded; for a
+// later ones are not looked at. The query items are fully percent-decoded; for a
 // repeated item the first counts; a missing one is empty.
 StartLink findStartLink(const QStringList &arguments);
 // An argument as it may be logged: a start link's password (and any user

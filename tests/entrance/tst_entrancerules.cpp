@@ -84,6 +84,9 @@ void tst_EntranceRules::startLink_data()
     QTest::newRow("percent-decoded")
         << QStringList{program, "talmirertc://join?roomid=12%2034&displayname=%E5%BC%A0%20San"}
         << true << "12 34" << QString::fromUtf8("张 San") << "";
+    QTest::newRow("reserved characters decoded")
+        << QStringList{program, "talmirertc://join?roomid=7&displayname=A%26B%3D%23&password=%25x"}
+        << true << "7" << "A&B=#" << "%x";
     QTest::newRow("repeated item: first counts")
         << QStringList{program, "talmirertc://join?roomid=7&roomid=8&displayname=x"} << true
         << "7" << "x" << "";

@@ -30,7 +30,6 @@ const QString kUserId = QStringLiteral("/sUserRecords/kUserId");
 const QString kUserName = QStringLiteral("/sUserRecords/kUserName");
 const QString kCloseCamera = QStringLiteral("/sUserRecords/kCloseCameraDefault");
 const QString kCloseMic = QStringLiteral("/sUserRecords/kCloseMicrophoneDefault");
-const QString kLanguage = QStringLiteral("/sUserRecords/kAppLanguage");
 const QString kEntryType = QStringLiteral("/sSystemSet/EntryType");
 
 Room makeRoom(const QString &number, const QString &name)
@@ -318,44 +317,51 @@ void tst_LoginPage::returnKeyJoins()
 {
     auto page = makePage();
     page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
     child<CustomComboBox>(page.get(), "ComboBox_LoginList")->setText(QStringLiteral("1234"));
     auto *name = child<QLineEdit>(page.get(), "inputDisplayName");
     name->setText(QStringLiteral("Ann"));
     name->setFocus();
     QTest::keyClick(name, Qt::Key_Return);
-    m_fx->fakes->flush();
-    QCOMPARE(m_fx->fakes->room()->count("join"), 1);
+    // A shortcut clicks its button a moment later.
+    QTRY_COMPARE(m_fx->fakes->room()->count("join"), 1);
 }
 
 // --- start links ------------------------------------------------------------
 
 void tst_LoginPage::startLink_data()
 {
-    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("links");
     QTest::addColumn<bool>("joins");
     QTest::addColumn<QString>("roomBox");
     QTest::addColumn<QString>("nameBox");
 
     QTest::newRow("room and name join at once")
-        << "talmirertc://join?roomid=123&displayname=guest" << true << "123" << "guest";
+        << QStringList{"talmirertc://join?roomid=123&displayname=guest"} << true << "123"
+        << "guest";
     QTest::newRow("room only fills the box")
-        << "talmirertc://join?roomid=123" << false << "123" << "";
+        << QStringList{"talmirertc://join?roomid=123"} << false << "123" << "";
+    QTest::newRow("the first link wins")
+        << QStringList{"talmirertc://join?roomid=123&displayname=guest",
+                       "talmirertc://join?roomid=999&displayname=second"}
+        << true << "123" << "guest";
     QTest::newRow("upper-case scheme ignored")
-        << "TALMIRERTC://join?roomid=123&displayname=guest" << false << "4321" << "Last";
-    QTest::newRow("percent-decoded") << "talmirertc://join?roomid=123&displayname=Li%20Lei"
-                                     << true << "123" << "Li Lei";
+        << QStringList{"TALMIRERTC://join?roomid=123&displayname=guest"} << false << "4321"
+        << "Last";
+    QTest::newRow("percent-decoded")
+        << QStringList{"talmirertc://join?roomid=123&displayname=Li%20Lei%26Co"} << true << "123"
+        << "Li Lei&Co";
 }
 
 void tst_LoginPage::startLink()
 {
-    QFETCH(QString, link);
+    QFETCH(QStringList, links);
     QFETCH(bool, joins);
     QFETCH(QString, roomBox);
     QFETCH(QString, nameBox);
     auto page = makePage({{kLastRoom, "4321"}, {kLastName, "Last"}},
-                         {QStringLiteral("/usr/bin/talmire"), link,
-                          QStringLiteral("talmirertc://join?roomid=999&displayname=second")});
+                         QStringList{QStringLiteral("/usr/bin/talmire")} + links);
     m_fx->fakes->flush();
     QCOMPARE(child<CustomComboBox>(page.get(), "ComboBox_LoginList")->text(), roomBox);
     QCOMPARE(child<QLineEdit>(page.get(), "inputDisplayName")->text(), nameBox);
@@ -411,6 +417,7 @@ void tst_LoginPage::linkJoinKeepsDevicesClosed()
 
     // The next join is the user's own: the boxes count again.
     m_fx->fakes->room()->setReply(QStringLiteral("join"), 0);
+    page->joinInputChange();
     child<QPushButton>(page.get(), "btnJoin")->click();
     QTRY_COMPARE(success.count(), 2);
     QCOMPARE(m_fx->fakes->room()->last("setCloseMicrophone"), QVariantList{false});
@@ -482,7 +489,8 @@ void tst_LoginPage::storedLanguage()
     QFETCH(QString, joinText);
     QFETCH(int, zhInstalls);
     QFETCH(int, enInstalls);
-    m_fx = std::make_unique<EntranceFixture>(QVariantMap{{kLanguage, language}});
+    m_fx = std::make_unique<EntranceFixture>();
+    m_fx->context()->setLanguage(language);
     // The program installs the stored language before any window.
     if (language == 0) {
         m_fx->context()->ReInstallZhTranslateFile();
@@ -614,8 +622,9 @@ void tst_LoginPage::loginButtonRule()
     child<QPushButton>(page.get(), way == 0 ? "btnLoginViaPassword" : "btnLoginViaPhoneCode")
         ->click();
     QCOMPARE(int(page->loginWay()), way);
-    QCOMPARE(child<QWidget>(page.get(), "widget_through_pwd")->isVisibleTo(page.get()), way == 0);
-    QCOMPARE(child<QWidget>(page.get(), "widget_through_code")->isVisibleTo(page.get()), way == 1);
+    QCOMPARE(!child<QWidget>(page.get(), "widget_through_pwd")->isHidden(), way == 0);
+    QCOMPARE(!child<QWidget>(page.get(), "widget_through_code")->isHidden(), way == 1);
+    QCOMPARE(!child<QWidget>(page.get(), "btnLoginViaPhoneCode")->isHidden(), way == 0);
     QCOMPARE(child<QPushButton>(page.get(), "btnLogin")->isEnabled(), enabled);
 }
 
