@@ -50,7 +50,8 @@ EntranceContainer::EntranceContainer(QWidget *parent)
     connect(m_form.btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(m_form.btnMinx, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_loginPage, &SubLoginWidget::sigShowRegist, this, [this] { switchUI(UI::Register); });
-    connect(m_registerPage, &SubRegisterWidget::sigShowLogin, this, [this] { switchUI(UI::Login); });
+    connect(m_registerPage, &SubRegisterWidget::sigShowLogin, this,
+            [this] { switchUI(UI::Login); });
     connect(m_loginPage, &SubLoginWidget::sigJoinSuccess, this, &EntranceContainer::onJoinSuccess);
     connect(m_loginPage, &SubLoginWidget::sigLoginSuccess, this,
             &EntranceContainer::onLoginSuccess);

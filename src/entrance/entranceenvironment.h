@@ -22,6 +22,9 @@ public:
     std::function<void(const QString &text, int durationMs)> showToast;
     std::function<double()> dpiScale;
     int countdownTickMs = kCountdownTickMs;
+    // A start link is acted on once per run: the start window that opens
+    // again after a log-out or a lost meeting must not join again by itself.
+    bool startLinkUsed = false;
 
     static EntranceEnvironment &instance();
     // Back to the program's own behaviour (tests call it in cleanup).

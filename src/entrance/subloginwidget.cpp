@@ -197,7 +197,7 @@ void SubLoginWidget::setupForm()
     f.stackedWidget = make<QStackedWidget>(f.widget_body, "stackedWidget");
     f.verticalLayout_body->addWidget(f.stackedWidget);
     f.verticalLayout_4->addWidget(f.widget_body);
-    f.verticalLayout_2->addWidget(f.widget_main);
+    f.verticalLayout_2->addWidget(f.widget_main, 0, Qt::AlignHCenter);
 
     setupQuickJoinPage();
     setupAccountLoginPage();
@@ -278,8 +278,7 @@ void SubLoginWidget::setupAccountLoginPage()
 
     f.widget_through_code = make<QWidget>(f.page_normal_login, "widget_through_code");
     f.widget_through_code->setFixedHeight(kRowHeight);
-    f.verticalLayout_7
-        = column(f.widget_through_code, "verticalLayout_7", 0, QMargins(8, 0, 0, 0));
+    f.verticalLayout_7 = column(f.widget_through_code, "verticalLayout_7", 0, QMargins(8, 0, 0, 0));
     f.label = make<QLabel>(f.widget_through_code, "label");
     f.label->setFixedHeight(kAccountLabelHeight);
     f.verticalLayout_7->addWidget(f.label);
@@ -332,7 +331,8 @@ void SubLoginWidget::setupAccountLoginPage()
     f.verticalLayout_10->addWidget(f.btnLogin);
 
     f.widget_register_tip = make<QWidget>(f.page_normal_login, "widget_register_tip");
-    f.horizontalLayout_4 = row(f.widget_register_tip, "horizontalLayout_4", 6, QMargins(0, 90, 0, 0));
+    f.horizontalLayout_4
+        = row(f.widget_register_tip, "horizontalLayout_4", 6, QMargins(0, 90, 0, 0));
     f.horizontalLayout_4->addStretch();
     f.labelRegister = make<QLabel>(f.widget_register_tip, "labelRegister");
     f.horizontalLayout_4->addWidget(f.labelRegister);
@@ -387,8 +387,7 @@ void SubLoginWidget::doDpiSize()
     f.widget_main->setFixedWidth(env.scaled(kMainWidth));
     f.widget_title->setFixedHeight(env.scaled(kTitleHeight));
     f.btnJoin->setFixedSize(env.scaled(kJoinWidth), env.scaled(kJoinHeight));
-    f.selectlanguageComboBox->setFixedSize(env.scaled(kLanguageWidth),
-                                           env.scaled(kLanguageHeight));
+    f.selectlanguageComboBox->setFixedSize(env.scaled(kLanguageWidth), env.scaled(kLanguageHeight));
     f.widget_room_id->setFixedHeight(env.scaled(kRowHeight));
     f.widget_user_name->setFixedHeight(env.scaled(kRowHeight));
     f.labelRoomNum->setFixedHeight(env.scaled(kLabelHeight));
@@ -430,9 +429,11 @@ void SubLoginWidget::autoJoinFromArguments()
         }
     }
     const EntranceRules::StartLink link = EntranceRules::findStartLink(arguments);
-    if (!link.found) {
+    EntranceEnvironment &env = EntranceEnvironment::instance();
+    if (!link.found || env.startLinkUsed) {
         return;
     }
+    env.startLinkUsed = true;
     const QString logged = EntranceRules::argumentForLog(link.link);
     qDebug().noquote() << "22222222222222" << logged;
     qDebug().noquote() << "33333333333333" << logged;
@@ -500,8 +501,7 @@ void SubLoginWidget::join()
     }
     // The link's password opens the link's room only.
     const bool linkRoom = !m_linkPassword.isEmpty() && m_currentRoomNumber == m_linkRoom;
-    const QString digest = linkRoom ? EntranceRules::roomPasswordDigest(m_linkPassword)
-                                    : QString();
+    const QString digest = linkRoom ? EntranceRules::roomPasswordDigest(m_linkPassword) : QString();
     m_joinState = JoinState::Joining;
     m_pendingRoom = m_currentRoomNumber;
     m_pendingName = m_displayName;
@@ -583,8 +583,7 @@ void SubLoginWidget::showPasswordProp(const QString &roomNumber, const QString &
         return;
     }
     m_joinState = JoinState::Prompted;
-    connect(prompt, &QObject::destroyed, this, &SubLoginWidget::onPromptGone,
-            Qt::UniqueConnection);
+    connect(prompt, &QObject::destroyed, this, &SubLoginWidget::onPromptGone, Qt::UniqueConnection);
 }
 
 void SubLoginWidget::onPromptGone()
@@ -682,7 +681,8 @@ void SubLoginWidget::onTimer()
         m_form.btnGetCode->setText(tr("Get code"));
         m_form.btnGetCode->setEnabled(true);
     }
-    const int width = m_form.btnGetCode->fontMetrics().boundingRect(m_form.btnGetCode->text()).width();
+    const int width
+        = m_form.btnGetCode->fontMetrics().boundingRect(m_form.btnGetCode->text()).width();
     m_form.btnGetCode->setFixedWidth(width + kCaptionPadding);
 }
 

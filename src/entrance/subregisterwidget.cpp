@@ -110,8 +110,8 @@ void SubRegisterWidget::setupForm()
     f.inputDepartment = makeLine(f.registForm, "inputDepartment");
     f.inputPhoneNumber = makeLine(f.registForm, "inputPhoneNumber");
     f.inputPhoneNumber->setMinimumWidth(kPhoneMinimumWidth);
-    for (QLineEdit *line : {f.inputName, f.inputWorkCompany, f.inputDepartment,
-                            f.inputPhoneNumber}) {
+    for (QLineEdit *line :
+         {f.inputName, f.inputWorkCompany, f.inputDepartment, f.inputPhoneNumber}) {
         line->setFixedHeight(kRowHeight);
         f.verticalLayout_2->addWidget(line);
     }

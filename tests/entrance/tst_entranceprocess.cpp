@@ -202,7 +202,11 @@ bool tst_EntranceProcess::waitForHomePage()
 QString tst_EntranceProcess::stop()
 {
     m_driver->quit();
-    QTRY_VERIFY_WITH_TIMEOUT(m_program->state() == QProcess::NotRunning, kStepTimeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    while (m_program->state() != QProcess::NotRunning && timer.elapsed() < kStepTimeoutMs) {
+        QTest::qWait(20);
+    }
     return QString::fromUtf8(m_program->readAll());
 }
 
@@ -227,14 +231,15 @@ void tst_EntranceProcess::signInByPassword()
     QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
     QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputPhoneNumber"), page),
                              kStepTimeoutMs);
-    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"),
-                           QString::fromLatin1(kDevSeedMobile), page));
-    QVERIFY(m_driver->type(QStringLiteral("inputPassword"),
-                           QString::fromLatin1(kDevSeedPassword), page));
+    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
+                           page));
+    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
+                           page));
     QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
     QVERIFY(waitForHomePage());
     m_driver->grab(QStringLiteral("program_home_after_password"));
     const QString output = stop();
+    QCOMPARE(m_program->state(), QProcess::NotRunning);
     QVERIFY2(output.contains(QStringLiteral("App: showing the home page")), qPrintable(output));
     QVERIFY2(!output.contains(QString::fromLatin1(kDevSeedPassword)), qPrintable(output));
 }
@@ -248,8 +253,7 @@ void tst_EntranceProcess::signInByCode()
     QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnLoginViaPhoneCode"), page),
                              kStepTimeoutMs);
     QVERIFY(m_driver->click(QStringLiteral("btnLoginViaPhoneCode"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnGetCode"), page),
-                             kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnGetCode"), page), kStepTimeoutMs);
     const QString mobile = QString::fromLatin1(kDevSeedMobile);
     QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), mobile, page));
     QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), page));

@@ -33,18 +33,27 @@ void tst_EntranceRules::cleaning_data()
     QTest::addColumn<QString>("cleaned");
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("spaces inside digits") << "1234 5678 9" << "123456789" << true;
-    QTest::newRow("eight digits") << "12345678" << "12345678" << false;
-    QTest::newRow("nine digits") << "123456789" << "123456789" << true;
-    QTest::newRow("nine, one a letter") << "12345678a" << "12345678a" << false;
-    QTest::newRow("name with spaces") << "  Ann  Lee " << "AnnLee" << false;
-    QTest::newRow("spaces only") << "   " << "" << false;
-    QTest::newRow("tab and newline") << "12\t34\n56" << "123456" << false;
+    QTest::newRow("spaces inside digits") << "1234 5678 9"
+                                          << "123456789" << true;
+    QTest::newRow("eight digits") << "12345678"
+                                  << "12345678" << false;
+    QTest::newRow("nine digits") << "123456789"
+                                 << "123456789" << true;
+    QTest::newRow("nine, one a letter") << "12345678a"
+                                        << "12345678a" << false;
+    QTest::newRow("name with spaces") << "  Ann  Lee "
+                                      << "AnnLee" << false;
+    QTest::newRow("spaces only") << "   "
+                                 << "" << false;
+    QTest::newRow("tab and newline") << "12\t34\n56"
+                                     << "123456" << false;
     QTest::newRow("no-break and ideographic space")
         << QString::fromUtf8("12\u00a034\u300056") << "123456" << false;
     QTest::newRow("full-width digits are no digits")
-        << QString::fromUtf8("１２３４５６７８９") << QString::fromUtf8("１２３４５６７８９") << false;
-    QTest::newRow("empty") << "" << "" << false;
+        << QString::fromUtf8("１２３４５６７８９") << QString::fromUtf8("１２３４５６７８９")
+        << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
 }
 
 void tst_EntranceRules::cleaning()
@@ -66,38 +75,57 @@ void tst_EntranceRules::startLink_data()
 
     const QString program = QStringLiteral("/opt/talmire/talmire");
     QTest::newRow("room and name")
-        << QStringList{program, "talmirertc://join?roomid=123&displayname=guest"} << true
-        << "123" << "guest" << "";
+        << QStringList{program, "talmirertc://join?roomid=123&displayname=guest"} << true << "123"
+        << "guest"
+        << "";
     QTest::newRow("room only") << QStringList{program, "talmirertc://join?roomid=123"} << true
-                               << "123" << "" << "";
+                               << "123"
+                               << ""
+                               << "";
     QTest::newRow("first link wins")
         << QStringList{program, "talmirertc://join?roomid=1&displayname=a",
                        "talmirertc://join?roomid=2&displayname=b"}
-        << true << "1" << "a" << "";
+        << true << "1"
+        << "a"
+        << "";
     QTest::newRow("upper-case scheme ignored")
         << QStringList{program, "TALMIRERTC://join?roomid=1&displayname=a"} << false << ""
-        << "" << "";
+        << ""
+        << "";
     QTest::newRow("upper-case before a real one")
         << QStringList{program, "Talmirertc://join?roomid=1&displayname=a",
                        "talmirertc://join?roomid=2&displayname=b"}
-        << true << "2" << "b" << "";
+        << true << "2"
+        << "b"
+        << "";
     QTest::newRow("percent-decoded")
         << QStringList{program, "talmirertc://join?roomid=12%2034&displayname=%E5%BC%A0%20San"}
         << true << "12 34" << QString::fromUtf8("张 San") << "";
     QTest::newRow("reserved characters decoded")
         << QStringList{program, "talmirertc://join?roomid=7&displayname=A%26B%3D%23&password=%25x"}
-        << true << "7" << "A&B=#" << "%x";
+        << true << "7"
+        << "A&B=#"
+        << "%x";
     QTest::newRow("repeated item: first counts")
-        << QStringList{program, "talmirertc://join?roomid=7&roomid=8&displayname=x"} << true
-        << "7" << "x" << "";
-    QTest::newRow("password") << QStringList{program,
-                                             "talmirertc://join?roomid=7&displayname=x&password=p%40ss"}
-                              << true << "7" << "x" << "p@ss";
+        << QStringList{program, "talmirertc://join?roomid=7&roomid=8&displayname=x"} << true << "7"
+        << "x"
+        << "";
+    QTest::newRow("password")
+        << QStringList{program, "talmirertc://join?roomid=7&displayname=x&password=p%40ss"} << true
+        << "7"
+        << "x"
+        << "p@ss";
     QTest::newRow("the program path counts too")
-        << QStringList{"talmirertc://join?roomid=5&displayname=z"} << true << "5" << "z" << "";
-    QTest::newRow("no link") << QStringList{program, "--verbose"} << false << "" << "" << "";
+        << QStringList{"talmirertc://join?roomid=5&displayname=z"} << true << "5"
+        << "z"
+        << "";
+    QTest::newRow("no link") << QStringList{program, "--verbose"} << false << ""
+                             << ""
+                             << "";
     QTest::newRow("other scheme") << QStringList{program, "https://join?roomid=1&displayname=a"}
-                                  << false << "" << "" << "";
+                                  << false << ""
+                                  << ""
+                                  << "";
 }
 
 void tst_EntranceRules::startLink()
@@ -121,16 +149,22 @@ void tst_EntranceRules::startLinkForLog_data()
     QTest::addColumn<QString>("kept");
 
     QTest::newRow("plain") << "talmirertc://join?roomid=7&displayname=x&password=Sesame42"
-                           << "Sesame42" << "roomid=7";
-    QTest::newRow("percent-encoded value")
-        << "talmirertc://join?password=%53esame42&roomid=7" << "esame42" << "roomid=7";
-    QTest::newRow("percent-encoded key")
-        << "talmirertc://join?roomid=7&pass%77ord=Sesame42" << "Sesame42" << "roomid=7";
-    QTest::newRow("repeated") << "talmirertc://join?password=one1&password=two2" << "two2"
+                           << "Sesame42"
+                           << "roomid=7";
+    QTest::newRow("percent-encoded value") << "talmirertc://join?password=%53esame42&roomid=7"
+                                           << "esame42"
+                                           << "roomid=7";
+    QTest::newRow("percent-encoded key") << "talmirertc://join?roomid=7&pass%77ord=Sesame42"
+                                         << "Sesame42"
+                                         << "roomid=7";
+    QTest::newRow("repeated") << "talmirertc://join?password=one1&password=two2"
+                              << "two2"
                               << "join";
-    QTest::newRow("user information") << "talmirertc://me:Sesame42@join?roomid=7" << "Sesame42"
+    QTest::newRow("user information") << "talmirertc://me:Sesame42@join?roomid=7"
+                                      << "Sesame42"
                                       << "roomid=7";
-    QTest::newRow("other argument") << "--url=https://h/x?password=Sesame42" << "Sesame42"
+    QTest::newRow("other argument") << "--url=https://h/x?password=Sesame42"
+                                    << "Sesame42"
                                     << "--url";
 }
 
@@ -196,8 +230,9 @@ void tst_EntranceRules::password()
 void tst_EntranceRules::digest()
 {
     QCOMPARE(roomPasswordDigest(QString()), QString());
-    QCOMPARE(roomPasswordDigest(QStringLiteral("secret")),
-             QString::fromLatin1(QCryptographicHash::hash("secret", QCryptographicHash::Md5).toHex()));
+    QCOMPARE(
+        roomPasswordDigest(QStringLiteral("secret")),
+        QString::fromLatin1(QCryptographicHash::hash("secret", QCryptographicHash::Md5).toHex()));
 }
 
 void tst_EntranceRules::history_data()
@@ -208,9 +243,9 @@ void tst_EntranceRules::history_data()
     QTest::addColumn<QStringList>("idsAfter");
     QTest::addColumn<QStringList>("namesAfter");
 
-    QTest::newRow("new room to the front") << QStringList{"1", "2"} << QStringList{"A", "B"} << 20
-                                           << QStringList{"9", "1", "2"}
-                                           << QStringList{"Nine", "A", "B"};
+    QTest::newRow("new room to the front")
+        << QStringList{"1", "2"} << QStringList{"A", "B"} << 20 << QStringList{"9", "1", "2"}
+        << QStringList{"Nine", "A", "B"};
     QTest::newRow("known room moves to the front, renamed")
         << QStringList{"1", "9", "2"} << QStringList{"A", "Old", "B"} << 20
         << QStringList{"9", "1", "2"} << QStringList{"Nine", "A", "B"};

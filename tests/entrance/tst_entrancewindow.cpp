@@ -321,9 +321,12 @@ void tst_EntranceWindow::registerCode_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("empty") << "" << "phone is null";
-    QTest::newRow("ten digits") << "1390000000" << "phone is invalid";
-    QTest::newRow("valid") << "13900000001" << "";
+    QTest::newRow("empty") << ""
+                           << "phone is null";
+    QTest::newRow("ten digits") << "1390000000"
+                                << "phone is invalid";
+    QTest::newRow("valid") << "13900000001"
+                           << "";
 }
 
 void tst_EntranceWindow::registerCode()

@@ -2,13 +2,13 @@
 // refusal, success and what it stores, the password prompt, results of other
 // joins), start links, entry types, language, the account tab and the
 // recent-meetings box.
+#include "devserverfixture.h"
 #include "entrance/comboboxitem.h"
 #include "entrance/comboboxlist.h"
 #include "entrance/customcombobox.h"
 #include "entrance/entrancerules.h"
 #include "entrance/roompasswordprop.h"
 #include "entrance/subloginwidget.h"
-#include "devserverfixture.h"
 #include "entrancetestutil.h"
 
 #include <QCheckBox>
@@ -61,6 +61,7 @@ private slots:
 
     void startLink_data();
     void startLink();
+    void linkUsedOncePerRun();
     void linkPasswordOnlyForItsRoom();
     void linkJoinKeepsDevicesClosed();
     void linkPasswordNeverLogged();
@@ -105,7 +106,7 @@ void tst_LoginPage::cleanup()
 }
 
 std::unique_ptr<SubLoginWidget> tst_LoginPage::makePage(const QVariantMap &stored,
-                                                       const QStringList &arguments)
+                                                        const QStringList &arguments)
 {
     m_fx = std::make_unique<EntranceFixture>(stored);
     if (!arguments.isEmpty()) {
@@ -133,13 +134,21 @@ void tst_LoginPage::quickJoinCleaning_data()
     QTest::addColumn<QString>("sentRoom");
     QTest::addColumn<QString>("sentName");
 
-    QTest::newRow("eight digits") << "12345678" << "Ann" << true << "12345678" << "Ann";
-    QTest::newRow("nine digits with spaces") << "1234 5678 9" << "Ann" << false << "" << "";
-    QTest::newRow("nine characters, not all digits") << "12345678a" << "Ann" << true
-                                                     << "12345678a" << "Ann";
-    QTest::newRow("spaces around and inside the name") << " 77 " << "  Ann  Lee " << true << "77"
+    QTest::newRow("eight digits") << "12345678"
+                                  << "Ann" << true << "12345678"
+                                  << "Ann";
+    QTest::newRow("nine digits with spaces") << "1234 5678 9"
+                                             << "Ann" << false << ""
+                                             << "";
+    QTest::newRow("nine characters, not all digits") << "12345678a"
+                                                     << "Ann" << true << "12345678a"
+                                                     << "Ann";
+    QTest::newRow("spaces around and inside the name") << " 77 "
+                                                       << "  Ann  Lee " << true << "77"
                                                        << "AnnLee";
-    QTest::newRow("name of spaces only") << "77" << "   " << true << "77" << "";
+    QTest::newRow("name of spaces only") << "77"
+                                         << "   " << true << "77"
+                                         << "";
 }
 
 void tst_LoginPage::quickJoinCleaning()
@@ -302,8 +311,8 @@ void tst_LoginPage::joinResultsOfOthersIgnored()
     QCOMPARE(m_fx->fakes->room()->count("setCloseCamera"), 0);
 
     // An open prompt that has not joined yet ignores them too.
-    RoomPasswordProp *prompt = RoomPasswordProp::showPrompt(QStringLiteral("55"),
-                                                            QStringLiteral("Bo"));
+    RoomPasswordProp *prompt
+        = RoomPasswordProp::showPrompt(QStringLiteral("55"), QStringLiteral("Bo"));
     answerJoin(1004);
     answerJoin(0);
     QCOMPARE(RoomPasswordProp::current(), prompt);
@@ -341,11 +350,13 @@ void tst_LoginPage::startLink_data()
         << QStringList{"talmirertc://join?roomid=123&displayname=guest"} << true << "123"
         << "guest";
     QTest::newRow("room only fills the box")
-        << QStringList{"talmirertc://join?roomid=123"} << false << "123" << "";
+        << QStringList{"talmirertc://join?roomid=123"} << false << "123"
+        << "";
     QTest::newRow("the first link wins")
         << QStringList{"talmirertc://join?roomid=123&displayname=guest",
                        "talmirertc://join?roomid=999&displayname=second"}
-        << true << "123" << "guest";
+        << true << "123"
+        << "guest";
     QTest::newRow("upper-case scheme ignored")
         << QStringList{"TALMIRERTC://join?roomid=123&displayname=guest"} << false << "4321"
         << "Last";
@@ -371,6 +382,20 @@ void tst_LoginPage::startLink()
         QCOMPARE(args.value(0).toString(), roomBox);
         QCOMPARE(args.value(1).toString(), QString(nameBox).remove(QLatin1Char(' ')));
     }
+}
+
+void tst_LoginPage::linkUsedOncePerRun()
+{
+    auto first = makePage({}, {QStringLiteral("talmire"),
+                               QStringLiteral("talmirertc://join?roomid=777&displayname=guest")});
+    m_fx->fakes->flush();
+    QCOMPARE(m_fx->fakes->room()->count("join"), 1);
+    first.reset();
+    // The start window again (after a log-out, or a meeting the host closed).
+    SubLoginWidget second;
+    m_fx->fakes->flush();
+    QCOMPARE(m_fx->fakes->room()->count("join"), 1);
+    QVERIFY(child<CustomComboBox>(&second, "ComboBox_LoginList")->text() != QStringLiteral("777"));
 }
 
 void tst_LoginPage::linkPasswordOnlyForItsRoom()
@@ -505,8 +530,8 @@ void tst_LoginPage::storedLanguage()
     shoot(&page, language == 0 ? QStringLiteral("login_quickjoin_zh")
                                : QStringLiteral("login_quickjoin_en2"));
     child<QPushButton>(&page, "btn_normal_login")->click();
-    shoot(&page, language == 0 ? QStringLiteral("login_account_zh")
-                               : QStringLiteral("login_account_en"));
+    shoot(&page,
+          language == 0 ? QStringLiteral("login_account_zh") : QStringLiteral("login_account_en"));
     child<QPushButton>(&page, "btnLoginViaPhoneCode")->click();
     shoot(&page, language == 0 ? QStringLiteral("login_account_code_zh")
                                : QStringLiteral("login_account_code_en"));
@@ -553,16 +578,27 @@ void tst_LoginPage::loginChecks_data()
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QString>("sent");
 
-    QTest::newRow("empty mobile") << "" << 0 << "pw" << "Phone number empty" << "";
-    QTest::newRow("second digit 0") << "10800000000" << 0 << "pw" << "Phone number is invalide"
+    QTest::newRow("empty mobile") << "" << 0 << "pw"
+                                  << "Phone number empty"
+                                  << "";
+    QTest::newRow("second digit 0") << "10800000000" << 0 << "pw"
+                                    << "Phone number is invalide"
                                     << "";
-    QTest::newRow("leading space") << " 13800000000" << 1 << "1234" << "Phone number is invalide"
+    QTest::newRow("leading space") << " 13800000000" << 1 << "1234"
+                                   << "Phone number is invalide"
                                    << "";
-    QTest::newRow("no password") << "13800000000" << 0 << "" << "Password empty" << "";
-    QTest::newRow("no code") << "13800000000" << 1 << "" << "Empty code" << "";
-    QTest::newRow("password") << "13800000000" << 0 << "talmire-dev-1" << ""
+    QTest::newRow("no password") << "13800000000" << 0 << ""
+                                 << "Password empty"
+                                 << "";
+    QTest::newRow("no code") << "13800000000" << 1 << ""
+                             << "Empty code"
+                             << "";
+    QTest::newRow("password") << "13800000000" << 0 << "talmire-dev-1"
+                              << ""
                               << "loginViaPassword";
-    QTest::newRow("code") << "13800000000" << 1 << "123456" << "" << "loginViaCode";
+    QTest::newRow("code") << "13800000000" << 1 << "123456"
+                          << ""
+                          << "loginViaCode";
 }
 
 void tst_LoginPage::loginChecks()
@@ -601,11 +637,21 @@ void tst_LoginPage::loginButtonRule_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("password way, both") << 0 << "1" << "p" << "" << true;
-    QTest::newRow("password way, no password") << 0 << "1" << "" << "c" << false;
-    QTest::newRow("password way, no mobile") << 0 << "" << "p" << "" << false;
-    QTest::newRow("code way, code") << 1 << "1" << "p" << "c" << true;
-    QTest::newRow("code way, no code") << 1 << "1" << "p" << "" << false;
+    QTest::newRow("password way, both") << 0 << "1"
+                                        << "p"
+                                        << "" << true;
+    QTest::newRow("password way, no password") << 0 << "1"
+                                               << ""
+                                               << "c" << false;
+    QTest::newRow("password way, no mobile") << 0 << ""
+                                             << "p"
+                                             << "" << false;
+    QTest::newRow("code way, code") << 1 << "1"
+                                    << "p"
+                                    << "c" << true;
+    QTest::newRow("code way, no code") << 1 << "1"
+                                       << "p"
+                                       << "" << false;
 }
 
 void tst_LoginPage::loginButtonRule()
@@ -730,8 +776,8 @@ void tst_LoginPage::codeRequestRefused()
 
 void tst_LoginPage::historyPopup()
 {
-    auto page = makePage({{kHistoryIds, QStringList{"1234", "5555"}},
-                          {kHistoryNames, QStringList{"Dev room"}}});
+    auto page = makePage(
+        {{kHistoryIds, QStringList{"1234", "5555"}}, {kHistoryNames, QStringList{"Dev room"}}});
     page->show();
     auto *box = child<CustomComboBox>(page.get(), "ComboBox_LoginList");
     QCOMPARE(box->text(), QStringLiteral("1234"));
@@ -749,8 +795,7 @@ void tst_LoginPage::historyPopup()
     auto *first = qobject_cast<ComboboxItem *>(list->itemWidget(list->item(0)));
     QVERIFY(first);
     QCOMPARE(first->leftText(), QStringLiteral("<b>Nine</b>"));
-    QCOMPARE(first->findChild<QLabel *>(QStringLiteral("label_left"))->textFormat(),
-             Qt::PlainText);
+    QCOMPARE(first->findChild<QLabel *>(QStringLiteral("label_left"))->textFormat(), Qt::PlainText);
     QCOMPARE(first->rightText(), QStringLiteral("9999"));
     // The name list is shorter: the last row has no name.
     auto *last = qobject_cast<ComboboxItem *>(list->itemWidget(list->item(2)));

@@ -114,8 +114,9 @@ private:
         }
         if (cmd == QLatin1String("grab")) {
             QScreen *screen = QGuiApplication::primaryScreen();
-            const bool saved = screen && screen->grabWindow(0).save(
-                                   request.value(QStringLiteral("path")).toString());
+            const bool saved
+                = screen
+                  && screen->grabWindow(0).save(request.value(QStringLiteral("path")).toString());
             answer.insert(QStringLiteral("ok"), saved);
             return answer;
         }

@@ -25,9 +25,9 @@
 #include "services/tmruntimeenv.h"
 
 #include <QList>
+#include <QObject>
 #include <QStringList>
 #include <QTranslator>
-#include <QObject>
 
 #include <memory>
 
