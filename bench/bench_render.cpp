@@ -1,15 +1,23 @@
-// The software drawing path of a render view (rotation, scaling and the
-// conversion straight into the view's image) against libyuv's I420-to-ARGB
-// alone on the same 1280x720 frame.
+// The software path that the program uses: the engine painting a 1280x720
+// frame into a view's 1280x720 native window (scaling when sizes differ, the
+// conversion, the bars, the backing store), against libyuv's I420-to-ARGB of
+// the same frame alone. Runs under the offscreen platform unless another is
+// asked for. The self-drawn fallback view's converter is measured too.
 
+#include "benchratio.h"
 #include "media/cvideoframe.h"
 #include "media/frameimageconverter.h"
+#include "platform/rtc/canvaspainter.h"
 #include "platform/rtc/i420image.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -55,8 +63,37 @@ void BM_LibyuvI420ToARGB(benchmark::State &state)
 }
 BENCHMARK(BM_LibyuvI420ToARGB)->Unit(benchmark::kMicrosecond);
 
-// Argument: the view's width and height (16:9), and the rotation.
-void BM_SoftwareDraw(benchmark::State &state)
+// Argument: the native window's width and height. The frame is posted as the
+// engine posts it and painted as the queued call paints it.
+void BM_EngineCanvasPaint(benchmark::State &state)
+{
+    const Frame &f = frame720();
+    QWidget window;
+    window.setAttribute(Qt::WA_NativeWindow);
+    window.resize(int(state.range(0)), int(state.range(1)));
+    window.show();
+    QCoreApplication::processEvents();
+    CanvasPainter painter;
+    const quintptr view = quintptr(window.winId());
+    for (auto _ : state) {
+        painter.post(view, f.image, 2, false);
+        painter.paintPending();
+    }
+    // The queued call that each first post scheduled finds nothing left.
+    QCoreApplication::processEvents();
+    if (painter.paintedFrames(view) < state.iterations()) {
+        state.SkipWithError("frames were not painted");
+    }
+}
+BENCHMARK(BM_EngineCanvasPaint)
+    ->Args({1280, 720})
+    ->Args({960, 540})
+    ->Args({1280, 1024})
+    ->Unit(benchmark::kMicrosecond);
+
+// The self-drawn fallback view (no OpenGL): rotation, scaling and conversion
+// into the view's image. Argument: the view's width and height, and the rotation.
+void BM_FallbackViewDraw(benchmark::State &state)
 {
     const Frame &f = frame720();
     const int viewWidth = int(state.range(0));
@@ -70,13 +107,35 @@ void BM_SoftwareDraw(benchmark::State &state)
         benchmark::DoNotOptimize(target.constBits());
     }
 }
-BENCHMARK(BM_SoftwareDraw)
+BENCHMARK(BM_FallbackViewDraw)
     ->Args({1280, 720, 0})
-    ->Args({960, 540, 0})
     ->Args({640, 360, 0})
     ->Args({1280, 720, 90})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    MeanTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    using Clock = MeanTimeReporter::Clock;
+    const double paint = reporter.meanNs("BM_EngineCanvasPaint/1280/720");
+    const double convert = reporter.meanNs("BM_LibyuvI420ToARGB");
+    if (paint > 0 && convert > 0) {
+        // CPU time too: on a busy machine the wall clock also counts waiting
+        // for a core.
+        const double paintCpu = reporter.meanNs("BM_EngineCanvasPaint/1280/720", Clock::Cpu);
+        const double convertCpu = reporter.meanNs("BM_LibyuvI420ToARGB", Clock::Cpu);
+        std::printf("engine canvas painting 1280x720 / libyuv I420ToARGB: real %.1f / %.1f us = "
+                    "%.2fx; cpu %.1f / %.1f us = %.2fx\n",
+                    paint / 1000, convert / 1000, paint / convert, paintCpu / 1000,
+                    convertCpu / 1000, paintCpu / convertCpu);
+    }
+    return 0;
+}

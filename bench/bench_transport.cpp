@@ -1,5 +1,9 @@
-// Server pushes per second through Client to a service's onEvent, against raw
-// QWebSocket text messages per second on the same loopback and server.
+// Server pushes per second through Client to a service's onEvent, against a
+// raw QWebSocket's receive loop on the same loopback and server. Both are fed
+// the same pre-built message text, so the server only writes frames and is
+// not what limits either side. The ratio is taken from the mean time per
+// batch over the repetitions' own rows.
+#include "benchratio.h"
 #include "base/events.h"
 #include "devserver/devserver.h"
 #include "kernel/ckernel.h"
@@ -152,9 +156,8 @@ public:
     void push(quint64 connection, int n)
     {
         QMetaObject::invokeMethod(m_server, [this, connection, n] {
-            const json body = samplePush();
             for (int i = 0; i < n; ++i) {
-                m_server->pushToConnection(connection, body);
+                m_server->sendRaw(connection, m_message);
             }
         });
     }
@@ -175,6 +178,8 @@ private:
     std::atomic<int64_t> m_rawCount{0};
     quint64 m_clientConnection = 0;
     quint64 m_rawConnection = 0;
+    // Built once: the server only sends it.
+    const QString m_message = DevServer::envelope(QStringLiteral("notice"), samplePush());
 };
 
 Environment *g_env = nullptr;
@@ -206,23 +211,6 @@ void BM_RawWebSocket(benchmark::State &state)
 BENCHMARK(BM_RawWebSocket)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PushThroughClient)->UseRealTime()->MinTime(2.0);
 
-// Keeps the rates so that the ratio can be printed at the end.
-class RateReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) {
-                rates[run.benchmark_name()] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -238,18 +226,13 @@ int main(int argc, char **argv)
         return 1;
     }
     g_env = &env;
-    RateReporter reporter;
+    MeanTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double raw = 0;
-    double client = 0;
-    for (const auto &rate : reporter.rates) {
-        if (rate.first.rfind("BM_RawWebSocket", 0) == 0) {
-            raw = rate.second;
-        } else if (rate.first.rfind("BM_PushThroughClient", 0) == 0) {
-            client = rate.second;
-        }
-    }
-    if (raw > 0 && client > 0) {
+    const double rawNs = reporter.meanNs("BM_RawWebSocket");
+    const double clientNs = reporter.meanNs("BM_PushThroughClient");
+    if (rawNs > 0 && clientNs > 0) {
+        const double raw = kBatch / (rawNs * 1e-9);
+        const double client = kBatch / (clientNs * 1e-9);
         std::printf(
             "pushes through Client / raw QWebSocket messages: %.0f / %.0f per second = %.2f\n",
             client, raw, client / raw);

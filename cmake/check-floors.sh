@@ -6,35 +6,22 @@ set -u
 src=${1:?usage: check-floors.sh SRC_DIR}
 floors="base platform config kernel tasks services widgets media screenshare settings meeting entrance home sharehelper app resources"
 
-rank() {
-    i=0
-    for f in $floors; do
-        [ "$f" = "$1" ] && { echo $i; return; }
-        i=$((i + 1))
-    done
-    echo -1
-}
-
-bad=0
-for dir in $floors; do
-    [ -d "$src/$dir" ] || continue
-    own=$(rank "$dir")
-    # "file:line:#include "folder/…"" for every include of a project folder
-    hits=$(grep -rnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z]+/' "$src/$dir" \
-        --include='*.h' --include='*.cpp' 2>/dev/null) || continue
-    echo "$hits" | while IFS= read -r hit; do
-        target=$(echo "$hit" | sed -E 's/.*"([a-z]+)\/$/\1/')
-        r=$(rank "$target")
-        if [ "$r" -gt "$own" ]; then
-            echo "floor check: ${hit%%:#*} ($dir) includes $target/, which stands above it"
-            echo x
-        fi
-    done
-done > "${TMPDIR:-/tmp}/floors.$$"
-if grep -q '^x$' "${TMPDIR:-/tmp}/floors.$$"; then
-    grep -v '^x$' "${TMPDIR:-/tmp}/floors.$$"
-    bad=1
-fi
-rm -f "${TMPDIR:-/tmp}/floors.$$"
-[ $bad = 0 ] && echo "floor check: every include goes to its own floor or one below"
-exit $bad
+cd "$src" || exit 2
+# "folder/…/file:line:#include "target/…" for every include of a project folder
+grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z]+/' --include='*.h' --include='*.cpp' . |
+    awk -v floors="$floors" '
+    BEGIN { n = split(floors, list, " "); for (i = 1; i <= n; i++) rank[list[i]] = i }
+    {
+        file = $0; sub(/^\.\//, "", file)
+        own = file; sub(/\/.*/, "", own)
+        target = $0; sub(/^[^"]*"/, "", target); sub(/\/.*/, "", target)
+        if ((own in rank) && (target in rank) && rank[target] > rank[own]) {
+            where = file; sub(/:[[:space:]]*#.*/, "", where)
+            printf "floor check: %s (%s) includes %s/, which stands above it\n", where, own, target
+            bad = 1
+        }
+    }
+    END {
+        if (bad) exit 1
+        print "floor check: every include goes to its own floor or one below"
+    }'

@@ -21,6 +21,10 @@ export XDG_RUNTIME_DIR="$tmp/runtime"
 export TMPDIR="$tmp/tmp"
 export QT_FONT_DPI=96
 export LANG="${TALMIRE_TEST_LANG:-C.UTF-8}"
+# In a sanitized build Qt's platform plugins leave their screens behind at
+# exit, which the leak check would report for every test; memory errors are
+# still caught. Setting ASAN_OPTIONS yourself replaces this default.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 unset DBUS_SESSION_BUS_ADDRESS
 
 if [ "$gl" = 1 ]; then

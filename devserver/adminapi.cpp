@@ -79,8 +79,8 @@ void route(DevServer &server, const QByteArray &method, const QString &path, Acc
         server.state<DevAdminState>().requests.append(
             DevAdminRequest{QString::fromLatin1(request.method), request.path,
                             QString::fromUtf8(request.body)});
-        if (!server.hasValidAccessToken(request)) {
-            return DevServer::errorReply(kDevErrTokenInvalid, QStringLiteral("token invalid"));
+        if (const int refused = server.accessTokenError(request)) {
+            return DevServer::accessTokenRefusal(refused);
         }
         DevRoomApi api(server);
         DevPeer *caller = api.peerOfRequest(request);

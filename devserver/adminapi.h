@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "devserver/errorcodes.h"
 
 #include <QList>
 #include <QMap>
@@ -13,11 +14,6 @@ class DevServer;
 // whose link carries the request's "Access-Token". Every route but the two
 // authentications is refused with kDevErrHostPermission unless the caller is
 // host (role 1) or co-host (role 2) of its room.
-
-// errcodes of the admin module (the client's error table).
-constexpr int kDevErrParams = 412;
-constexpr int kDevErrHostPassword = 6001;
-constexpr int kDevErrHostPermission = 6002;
 
 // The administrator password of the development room.
 inline constexpr const char kDevSeedAdminPassword[] = "admin123";

@@ -131,8 +131,8 @@ void installAgendaApi(DevServer &server)
     DevAgendaApi(server).state().agendas.insert(QString::fromLatin1(kDevSeedRoomNum), seed);
 
     server.http().route("GET", QStringLiteral("/api/rtc/room/periods"), [&server](const HttpRequest &request) {
-        if (!server.hasValidAccessToken(request)) {
-            return DevServer::errorReply(kDevErrTokenInvalid, QStringLiteral("token invalid"));
+        if (const int refused = server.accessTokenError(request)) {
+            return DevServer::accessTokenRefusal(refused);
         }
         bool ok = false;
         const uint32_t roomId = request.query.queryItemValue(QStringLiteral("roomid")).toUInt(&ok);

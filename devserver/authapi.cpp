@@ -3,15 +3,23 @@
 #include "base/jsonutil.h"
 #include "devserver/devserver.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <cstdio>
 
 namespace {
 constexpr int kPbkdf2Iterations = 2000;
 constexpr int kPbkdf2Length = 32;
+constexpr QFileDevice::Permissions kStorePermissions = QFileDevice::ReadOwner
+                                                       | QFileDevice::WriteOwner;
 
 QString randomHex(int bytes)
 {
@@ -100,9 +108,24 @@ bool takeCode(DevServer &server, const QString &purpose, const QString &mobile, 
     return true;
 }
 
-HttpResponse tokenReply(DevServer &server, const QString &mobile)
+QString accessTokenOf(const HttpRequest &request)
+{
+    return QString::fromUtf8(request.header("access-token"));
+}
+
+// The link that carries this access token now speaks for the account.
+void bindAccessToken(DevServer &server, const HttpRequest &request, const QString &mobile)
+{
+    const QString accessToken = accessTokenOf(request);
+    if (!accessToken.isEmpty() && !mobile.isEmpty()) {
+        authState(server).accessTokenAccounts.insert(accessToken, mobile);
+    }
+}
+
+HttpResponse tokenReply(DevServer &server, const HttpRequest &request, const QString &mobile)
 {
     AuthState &state = authState(server);
+    bindAccessToken(server, request, mobile);
     const QString token = state.issueToken(mobile, server.now(), state.tokenLifetimeSecs);
     return ok(json{{"auth_token", token.toStdString()}, {"expires_in", state.tokenLifetimeSecs}});
 }
@@ -116,20 +139,172 @@ json profileOf(const DevAccount &account)
                 {"email", account.email.toStdString()}};
 }
 
+bool writeStore(const QString &path, const json &store, QString *error)
+{
+    QSaveFile file(path);
+    const QByteArray text = QByteArray::fromStdString(store.dump(2));
+    // Password hashes and sign-ins: for the owner only.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kStorePermissions)
+        || file.write(text) != text.size() || !file.commit()) {
+        if (error) {
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        }
+        return false;
+    }
+    return true;
+}
+
+void saveStore(AuthState &state, qint64 now)
+{
+    if (state.storePath.isEmpty()) {
+        return;
+    }
+    // Sign-ins past their expiry are of no use to anybody; the file stays small.
+    for (auto *map : {&state.tokens, &state.savedTokens}) {
+        for (auto it = map->begin(); it != map->end();) {
+            it = it->expiresAt <= now ? map->erase(it) : std::next(it);
+        }
+    }
+    QString error;
+    if (!writeStore(state.storePath, state.toJson(), &error)) {
+        qWarning().noquote() << "devserver:" << error;
+    }
+}
+
 using AuthHandler = std::function<HttpResponse(DevServer &, const HttpRequest &)>;
 
 void route(DevServer &server, const QByteArray &method, const char *path, AuthHandler handler)
 {
     server.http().route(method, QLatin1String(path),
                         [&server, handler](const HttpRequest &request) {
-                            if (!server.hasValidAccessToken(request)) {
-                                return DevServer::errorReply(kDevErrNoToken,
-                                                             QStringLiteral("no access token"));
+                            if (const int refused = server.accessTokenError(request)) {
+                                return DevServer::accessTokenRefusal(refused);
                             }
-                            return handler(server, request);
+                            const HttpResponse response = handler(server, request);
+                            saveStore(authState(server), server.now());
+                            return response;
                         });
 }
 } // namespace
+
+QString devAccountOfAccessToken(DevServer &server, const QString &accessToken)
+{
+    if (accessToken.isEmpty()) {
+        return QString();
+    }
+    const AuthState &state = authState(server);
+    const QString mobile = state.accessTokenAccounts.value(accessToken);
+    return state.accounts.contains(mobile) ? mobile : QString();
+}
+
+bool devOpenAuthStore(DevServer &server, const QString &path, QString *error)
+{
+    AuthState &state = authState(server);
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error) {
+                *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            }
+            return false;
+        }
+        const QByteArray text = file.readAll();
+        const json store = json::parse(text.constData(), text.constData() + text.size(), nullptr,
+                                       false);
+        if (!store.is_object()) {
+            if (error) {
+                *error = QStringLiteral("%1 is not an account store").arg(path);
+            }
+            return false;
+        }
+        state.fromJson(store);
+        // The seeded account is there in any case.
+        if (!state.accounts.contains(QLatin1String(kDevSeedMobile))) {
+            state.addAccount(QLatin1String(kDevSeedMobile), QLatin1String(kDevSeedPassword),
+                             QLatin1String(kDevSeedName));
+        }
+    } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error) {
+            *error = QStringLiteral("cannot make the folder of %1").arg(path);
+        }
+        return false;
+    }
+    state.storePath = path;
+    return writeStore(path, state.toJson(), error);
+}
+
+QString AuthState::tokenKey(const QString &token)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void AuthState::removeToken(const QString &token)
+{
+    tokens.remove(token);
+    savedTokens.remove(tokenKey(token));
+}
+
+json AuthState::toJson() const
+{
+    json accountList = json::array();
+    for (const DevAccount &account : accounts) {
+        accountList.push_back(json{{"mobile", account.mobile.toStdString()},
+                                   {"realname", account.realname.toStdString()},
+                                   {"hospitalname", account.hospitalname.toStdString()},
+                                   {"officename", account.officename.toStdString()},
+                                   {"email", account.email.toStdString()},
+                                   {"salt", account.salt.toStdString()},
+                                   {"hash", account.passwordHash.toBase64().toStdString()}});
+    }
+    json tokenList = json::array();
+    auto addToken = [&tokenList](const QString &key, const DevAuthToken &token) {
+        tokenList.push_back(json{{"key", key.toStdString()},
+                                 {"mobile", token.mobile.toStdString()},
+                                 {"expiresAt", token.expiresAt}});
+    };
+    for (auto it = tokens.cbegin(); it != tokens.cend(); ++it) {
+        addToken(tokenKey(it.key()), it.value());
+    }
+    for (auto it = savedTokens.cbegin(); it != savedTokens.cend(); ++it) {
+        addToken(it.key(), it.value());
+    }
+    return json{{"accounts", accountList}, {"tokens", tokenList}};
+}
+
+void AuthState::fromJson(const json &store)
+{
+    accounts.clear();
+    tokens.clear();
+    savedTokens.clear();
+    json accountList;
+    if (JsonRead::get(store, "accounts", accountList) && accountList.is_array()) {
+        for (const json &item : accountList) {
+            DevAccount account;
+            account.mobile = JsonRead::text(item, "mobile");
+            account.realname = JsonRead::text(item, "realname");
+            account.hospitalname = JsonRead::text(item, "hospitalname");
+            account.officename = JsonRead::text(item, "officename");
+            account.email = JsonRead::text(item, "email");
+            account.salt = JsonRead::text(item, "salt").toLatin1();
+            account.passwordHash = QByteArray::fromBase64(JsonRead::text(item, "hash").toLatin1());
+            if (!account.mobile.isEmpty() && !account.passwordHash.isEmpty()) {
+                accounts.insert(account.mobile, account);
+            }
+        }
+    }
+    json tokenList;
+    if (JsonRead::get(store, "tokens", tokenList) && tokenList.is_array()) {
+        for (const json &item : tokenList) {
+            const QString key = JsonRead::text(item, "key");
+            DevAuthToken token{JsonRead::text(item, "mobile"),
+                               qint64(JsonRead::value<int64_t>(item, "expiresAt", 0))};
+            if (!key.isEmpty() && accounts.contains(token.mobile)) {
+                savedTokens.insert(key, token);
+            }
+        }
+    }
+}
 
 QString AuthState::pendingCode(const QString &purpose, const QString &mobile) const
 {
@@ -145,8 +320,17 @@ QString AuthState::issueToken(const QString &mobile, qint64 now, qint64 lifetime
 
 QString AuthState::accountOf(const QString &token, qint64 now) const
 {
-    const auto it = tokens.constFind(token);
-    if (it == tokens.constEnd() || it->expiresAt <= now || !accounts.contains(it->mobile)) {
+    if (token.isEmpty()) {
+        return QString();
+    }
+    auto it = tokens.constFind(token);
+    if (it == tokens.constEnd()) {
+        it = savedTokens.constFind(tokenKey(token));
+        if (it == savedTokens.constEnd()) {
+            return QString();
+        }
+    }
+    if (it->expiresAt <= now || !accounts.contains(it->mobile)) {
         return QString();
     }
     return it->mobile;
@@ -186,7 +370,7 @@ void installAuthApi(DevServer &server)
             return DevServer::errorReply(kDevErrBadCredentials,
                                          QStringLiteral("wrong mobile or password"));
         }
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/loginCode", [](DevServer &s, const HttpRequest &r) {
@@ -200,7 +384,7 @@ void installAuthApi(DevServer &server)
             || !takeCode(s, QStringLiteral("login"), mobile, JsonRead::text(body, "code"))) {
             return DevServer::errorReply(kDevErrBadCode, QStringLiteral("wrong code"));
         }
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/registCode", [](DevServer &s, const HttpRequest &r) {
@@ -229,7 +413,7 @@ void installAuthApi(DevServer &server)
         DevAccount &account = state.accounts[mobile];
         account.hospitalname = JsonRead::text(body, "hospitalname");
         account.officename = JsonRead::text(body, "officename");
-        return tokenReply(s, mobile);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/resetCode", [](DevServer &s, const HttpRequest &r) {
@@ -255,8 +439,13 @@ void installAuthApi(DevServer &server)
         account.salt = randomHex(16).toLatin1();
         account.passwordHash = AuthState::hashPassword(password, account.salt);
         // A new password ends the sessions of the old one.
-        for (auto it = state.tokens.begin(); it != state.tokens.end();) {
-            it = it->mobile == mobile ? state.tokens.erase(it) : std::next(it);
+        for (auto *map : {&state.tokens, &state.savedTokens}) {
+            for (auto it = map->begin(); it != map->end();) {
+                it = it->mobile == mobile ? map->erase(it) : std::next(it);
+            }
+        }
+        for (auto it = state.accessTokenAccounts.begin(); it != state.accessTokenAccounts.end();) {
+            it = it.value() == mobile ? state.accessTokenAccounts.erase(it) : std::next(it);
         }
         return ok();
     });
@@ -268,17 +457,21 @@ void installAuthApi(DevServer &server)
         if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
-        state.tokens.remove(token);
-        return tokenReply(s, mobile);
+        state.removeToken(token);
+        return tokenReply(s, r, mobile);
     });
 
     route(server, "POST", "/api/auth/logout", [](DevServer &s, const HttpRequest &r) {
         AuthState &state = authState(s);
         const QString token = bearerToken(r);
-        if (state.accountOf(token, s.now()).isEmpty()) {
+        const QString mobile = state.accountOf(token, s.now());
+        if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
-        state.tokens.remove(token);
+        state.removeToken(token);
+        if (state.accessTokenAccounts.value(accessTokenOf(r)) == mobile) {
+            state.accessTokenAccounts.remove(accessTokenOf(r));
+        }
         return ok();
     });
 
@@ -288,6 +481,7 @@ void installAuthApi(DevServer &server)
         if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
+        bindAccessToken(s, r, mobile);
         return ok(json{{"me", profileOf(state.accounts.value(mobile))}});
     });
 
@@ -297,6 +491,7 @@ void installAuthApi(DevServer &server)
         if (mobile.isEmpty()) {
             return DevServer::errorReply(kDevErrNotSignedIn, QStringLiteral("not signed in"));
         }
+        bindAccessToken(s, r, mobile);
         const json body = DevServer::jsonBody(r);
         DevAccount &account = state.accounts[mobile];
         JsonRead::get(body, "name", account.realname);

@@ -23,8 +23,8 @@ void pushToViewers(DevServer &server, const DevRoom &room, const DevChatMessage 
 HttpResponse withOwnPeer(DevServer &server, const HttpRequest &request,
                          const std::function<HttpResponse(DevRoom &, DevPeer &)> &action)
 {
-    if (!server.hasValidAccessToken(request)) {
-        return DevServer::errorReply(kDevErrTokenInvalid, QStringLiteral("token invalid"));
+    if (const int refused = server.accessTokenError(request)) {
+        return DevServer::accessTokenRefusal(refused);
     }
     DevRoomApi api(server);
     DevPeer *peer = api.peerOfRequest(request);

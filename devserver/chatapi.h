@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "devserver/errorcodes.h"
 
 #include <QList>
 #include <QMap>
@@ -10,9 +11,9 @@
 
 class DevServer;
 
-constexpr int kDevErrChatNotInRoom = 2003;
-constexpr int kDevErrChatForbidden = 2004;
-constexpr int kDevErrChatEmpty = 2006;
+constexpr int kDevErrChatNotInRoom = kDevErrPeerNotExist; // caller or addressee
+constexpr int kDevErrChatForbidden = kDevErrMsgNotAllowed;
+constexpr int kDevErrChatEmpty = kDevErrMsgEmpty;
 
 struct DevChatMessage
 {

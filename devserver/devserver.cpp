@@ -255,7 +255,22 @@ void DevServer::revokeTokens()
 
 bool DevServer::hasValidAccessToken(const HttpRequest &request) const
 {
-    return isValidToken(QString::fromUtf8(request.header("access-token")));
+    return accessTokenError(request) == 0;
+}
+
+int DevServer::accessTokenError(const HttpRequest &request) const
+{
+    const QString token = QString::fromUtf8(request.header("access-token"));
+    if (token.isEmpty()) {
+        return kDevErrTokenEmpty;
+    }
+    return isValidToken(token) ? 0 : kDevErrTokenInvalid;
+}
+
+HttpResponse DevServer::accessTokenRefusal(int errcode)
+{
+    return errorReply(errcode, errcode == kDevErrTokenEmpty ? QStringLiteral("token empty")
+                                                            : QStringLiteral("token invalid"));
 }
 
 qint64 DevServer::now() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "devserver/errorcodes.h"
 #include "devserver/httpserver.h"
 
 #include <QHash>
@@ -36,10 +37,9 @@ struct DevServerOptions
 };
 
 // errcodes the server's own checks answer with.
-constexpr int kDevErrBadRequest = 400;
-constexpr int kDevErrBadSign = 40101;
-constexpr int kDevErrNoToken = 40102;
-constexpr int kDevErrUnknownMethod = 40400;
+constexpr int kDevErrBadRequest = kDevErrParams;
+constexpr int kDevErrBadSign = kDevErrClientInvalid; // wrong application key or sign
+constexpr int kDevErrUnknownMethod = kDevErrMethodNotAllowed;
 // A sign is accepted only for a time this close to the server clock.
 constexpr qint64 kDevSignMaxSkewSeconds = 300;
 // WebSocket close code for a connection without a valid access token.
@@ -54,7 +54,7 @@ struct WsSession
     QHostAddress peer;          // remote address
     uint32_t peerId = 0;        // set by the room handlers on join
     QString room;               // room number joined; empty when none
-    QString userId;             // the signed-in account, when the handlers know it
+    QString userId;             // the account signed in through its access token (set on join)
     bool silent = false;        // scripted: the server sends nothing on this link
     json data = json::object(); // free-form per-feature data
 };
@@ -189,6 +189,11 @@ public:
     void revokeTokens();
     // True when the request's "Access-Token" header holds an issued token.
     bool hasValidAccessToken(const HttpRequest &request) const;
+    // 0 for an issued token, kDevErrTokenEmpty when the header is missing or
+    // empty, kDevErrTokenInvalid otherwise.
+    int accessTokenError(const HttpRequest &request) const;
+    // The errcode reply for a request whose access token is refused.
+    static HttpResponse accessTokenRefusal(int errcode);
     qint64 now() const;                           // server time, seconds since 1970 (UTC)
     void setClock(std::function<qint64()> clock); // empty: the system clock
     static QString makeSign(const QString &appKey, const QString &appSecret, qint64 time);

@@ -1,8 +1,11 @@
 // talmire-devserver: the local meeting server for running and testing the client.
+#include "devserver/authapi.h"
+#include "devserver/clientsettingsfile.h"
 #include "devserver/devserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 
 #include <cstdio>
@@ -19,6 +22,8 @@ struct Options
     QString certificate;
     QString key;
     QString staticFolder;
+    QString clientSettings;
+    QString authStore;
 };
 
 bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
@@ -48,8 +53,17 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
     const QCommandLineOption appSecretOption(
         QStringLiteral("app-secret"), QStringLiteral("Application secret (default: the client's)."),
         QStringLiteral("secret"));
+    const QCommandLineOption clientSettingsOption(
+        QStringLiteral("client-settings"),
+        QStringLiteral("Client settings file to point at this server once it listens (only the "
+                       "server, application and storage keys are written; the rest is kept)."),
+        QStringLiteral("file"));
+    const QCommandLineOption authStoreOption(
+        QStringLiteral("auth-store"),
+        QStringLiteral("File that keeps the accounts and their sign-ins across restarts."),
+        QStringLiteral("file"));
     parser.addOptions({hostOption, portOption, certOption, keyOption, staticOption, wsPortOption,
-                       appKeyOption, appSecretOption});
+                       appKeyOption, appSecretOption, clientSettingsOption, authStoreOption});
     parser.process(app);
 
     options->host = QHostAddress(parser.value(hostOption));
@@ -79,6 +93,8 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
         return false;
     }
     options->staticFolder = parser.value(staticOption);
+    options->clientSettings = parser.value(clientSettingsOption);
+    options->authStore = parser.value(authStoreOption);
     return true;
 }
 
@@ -108,11 +124,25 @@ int main(int argc, char **argv)
     if (!options.staticFolder.isEmpty()) {
         server.http().serveStatic(QStringLiteral("/static/"), options.staticFolder);
     }
+    if (!options.authStore.isEmpty() && !devOpenAuthStore(server, options.authStore, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
     if (!server.start()) {
         std::fprintf(stderr, "cannot listen on %s: %s\n", qPrintable(options.host.toString()),
                      qPrintable(server.errorString()));
         return 1;
     }
+    if (!options.clientSettings.isEmpty()) {
+        const QString caFile = options.certificate.isEmpty()
+                                   ? QString()
+                                   : QFileInfo(options.certificate).absoluteFilePath();
+        if (!writeDevClientSettings(server, options.clientSettings, caFile, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    // Scripts wait for this line: the server listens and the settings are written.
     std::printf("talmire-devserver: %s %s\n", qPrintable(server.apiBase()),
                 qPrintable(server.wsBase()));
     std::fflush(stdout);

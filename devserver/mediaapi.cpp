@@ -61,7 +61,7 @@ void setStream(DevServer &server, WsSession &session, const WsRequest &request,
         || method->get<int64_t>() < 0 || method->get<int64_t>() > 2 || data == body.end()
         || !data->is_object() || !data->contains("streamId") || !(*data)["streamId"].is_string()
         || (*data)["streamId"].get_ref<const std::string &>().empty()) {
-        respond.error(kDevErrBadRequest,
+        respond.error(kDevErrStreamFormat,
                       QStringLiteral("expected {\"method\": 0|1|2, \"data\": stream object}"));
         return;
     }

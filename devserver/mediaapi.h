@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "devserver/errorcodes.h"
 
 #include <QString>
 
@@ -9,9 +10,11 @@
 class DevServer;
 
 // errcodes of the media channel.
-constexpr int kDevErrStreamNotInRoom = 2003;
-constexpr int kDevErrStreamNotExist = 3001;
-constexpr int kDevErrStreamTaken = 3002;
+constexpr int kDevErrStreamNotInRoom = kDevErrPeerNotExist;
+constexpr int kDevErrStreamFormat = kDevErrStreamInfoFormat;
+constexpr int kDevErrStreamNotExist = kDevErrStreamInfoNotExist;
+// A stream id that another peer holds: the stream info cannot be used.
+constexpr int kDevErrStreamTaken = kDevErrParams;
 
 // Installs the "media" channel: a joined peer creates, updates and closes its
 // own streams ({"method": 0|1|2, "data": stream object}); "peerid" is set to

@@ -1,5 +1,6 @@
 #include "devserver/roomapi.h"
 
+#include "devserver/authapi.h"
 #include "devserver/devserver.h"
 
 #include <QCryptographicHash>
@@ -49,6 +50,14 @@ json DevPeer::toJson(uint32_t roomId) const
                 {"cancamera", cancamera},
                 {"appdata", appdata.toStdString()},
                 {"streams", streams.is_array() ? streams : json::array()}};
+}
+
+bool DevPeer::isOwnedBy(const WsSession &session) const
+{
+    if (!token.isEmpty() && token == session.token) {
+        return true;
+    }
+    return !account.isEmpty() && account == session.userId;
 }
 
 json DevRoom::toJson(bool withPeers) const
@@ -294,6 +303,8 @@ void joinRoom(DevServer &server, WsSession &session, const WsRequest &request,
         respond.error(kDevErrRoomNotExist, QStringLiteral("room does not exist"));
         return;
     }
+    // The account signed in through this link's access token, if any.
+    session.userId = devAccountOfAccessToken(server, session.token);
     const QString appid = JsonRead::text(params, "appid");
     if ((!appid.isEmpty() && room->blacklist.contains(appid))
         || (!session.userId.isEmpty() && room->blacklist.contains(session.userId))) {
@@ -302,8 +313,15 @@ void joinRoom(DevServer &server, WsSession &session, const WsRequest &request,
     }
     const uint32_t wantedId = JsonRead::value<uint32_t>(params, "peerid", 0);
     // A rejoin of a peer still in the room (its link dropped, or this link
-    // joins again) skips the entry checks and keeps the peer's state.
-    const bool rejoin = wantedId != 0 && room->peers.contains(wantedId);
+    // joins again) skips the entry checks and keeps the peer's state. Only its
+    // owner may do that: anybody else naming the id is a new peer and passes
+    // every check, or a link could take over the host.
+    const bool known = wantedId != 0 && room->peers.contains(wantedId);
+    const bool rejoin = known && room->peers.value(wantedId).isOwnedBy(session);
+    if (known && !rejoin) {
+        qWarning().noquote() << "devserver: a link that does not own peer" << wantedId
+                             << "names it; joining as a new peer";
+    }
     if (!rejoin) {
         if (!room->canjoin) {
             respond.error(kDevErrRoomCanNotJoin, QStringLiteral("room cannot be joined now"));
@@ -338,6 +356,10 @@ void joinRoom(DevServer &server, WsSession &session, const WsRequest &request,
         const bool renamed = peer->displayname != displayname;
         peer->connection = session.id;
         peer->displayname = displayname;
+        peer->token = session.token;
+        if (!session.userId.isEmpty()) {
+            peer->account = session.userId;
+        }
         api.state().dropSerials.remove(peer->id);
         if (renamed) {
             api.pushToRoom(roomnum, peerPush("MEMBER_INFO_UPDATE", *peer, room->id), peer->id);
@@ -348,6 +370,8 @@ void joinRoom(DevServer &server, WsSession &session, const WsRequest &request,
         fresh.displayname = displayname;
         fresh.role = room->firstIsHost && room->peers.isEmpty() ? 1 : 0;
         fresh.connection = session.id;
+        fresh.token = session.token;
+        fresh.account = session.userId;
         room->peers.insert(fresh.id, fresh);
         peer = &room->peers[fresh.id];
         api.pushToRoom(roomnum, peerPush("MEMBER_IN", *peer, room->id), peer->id);
@@ -405,8 +429,8 @@ void linkClosed(DevServer &server, WsSession &session)
 HttpResponse withOwnPeer(DevServer &server, const HttpRequest &request,
                          const std::function<HttpResponse(DevRoomApi &, DevPeer &)> &action)
 {
-    if (!server.hasValidAccessToken(request)) {
-        return DevServer::errorReply(kDevErrTokenInvalid, QStringLiteral("token invalid"));
+    if (const int refused = server.accessTokenError(request)) {
+        return DevServer::accessTokenRefusal(refused);
     }
     DevRoomApi api(server);
     DevPeer *peer = api.peerOfRequest(request);
@@ -462,6 +486,14 @@ void installRoomApi(DevServer &server)
                 return DevServer::errorReply(kDevErrPeerEmptyName, QStringLiteral("name is empty"));
             }
             api.updatePeer(peer.id, json{{"displayname", name.toStdString()}});
+            return HttpResponse::json(json{{"errcode", 0}});
+        });
+    });
+    // The meeting window knocks after every join and rejoin, and again at once
+    // when refused, so a joined caller always gets errcode 0.
+    server.http().route("GET", QStringLiteral("/api/rtc/room/knock"), [&server](const HttpRequest &request) {
+        return withOwnPeer(server, request, [](DevRoomApi &api, DevPeer &peer) {
+            api.state().knocks.append(peer.id);
             return HttpResponse::json(json{{"errcode", 0}});
         });
     });

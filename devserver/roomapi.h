@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "devserver/errorcodes.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -11,6 +13,7 @@
 
 class DevServer;
 struct HttpRequest;
+struct WsSession;
 
 // Rooms and their peers, kept in memory by the development server. Other
 // meeting modules (admin, signalling, chat, media) read and change this state
@@ -22,17 +25,6 @@ inline constexpr const char kDevSeedRoomName[] = "Development room";
 // A peer whose link has gone stays in its room this long, so that the client's
 // rejoin (with its peer id) finds it; then it leaves with "MEMBER_OUT".
 constexpr int kDevPeerGraceMs = 30000;
-
-// errcodes of the room module (the client's error table).
-constexpr int kDevErrRoomEmptyNum = 1001;
-constexpr int kDevErrRoomNotExist = 1002;
-constexpr int kDevErrRoomCanNotJoin = 1003;
-constexpr int kDevErrRoomPassword = 1004;
-constexpr int kDevErrRoomFull = 1005;
-constexpr int kDevErrPeerEmptyName = 2001;
-constexpr int kDevErrPeerInBlack = 2002;
-constexpr int kDevErrPeerNotExist = 2003;
-constexpr int kDevErrTokenInvalid = 4001;
 
 struct DevPeer
 {
@@ -48,6 +40,13 @@ struct DevPeer
     quint64 connection = 0;       // the link the peer is on; 0 while it has none
     QString appid;                // the installation identity sent with the join
     QString pinfo;
+    // Who owns the peer: the access token of the link that joined it and the
+    // account signed in through that token (empty: none). A join that names
+    // this peer's id is a rejoin only when it matches one of them.
+    QString token;
+    QString account;
+
+    bool isOwnedBy(const WsSession &session) const;
 
     // The peer object of the wire ("id", "displayname", "roomid", "role", the
     // four flags, "appdata", "streams").
@@ -85,6 +84,7 @@ struct DevRoomsState
     // Counts the drops of each peer's link, so that the grace timer of an
     // earlier drop spares a peer that came back and dropped again.
     QHash<uint32_t, quint64> dropSerials;
+    QList<uint32_t> knocks; // peers that knocked, in order (for tests)
 };
 
 // The in-process API of the room state, for the other modules and for tests.
@@ -131,6 +131,7 @@ private:
 };
 
 // Installs "joinRoom", "leaveRoom", the link hooks and the HTTP routes
-// "api/rtc/room", "api/rtc/name", "api/rtc/autio", "api/rtc/camera", and seeds
-// the room kDevSeedRoomNum.
+// "api/rtc/room", "api/rtc/name", "api/rtc/autio", "api/rtc/camera" and
+// "api/rtc/room/knock" (GET; a joined caller is answered with errcode 0), and
+// seeds the room kDevSeedRoomNum.
 void installRoomApi(DevServer &server);

@@ -47,12 +47,12 @@ void relay(DevServer &server, WsSession &session, const WsRequest &request,
     }
     json message = request.body;
     if (!message.is_object() || !message.contains("CMD") || !message["CMD"].is_string()) {
-        respond.error(kDevErrBadRequest, QStringLiteral("a signalling message needs a text CMD"));
+        respond.error(kDevErrSiglingFormat, QStringLiteral("a signalling message needs a text CMD"));
         return;
     }
     const auto scope = message.find("SCOPE");
     if (scope == message.end() || !scope->is_number_integer()) {
-        respond.error(kDevErrBadRequest, QStringLiteral("SCOPE must be an integer"));
+        respond.error(kDevErrSiglingFormat, QStringLiteral("SCOPE must be an integer"));
         return;
     }
     // Nobody speaks for another peer: the sender is the peer of this link.
@@ -66,7 +66,7 @@ void relay(DevServer &server, WsSession &session, const WsRequest &request,
     const json &to = message["TO"];
     if (to.is_string() && to.get_ref<const std::string &>() == "all") {
         for (const DevPeer &peer : room->peers) {
-            if (peer.id != sender->id && peer.connection != 0) {
+            if (peer.connection != 0) {
                 server.pushToConnection(peer.connection, message, QStringLiteral("signalling"));
             }
         }
@@ -75,7 +75,7 @@ void relay(DevServer &server, WsSession &session, const WsRequest &request,
     }
     uint32_t target = 0;
     if (!readPeerId(to, target)) {
-        respond.error(kDevErrBadRequest, QStringLiteral("TO must be \"all\" or a peer id"));
+        respond.error(kDevErrSiglingFormat, QStringLiteral("TO must be \"all\" or a peer id"));
         return;
     }
     const auto addressee = room->peers.constFind(target);

@@ -34,9 +34,8 @@ void installUpdateApi(DevServer &server)
 
     server.http().route("POST", QStringLiteral("/api/rtc/uploadfiles"),
                         [&server](const HttpRequest &request) {
-                            if (!server.hasValidAccessToken(request)) {
-                                return DevServer::errorReply(kDevErrNoToken,
-                                                             QStringLiteral("no access token"));
+                            if (const int refused = server.accessTokenError(request)) {
+                                return DevServer::accessTokenRefusal(refused);
                             }
                             const json body = DevServer::jsonBody(request);
                             if (!body.is_object()) {

@@ -13,6 +13,7 @@
 #include "kernel/ikernel.h"
 #include "kernel/storageservice.h"
 #include "media/qagorasdksignal.h"
+#include "media/rendercontext.h"
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
 #include "screenshare/screencapturesettings.h"
@@ -103,6 +104,7 @@ App::App(int &argc, char **argv)
 
 App::~App()
 {
+    RenderContext::setObserverRegistry(nullptr);
     // A copy stopped by the single-instance check must not overwrite the
     // running copy's configuration.
     if (m_ownsConfig) {
@@ -192,6 +194,7 @@ bool App::initialize()
     getKernel()->start(QThread::InheritPriority);
 
     startRtcEngineIfConfigured();
+    installRenderContext();
     return true;
 }
 
@@ -208,6 +211,15 @@ void App::startRtcEngineIfConfigured()
     m_rtc.start(m_userConfig.settingsModel(), &m_observers);
     ScreenCaptureController *controller = &m_captureController;
     m_rtc.agoraSDKSignal()->setShareUidProvider([controller] { return controller->shareUid(); });
+}
+
+void App::installRenderContext()
+{
+    // Every video view in the program takes its frames, engine and settings
+    // from here.
+    RenderContext::setObserverRegistry(&m_observers);
+    RenderContext::setAgoraSDKSignal(m_rtc.agoraSDKSignal());
+    RenderContext::setSettingsModel(m_userConfig.settingsModel());
 }
 
 bool App::_isWindowsOnMac()

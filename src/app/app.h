@@ -75,6 +75,9 @@ public:
     bool initialize();
     int exec();
     void startRtcEngineIfConfigured();
+    // Hands the frame dispatch, the engine bridge and the settings to the
+    // video views.
+    void installRenderContext();
 
     QAgoraSDKSignal *agoraSDKSignal() const override { return m_rtc.agoraSDKSignal(); }
     RtcHolder &rtcHolder() { return m_rtc; }

@@ -79,6 +79,12 @@ int QUserConfig::systemLanguage()
                                                              : kLanguageEnglish;
 }
 
+int QUserConfig::storedAppLanguage()
+{
+    const QSettings file(allUserDataPath() + kConfigFileName, QSettings::IniFormat);
+    return int(file.value(kAppLanguage, uint(systemLanguage())).toUInt());
+}
+
 bool QUserConfig::LoadConfig()
 {
     qDebug().noquote() << QStringLiteral("[%1]: load config enter.").arg("QUserConfig::LoadConfig");

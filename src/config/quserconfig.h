@@ -94,6 +94,9 @@ public:
 
     // 0 (Chinese) when the system locale's language is Chinese, else 1.
     static int systemLanguage();
+    // The language stored in the per-user file, without loading the rest;
+    // systemLanguage() when none is stored.
+    static int storedAppLanguage();
 
 private:
     void LoadConfigInternal();

@@ -14,14 +14,24 @@ AVideoWidget::AVideoWidget(QQuickItem *parent)
     connect(this, &QQuickItem::windowChanged, this, &AVideoWidget::handleWindowChanged);
 }
 
+namespace {
+
+void dropFrame(agora::media::IVideoFrame *&frame)
+{
+    if (frame) {
+        frame->release();
+        delete frame;
+        frame = nullptr;
+    }
+}
+
+} // namespace
+
 AVideoWidget::~AVideoWidget()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_frame) {
-        m_frame->release();
-        delete m_frame;
-        m_frame = nullptr;
-    }
+    dropFrame(m_frame);
+    dropFrame(m_shown);
 }
 
 void AVideoWidget::registerQmlType()
@@ -41,7 +51,9 @@ int AVideoWidget::setFrame(agora::media::IVideoFrame &frame, int rotation, bool 
     QMutexLocker locker(&m_mutex);
     m_rotation = rotation;
     m_mirrored = mirrored;
-    return frame.copyFrame(&m_frame);
+    const int result = frame.copyFrame(&m_frame);
+    m_fresh = result == 0;
+    return result;
 }
 
 void AVideoWidget::paint(QPainter *painter)
@@ -53,12 +65,24 @@ void AVideoWidget::paint(QPainter *painter)
     if (!m_renderer->isInitialized()) {
         m_renderer->initialize(int(width()), int(height()));
     }
+    // The viewport is in the framebuffer's pixels, which the ratio scales.
+    qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (window() && ratio <= 1.0) {
+        ratio = window()->effectiveDevicePixelRatio();
+    }
+    m_renderer->setDevicePixelRatio(ratio);
     {
         QMutexLocker locker(&m_mutex);
-        m_renderer->setRotation(m_rotation, m_mirrored);
-        if (m_frame) {
-            m_renderer->render(*m_frame);
+        if (m_fresh) {
+            std::swap(m_frame, m_shown);
+            m_shownRotation = m_rotation;
+            m_shownMirrored = m_mirrored;
+            m_fresh = false;
         }
+    }
+    m_renderer->setRotation(m_shownRotation, m_shownMirrored);
+    if (m_shown) {
+        m_renderer->render(*m_shown);
     }
     painter->endNativePainting();
 }
@@ -83,11 +107,9 @@ void AVideoWidget::cleanup()
 {
     {
         QMutexLocker locker(&m_mutex);
-        if (m_frame) {
-            m_frame->release();
-            delete m_frame;
-            m_frame = nullptr;
-        }
+        dropFrame(m_frame);
+        dropFrame(m_shown);
+        m_fresh = false;
     }
     // A fresh renderer builds its GL objects again when the scene comes back
     // (a hidden and re-shown widget gets a new context).

@@ -12,7 +12,9 @@ class QQuickWindow;
 
 // The Qt Quick item of a hardware view: keeps the latest frame (copied on the
 // engine thread under its mutex) and paints it with the GL renderer when the
-// scene renders.
+// scene renders. Two frame buffers take turns: the engine writes the latest
+// one, the painter swaps it out under the mutex and uploads it without the
+// mutex, so neither waits for the other's work.
 class AVideoWidget : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -43,7 +45,13 @@ protected:
 private:
     std::unique_ptr<I420GLRenderer> m_renderer;
     QMutex m_mutex;
+    // Under m_mutex: the latest frame from the engine.
     agora::media::IVideoFrame *m_frame = nullptr;
     int m_rotation = 0;
     bool m_mirrored = false;
+    bool m_fresh = false;
+    // Render side: the frame being shown.
+    agora::media::IVideoFrame *m_shown = nullptr;
+    int m_shownRotation = 0;
+    bool m_shownMirrored = false;
 };

@@ -18,6 +18,21 @@ std::unique_ptr<uint8_t[]> copyPlane(const void *source, int size)
     return plane;
 }
 
+void reusePlane(std::unique_ptr<uint8_t[]> &plane, int &planeSize, const uint8_t *source,
+                int size)
+{
+    if (!source || size <= 0) {
+        plane.reset();
+        planeSize = 0;
+        return;
+    }
+    if (!plane || planeSize != size) {
+        plane.reset(new uint8_t[size_t(size)]);
+        planeSize = size;
+    }
+    std::memcpy(plane.get(), source, size_t(size));
+}
+
 int planeSize(const void *source, int rows, int stride)
 {
     if (!source || rows <= 0 || stride <= 0) {
@@ -97,18 +112,23 @@ int cVideoFrame::copyFrame(IVideoFrame **dest_frame) const
     if (!dest_frame) {
         return -1;
     }
-    if (*dest_frame) {
+    auto *copy = dynamic_cast<cVideoFrame *>(*dest_frame);
+    if (copy == this) {
+        return 0;
+    }
+    if (*dest_frame && !copy) {
         (*dest_frame)->release();
         delete *dest_frame;
         *dest_frame = nullptr;
     }
-    auto *copy = new cVideoFrame;
-    copy->m_ySize = m_ySize;
-    copy->m_uSize = m_uSize;
-    copy->m_vSize = m_vSize;
-    copy->m_yBuffer = copyPlane(m_yBuffer.get(), m_ySize);
-    copy->m_uBuffer = copyPlane(m_uBuffer.get(), m_uSize);
-    copy->m_vBuffer = copyPlane(m_vBuffer.get(), m_vSize);
+    if (!copy) {
+        copy = new cVideoFrame;
+    }
+    // A copy of the same geometry keeps its planes: a steady stream of frames
+    // into the same destination allocates nothing.
+    reusePlane(copy->m_yBuffer, copy->m_ySize, m_yBuffer.get(), m_ySize);
+    reusePlane(copy->m_uBuffer, copy->m_uSize, m_uBuffer.get(), m_uSize);
+    reusePlane(copy->m_vBuffer, copy->m_vSize, m_vBuffer.get(), m_vSize);
     copy->m_yStride = m_yStride;
     copy->m_uStride = m_uStride;
     copy->m_vStride = m_vStride;

@@ -91,14 +91,13 @@ bool FrameImageConverter::draw(const IVideoFrame &frame, int rotation, bool mirr
                                m_turned.mutableV(), m_turned.uvStride, fw, fh,
                                libyuv::RotationMode(degrees));
             if (mirrored) {
-                Planes flipped;
-                flipped.allocate(m_turned.width, m_turned.height);
+                m_flipped.allocate(m_turned.width, m_turned.height);
                 libyuv::I420Mirror(m_turned.y, m_turned.yStride, m_turned.u, m_turned.uvStride,
-                                   m_turned.v, m_turned.uvStride, flipped.mutableY(),
-                                   flipped.yStride, flipped.mutableU(), flipped.uvStride,
-                                   flipped.mutableV(), flipped.uvStride, m_turned.width,
+                                   m_turned.v, m_turned.uvStride, m_flipped.mutableY(),
+                                   m_flipped.yStride, m_flipped.mutableU(), m_flipped.uvStride,
+                                   m_flipped.mutableV(), m_flipped.uvStride, m_turned.width,
                                    m_turned.height);
-                std::swap(m_turned.data, flipped.data);
+                std::swap(m_turned.data, m_flipped.data);
                 m_turned.allocate(m_turned.width, m_turned.height);
             }
         } else {

@@ -42,5 +42,6 @@ private:
     };
 
     Planes m_turned;
+    Planes m_flipped;
     Planes m_scaled;
 };

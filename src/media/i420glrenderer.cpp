@@ -74,6 +74,11 @@ void I420GLRenderer::initialize(int width, int height)
     setViewSize(width, height);
 }
 
+void I420GLRenderer::setDevicePixelRatio(qreal ratio)
+{
+    m_devicePixelRatio = ratio > 0 ? ratio : 1.0;
+}
+
 void I420GLRenderer::setViewSize(int width, int height)
 {
     m_viewWidth = width;
@@ -205,7 +210,8 @@ int I420GLRenderer::render(const IVideoFrame &frame)
     m_program->setUniformValue("Ytex", 0);
     m_program->setUniformValue("Utex", 1);
     m_program->setUniformValue("Vtex", 2);
-    glViewport(0, 0, m_viewWidth, m_viewHeight);
+    glViewport(0, 0, qRound(m_viewWidth * m_devicePixelRatio),
+               qRound(m_viewHeight * m_devicePixelRatio));
 
     glClearColor(0.f, 0.f, 0.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -24,6 +24,9 @@ public:
     void initialize(int width, int height);
     bool isInitialized() const { return m_program != nullptr; }
     void setViewSize(int width, int height);
+    // Framebuffer pixels per view pixel; the viewport is set in framebuffer
+    // pixels, the fit is computed in view pixels.
+    void setDevicePixelRatio(qreal ratio);
     void setRotation(int rotation, bool mirrored);
     int render(const agora::media::IVideoFrame &frame);
 
@@ -41,6 +44,7 @@ private:
     int m_frameHeight = -1;
     int m_viewWidth = 0;
     int m_viewHeight = 0;
+    qreal m_devicePixelRatio = 1.0;
     int m_rotation = 0;
     bool m_mirrored = false;
 };

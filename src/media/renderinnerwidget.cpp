@@ -1,5 +1,6 @@
 #include "renderinnerwidget.h"
 
+#include "media/framerepaintqueue.h"
 #include "media/rendercontext.h"
 #include "media/videohardwarerenderwidget.h"
 #include "media/videoimagerenderwidget.h"
@@ -10,6 +11,7 @@
 
 RenderInnerWidget::~RenderInnerWidget()
 {
+    FrameRepaintQueue::instance()->forget(this);
     qDebug() << "~RenderInnerWidget()" << m_displayName << m_streamId << m_uid;
 }
 
@@ -24,6 +26,19 @@ RenderInnerWidget *RenderInnerWidget::create(QWidget *parent, bool hardware)
     // No GL context here (offscreen, broken drivers): previews still show,
     // drawn on the CPU.
     return new VideoImageRenderWidget(parent);
+}
+
+void RenderInnerWidget::requestRepaint()
+{
+    if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
+        FrameRepaintQueue::instance()->request(this);
+    }
+}
+
+void RenderInnerWidget::repaintDue()
+{
+    m_repaintPending.store(false, std::memory_order_release);
+    frameDue();
 }
 
 void RenderInnerWidget::setStreamInfo(const TmStreamInfo &info)

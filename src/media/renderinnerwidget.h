@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 class QWidget;
@@ -49,7 +50,17 @@ public:
     bool videoEnabled() const { return m_videoEnabled; }
     bool normalInfo() const { return m_normalInfo; }
 
+    // GUI thread (the repaint queue): the repaint asked for by a delivery is
+    // due; frames arriving from now on ask again.
+    void repaintDue();
+
 protected:
+    // Engine thread, from deliverFrame: asks for one repaint on the GUI
+    // thread unless one is already waiting.
+    void requestRepaint();
+    // The repaint, on the GUI thread: the views emit frameDelivered.
+    virtual void frameDue() = 0;
+
     uint32_t m_uid = 0;
     QString m_displayName;
     QString m_streamId;
@@ -58,4 +69,7 @@ protected:
     bool m_audioEnabled = true;
     bool m_videoEnabled = true;
     bool m_normalInfo = true;
+
+private:
+    std::atomic<bool> m_repaintPending{false};
 };

@@ -16,7 +16,7 @@ VideoHardWareRenderWidget::VideoHardWareRenderWidget(QWidget *parent)
     setResizeMode(QQuickWidget::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/Resources/controls/AVideoView.qml")));
     connect(this, &VideoHardWareRenderWidget::frameDelivered, this,
-            &VideoHardWareRenderWidget::renderFrame, Qt::QueuedConnection);
+            &VideoHardWareRenderWidget::renderFrame, Qt::DirectConnection);
 
     m_inner = new InnerWidget(this, this);
     auto *layout = new QHBoxLayout(this);
@@ -52,7 +52,7 @@ int VideoHardWareRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, in
             result = m_videoItem->setFrame(frame, rotation, mirrored);
         }
     }
-    emit frameDelivered();
+    requestRepaint();
     return result;
 }
 

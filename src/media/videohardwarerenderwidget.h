@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QQuickWidget>
 
+#include <atomic>
+
 class AVideoWidget;
 class InnerWidget;
 
@@ -28,7 +30,11 @@ public:
 
     AVideoWidget *videoItem() const { return m_videoItem; }
 
+protected:
+    void frameDue() override { emit frameDelivered(); }
+
 signals:
+    // On the GUI thread, once per batch of frames.
     void frameDelivered();
 
 private:

@@ -14,16 +14,18 @@ VideoImageRenderWidget::VideoImageRenderWidget(QWidget *parent)
     setObjectName(QStringLiteral("VideoImageRenderWidget"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &VideoImageRenderWidget::frameDelivered, this,
-            &VideoImageRenderWidget::renderFrame, Qt::QueuedConnection);
+            &VideoImageRenderWidget::renderFrame, Qt::DirectConnection);
 }
 
 VideoImageRenderWidget::~VideoImageRenderWidget()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_frame) {
-        m_frame->release();
-        delete m_frame;
-        m_frame = nullptr;
+    for (agora::media::IVideoFrame **frame : {&m_frame, &m_shown}) {
+        if (*frame) {
+            (*frame)->release();
+            delete *frame;
+            *frame = nullptr;
+        }
     }
 }
 
@@ -39,8 +41,9 @@ int VideoImageRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, int r
         m_rotation = rotation;
         m_mirrored = mirrored;
         result = frame.copyFrame(&m_frame);
+        m_fresh = result == 0;
     }
-    emit frameDelivered();
+    requestRepaint();
     return result;
 }
 
@@ -64,9 +67,17 @@ void VideoImageRenderWidget::paintEvent(QPaintEvent *)
         if (m_image.size() != size()) {
             m_image = QImage(size(), QImage::Format_RGB32);
         }
-        QMutexLocker locker(&m_mutex);
-        if (m_frame && !m_image.isNull()) {
-            drawn = m_converter.draw(*m_frame, m_rotation, m_mirrored, m_image);
+        {
+            QMutexLocker locker(&m_mutex);
+            if (m_fresh) {
+                std::swap(m_frame, m_shown);
+                m_shownRotation = m_rotation;
+                m_shownMirrored = m_mirrored;
+                m_fresh = false;
+            }
+        }
+        if (m_shown && !m_image.isNull()) {
+            drawn = m_converter.draw(*m_shown, m_shownRotation, m_shownMirrored, m_image);
         }
     }
     if (drawn) {

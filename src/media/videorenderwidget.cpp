@@ -81,8 +81,9 @@ VideoRenderWidget::VideoRenderWidget(QWidget *parent, bool hardware)
     m_userLockMark = makeLockMark(this, QStringLiteral("userLockMark"),
                                   QStringLiteral(":/Resources/main/render/user_lock.png"));
 
-    if (VideoObserverRegistry *registry = RenderContext::observerRegistry()) {
-        registry->addVideoObserver(this);
+    m_registry = RenderContext::observerRegistry();
+    if (m_registry) {
+        m_registry->addVideoObserver(this);
     }
     VideoRenderManager::instance()->addRender(this);
 
@@ -104,8 +105,8 @@ VideoRenderWidget::~VideoRenderWidget()
         m_subscribed = false;
     }
     manager->removeRender(this);
-    if (VideoObserverRegistry *registry = RenderContext::observerRegistry()) {
-        registry->removeVideoObserver(this);
+    if (m_registry) {
+        m_registry->removeVideoObserver(this);
     }
 }
 

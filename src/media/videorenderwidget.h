@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class RenderInnerWidget;
+class VideoObserverRegistry;
 
 // One participant's stream (camera or shared screen) anywhere in the client.
 // Registers with the frame dispatch and the view registry for its whole life,
@@ -108,6 +109,8 @@ private:
     std::atomic<bool> m_hidden{false};
     std::atomic<bool> m_visible{false};
     RenderInnerWidget *m_inner = nullptr;
+    // The dispatch this view registered with; it leaves the same one.
+    VideoObserverRegistry *m_registry = nullptr;
     int m_countdown = 0;
     QTimer *m_countdownTimer = nullptr;
     QLabel *m_roomLockMark = nullptr;

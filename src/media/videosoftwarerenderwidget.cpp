@@ -46,7 +46,7 @@ VideoSoftWareRenderWidget::VideoSoftWareRenderWidget(QWidget *parent)
     // The engine owns the pixels; Qt must not clear them first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &VideoSoftWareRenderWidget::frameDelivered, this,
-            &VideoSoftWareRenderWidget::renderFrame, Qt::QueuedConnection);
+            &VideoSoftWareRenderWidget::renderFrame, Qt::DirectConnection);
     connect(this, &VideoSoftWareRenderWidget::sigNeedCalcPos, this,
             &VideoSoftWareRenderWidget::adjustItems, Qt::QueuedConnection);
     m_frameTimer = new QTimer(this);
@@ -122,7 +122,7 @@ int VideoSoftWareRenderWidget::deliverFrame(agora::media::IVideoFrame &frame, in
     if (frame.IsZeroSize()) {
         return -1;
     }
-    emit frameDelivered();
+    requestRepaint();
     return 0;
 }
 

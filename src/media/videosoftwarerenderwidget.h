@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <atomic>
+
 class QLabel;
 class QTimer;
 
@@ -41,7 +43,11 @@ public:
     QLabel *bigNameLabel() const { return m_bigNameLabel; }
     QWidget *bottomBar() const { return m_bottomBar; }
 
+protected:
+    void frameDue() override { emit frameDelivered(); }
+
 signals:
+    // On the GUI thread, once per batch of frames.
     void frameDelivered();
     void sigNeedCalcPos();
 

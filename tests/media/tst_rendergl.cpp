@@ -41,6 +41,17 @@ QString describe(QRgb a, QRgb b)
         .arg(qBlue(b));
 }
 
+// A grab in view pixels: at a device pixel ratio above 1 the grab holds
+// device pixels, and each view pixel is sampled without blending.
+QImage inViewPixels(const QImage &grab, QSize viewSize)
+{
+    const QImage rgb = grab.convertToFormat(QImage::Format_RGB32);
+    if (rgb.size() == viewSize) {
+        return rgb;
+    }
+    return rgb.scaled(viewSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 // A frame whose pixel (x, y) has the Y, U and V that fill gives it (chroma
 // asked at the chroma sample's full-size position).
 I420Image makeImage(int width, int height,
@@ -77,6 +88,7 @@ private slots:
     void fitWithBars();
     void videoOffShowsBackgroundAndName();
     void zeroSizeFrameIsRefused();
+    void fillsAllFourQuadrants();
 
 private:
     QImage renderThrough(VideoHardWareRenderWidget &view, const I420Image &image,
@@ -101,7 +113,7 @@ QImage tst_RenderGL::renderThrough(VideoHardWareRenderWidget &view, const I420Im
     // The repaint travels to the GUI thread queued; the scene renders after it.
     QTest::qWaitFor(
         [&] {
-            shot = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+            shot = inViewPixels(view.grabFramebuffer(), view.size());
             return ready(shot);
         },
         5000);
@@ -204,7 +216,7 @@ void tst_RenderGL::videoOffShowsBackgroundAndName()
     view.setVideoEnabled(false);
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32)).pixel(5, 5)
+        (shot = inViewPixels(view.grab().toImage(), view.size())).pixel(5, 5)
             == qRgb(0x44, 0x44, 0x44),
         5000);
     saveScreenshot(&view, QStringLiteral("render_gl_video_off"));
@@ -235,6 +247,44 @@ void tst_RenderGL::zeroSizeFrameIsRefused()
     QCOMPARE(view.deliverFrame(frame, 0, false), -1);
     QVERIFY(view.videoItem());
     QCOMPARE(view.videoItem()->setFrame(frame, 0, false), -1);
+}
+
+void tst_RenderGL::fillsAllFourQuadrants()
+{
+    // Four colours, one per quarter: each shows in its own quarter of the
+    // view, whatever the device pixel ratio (this test also runs at 2).
+    VideoHardWareRenderWidget view;
+    view.resize(320, 180);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    struct Quarter
+    {
+        int y, u, v;
+    };
+    const Quarter quarters[4] = {{200, 128, 128}, {80, 90, 200}, {120, 200, 100}, {50, 128, 60}};
+    const I420Image image = makeImage(320, 180, [&](int x, int y, int &Y, int &U, int &V) {
+        const Quarter &q = quarters[(y < 90 ? 0 : 2) + (x < 160 ? 0 : 1)];
+        Y = q.y, U = q.u, V = q.v;
+    });
+    const QPoint centres[4] = {{80, 45}, {240, 45}, {80, 135}, {240, 135}};
+    const auto all = [&](const QImage &shot) {
+        for (int i = 0; i < 4; ++i) {
+            const Quarter &q = quarters[i];
+            if (!near(shot.pixel(centres[i]), expectedRgb(q.y, q.u, q.v))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const QImage shot = renderThrough(view, image, all);
+    const qreal ratio = view.devicePixelRatioF();
+    QCOMPARE(view.grabFramebuffer().size(), view.size() * ratio);
+    for (int i = 0; i < 4; ++i) {
+        const QRgb want = expectedRgb(quarters[i].y, quarters[i].u, quarters[i].v);
+        QVERIFY2(near(shot.pixel(centres[i]), want),
+                 qPrintable(QStringLiteral("quarter %1 at ratio %2: ").arg(i).arg(ratio)
+                            + describe(shot.pixel(centres[i]), want)));
+    }
 }
 
 QTEST_MAIN(tst_RenderGL)

@@ -9,6 +9,7 @@
 #include "media/videorendermanager.h"
 #include "media/videorenderwidget.h"
 #include "media/videosoftwarerenderwidget.h"
+#include "platform/rtc/canvaspainter.h"
 #include "platform/rtc/i420image.h"
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/virtualdevices.h"
@@ -56,6 +57,9 @@ private slots:
     void repaintRule();
     void shareShowsOnlyTheTimeLabel();
     void imageFallbackDrawsFrames();
+    void canvasPaintsAnyViewSize_data();
+    void canvasPaintsAnyViewSize();
+    void oneRepaintQueuedAtATime();
 
 private:
     std::unique_ptr<FakeServices> m_fakes;
@@ -215,6 +219,101 @@ void tst_RenderSoftware::imageFallbackDrawsFrames()
     view.setVideoEnabled(false);
     QCOMPARE(view.grab().toImage().pixel(2, 2), qRgb(0x44, 0x44, 0x44));
     saveScreenshot(&view, QStringLiteral("render_fallback_video_off"));
+}
+
+void tst_RenderSoftware::canvasPaintsAnyViewSize_data()
+{
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<int>("renderMode");
+    QTest::newRow("5000 wide, bars left and right") << QSize(5000, 300) << 2;
+    QTest::newRow("5000 tall, bars above and below") << QSize(300, 5000) << 2;
+    QTest::newRow("frame size, no scaling") << QSize(320, 180) << 2;
+    QTest::newRow("cropped to fill") << QSize(400, 400) << 1;
+}
+
+void tst_RenderSoftware::canvasPaintsAnyViewSize()
+{
+    QFETCH(QSize, viewSize);
+    QFETCH(int, renderMode);
+    // A grey level per quarter of a 320x180 frame, in reading order.
+    const int levels[4] = {40, 100, 160, 220};
+    I420Image image = I420Image::allocate(320, 180);
+    for (int y = 0; y < 180; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            image.mutableY()[y * 320 + x] = uint8_t(levels[(y < 90 ? 0 : 2) + (x < 160 ? 0 : 1)]);
+        }
+    }
+    std::fill(image.mutableU(), image.mutableU() + 2 * 160 * 90, uint8_t(128));
+
+    QWidget canvas;
+    canvas.setAttribute(Qt::WA_NativeWindow);
+    canvas.resize(viewSize);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    CanvasPainter painter;
+    const quintptr view = quintptr(canvas.winId());
+    painter.post(view, image, renderMode, false);
+    painter.paintPending();
+    QCOMPARE(painter.paintedFrames(view), 1);
+
+    const QImage shot = grabNative(&canvas).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), viewSize);
+    const QRect dest = CanvasPainter::placement(QSize(320, 180), viewSize, renderMode).second;
+    QVERIFY(!dest.isEmpty());
+    // The middle of each quarter of what shows: video range, so 16 is black.
+    const QRect shown = renderMode == 1 ? QRect(QPoint(0, 0), viewSize) : dest;
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at(shown.left() + shown.width() * (i % 2 ? 3 : 1) / 4,
+                        shown.top() + shown.height() * (i < 2 ? 1 : 3) / 4);
+        const int want = std::clamp(int((levels[i] - 16) * 1.164 + 0.5), 0, 255);
+        QVERIFY2(std::abs(qGray(shot.pixel(at)) - want) <= 6,
+                 qPrintable(QStringLiteral("quarter %1 at %2,%3: %4, want %5")
+                                .arg(i)
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(qGray(shot.pixel(at)))
+                                .arg(want)));
+    }
+    // Black bars wherever the picture does not reach.
+    if (dest.left() > 0) {
+        QCOMPARE(shot.pixel(dest.left() / 2, viewSize.height() / 2), qRgb(0, 0, 0));
+        QCOMPARE(shot.pixel(viewSize.width() - 1 - dest.left() / 2, viewSize.height() / 2),
+                 qRgb(0, 0, 0));
+    }
+    if (dest.top() > 0) {
+        QCOMPARE(shot.pixel(viewSize.width() / 2, dest.top() / 2), qRgb(0, 0, 0));
+        QCOMPARE(shot.pixel(viewSize.width() / 2, viewSize.height() - 1 - dest.top() / 2),
+                 qRgb(0, 0, 0));
+    }
+}
+
+void tst_RenderSoftware::oneRepaintQueuedAtATime()
+{
+    // Frames faster than the GUI thread: one repaint waits, however many come,
+    // and it runs on the GUI thread.
+    QWidget area;
+    area.resize(160, 90);
+    VideoRenderWidget view(&area, false);
+    view.setGeometry(area.rect());
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    auto *soft = dynamic_cast<VideoSoftWareRenderWidget *>(view.renderInner());
+    QVERIFY(soft);
+    QSignalSpy queued(soft, &VideoSoftWareRenderWidget::frameDelivered);
+    I420Image image = I420Image::allocate(16, 16);
+    cVideoFrame frame;
+    frame.fromVideoFrame(image.videoFrame(0));
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(view.deliverFrame(frame, 0, false), 0);
+    }
+    QCOMPARE(queued.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(queued.count(), 1);
+    QVERIFY(!soft->updatesEnabled());
+    // Once the repaint ran, the next frame asks again.
+    QCOMPARE(view.deliverFrame(frame, 0, false), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(queued.count(), 2);
 }
 
 QTEST_MAIN(tst_RenderSoftware)

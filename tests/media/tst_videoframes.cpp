@@ -4,6 +4,7 @@
 #include "media/qagorasdksignal.h"
 #include "media/videoobserverregistry.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -126,6 +127,7 @@ private slots:
     void registryDelivers();
     void registrationCounts();
     void removalWhileDelivering();
+    void deliveryHoldsNoLock();
     void frameObserverMirrorsOnlyOwnFrames();
 };
 
@@ -201,9 +203,23 @@ void tst_VideoFrames::copyFrameReplacesTheDestination()
     QCOMPARE(destination->buffer(IVideoFrame::V_PLANE)[0], uchar('v'));
     QCOMPARE(destination->render_time_ms(), frame.render_time_ms());
 
-    // Copying again into a destination that holds a copy leaves one frame, the new one.
-    QCOMPARE(frame.copyFrame(&destination), 0);
+    // Copying again into a destination that holds a copy leaves one frame, the
+    // new one, in the same planes: a steady stream allocates nothing.
+    const uchar *planeBefore = destination->buffer(IVideoFrame::Y_PLANE);
+    RawFrame next(32, 18);
+    next.y[0] = 'n';
+    cVideoFrame second;
+    second.fromVideoFrame(next.frame);
+    QCOMPARE(second.copyFrame(&destination), 0);
     QCOMPARE(destination->width(), 32);
+    QCOMPARE(destination->buffer(IVideoFrame::Y_PLANE), planeBefore);
+    QCOMPARE(destination->buffer(IVideoFrame::Y_PLANE)[0], uchar('n'));
+    // Another geometry gets planes of its own size.
+    RawFrame bigger(64, 36);
+    cVideoFrame third;
+    third.fromVideoFrame(bigger.frame);
+    QCOMPARE(third.copyFrame(&destination), 0);
+    QCOMPARE(destination->allocated_size(IVideoFrame::Y_PLANE), 64 * 36);
     delete destination;
 }
 
@@ -317,6 +333,62 @@ void tst_VideoFrames::removalWhileDelivering()
     stop = true;
     engine.join();
     QVERIFY(!violated);
+}
+
+void tst_VideoFrames::deliveryHoldsNoLock()
+{
+    // An observer that stays inside deliverFrame until let go.
+    class SlowObserver : public TestObserver
+    {
+    public:
+        SlowObserver()
+            : TestObserver(5, true)
+        {
+        }
+        int deliverFrame(IVideoFrame &frame, int rotation, bool mirrored) override
+        {
+            inside.release();
+            letGo.acquire();
+            return TestObserver::deliverFrame(frame, rotation, mirrored);
+        }
+        QSemaphore inside;
+        QSemaphore letGo;
+    };
+    VideoObserverRegistry registry;
+    SlowObserver slow;
+    registry.addVideoObserver(&slow);
+    std::thread engine([&] {
+        RawFrame raw(64, 36);
+        cVideoFrame frame;
+        frame.fromVideoFrame(raw.frame);
+        registry.deliverFrame(5, frame, 0, false);
+    });
+    QVERIFY(slow.inside.tryAcquire(1, 5000));
+
+    // The lock is free while a view works: registration and the other users
+    // of the lock go on.
+    QVERIFY(registry.mutex().try_lock());
+    registry.mutex().unlock();
+    TestObserver other(6, true);
+    registry.addVideoObserver(&other);
+    QVERIFY(registry.hasVideoObserver(6));
+
+    // Removal returns only once the running delivery has left the observer.
+    std::atomic<bool> removed{false};
+    std::thread gui([&] {
+        registry.removeVideoObserver(&slow);
+        removed = true;
+    });
+    // The new list is out (the observer is gone for new deliveries), yet the
+    // removal waits for the one still inside.
+    QTRY_VERIFY(!registry.hasVideoObserver(5));
+    QVERIFY(!removed.load());
+    slow.letGo.release();
+    gui.join();
+    engine.join();
+    QVERIFY(removed.load());
+    QCOMPARE(slow.m_frames.load(), 1);
+    QVERIFY(!registry.hasVideoObserver(5));
 }
 
 void tst_VideoFrames::frameObserverMirrorsOnlyOwnFrames()

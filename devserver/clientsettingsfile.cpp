@@ -1,0 +1,58 @@
+#include "devserver/clientsettingsfile.h"
+
+#include "devserver/devserver.h"
+#include "devserver/objectstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool fail(QString *error, const QString &text)
+{
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+} // namespace
+
+bool writeDevClientSettings(DevServer &server, const QString &path, const QString &caFile,
+                            QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return fail(error, QStringLiteral("cannot make the folder of %1").arg(path));
+    }
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !file.setPermissions(kOwnerOnly)) {
+            return fail(error,
+                        QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+        }
+    }
+
+    const ObjectStoreState &store = objectStoreState(server);
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(QStringLiteral("/server/host"), QUrl(server.apiBase()).host());
+    file.setValue(QStringLiteral("/server/api"), server.apiBase());
+    file.setValue(QStringLiteral("/server/ws"), server.wsBase());
+    file.setValue(QStringLiteral("/server/caFile"), caFile);
+    file.setValue(QStringLiteral("/app/key"), server.appKey());
+    file.setValue(QStringLiteral("/app/secret"), server.appSecret());
+    file.setValue(QStringLiteral("/storage/endpoint"), objectStoreEndpoint(server));
+    file.setValue(QStringLiteral("/storage/bucket"), store.bucket);
+    file.setValue(QStringLiteral("/storage/keyId"), store.keyId);
+    file.setValue(QStringLiteral("/storage/keySecret"), store.keySecret);
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        return fail(error, QStringLiteral("cannot write %1").arg(path));
+    }
+    // The secrets and the client's sign-in live here.
+    QFile::setPermissions(path, kOwnerOnly);
+    return true;
+}

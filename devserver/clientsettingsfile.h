@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class DevServer;
+
+// Points a client settings file at this server: "/server/host", "/server/api",
+// "/server/ws", "/server/caFile", "/app/key", "/app/secret" and the
+// "/storage/…" keys of its object store. Every other key stays as it was, the
+// client's own ones above all (the saved sign-in "/auth/…", the installation
+// "/app/identify"). A file made here is readable by its owner only, since the
+// client keeps its sign-in token in it. Call it once the server listens.
+bool writeDevClientSettings(DevServer &server, const QString &path, const QString &caFile,
+                            QString *error = nullptr);

@@ -1,0 +1,115 @@
+#include "ostrevanmain.h"
+
+#include "optionparser.h"
+#include "ostrevan.h"
+
+#include "screenshare/sharecommand.h"
+
+#include "base/logging.h"
+#include "base/paths.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QPointer>
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const QString kKey = QStringLiteral("-s");
+const QString kRoom = QStringLiteral("-r");
+const QString kUid = QStringLiteral("-u");
+const QString kTarget = QStringLiteral("-d");
+const QString kType = QStringLiteral("-t");
+
+void printLine(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString &line)
+{
+    printLine(line);
+    qWarning().noquote() << line;
+    shutdownLogging();
+    return -1;
+}
+
+} // namespace
+
+int ostrevanMain(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The client's name: the helper's data and log folders are the client's.
+    setApplicationIdentity();
+
+    LogOptions logging;
+    logging.fileName = QStringLiteral("ostrevan.log");
+    setupLogging(logging);
+
+    OptionParser parser(app.arguments());
+    parser.addOption(kKey, OptionParser::kString);
+    parser.addOption(kRoom, OptionParser::kString);
+    parser.addOption(kUid, OptionParser::kInteger);
+    parser.addOption(kTarget, OptionParser::kString);
+    parser.addOption(kType, OptionParser::kInteger);
+    if (!parser.parse()) {
+        qWarning() << "can not parse the arguments";
+        shutdownLogging();
+        return -1;
+    }
+
+    const QMap<QString, QVariant> results = parser.results();
+    for (const QString &name : {kKey, kUid, kRoom, kTarget, kType}) {
+        if (!results.contains(name)) {
+            printLine(QStringLiteral("arguments \"-s\" \"-r\" \"-u\" are required"));
+            shutdownLogging();
+            return -1;
+        }
+    }
+
+    printLine(QStringLiteral("The arguments:"));
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        printLine(QStringLiteral("  %1 = %2").arg(it.key(), it.value().toString()));
+    }
+    printLine(QStringLiteral("The unused values:"));
+    for (const QString &value : parser.unusedValues()) {
+        printLine(QStringLiteral("  * ") + value);
+    }
+
+    const QString key = results.value(kKey).toString();
+    const QString room = results.value(kRoom).toString();
+    const qlonglong uidValue = results.value(kUid).toLongLong();
+    const qlonglong typeValue = results.value(kType).toLongLong();
+    const QString target = results.value(kTarget).toString();
+    // Out of range the id would be cut to another participant's.
+    if (uidValue < 0 || uidValue > qlonglong(std::numeric_limits<uint32_t>::max())) {
+        return fail(QStringLiteral("\"-u\" is not a user id: %1").arg(uidValue));
+    }
+    if (typeValue != ShareCommand::kTargetScreen && typeValue != ShareCommand::kTargetWindow) {
+        return fail(QStringLiteral("\"-t\" is not a target type: %1").arg(typeValue));
+    }
+    quint64 windowId = 0;
+    if (typeValue == ShareCommand::kTargetWindow && !parseWindowId(target, &windowId)) {
+        return fail(QStringLiteral("\"-d\" is not a window id: %1").arg(target));
+    }
+    const uint32_t uid = uint32_t(uidValue);
+    const uint32_t type = uint32_t(typeValue);
+    qDebug() << "Ostrevan ready:" << key << room << uid << type << target;
+
+    QPointer<Ostrevan> helper = new Ostrevan(key, room, uid);
+    helper->hide();
+    // The hidden window is the program's only one: its end is the program's end.
+    QObject::connect(helper.data(), &QObject::destroyed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    helper->setTarget(int(type), target);
+    helper->startShare(type, target);
+
+    const int result = app.exec();
+    delete helper.data();
+    shutdownLogging();
+    return result;
+}

@@ -1,0 +1,276 @@
+#include "screenshare/sharecommand.h"
+#include "screenshare/sharemailbox.h"
+
+#include "base/paths.h"
+#include "config/clientsettings.h"
+#include "platform/rtc/rtcengine.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+using namespace agora;
+using namespace agora::rtc;
+
+namespace {
+
+constexpr int kStartWaitMs = 10000;
+constexpr int kWaitMs = 10000;
+constexpr int kStopToExitMs = 5000;
+constexpr int kHelperUid = 1042;
+const char kAppId[] = "fedcba98765432100123456789abcdef";
+
+// The program's own lines: the log's console lines carry colour codes.
+QStringList programLines(const QByteArray &output)
+{
+    QStringList lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.isEmpty() && !line.contains('\x1b')) {
+            lines.append(QString::fromLocal8Bit(line));
+        }
+    }
+    return lines;
+}
+
+QString logFile(const char *name)
+{
+    return logPath() + QLatin1String(name);
+}
+
+// A participant that watches the channel: who is in it and what video comes.
+class Viewer : public IRtcEngineEventHandler, public media::IVideoFrameObserver
+{
+public:
+    Viewer()
+    {
+        m_engine = createAgoraRtcEngine();
+        RtcEngineContext context;
+        context.eventHandler = this;
+        context.appId = kAppId;
+        m_engine->initialize(context);
+        void *media = nullptr;
+        m_engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &media);
+        m_media = static_cast<media::IMediaEngine *>(media);
+        m_media->registerVideoFrameObserver(this);
+        m_engine->enableVideo();
+    }
+    ~Viewer() override
+    {
+        m_media->registerVideoFrameObserver(nullptr);
+        m_media->release();
+        m_engine->release(true);
+    }
+    void join(const QString &channel)
+    {
+        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, 7);
+    }
+
+    void onUserJoined(unsigned int uid, int) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_present.insert(uid);
+    }
+    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_present.remove(uid);
+        m_left.insert(uid);
+    }
+    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
+    bool onRenderVideoFrame(unsigned int uid, VideoFrame &frame) override
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_frames[frameKey(uid, QSize(frame.width, frame.height))];
+        return true;
+    }
+
+    bool present(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_present.contains(uid);
+    }
+    bool left(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_left.contains(uid);
+    }
+    int frames(unsigned int uid, const QSize &size) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frames.value(frameKey(uid, size));
+    }
+
+private:
+    static QString frameKey(unsigned int uid, const QSize &size)
+    {
+        return QStringLiteral("%1:%2x%3").arg(uid).arg(size.width()).arg(size.height());
+    }
+
+    IRtcEngine *m_engine = nullptr;
+    media::IMediaEngine *m_media = nullptr;
+    mutable QMutex m_mutex;
+    QSet<unsigned int> m_present;
+    QSet<unsigned int> m_left;
+    QHash<QString, int> m_frames;
+};
+
+} // namespace
+
+class TestOstrevanProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commandLine_data();
+    void commandLine();
+    void sharesAScreenFollowsTheClientAndEndsAfterStop();
+};
+
+void TestOstrevanProcess::initTestCase()
+{
+    // The same folders as the helper, and the RTC account it takes from the
+    // client settings file.
+    setApplicationIdentity();
+    const QString file = ClientSettings::filePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("/rtc/appId"), QString::fromLatin1(kAppId));
+    settings.sync();
+    QVERIFY(QFile::exists(QStringLiteral(TALMIRE_OSTREVAN)));
+}
+
+void TestOstrevanProcess::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<bool>("parseFailure");
+
+    const QString required = QStringLiteral("arguments \"-s\" \"-r\" \"-u\" are required");
+    QTest::newRow("nothing") << QStringList{} << QStringList{required} << false;
+    QTest::newRow("-t missing") << QStringList{"-s", "k", "-r", "c", "-u", "1", "-d", "x"}
+                                << QStringList{required} << false;
+    QTest::newRow("-d missing") << QStringList{"-s", "k", "-r", "c", "-u", "1", "-t", "0"}
+                                << QStringList{required} << false;
+    QTest::newRow("-s without its value")
+        << QStringList{"-r", "c", "-u", "1", "-d", "x", "-t", "0", "-s"} << QStringList{} << true;
+    QTest::newRow("-u not an integer")
+        << QStringList{"-s", "k", "-r", "c", "-u", "abc", "-d", "x", "-t", "0"} << QStringList{}
+        << true;
+    QTest::newRow("-t not an integer")
+        << QStringList{"-s", "k", "-r", "c", "-u", "1", "-d", "x", "-t", "0x1"} << QStringList{}
+        << true;
+
+    // Any order, a stray word, an option given twice: the listing is by name.
+    const QStringList listing{"The arguments:",     "  -d = notawindow", "  -r = room",
+                              "  -s = second",      "  -t = 1",          "  -u = 5",
+                              "The unused values:", "  * stray"};
+    QTest::newRow("listing, then a window id that is no number")
+        << QStringList{"-t", "1",     "-d", "notawindow", "-u", "5",     "stray",
+                       "-s", "first", "-r", "room",       "-s", "second"}
+        << (QStringList(listing) << "\"-d\" is not a window id: notawindow") << false;
+    QTest::newRow("window 0 is no window")
+        << QStringList{"-s", "k", "-r", "c", "-u", "5", "-d", "0", "-t", "1"}
+        << QStringList{"The arguments:",     "  -d = 0",
+                       "  -r = c",           "  -s = k",
+                       "  -t = 1",           "  -u = 5",
+                       "The unused values:", "\"-d\" is not a window id: 0"}
+        << false;
+    QTest::newRow("uid beyond 32 bits")
+        << QStringList{"-s", "k", "-r", "c", "-u", "4294967296", "-d", "x", "-t", "0"}
+        << QStringList{"The arguments:",     "  -d = x",
+                       "  -r = c",           "  -s = k",
+                       "  -t = 0",           "  -u = 4294967296",
+                       "The unused values:", "\"-u\" is not a user id: 4294967296"}
+        << false;
+    QTest::newRow("unknown target type")
+        << QStringList{"-s", "k", "-r", "c", "-u", "5", "-d", "x", "-t", "2"}
+        << QStringList{"The arguments:",     "  -d = x",
+                       "  -r = c",           "  -s = k",
+                       "  -t = 2",           "  -u = 5",
+                       "The unused values:", "\"-t\" is not a target type: 2"}
+        << false;
+}
+
+void TestOstrevanProcess::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, output);
+    QFETCH(bool, parseFailure);
+
+    QFile::remove(logFile("ostrevan.log"));
+    QProcess helper;
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN), arguments);
+    QVERIFY(helper.waitForFinished(kWaitMs));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(qint8(helper.exitCode()), qint8(-1));
+    QCOMPARE(programLines(helper.readAllStandardOutput()), output);
+
+    QFile log(logFile("ostrevan.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().contains("can not parse the arguments"), parseFailure);
+}
+
+// The whole share: the helper joins as the sharer's id + 1000, publishes the
+// offscreen screen, switches to the window the mailbox names, and after a
+// Stop leaves the channel and ends with 0.
+void TestOstrevanProcess::sharesAScreenFollowsTheClientAndEndsAfterStop()
+{
+    const QString channel = QStringLiteral("proc-%1").arg(QCoreApplication::applicationPid());
+    const QString key = ShareMailbox::makeKey(channel, 42);
+    ShareMailbox mailbox(key);
+    QVERIFY(mailbox.create());
+
+    Viewer viewer;
+    viewer.join(channel);
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN),
+                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d", screen->name(),
+                  "-t", "0"});
+    QVERIFY(helper.waitForStarted(kStartWaitMs));
+
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.present(kHelperUid), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.frames(kHelperUid, screen->size()) >= 10, kWaitMs);
+
+    // The synthetic window is 1280 x 720: its frames show that the target moved.
+    QCOMPARE(mailbox.write(ShareCommand::shareTarget(1, QStringLiteral("4711")).encode(), kWaitMs),
+             ShareMailbox::WriteResult::Written);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.frames(kHelperUid, QSize(1280, 720)) >= 3, kWaitMs);
+    QCOMPARE(mailbox.write(ShareCommand::excludedWindows({QStringLiteral("12")}).encode(), kWaitMs),
+             ShareMailbox::WriteResult::Written);
+
+    QElapsedTimer sinceStop;
+    QCOMPARE(mailbox.write(ShareCommand::stop().encode(), kWaitMs),
+             ShareMailbox::WriteResult::Written);
+    sinceStop.start();
+    QVERIFY(helper.waitForFinished(kStopToExitMs));
+    QVERIFY(sinceStop.elapsed() < kStopToExitMs);
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.left(kHelperUid), kWaitMs);
+
+    QFile log(logFile("ostrevan.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    for (const char *line :
+         {"Ostrevan ready:", "onJoinChannelSuccess", "startShare 1 \"4711\"", "onExcludedWindows",
+          "stopShare", "onLeaveChannel", "~Ostrevan", "STOP"}) {
+        QVERIFY2(text.contains(line), line);
+    }
+    QVERIFY(QFile::exists(logFile("ostrevan_agora.log")));
+}
+
+QTEST_MAIN(TestOstrevanProcess)
+#include "tst_ostrevanprocess.moc"
