@@ -32,6 +32,7 @@
 #include "widgets/stoast.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -120,7 +122,7 @@ App::~App()
         m_localServer->close();
         delete m_localServer;
         m_localServer = nullptr;
-        if (!QLocalServer::removeServer(QString::fromLatin1(kLocalServerName))) {
+        if (!QLocalServer::removeServer(localServerName())) {
             qWarning("remove server is failed.");
         }
     }
@@ -130,6 +132,9 @@ App::~App()
         m_tray = nullptr;
     }
     releaseKernel();
+    // The engine's threads call into the capture controller (the share uid):
+    // the engine goes before the members it reaches are destroyed.
+    m_rtc.reset();
     if (AppContext::instance() == this) {
         AppContext::setInstance(nullptr);
     }
@@ -239,9 +244,26 @@ bool App::isAppleManufacturer(const QString &manufacturer)
     return manufacturer.contains(QLatin1String("apple"), Qt::CaseInsensitive);
 }
 
+QString App::localServerName()
+{
+    // One name per user and per data folder: a second profile (its own HOME)
+    // is a second instance, the same profile twice is one. The socket lives in
+    // the user's own runtime folder, where nobody else can create or block it.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = allUserDataPath();
+    }
+    const QString profile = QDir(allUserDataPath()).absolutePath();
+    const QByteArray key = QCryptographicHash::hash(profile.toUtf8(), QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(kLocalServerKeyChars);
+    return QDir(folder).filePath(QLatin1String(kLocalServerName) + QLatin1Char('-')
+                                 + QString::fromLatin1(key));
+}
+
 void App::listenLocalServer()
 {
-    const QString name = QString::fromLatin1(kLocalServerName);
+    const QString name = localServerName();
     m_localServer = new QLocalServer;
     // Only this user's processes may probe us or speak for the recorder.
     m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
@@ -390,9 +412,19 @@ void App::ReInstallZhTranslateFile()
 
 bool App::notify(QObject *receiver, QEvent *event)
 {
+    // Closed by the window manager (its close button, Alt+F4). Taken before
+    // the delivery, which may leave the event's flags changed.
+    const bool closedByWindowManager = event->type() == QEvent::Close && event->spontaneous()
+                                       && receiver->isWidgetType()
+                                       && static_cast<QWidget *>(receiver)->isWindow();
     const bool delivered = QApplication::notify(receiver, event);
     if (event->type() == QEvent::KeyPress) {
         emit m_notifier.sigKeyOperationEvent(static_cast<QKeyEvent *>(event)->key());
+    } else if (closedByWindowManager) {
+        // Once the close has gone through, the last window leaves as its own
+        // close button does. Windows closed by the program (a page handing
+        // over to the next) are not spontaneous and never end it.
+        QTimer::singleShot(0, this, &App::quitIfNoWindowLeft);
     }
     return delivered;
 }
@@ -407,7 +439,7 @@ void App::onNetWorkErr(uint32_t code, const QString &errors)
 {
     QString text = errors;
     if (code < uint32_t(kNetworkErrorBelow)) {
-        text = tr("network error") + tr("please check your network setting");
+        text = tr("network error") + QLatin1Char('\n') + tr("please check your network setting");
     }
     SToast::instance()->setMessageVDuration(text, kToastMs);
 }
@@ -533,14 +565,11 @@ int App::deliverFrame(uint32_t uid, agora::media::IVideoFrame &frame, int rotati
 bool App::isAnotherInstanceRunning()
 {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromLatin1(kLocalServerName), QIODevice::ReadWrite);
+    socket.connectToServer(localServerName(), QIODevice::ReadWrite);
     if (!socket.waitForConnected(kProbeConnectTimeoutMs)) {
         return false;
     }
-    QByteArray probe(4, '\0');
-    qToLittleEndian<quint32>(1, probe.data());
-    probe.append(char(0x08));
-    socket.write(probe);
+    socket.write(probeBytes());
     socket.flush();
     socket.waitForReadyRead(kProbeAnswerTimeoutMs);
     socket.disconnectFromServer();
@@ -578,7 +607,8 @@ void App::readLocalSocket(QLocalSocket *socket)
         return;
     }
     std::lock_guard<std::mutex> lock(m_observers.mutex());
-    QString text = QString::fromUtf8(socket->read(kMaxLocalReadBytes));
+    const QByteArray bytes = socket->read(kMaxLocalReadBytes);
+    QString text = QString::fromUtf8(bytes);
     // Whatever did not fit is not a message we understand.
     if (socket->bytesAvailable() > 0) {
         socket->readAll();
@@ -586,9 +616,68 @@ void App::readLocalSocket(QLocalSocket *socket)
     if (text.contains(QLatin1String(kTypeMarker))) {
         text.remove(QLatin1String(kTypeMarker));
         socket->setProperty(kTypeProperty, text);
+    } else if (bytes == probeBytes()) {
+        // A second start was refused: the user meant this one.
+        QTimer::singleShot(0, this, &App::bringWindowForward);
     }
     socket->write("ok");
     socket->flush();
+}
+
+QByteArray App::probeBytes()
+{
+    QByteArray probe(4, '\0');
+    qToLittleEndian<quint32>(1, probe.data());
+    probe.append(char(0x08));
+    return probe;
+}
+
+QWidget *App::frontWindow() const
+{
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (m_entrance && m_entrance->isVisible()) {
+        return m_entrance;
+    }
+    if (m_homePage && m_homePage->isVisible()) {
+        return m_homePage;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose)
+            && !window->parentWidget()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void App::bringWindowForward()
+{
+    QWidget *window = frontWindow();
+    if (!window) {
+        return;
+    }
+    qInfo("App: another start was refused, bringing the window forward");
+    if (window->isMinimized()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+void App::quitIfNoWindowLeft()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose)
+            && !window->parentWidget()) {
+            return;
+        }
+    }
+    qInfo("App: the last window was closed");
+    exitApplication(0);
 }
 
 void App::onDisConnection(QLocalSocket *socket)
@@ -640,7 +729,14 @@ void App::startRecorder(const QString &path, quint64 hwnd, const QString &type)
     const QStringList arguments{QStringLiteral("-path"), path, QStringLiteral("-hwnd"),
                                 windowText(hwnd), QStringLiteral("-type"), type};
     qInfo("App: starting the recorder: %s", qPrintable(maskSecrets(arguments.join(QLatin1Char(' ')))));
-    if (!QProcess::startDetached(program, arguments)) {
+    QProcess recorder;
+    recorder.setProgram(program);
+    recorder.setArguments(arguments);
+    // Where to connect back: the server's name is per user and profile.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kLocalServerEnv), localServerName());
+    recorder.setProcessEnvironment(environment);
+    if (!recorder.startDetached()) {
         qWarning("App: the recorder %s did not start", qPrintable(program));
     }
 }
@@ -661,6 +757,11 @@ void App::startRecord(quint64 hwnd)
     QString folder;
     if (QSharedPointer<TmSettingsModel> model = m_userConfig.settingsModel()) {
         folder = model->videoRecordPath();
+    }
+    if (folder.isEmpty()) {
+        // Nothing chosen yet: the folder the recording settings offer first.
+        folder = defaultVideoRecordPath();
+        QDir().mkpath(folder);
     }
     const QString path = folder + QDir::separator()
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))

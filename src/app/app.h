@@ -36,7 +36,11 @@ class App : public QApplication, public AppContext
     Q_OBJECT
 
 public:
+    // The local server's name starts with this; see localServerName().
     static constexpr const char *kLocalServerName = "TalmireSingleServer";
+    static constexpr int kLocalServerKeyChars = 16;
+    // The recording program finds the local server's name here.
+    static constexpr const char *kLocalServerEnv = "TALMIRE_LOCAL_SERVER";
     static constexpr const char *kRecorderProgram = "fennrow";
     static constexpr int kProbeConnectTimeoutMs = 30000;
     static constexpr int kProbeAnswerTimeoutMs = 1000;
@@ -106,6 +110,10 @@ public:
 
     // Single instance and the recording program.
     static bool isAnotherInstanceRunning();
+    // The full name (a socket path) of this user's and profile's server.
+    static QString localServerName();
+    // What a starting copy sends to a running one.
+    static QByteArray probeBytes();
     bool isListening() const;
     void startLive(quint64 hwnd);
     void startRecord(quint64 hwnd);
@@ -160,6 +168,9 @@ private:
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();
+    QWidget *frontWindow() const;
+    void bringWindowForward();
+    void quitIfNoWindowLeft();
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.

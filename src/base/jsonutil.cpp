@@ -1,5 +1,8 @@
 #include "jsonutil.h"
 
+#include <cmath>
+#include <limits>
+
 namespace JsonRead {
 
 namespace {
@@ -19,6 +22,37 @@ const json *find(const json &object, const char *key)
     return &v;
 }
 
+// Whether a JSON number fits T. A number T cannot hold is treated like a
+// value of the wrong type: converting it would wrap it into something else
+// (or, from a float, be undefined).
+template<typename T>
+bool fits(uint64_t value)
+{
+    return value <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+}
+
+template<typename T>
+bool fits(int64_t value)
+{
+    if (value < 0) {
+        return std::numeric_limits<T>::is_signed
+               && value >= static_cast<int64_t>(std::numeric_limits<T>::min());
+    }
+    return fits<T>(static_cast<uint64_t>(value));
+}
+
+// Floats are truncated toward zero; the truncated value must fit.
+template<typename T>
+bool fits(double value)
+{
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits); // max + 1
+    const double lowest = std::numeric_limits<T>::is_signed ? -limit : 0.0;
+    return std::trunc(value) >= lowest && value < limit;
+}
+
 template<typename T>
 bool getNumber(const json &object, const char *key, T &field)
 {
@@ -31,18 +65,47 @@ bool getNumber(const json &object, const char *key, T &field)
         return true;
     }
     if (v->is_number_unsigned()) {
-        field = static_cast<T>(v->get<uint64_t>());
+        const auto value = v->get<uint64_t>();
+        if (!fits<T>(value)) {
+            return false;
+        }
+        field = static_cast<T>(value);
         return true;
     }
     if (v->is_number_integer()) {
-        field = static_cast<T>(v->get<int64_t>());
+        const auto value = v->get<int64_t>();
+        if (!fits<T>(value)) {
+            return false;
+        }
+        field = static_cast<T>(value);
         return true;
     }
     if (v->is_number_float()) {
-        field = static_cast<T>(v->get<double>());
+        const double value = v->get<double>();
+        if (!fits<T>(value)) {
+            return false;
+        }
+        field = static_cast<T>(value);
         return true;
     }
     return false;
+}
+
+bool getNumber(const json &object, const char *key, double &field)
+{
+    const json *v = find(object, key);
+    if (!v) {
+        return false;
+    }
+    if (v->is_boolean()) {
+        field = v->get<bool>() ? 1.0 : 0.0;
+        return true;
+    }
+    if (!v->is_number() || !std::isfinite(v->get<double>())) {
+        return false;
+    }
+    field = v->get<double>();
+    return true;
 }
 } // namespace
 

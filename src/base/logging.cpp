@@ -6,39 +6,127 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <log4cxx/consoleappender.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
+#include <log4cxx/pattern/loggingeventpatternconverter.h>
 #include <log4cxx/patternlayout.h>
 #include <log4cxx/propertyconfigurator.h>
 #include <log4cxx/rolling/rollingfileappender.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 // log4cxx has no appender for the Windows debugger output; the file and the
 // console are what a developer reads on Linux.
 
 namespace {
+using namespace log4cxx;
+
 // The TTCC form: relative time, thread, level, logger, nested context, message.
-const char kTtccPattern[] = "%r [%t] %p %c %x - %m%n";
-const char kColorTtccPattern[] = "%Y%r [%t] %p %c %x - %m%y%n";
+// The context converter writes its own leading blank, so an empty context
+// leaves no trace.
+const char kTtccPattern[] = "%r [%t] %p %c%x - %m%n";
+const char kColorTtccPattern[] = "%Y%r [%t] %p %c%x - %m%y%n";
 
 const char kRule[] = "################################################################";
 const char kStart[] = "#                          START                               #";
 const char kStop[] = "#                          STOP                                #";
 const char kTimeFormat[] = "#                 yyyy-MM-dd hh:mm:ss zzz                      #";
 
+const char kFileAppenderName[] = "File Appender";
+const char kConsoleAppenderName[] = "Color Console Appender";
+
+// The nested context, preceded by a blank, or nothing at all when it is empty
+// (log4cxx's own converter writes "null" then, on every line).
+class TalmireNdcConverter : public pattern::LoggingEventPatternConverter
+{
+public:
+    DECLARE_LOG4CXX_PATTERN(TalmireNdcConverter)
+    BEGIN_LOG4CXX_CAST_MAP()
+    LOG4CXX_CAST_ENTRY(TalmireNdcConverter)
+    LOG4CXX_CAST_ENTRY_CHAIN(pattern::LoggingEventPatternConverter)
+    END_LOG4CXX_CAST_MAP()
+
+    TalmireNdcConverter()
+        : pattern::LoggingEventPatternConverter(LOG4CXX_STR("NDC"), LOG4CXX_STR("ndc"))
+    {
+    }
+
+    static pattern::PatternConverterPtr newInstance(const std::vector<LogString> &)
+    {
+        return std::make_shared<TalmireNdcConverter>();
+    }
+
+    using pattern::LoggingEventPatternConverter::format;
+    void format(const spi::LoggingEventPtr &event, LogString &toAppendTo,
+                helpers::Pool &) const override
+    {
+        LogString context;
+        if (event->getNDC(context) && !context.empty()) {
+            toAppendTo.append(1, LOG4CXX_STR(' '));
+            toAppendTo.append(context);
+        }
+    }
+};
+
+// The pattern layout with the context converter above.
+class TtccLayout : public PatternLayout
+{
+public:
+    explicit TtccLayout(const LogString &pattern)
+        : PatternLayout(pattern)
+    {
+    }
+
+protected:
+    pattern::PatternMap getFormatSpecifiers() override
+    {
+        pattern::PatternMap map = PatternLayout::getFormatSpecifiers();
+        map[LOG4CXX_STR("x")] = &TalmireNdcConverter::newInstance;
+        map[LOG4CXX_STR("ndc")] = &TalmireNdcConverter::newInstance;
+        return map;
+    }
+};
+
+// The log holds chat, names and rooms: the files are the owner's alone. Every
+// (re)open of the file, the first one and each roll-over, tightens it.
+class OwnerOnlyRollingFileAppender : public rolling::RollingFileAppender
+{
+protected:
+    helpers::WriterPtr createWriter(helpers::OutputStreamPtr &os) override
+    {
+        ::chmod(getFile().c_str(), S_IRUSR | S_IWUSR);
+        return rolling::RollingFileAppender::createWriter(os);
+    }
+};
+
 std::mutex g_mutex;
 bool g_active = false;
 QString g_logFile;
+LogOptions g_options;
+QString g_propertiesFile;
 QtMessageHandler g_previousHandler = nullptr;
+AppenderPtr g_fileAppender;
+AppenderPtr g_consoleAppender;
 
-log4cxx::LoggerPtr qtLogger()
+// The watch of the properties file, on a thread of its own.
+std::thread g_watcher;
+std::mutex g_watchMutex;
+std::condition_variable g_watchWake;
+bool g_watchStop = false;
+
+LoggerPtr qtLogger()
 {
-    static log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("Qt");
+    static LoggerPtr logger = Logger::getLogger("Qt");
     return logger;
 }
 
@@ -48,7 +136,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_active) {
             const std::string text = message.toStdString();
-            const log4cxx::LoggerPtr logger = qtLogger();
+            const LoggerPtr logger = qtLogger();
             switch (type) {
             case QtDebugMsg:
                 LOG4CXX_DEBUG(logger, text);
@@ -74,7 +162,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-void banner(const log4cxx::LoggerPtr &root, bool start)
+void banner(const LoggerPtr &root, bool start)
 {
     const std::string time =
         QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)).toStdString();
@@ -86,68 +174,162 @@ void banner(const log4cxx::LoggerPtr &root, bool start)
     }
     LOG4CXX_INFO(root, std::string(kRule));
 }
-} // namespace
 
-void setupLogging(const LogOptions &options)
+// Creates the built-in appenders afresh and puts them on the root logger. A
+// properties file that configures the root logger removes its appenders (and
+// with "log4j.reset" closes them), so this runs again after every read of it.
+// Called with g_mutex held.
+void attachBuiltInAppenders()
 {
-    using namespace log4cxx;
-
-    const QString properties = options.propertiesFile.isEmpty()
-                                   ? QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/log4qt.properties")
-                                   : options.propertiesFile;
-    if (QFileInfo::exists(properties)) {
-        PropertyConfigurator::configureAndWatch(File(properties.toStdString()));
-    }
-
     LoggerPtr root = Logger::getRootLogger();
     helpers::Pool pool;
-
-    auto layout = std::make_shared<PatternLayout>(kTtccPattern);
-    layout->activateOptions(pool);
-
-    QString folder = options.folder.isEmpty() ? logPath() : options.folder;
-    QDir().mkpath(folder);
-    if (!folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
+    for (AppenderPtr *old : {&g_fileAppender, &g_consoleAppender}) {
+        if (*old) {
+            root->removeAppender(*old);
+            (*old)->close();
+            old->reset();
+        }
     }
-    const QString file = folder + options.fileName;
 
-    auto fileAppender = std::make_shared<rolling::RollingFileAppender>();
-    fileAppender->setName("File Appender");
+    auto layout = std::make_shared<TtccLayout>(kTtccPattern);
+    layout->activateOptions(pool);
+    auto fileAppender = std::make_shared<OwnerOnlyRollingFileAppender>();
+    fileAppender->setName(kFileAppenderName);
     fileAppender->setLayout(layout);
-    fileAppender->setFile(file.toStdString());
+    fileAppender->setFile(g_logFile.toStdString());
     fileAppender->setAppend(true);
     fileAppender->setEncoding("UTF-8");
-    fileAppender->setMaximumFileSize(static_cast<size_t>(options.maxFileSize));
-    fileAppender->setMaxBackupIndex(options.maxBackupIndex);
+    fileAppender->setMaximumFileSize(static_cast<size_t>(g_options.maxFileSize));
+    fileAppender->setMaxBackupIndex(g_options.maxBackupIndex);
     fileAppender->activateOptions(pool);
     root->addAppender(fileAppender);
+    g_fileAppender = fileAppender;
 
-    if (options.console) {
-        auto colorLayout = std::make_shared<PatternLayout>(kColorTtccPattern);
+    if (g_options.console) {
+        auto colorLayout = std::make_shared<TtccLayout>(kColorTtccPattern);
         colorLayout->activateOptions(pool);
         auto console = std::make_shared<ConsoleAppender>(colorLayout,
                                                          ConsoleAppender::getSystemOut());
-        console->setName("Color Console Appender");
+        console->setName(kConsoleAppenderName);
         console->setEncoding("UTF-8");
         console->setImmediateFlush(true);
         console->activateOptions(pool);
         root->addAppender(console);
+        g_consoleAppender = console;
+    }
+}
+
+struct FileStamp
+{
+    bool exists = false;
+    qint64 modified = 0;
+    qint64 size = 0;
+
+    static FileStamp of(const QString &path)
+    {
+        const QFileInfo info(path);
+        FileStamp stamp;
+        stamp.exists = info.exists();
+        if (stamp.exists) {
+            stamp.modified = info.lastModified().toMSecsSinceEpoch();
+            stamp.size = info.size();
+        }
+        return stamp;
+    }
+    bool operator!=(const FileStamp &other) const
+    {
+        return exists != other.exists || modified != other.modified || size != other.size;
+    }
+};
+
+// Re-reads the properties file when it changes, and puts the built-in
+// appenders back after each read.
+void watchProperties(QString path, int intervalMs)
+{
+    FileStamp seen = FileStamp::of(path);
+    std::unique_lock<std::mutex> wait(g_watchMutex);
+    while (!g_watchWake.wait_for(wait, std::chrono::milliseconds(intervalMs),
+                                 [] { return g_watchStop; })) {
+        const FileStamp now = FileStamp::of(path);
+        if (!(now != seen)) {
+            continue;
+        }
+        seen = now;
+        if (!now.exists) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_active) {
+            break;
+        }
+        PropertyConfigurator::configure(File(path.toStdString()));
+        attachBuiltInAppenders();
+    }
+}
+
+void stopWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        g_watchStop = true;
+    }
+    g_watchWake.notify_all();
+    if (g_watcher.joinable()) {
+        g_watcher.join();
+    }
+}
+
+// The log folder is the owner's alone, and so is every log file already in it.
+void protectFolder(const QString &folder, const QString &fileName)
+{
+    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+    const QStringList files = QDir(folder).entryList({fileName + QStringLiteral("*")}, QDir::Files);
+    for (const QString &name : files) {
+        QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+} // namespace
+
+IMPLEMENT_LOG4CXX_OBJECT(TalmireNdcConverter)
+
+void setupLogging(const LogOptions &options)
+{
+    const QString properties
+        = options.propertiesFile.isEmpty()
+              ? QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties")
+              : options.propertiesFile;
+
+    QString folder = options.folder.isEmpty() ? logPath() : options.folder;
+    QDir().mkpath(folder);
+    protectFolder(folder, options.fileName);
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
     }
 
     {
         std::lock_guard<std::mutex> lock(g_mutex);
+        g_options = options;
+        g_logFile = folder + options.fileName;
+        g_propertiesFile = properties;
+        // The file's loggers and appenders come in addition to the built-in ones.
+        const bool watched = QFileInfo::exists(properties);
+        if (watched) {
+            PropertyConfigurator::configure(File(properties.toStdString()));
+        }
+        attachBuiltInAppenders();
         g_active = true;
-        g_logFile = file;
+        if (watched) {
+            g_watchStop = false;
+            g_watcher = std::thread(watchProperties, properties, options.watchIntervalMs);
+        }
     }
     g_previousHandler = qInstallMessageHandler(messageHandler);
-    banner(root, true);
+    banner(Logger::getRootLogger(), true);
 }
 
 void shutdownLogging()
 {
-    using namespace log4cxx;
+    stopWatch();
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_active) {
         return;
@@ -157,6 +339,8 @@ void shutdownLogging()
     g_active = false;
     g_logFile.clear();
     root->removeAllAppenders();
+    g_fileAppender.reset();
+    g_consoleAppender.reset();
     LogManager::shutdown();
 }
 

@@ -3,8 +3,10 @@
 #include <QString>
 
 // Logging through log4cxx: a rolling file, a colour console, and the optional
-// "log4qt.properties" (log4j property syntax) next to the program. Qt's message
-// functions are routed in while logging is set up.
+// "log4qt.properties" (log4j property syntax) next to the program, whose
+// settings are added to the built-in ones and applied again when it changes.
+// Qt's message functions are routed in while logging is set up. The log folder
+// and its files are readable by their owner only.
 struct LogOptions
 {
     QString fileName = QStringLiteral("talmire.log"); // inside logPath()
@@ -12,6 +14,8 @@ struct LogOptions
     qint64 maxFileSize = 10485760;
     int maxBackupIndex = 10;
     QString propertiesFile; // empty: applicationDirPath() + "/log4qt.properties"
+    // How often the properties file is looked at for changes (tests shorten it).
+    int watchIntervalMs = 60000;
     bool console = true;
 };
 

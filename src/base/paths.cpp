@@ -69,6 +69,11 @@ QString allUserDocumentsPath()
     return QDir::toNativeSeparators(documentsAppPath() + sep() + QStringLiteral("alluser") + sep());
 }
 
+QString defaultVideoRecordPath()
+{
+    return allUserDocumentsPath() + QStringLiteral("VideoRecord");
+}
+
 QString makeProductDataPath(const QString &sub)
 {
     const QString parent = QFileInfo(writableDataPath()).absolutePath();

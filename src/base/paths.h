@@ -13,6 +13,9 @@ QString logPath();
 QString virtualBackgroundPath();
 QString documentsAppPath();
 QString allUserDocumentsPath();
+// Where recordings go until the user chooses a folder: "VideoRecord" in the
+// all-users documents folder (not created here).
+QString defaultVideoRecordPath();
 QString makeProductDataPath(const QString &sub);
 QString resourcesPath();
 

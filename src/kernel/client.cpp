@@ -157,6 +157,8 @@ void Client::init()
         applySettings(m_storage->clientSettings());
     }
     ensureSocket();
+    // The same guard as checkToken: one fetch at a time.
+    m_tokenFetchInFlight = true;
     getWsToken();
 }
 
@@ -430,6 +432,13 @@ void Client::handleReply(QNetworkReply *reply, const QString &url, const Request
         return;
     }
     if (body.isEmpty()) {
+        // An empty answer (a 204, or a 200 without a body) is as malformed as
+        // one without "errcode": the caller's one result is its malformed path.
+        qCritical().noquote() << "http response format error on api :" << loggable(address);
+        qCritical().noquote() << "response: (empty)";
+        if (malformed) {
+            malformed();
+        }
         return;
     }
 
@@ -630,7 +639,17 @@ void Client::openSocket()
         qWarning() << "websocket invalid";
     }
     qDebug().noquote() << "client connect to url: " << loggable(address);
+    const quint64 disconnectsBefore = m_disconnects;
     m_socket->open(QUrl(address));
+    if (m_socket->state() == QAbstractSocket::UnconnectedState
+        && m_disconnects == disconnectsBefore) {
+        // An address that does not parse (or a scheme the socket refuses)
+        // fails inside open() with an error but no disconnect; report one, so
+        // that whoever retries a failed attempt hears of this one too.
+        qWarning().noquote() << "websocket open refused:" << m_socket->errorString();
+        QMetaObject::invokeMethod(this, &Client::onSockDisConnected, Qt::QueuedConnection);
+        return;
+    }
 
     const quint64 attempt = ++m_attempt;
     QTimer::singleShot(m_connectTimeoutMs, this, [this, attempt] {
@@ -657,6 +676,7 @@ void Client::onSockConnected()
 void Client::onSockDisConnected()
 {
     qWarning() << "onSockDisConnected";
+    ++m_disconnects;
     // The link is gone whatever the token state: nothing may be sent into it.
     if (m_heartbeat->isActive()) {
         m_heartbeat->stop();

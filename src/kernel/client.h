@@ -158,6 +158,7 @@ private:
     QElapsedTimer m_clock;
 
     quint64 m_attempt = 0;
+    quint64 m_disconnects = 0;
     bool m_reopenAfterClose = false;
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;

@@ -11,7 +11,9 @@
 #include "config/tmsettingsmodel.h"
 #include "config/clientsettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMetaType>
 
 using namespace agora;
@@ -346,8 +348,14 @@ void QAgoraSDKSignal::enableLoopbackRecording(bool on)
 
 void QAgoraSDKSignal::playPromptSound()
 {
-    // The engine takes 8-bit texts as UTF-8, so any folder name survives.
-    const QString path = resourcesPath() + QLatin1Char('/') + QLatin1String(kPromptSound);
+    // The sound ships next to the program (as the speaker test's does); a
+    // packaged layout may keep it in the resources folder instead. The engine
+    // takes 8-bit texts as UTF-8, so any folder name survives.
+    QString path
+        = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kPromptSound);
+    if (!QFileInfo::exists(path)) {
+        path = resourcesPath() + QLatin1Char('/') + QLatin1String(kPromptSound);
+    }
     m_engine->startAudioMixing(path.toUtf8().constData(), true, false, 1);
 }
 

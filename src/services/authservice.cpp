@@ -29,6 +29,19 @@ uint32_t errcodeOf(const json &reply)
 {
     return JsonRead::value<uint32_t>(reply, "errcode", 0);
 }
+
+// A sign-in or registration answer: a success without a token signs nobody
+// in (an empty bearer would fail every later request), so it is reported as
+// the server's "token empty" failure.
+uint32_t signInAnswerCode(const json &reply)
+{
+    const uint32_t errcode = errcodeOf(reply);
+    if (errcode == 0 && JsonRead::text(reply, "auth_token").isEmpty()) {
+        qWarning("AuthService: a success answer without a token");
+        return AuthService::kErrTokenEmpty;
+    }
+    return errcode;
+}
 } // namespace
 
 AuthService::AuthService(QObject *parent)
@@ -294,7 +307,7 @@ void AuthService::loginViaCode(const QString &mobile, const QString &code)
 
 void AuthService::onLoginAnswer(const json &reply)
 {
-    const uint32_t errcode = errcodeOf(reply);
+    const uint32_t errcode = signInAnswerCode(reply);
     qInfo("AuthService: login answer %u", errcode);
     if (errcode == 0) {
         m_login = true;
@@ -376,7 +389,7 @@ void AuthService::registe(const QString &name, const QString &mobile, const QStr
 
 void AuthService::onRegisterAnswer(const json &reply)
 {
-    const uint32_t errcode = errcodeOf(reply);
+    const uint32_t errcode = signInAnswerCode(reply);
     qInfo("AuthService: registration answer %u", errcode);
     if (errcode == 0) {
         m_login = true;

@@ -23,6 +23,10 @@ class AuthService : public IAuthService
     Q_OBJECT
 
 public:
+    // The server's "token empty" code, reported for a sign-in answer that
+    // claims success but carries no token.
+    static constexpr uint32_t kErrTokenEmpty = 4002;
+
     explicit AuthService(QObject *parent = nullptr);
     ~AuthService() override;
 

@@ -182,7 +182,20 @@ void VersionService::onReadyRead()
     }
     const QByteArray chunk = m_reply->readAll();
     m_hash.addData(chunk);
-    m_file->write(chunk);
+    if (m_file->write(chunk) != chunk.size()) {
+        failWrite();
+    }
+}
+
+void VersionService::failWrite()
+{
+    // A package that did not reach the disk whole must not be offered to run.
+    const QString path = m_file ? m_file->fileName() : QString();
+    qWarning("VersionService: cannot write %s: %s", qPrintable(path),
+             m_file ? qPrintable(m_file->errorString()) : "");
+    release();
+    QFile::remove(path);
+    emit sigDownloadError(kWriteFailedError);
 }
 
 void VersionService::onDownloadProgress(qint64 received, qint64 total)
@@ -216,7 +229,13 @@ void VersionService::onDownloadFinished(quint64 generation)
         return;
     }
     onReadyRead();
-    m_file->flush();
+    if (!m_file) {
+        return; // the last write failed and was reported
+    }
+    if (!m_file->flush()) {
+        failWrite();
+        return;
+    }
     const QString path = m_file->fileName();
 
     if (!m_expectedSha256.isEmpty()) {

@@ -15,6 +15,11 @@ class VersionService : public IVersionService
     Q_OBJECT
 
 public:
+    // Reported when the package cannot be written to disk (the network
+    // layer has no code for a local failure).
+    static constexpr QNetworkReply::NetworkError kWriteFailedError
+        = QNetworkReply::UnknownContentError;
+
     explicit VersionService(QObject *parent = nullptr);
     ~VersionService() override;
 
@@ -44,6 +49,7 @@ private:
     void onDownloadFinished(quint64 generation);
     void release();
     void failDownload(QNetworkReply::NetworkError code);
+    void failWrite();
 
     QString m_packageUrl;
     QPointer<QNetworkReply> m_reply;

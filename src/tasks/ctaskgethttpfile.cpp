@@ -87,6 +87,19 @@ cTask::TaskError taskErrorFor(QNetworkReply::NetworkError error, bool timedOut)
     }
 }
 
+// Redirects lead to https only, or to http when the download began over
+// http: never to another scheme (a "file:" target would copy a local file)
+// and never from TLS down to plain text.
+bool redirectAllowed(const QString &originalScheme, const QUrl &target)
+{
+    const QString scheme = target.scheme().toLower();
+    if (target.host().isEmpty()) {
+        return false;
+    }
+    return scheme == QLatin1String("https")
+           || (scheme == QLatin1String("http") && originalScheme == QLatin1String("http"));
+}
+
 // A path given whole is kept unless it could leave its folder or names no file.
 QString checkedLocalPath(const QString &path)
 {
@@ -185,6 +198,7 @@ cTask::RESULT cTaskGetHttpFile::execute()
     cReplyTimeout *watchdog = nullptr;
     int redirects = 0;
     QString redirectFailure;
+    const QString originalScheme = QUrl(m_url, QUrl::TolerantMode).scheme().toLower();
 
     for (;;) {
         if (m_url.isEmpty()) {
@@ -229,9 +243,15 @@ cTask::RESULT cTaskGetHttpFile::execute()
             redirectFailure = QStringLiteral("too many redirects");
             break;
         }
-        qDebug() << "statusCode: " << status << " path: " << maskSecrets(m_url);
         // A relative target is resolved against the address that sent it.
-        m_url = QUrl(m_url, QUrl::TolerantMode).resolved(target).toString();
+        const QUrl next = QUrl(m_url, QUrl::TolerantMode).resolved(target);
+        if (!redirectAllowed(originalScheme, next)) {
+            redirectFailure
+                = QStringLiteral("redirect to a refused address: ") + maskSecrets(next.toString());
+            break;
+        }
+        qDebug() << "statusCode: " << status << " path: " << maskSecrets(m_url);
+        m_url = next.toString();
         qDebug() << "statusCode: " << status << " new path: " << maskSecrets(m_url);
     }
     disconnect(cancelFlag);
@@ -327,8 +347,14 @@ QString cTaskGetHttpFile::networkRequest(QString checkUrl)
     if (reply->error() == QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 301 || status == 302) {
-            result
-                = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
+            const QUrl target
+                = QUrl(checkUrl, QUrl::TolerantMode)
+                      .resolved(
+                          reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            const QString scheme = QUrl(checkUrl, QUrl::TolerantMode).scheme().toLower();
+            if (redirectAllowed(scheme, target)) {
+                result = target.toString();
+            }
         } else {
             result = checkUrl;
         }

@@ -1,5 +1,7 @@
 #include "baseshadowdialog.h"
 
+#include "platform/system/compositing.h"
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -15,9 +17,14 @@ BaseShadowDialog::BaseShadowDialog(QWidget *parent)
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
     }
-    setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(true);
-    layout()->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    if (translucentWindowsSupported()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        layout()->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    } else {
+        // Nothing would show through the margin: it would paint black.
+        layout()->setContentsMargins(0, 0, 0, 0);
+    }
     setObjectName(QStringLiteral("BaseShadowDialog"));
     setMouseTracking(true);
 }

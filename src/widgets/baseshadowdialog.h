@@ -4,7 +4,8 @@
 #include "windowdrag.h"
 
 // The dialog counterpart of BaseShadowWidget: translucent, content inside an
-// 8-pixel margin, draggable with the left button. The dialog paints nothing
+// 8-pixel margin (opaque without it where nothing composes translucent
+// windows), draggable with the left button. The dialog paints nothing
 // itself; only its children are drawn.
 class BaseShadowDialog : public QDialog
 {

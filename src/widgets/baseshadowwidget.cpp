@@ -1,5 +1,7 @@
 #include "baseshadowwidget.h"
 
+#include "platform/system/compositing.h"
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -16,9 +18,14 @@ BaseShadowWidget::BaseShadowWidget(QWidget *parent)
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
     }
-    setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(true);
-    layout()->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    if (translucentWindowsSupported()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        layout()->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    } else {
+        // Nothing would show through the margin: it would paint black.
+        layout()->setContentsMargins(0, 0, 0, 0);
+    }
     setObjectName(QStringLiteral("BaseShadowWidget"));
 }
 

@@ -6,7 +6,9 @@
 
 // A translucent window whose content sits inside an 8-pixel margin (room for
 // a shadow drawn by the style sheet) and that can be dragged anywhere with the
-// left button. Derived windows set their own window flags.
+// left button. Where nothing composes translucent windows (X11 without a
+// compositing manager) it is opaque and has no margin. Derived windows set
+// their own window flags.
 class BaseShadowWidget : public Widget
 {
     Q_OBJECT

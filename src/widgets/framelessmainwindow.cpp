@@ -1,5 +1,7 @@
 #include "framelessmainwindow.h"
 
+#include "platform/system/compositing.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -11,13 +13,17 @@ FramelessMainWindow::FramelessMainWindow(bool translucent, QWidget *parent)
     installEventFilter(this);
     setObjectName(QStringLiteral("FramelessMainWindow"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    if (translucent) {
+    if (translucent && translucentWindowsSupported()) {
         setAttribute(Qt::WA_TranslucentBackground);
+    } else if (translucent) {
+        // Without a compositor the shadow's margin would paint black.
+        m_normalMargin = 0;
     }
     setAutoFillBackground(true);
 
     m_mainLayout = new QVBoxLayout(this);
-    m_mainLayout->setContentsMargins(kLayoutMargin, kLayoutMargin, kLayoutMargin, kLayoutMargin);
+    m_mainLayout->setContentsMargins(m_normalMargin, m_normalMargin, m_normalMargin,
+                                     m_normalMargin);
     m_centralWidget = new QWidget(this);
     m_mainLayout->addWidget(m_centralWidget);
     setLayout(m_mainLayout);
@@ -121,7 +127,7 @@ bool FramelessMainWindow::eventFilter(QObject *watched, QEvent *event)
             const Qt::WindowStates state = windowState();
             const bool maximized = state.testFlag(Qt::WindowMaximized);
             const bool fullScreen = state.testFlag(Qt::WindowFullScreen);
-            const int margin = (maximized || fullScreen) ? 0 : kLayoutMargin;
+            const int margin = (maximized || fullScreen) ? 0 : m_normalMargin;
             m_mainLayout->setContentsMargins(margin, margin, margin, margin);
             setResizable(!maximized);
         }

@@ -65,6 +65,7 @@ private:
     bool m_resizable = false;
     ResizeRegion m_region = ResizeRegion::None;
     int m_borderWidth = kBorderWidth;
+    int m_normalMargin = kLayoutMargin;
     QPoint m_dragOffset;
     QList<QWidget *> m_titleBarWidgets;
     QVBoxLayout *m_mainLayout = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,21 +42,21 @@ SToast::SToast(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Tool
                    | Qt::WindowStaysOnTopHint);
-    setStyleSheet(QStringLiteral("background: black;color: white;border-radius: 5px;"));
+    // The pill is the label; the padding keeps the text off its rounded edges.
+    setStyleSheet(QStringLiteral("QLabel#toastLabel { background: black; color: white;"
+                                 " border-radius: %1px; padding: %2px %3px; }")
+                      .arg(scaled(kRadius))
+                      .arg(scaled(kPaddingV))
+                      .arg(scaled(kPaddingH)));
     setFixedSize(scaled(600), scaled(100));
-
-    // Placed once in the middle of the screen; the screen's origin is left
-    // out on purpose, the toast is never moved again.
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->geometry();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    }
+    placeOver(nullptr);
 
     m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("toastLabel"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setWordWrap(true);
-    m_label->setMargin(scaled(4));
+    // Other people's names reach the toast: never read as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_vLayout = new QVBoxLayout;
     m_vLayout->setAlignment(Qt::AlignCenter);
     m_vLayout->addWidget(m_label);
@@ -89,8 +90,39 @@ void SToast::setFadeDurations(int fadeInMs, int fadeOutMs)
     m_fadeOutMs = fadeOutMs;
 }
 
+QWidget *SToast::anchorWindow() const
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != this) {
+        return active;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window != this && window->isVisible() && !window->parentWidget()
+            && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void SToast::placeOver(const QWidget *window)
+{
+    QRect area;
+    if (window) {
+        area = window->frameGeometry();
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) {
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
 void SToast::setMessageVDuration(QString msg, int msecDisplayTime)
 {
+    // Over the window the user is looking at, or the middle of the screen.
+    placeOver(anchorWindow());
     show();
     m_label->setText(msg);
     m_displayTime = msecDisplayTime;

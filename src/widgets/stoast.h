@@ -9,8 +9,9 @@ class QLabel;
 class QPropertyAnimation;
 class QVBoxLayout;
 
-// The process's one short-lived message box: a dark rounded bar in the middle
-// of the screen that fades in, shows one text for a while and fades out.
+// The process's one short-lived message box: a dark rounded bar over the
+// middle of the active window (of the screen when there is none) that fades
+// in, shows one text for a while and fades out.
 class SToast : public QWidget
 {
     Q_OBJECT
@@ -22,6 +23,10 @@ public:
     static constexpr int kFadeInMs = 200;
     static constexpr int kFadeOutMs = 500;
     static constexpr double kShownOpacity = 0.8;
+    // The pill's corner radius and the room between its edges and the text.
+    static constexpr int kRadius = 5;
+    static constexpr int kPaddingV = 8;
+    static constexpr int kPaddingH = 16;
 
     static SToast *instance();
 
@@ -41,6 +46,10 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *anchorWindow() const;
+    void placeOver(const QWidget *window);
 
 private:
     QHBoxLayout *m_hLayout = nullptr;

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLocalSocket>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -74,10 +75,13 @@ private slots:
     void appleManufacturer_data();
     void appleManufacturer();
     void probeIsAnsweredAndForgotten();
+    void probeBringsWindowForward();
+    void serverNameIsTheUsersOwn();
     void announcementSetsType_data();
     void announcementSetsType();
     void recordRoundTrip();
     void recorderBreaksWhileRecording();
+    void recordsToDefaultFolder();
     void updateDecision_data();
     void updateDecision();
 
@@ -166,7 +170,7 @@ void tst_App::networkErrorToast_data()
     QTest::addColumn<uint>("code");
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("shown");
-    const QString joined = QStringLiteral("Network ErrorPlease check your network");
+    const QString joined = QStringLiteral("Network Error\nPlease check your network");
     QTest::newRow("399") << 399u << QStringLiteral("timeout") << joined;
     QTest::newRow("0") << 0u << QStringLiteral("refused") << joined;
     QTest::newRow("400") << 400u << QStringLiteral("bad request") << QStringLiteral("bad request");
@@ -239,6 +243,44 @@ void tst_App::probeIsAnsweredAndForgotten()
     QTRY_COMPARE(app()->localPeerTypes(), QStringList());
 }
 
+void tst_App::probeBringsWindowForward()
+{
+    // A refused second start means the user is looking for this one.
+    app()->showEntrance();
+    EntranceContainer *entrance = app()->entrance();
+    QVERIFY(entrance);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    entrance->showMinimized();
+    QTRY_VERIFY(entrance->isMinimized());
+
+    QVERIFY(App::isAnotherInstanceRunning());
+    QTRY_VERIFY(!entrance->isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), entrance);
+    entrance->close();
+    QTRY_VERIFY(!app()->entrance());
+}
+
+void tst_App::serverNameIsTheUsersOwn()
+{
+    // Not a shared name in the temporary folder: a path in this user's own
+    // runtime folder, with a key of the profile's data folder.
+    const QString name = App::localServerName();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QVERIFY(!runtime.isEmpty());
+    QCOMPARE(QFileInfo(name).absolutePath(), QDir(runtime).absolutePath());
+    QVERIFY(QFileInfo(name).fileName().startsWith(QStringLiteral("TalmireSingleServer-")));
+    QVERIFY(!name.startsWith(QDir::tempPath()));
+    QCOMPARE(App::localServerName(), name);
+    QVERIFY(QFileInfo::exists(name));
+    // Only the owner may connect.
+    QCOMPARE(QFileInfo(name).permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
+}
+
 void tst_App::announcementSetsType_data()
 {
     QTest::addColumn<QByteArray>("sent");
@@ -257,7 +299,7 @@ void tst_App::announcementSetsType()
     QFETCH(QByteArray, sent);
     QFETCH(QString, type);
     QLocalSocket peer;
-    peer.connectToServer(QString::fromLatin1(App::kLocalServerName));
+    peer.connectToServer(App::localServerName());
     QVERIFY(peer.waitForConnected(5000));
     peer.write(sent);
     peer.flush();
@@ -321,6 +363,30 @@ void tst_App::recorderBreaksWhileRecording()
     QCOMPARE(settings->recordState(), 0);
     QVERIFY(!app()->isRecording());
     qunsetenv("FENNROW_STANDIN_FAIL");
+}
+
+void tst_App::recordsToDefaultFolder()
+{
+    // No folder chosen yet: the recording goes to the default folder of the
+    // recording settings (made when missing), not to the filesystem root.
+    const QString log = m_dir.filePath(QStringLiteral("fennrow-default.log"));
+    qputenv("FENNROW_STANDIN_LOG", log.toUtf8());
+    app()->userConfig().settingsModel()->setVideoRecordPath(QString());
+    const QString folder = defaultVideoRecordPath();
+    QDir(folder).removeRecursively();
+
+    app()->startRecord(0);
+    const QString path = app()->recordFilePath();
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
+    QVERIFY(QFileInfo(folder).isDir());
+    // The stand-in is told where the server is, and finds it.
+    QTRY_COMPARE_WITH_TIMEOUT(app()->localPeerTypes(), QStringList{QStringLiteral("record")},
+                              10000);
+    QVERIFY(readFile(log).contains(QStringLiteral("SERVER ") + App::localServerName()));
+    app()->stopRecord();
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(QStringLiteral("CLOSED")), 10000);
+    QTRY_VERIFY(QFile::exists(path));
+    QTRY_COMPARE(app()->localPeerTypes(), QStringList());
 }
 
 int tst_App::runInMainLoop(const std::function<void()> &fn)

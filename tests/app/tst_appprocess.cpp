@@ -1,5 +1,7 @@
-// The real client program as a child process: a second copy is refused by the
-// running one, shows nothing and leaves the per-user configuration alone.
+// The real client program as a child process: a second copy of the same
+// profile is refused by the running one, shows nothing and leaves the per-user
+// configuration alone, while a copy of another profile runs beside it; and the
+// start-up reaches its first window whatever the server answers.
 #include "base/paths.h"
 #include "config/quserconfig.h"
 #include "config/clientsettings.h"
@@ -11,7 +13,133 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Accepts connections and, unless told to answer, never does: the client's
+// start-up sign-in waits until the test lets it go.
+class TestServer : public QObject
+{
+public:
+    explicit TestServer(QByteArray answer = QByteArray())
+        : m_answer(std::move(answer))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                held.append(socket);
+                if (m_answer.isEmpty()) {
+                    continue;
+                }
+                // Every request gets the same answer, once its head is in.
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray &buffer = m_buffers[socket];
+                    buffer += socket->readAll();
+                    while (buffer.contains("\r\n\r\n")) {
+                        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
+                        ++answered;
+                        socket->write(m_answer);
+                    }
+                });
+            }
+        });
+    }
+
+    QString apiBase() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
+    }
+    QString wsBase() const
+    {
+        return QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort());
+    }
+    void release()
+    {
+        for (QTcpSocket *socket : qAsConst(held)) {
+            socket->abort();
+        }
+        m_server.close();
+    }
+
+    QList<QTcpSocket *> held;
+    int answered = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A profile of its own: HOME and the XDG data and configuration folders.
+// The runtime folder stays shared, as it is for one user on one machine.
+class Profile
+{
+public:
+    Profile()
+    {
+        const QString root = m_dir.path();
+        for (const char *sub : {"home", "data", "config", "cache"}) {
+            QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+        }
+        m_env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    }
+
+    // Runs fn with this profile's folders in the test's own environment.
+    template<typename Fn>
+    auto within(Fn fn)
+    {
+        QHash<QString, QByteArray> saved;
+        for (const QString &name : m_env.keys()) {
+            saved.insert(name, qgetenv(name.toLocal8Bit()));
+            qputenv(name.toLocal8Bit(), m_env.value(name).toLocal8Bit());
+        }
+        auto result = fn();
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            qputenv(it.key().toLocal8Bit(), it.value());
+        }
+        return result;
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : m_env.keys()) {
+            env.insert(name, m_env.value(name));
+        }
+        return env;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+};
+
+void pointAt(const TestServer &server)
+{
+    const QString path = ClientSettings::filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("/server/api"), server.apiBase());
+    settings.setValue(QStringLiteral("/server/ws"), server.wsBase());
+}
+
+void startClient(QProcess &process, const QProcessEnvironment &env,
+                 const QStringList &arguments = QStringList())
+{
+    QProcessEnvironment withExit = env;
+    withExit.insert(QStringLiteral("TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+    process.setProcessEnvironment(withExit);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(TALMIRE_BIN), arguments);
+}
+
+} // namespace
 
 class tst_AppProcess : public QObject
 {
@@ -19,29 +147,17 @@ class tst_AppProcess : public QObject
 
 private slots:
     void secondInstanceIsRefused();
+    void secondProfileRuns();
+    void emptyTokenAnswerReachesFirstWindow_data();
+    void emptyTokenAnswerReachesFirstWindow();
+    void soundsShipNextToTheProgram_data();
+    void soundsShipNextToTheProgram();
 };
 
 void tst_AppProcess::secondInstanceIsRefused()
 {
-    // A server that accepts and never answers holds the first copy's start-up
-    // sign-in until the test lets it go.
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket *> held;
-    connect(&silent, &QTcpServer::newConnection, this, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection()) {
-            held.append(socket);
-        }
-    });
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
-    {
-        const QString path = ClientSettings::filePath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("/server/api"), base);
-        settings.setValue(QStringLiteral("/server/ws"),
-                          QStringLiteral("ws://127.0.0.1:%1/").arg(silent.serverPort()));
-    }
+    TestServer silent;
+    pointAt(silent);
     const QString ini = QUserConfig().filePath();
     QDir().mkpath(QFileInfo(ini).absolutePath());
     const QByteArray iniContent = "[user]\nlastRoomId=4321\n";
@@ -52,14 +168,10 @@ void tst_AppProcess::secondInstanceIsRefused()
     }
 
     QProcess first;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QStringLiteral(TALMIRE_BIN), QStringList());
+    startClient(first, QProcessEnvironment::systemEnvironment());
     QVERIFY(first.waitForStarted());
     // Once it asks the server for its token it is up and listening.
-    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
 
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
@@ -78,10 +190,7 @@ void tst_AppProcess::secondInstanceIsRefused()
 
     // Let the first copy's sign-in fail: its start window opens and its tray
     // "Exit" ends it cleanly.
-    for (QTcpSocket *socket : qAsConst(held)) {
-        socket->abort();
-    }
-    silent.close();
+    silent.release();
     QVERIFY(first.waitForFinished(30000));
     const QString firstOutput = QString::fromUtf8(first.readAll());
     QVERIFY2(firstOutput.contains(QStringLiteral("App: showing the start window")),
@@ -90,6 +199,141 @@ void tst_AppProcess::secondInstanceIsRefused()
              qPrintable(firstOutput));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
+}
+
+void tst_AppProcess::secondProfileRuns()
+{
+    // Two profiles of one user run side by side; each refuses its own second
+    // copy only.
+    // A server per profile, so each copy's first request is its own sign of life.
+    TestServer silent;
+    TestServer otherSilent;
+    Profile other;
+    pointAt(silent);
+    other.within([&] {
+        pointAt(otherSilent);
+        return true;
+    });
+
+    QProcess first;
+    startClient(first, QProcessEnvironment::systemEnvironment());
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
+
+    QProcess beside;
+    startClient(beside, other.environment());
+    QVERIFY(beside.waitForStarted());
+    // It gets as far as asking its server: it was not refused.
+    QTRY_VERIFY_WITH_TIMEOUT(!otherSilent.held.isEmpty() || beside.state() == QProcess::NotRunning,
+                             20000);
+    QVERIFY2(beside.state() == QProcess::Running, qPrintable(QString::fromUtf8(beside.readAll())));
+
+    QProcess again;
+    startClient(again, other.environment());
+    QVERIFY(again.waitForFinished(30000));
+    QCOMPARE(again.exitCode(), 255);
+    QVERIFY(beside.state() == QProcess::Running);
+
+    silent.release();
+    otherSilent.release();
+    for (QProcess *process : {&first, &beside}) {
+        QVERIFY(process->waitForFinished(30000));
+        const QString output = QString::fromUtf8(process->readAll());
+        QVERIFY2(output.contains(QStringLiteral("App: showing the start window")),
+                 qPrintable(output));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+    }
+}
+
+void tst_AppProcess::emptyTokenAnswerReachesFirstWindow_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("empty 200") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n");
+}
+
+void tst_AppProcess::emptyTokenAnswerReachesFirstWindow()
+{
+    // The clock request answered with nothing: the start-up still ends in a
+    // window (the start window, as for any failed token fetch).
+    QFETCH(QByteArray, answer);
+    TestServer empty(answer);
+    pointAt(empty);
+    QProcess client;
+    startClient(client, QProcessEnvironment::systemEnvironment());
+    QVERIFY(client.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30000);
+    const QString output = QString::fromUtf8(client.readAll());
+    QVERIFY(empty.answered >= 1);
+    QVERIFY2(output.contains(QStringLiteral("App: showing the start window")), qPrintable(output));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+}
+
+void tst_AppProcess::soundsShipNextToTheProgram_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("minSeconds");
+    QTest::addColumn<double>("maxSeconds");
+    QTest::newRow("prompt") << "prompt.mp3" << 0.3 << 1.5;
+    QTest::newRow("speaker test") << "test.mp3" << 1.0 << 5.0;
+}
+
+void tst_AppProcess::soundsShipNextToTheProgram()
+{
+    // Where the program hands them to the engine: its own folder (the current
+    // folder once it runs).
+    QFETCH(QString, name);
+    QFETCH(double, minSeconds);
+    QFETCH(double, maxSeconds);
+    const QDir folder = QFileInfo(QStringLiteral(TALMIRE_BIN)).dir();
+    QFile file(folder.filePath(name));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QByteArray bytes = file.readAll();
+
+    // MPEG-1 Layer III frames, one after the other, to the end of the file.
+    int frames = 0;
+    int sounding = 0;
+    for (int at = 0; at < bytes.size();) {
+        QVERIFY2(at + 4 <= bytes.size(), "truncated header");
+        const auto byte = [&](int i) { return quint8(bytes.at(at + i)); };
+        QCOMPARE(byte(0), quint8(0xff));
+        QCOMPARE(byte(1) & 0xfe, 0xfa); // sync, MPEG-1, Layer III
+        const int bitrateIndex = byte(2) >> 4;
+        const int rateIndex = (byte(2) >> 2) & 3;
+        const int padding = (byte(2) >> 1) & 1;
+        static const int kBitrates[]
+            = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        static const int kRates[] = {44100, 48000, 32000};
+        QVERIFY(bitrateIndex > 0 && bitrateIndex < 15);
+        QVERIFY(rateIndex < 3);
+        const int length = 144 * kBitrates[bitrateIndex] * 1000 / kRates[rateIndex] + padding;
+        QVERIFY2(at + length <= bytes.size(), "truncated frame");
+        // Mono side information: the coded bits of both granules fit the frame.
+        const bool mono = (byte(3) >> 6) == 3;
+        QVERIFY(mono);
+        const int sideBits = (at + 4) * 8;
+        const auto bitsAt = [&](int bit, int count) {
+            int value = 0;
+            for (int i = 0; i < count; ++i) {
+                const int b = bit + i;
+                value = (value << 1) | ((quint8(bytes.at(b / 8)) >> (7 - b % 8)) & 1);
+            }
+            return value;
+        };
+        const int granule0 = bitsAt(sideBits + 18, 12);
+        const int granule1 = bitsAt(sideBits + 18 + 59, 12);
+        QVERIFY(granule0 + granule1 <= (length - 4 - 17) * 8);
+        if (granule0 + granule1 > 0) {
+            ++sounding;
+        }
+        at += length;
+        ++frames;
+    }
+    const double seconds = frames * 1152.0 / 48000.0;
+    QVERIFY2(seconds >= minSeconds && seconds <= maxSeconds, qPrintable(QString::number(seconds)));
+    QVERIFY(sounding > frames / 2);
 }
 
 int main(int argc, char *argv[])

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cmath>
+
 class tst_Base : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ private slots:
     void jsonRead_data();
     void jsonRead();
     void jsonFlagsAndLists();
+    void jsonNumberRange_data();
+    void jsonNumberRange();
 };
 
 void tst_Base::initTestCase()
@@ -281,6 +285,65 @@ void tst_Base::jsonFlagsAndLists()
     QVERIFY(QMetaType::type("json") != QMetaType::UnknownType);
     const QVariant v = QVariant::fromValue(j);
     QCOMPARE(v.value<json>(), j);
+}
+
+void tst_Base::jsonNumberRange_data()
+{
+    // Whether each kind of field takes the number; a number it cannot hold
+    // leaves the field as it was, like a value of the wrong type.
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("toInt");
+    QTest::addColumn<bool>("toUint32");
+    QTest::addColumn<bool>("toInt64");
+    QTest::addColumn<bool>("toUint64");
+    QTest::addColumn<bool>("toDouble");
+    QTest::newRow("1e300") << "1e300" << false << false << false << false << true;
+    QTest::newRow("-1e300") << "-1e300" << false << false << false << false << true;
+    QTest::newRow("1e19") << "1e19" << false << false << false << true << true;
+    QTest::newRow("2^31") << "2147483648" << false << true << true << true << true;
+    QTest::newRow("2^31 as float") << "2147483648.0" << false << true << true << true << true;
+    QTest::newRow("int max") << "2147483647" << true << true << true << true << true;
+    QTest::newRow("int min") << "-2147483648" << true << false << true << false << true;
+    QTest::newRow("below int min") << "-2147483649" << false << false << true << false << true;
+    QTest::newRow("2^32") << "4294967296" << false << false << true << true << true;
+    QTest::newRow("uint64 max") << "18446744073709551615" << false << false << false << true
+                                << true;
+    QTest::newRow("-1") << "-1" << true << false << true << false << true;
+    QTest::newRow("-0.5 truncates to 0") << "-0.5" << true << true << true << true << true;
+}
+
+void tst_Base::jsonNumberRange()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, toInt);
+    QFETCH(bool, toUint32);
+    QFETCH(bool, toInt64);
+    QFETCH(bool, toUint64);
+    QFETCH(bool, toDouble);
+    const json j = json::parse(QStringLiteral("{\"n\":%1}").arg(number).toStdString());
+    int i = 7;
+    uint32_t u = 7;
+    int64_t l = 7;
+    uint64_t ul = 7;
+    double d = 7.0;
+    QCOMPARE(JsonRead::get(j, "n", i), toInt);
+    QCOMPARE(JsonRead::get(j, "n", u), toUint32);
+    QCOMPARE(JsonRead::get(j, "n", l), toInt64);
+    QCOMPARE(JsonRead::get(j, "n", ul), toUint64);
+    QCOMPARE(JsonRead::get(j, "n", d), toDouble);
+    if (!toInt) {
+        QCOMPARE(i, 7);
+    }
+    if (!toUint32) {
+        QCOMPARE(u, 7u);
+    }
+    if (!toInt64) {
+        QCOMPARE(l, int64_t(7));
+    }
+    if (!toUint64) {
+        QCOMPARE(ul, uint64_t(7));
+    }
+    QCOMPARE(JsonRead::value<int>(j, "n", -3), toInt ? int(std::trunc(j["n"].get<double>())) : -3);
 }
 
 QTEST_MAIN(tst_Base)

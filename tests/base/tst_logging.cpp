@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+
 namespace {
 const char kRule[] = "################################################################";
 const char kStart[] = "#                          START                               #";
@@ -41,6 +43,10 @@ private slots:
     void bannersAndAppend();
     void rollingKeepsTenBackups();
     void propertiesFileAddsAppender();
+    void editedPropertiesKeepTheLogFile();
+    void filesAreTheOwners_data();
+    void filesAreTheOwners();
+    void emptyContextLeavesNoTrace();
 };
 
 void tst_Logging::bannersAndAppend()
@@ -119,6 +125,102 @@ void tst_Logging::propertiesFileAddsAppender()
     QVERIFY(extraLines.contains(QStringLiteral("EXTRA last message before shutdown")));
     const QStringList mainLines = readLines(folder + "/talmire.log");
     QVERIFY(!mainLines.filter(QStringLiteral("last message before shutdown")).isEmpty());
+}
+
+void tst_Logging::editedPropertiesKeepTheLogFile()
+{
+    // The file is watched: an edit is applied while the program runs, and the
+    // built-in file keeps receiving everything, the stop banner included.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/log";
+    const QString first = dir.path() + "/first.log";
+    const QString second = dir.path() + "/second.log";
+    const QString properties = dir.path() + "/log4qt.properties";
+    const QString edited = dir.path() + "/edited.properties";
+    const QString appender
+        = QStringLiteral("log4j.rootLogger=DEBUG, %1\n"
+                         "log4j.appender.%1=org.apache.log4j.FileAppender\n"
+                         "log4j.appender.%1.File=%2\n"
+                         "log4j.appender.%1.layout=org.apache.log4j.PatternLayout\n"
+                         "log4j.appender.%1.layout.ConversionPattern=%3 %m%n\n");
+    for (const auto &[path, text] :
+         {std::make_pair(properties,
+                         appender.arg(QStringLiteral("first"), first, QStringLiteral("FIRST"))),
+          std::make_pair(
+              edited, appender.arg(QStringLiteral("second"), second, QStringLiteral("SECOND")))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    QVERIFY(runChild({folder, "0", properties, "", edited, second}));
+
+    const QStringList firstLines = readLines(first);
+    QVERIFY(firstLines.contains(QStringLiteral("FIRST before the edit")));
+    QVERIFY(!firstLines.contains(QStringLiteral("FIRST after the edit")));
+    QVERIFY(readLines(second).contains(QStringLiteral("SECOND after the edit")));
+
+    const QStringList lines = readLines(folder + "/talmire.log");
+    QVERIFY(!lines.filter(QStringLiteral(" - before the edit")).isEmpty());
+    QVERIFY(!lines.filter(QStringLiteral(" - after the edit")).isEmpty());
+    QVERIFY(!lines.filter(QStringLiteral(" - last message before shutdown")).isEmpty());
+    const int n = lines.size();
+    QVERIFY(n > 4);
+    QCOMPARE(messageOf(lines.at(n - 3)), QString(kStop));
+    QCOMPARE(messageOf(lines.at(n - 1)), QString(kRule));
+}
+
+void tst_Logging::filesAreTheOwners_data()
+{
+    QTest::addColumn<bool>("existing"); // a log file from an earlier, laxer run
+    QTest::addColumn<int>("maxSize");
+    QTest::newRow("new file") << false << 10485760;
+    QTest::newRow("existing file") << true << 10485760;
+    QTest::newRow("after roll-over") << false << 16384;
+}
+
+void tst_Logging::filesAreTheOwners()
+{
+    // The log holds chat and room names: nobody but the owner may read it.
+    QFETCH(bool, existing);
+    QFETCH(int, maxSize);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/log";
+    if (existing) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile old(folder + "/talmire.log");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier run\n");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                   | QFile::ReadOther));
+    }
+    QVERIFY(runChild({folder, QString::number(64 * 1024), QString(), QString::number(maxSize)}));
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::WriteOther
+                                            | QFile::ExeOther;
+    QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY(files.contains("talmire.log"));
+    if (maxSize < 65536) {
+        QVERIFY(files.contains("talmire.log.1"));
+    }
+    for (const QString &name : files) {
+        QCOMPARE(QFileInfo(folder + "/" + name).permissions() & others, QFileDevice::Permissions());
+    }
+}
+
+void tst_Logging::emptyContextLeavesNoTrace()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/log";
+    QVERIFY(runChild({folder, "400"}));
+    const QStringList lines = readLines(folder + "/talmire.log");
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QStringLiteral(" null - ")), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("  - ")), qPrintable(line));
+    }
+    QVERIFY(!lines.filter(QStringLiteral(" INFO Qt - last message before shutdown")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

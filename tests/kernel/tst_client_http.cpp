@@ -131,6 +131,7 @@ private slots:
     void tokenFetch();
     void tokenFailures_data();
     void tokenFailures();
+    void oneFetchAtATime();
     void timestampAdvances();
     void tlsNeedsCaFile();
 
@@ -533,6 +534,13 @@ void tst_ClientHttp::tokenFailures_data()
     QTest::newRow("token reply not JSON")
         << "/api/accesstoken" << 0 << QByteArray("<html>") << false << QString();
     QTest::newRow("token down") << "/api/accesstoken" << 500 << QByteArray() << true << QString();
+    // An empty answer is a malformed one, and still the fetch's one result.
+    QTest::newRow("clock empty 200")
+        << "/api/timestamp" << 200 << QByteArray() << false << QString();
+    QTest::newRow("clock 204") << "/api/timestamp" << 204 << QByteArray() << false << QString();
+    QTest::newRow("token empty 200")
+        << "/api/accesstoken" << 200 << QByteArray() << false << QString();
+    QTest::newRow("token 204") << "/api/accesstoken" << 204 << QByteArray() << false << QString();
 }
 
 void tst_ClientHttp::tokenFailures()
@@ -549,11 +557,11 @@ void tst_ClientHttp::tokenFailures()
         m_client->setSettings(settings);
     }
     if (!path.isEmpty()) {
-        if (status) {
+        if (status >= 400) {
             m_fixture->server().http().setFault(path, HttpFault{HttpFaultKind::Status, 0, status});
         } else {
-            m_fixture->server().http().route("GET", path, [body](const HttpRequest &) {
-                return HttpResponse::text(body, 200, "application/json");
+            m_fixture->server().http().route("GET", path, [body, status](const HttpRequest &) {
+                return HttpResponse::text(body, status ? status : 200, "application/json");
             });
         }
     }
@@ -564,6 +572,29 @@ void tst_ClientHttp::tokenFailures()
     QCOMPARE(networkErrors.count(), networkError ? 1 : 0);
     QVERIFY(!m_client->isTokenReady());
     QVERIFY(m_client->headers().value(QStringLiteral("Access-Token")).isEmpty());
+
+    // The failed fetch is over: a join's check starts the next one.
+    const int clockRequests
+        = m_fixture->server().http().requestCount(QStringLiteral("/api/timestamp"));
+    QVERIFY(!m_client->checkToken());
+    QTRY_COMPARE(m_events.size(), 2);
+    QCOMPARE(m_fixture->server().http().requestCount(QStringLiteral("/api/timestamp")),
+             clockRequests + 1);
+}
+
+void tst_ClientHttp::oneFetchAtATime()
+{
+    // The start-up fetch holds the same guard as a join's check: a check made
+    // while it runs starts no second fetch (which would announce twice).
+    m_fixture->server().http().setFault(QStringLiteral("/api/timestamp"),
+                                        HttpFault{HttpFaultKind::Delay, 300, 0, 1});
+    m_client->init();
+    QVERIFY(!m_client->checkToken());
+    QVERIFY(!m_client->checkToken());
+    QTRY_COMPARE(m_events.size(), 1);
+    QCOMPARE(m_events.at(0).type, EventType::AccessTokenReady);
+    QCOMPARE(m_fixture->server().http().requestCount(QStringLiteral("/api/timestamp")), 1);
+    QCOMPARE(m_fixture->server().http().requestCount(QStringLiteral("/api/accesstoken")), 1);
 }
 
 void tst_ClientHttp::timestampAdvances()

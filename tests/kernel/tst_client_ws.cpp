@@ -88,6 +88,8 @@ private slots:
     void heartbeat();
     void watchdog();
     void watchdogLeavesNewerAttempt();
+    void unusableAddressIsADisconnect_data();
+    void unusableAddressIsADisconnect();
     void tlsCertificate();
 
     void requestTimeout_data();
@@ -439,6 +441,31 @@ void tst_ClientWs::watchdogLeavesNewerAttempt()
     QTRY_COMPARE_WITH_TIMEOUT(m_disconnects->count(), 1, 5000);
     QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(silent.accepted, 2);
+}
+
+void tst_ClientWs::unusableAddressIsADisconnect_data()
+{
+    QTest::addColumn<QString>("wsBase");
+    QTest::newRow("does not parse") << QStringLiteral("ws://[::1/");
+    QTest::newRow("not a WebSocket scheme") << QStringLiteral("ftp://127.0.0.1/");
+}
+
+void tst_ClientWs::unusableAddressIsADisconnect()
+{
+    // Each failed attempt must be heard as a disconnect: the room service
+    // schedules its next try, and finally gives up, on that signal.
+    QFETCH(QString, wsBase);
+    m_client->init();
+    QTRY_VERIFY(m_client->isTokenReady());
+    ClientSettings settings = m_client->settings();
+    settings.wsBase = wsBase;
+    m_client->setSettings(settings);
+    m_client->reconnect();
+    QTRY_COMPARE(m_disconnects->count(), 1);
+    m_client->reconnect();
+    QTRY_COMPARE(m_disconnects->count(), 2);
+    QCOMPARE(m_connects->count(), 0);
+    QVERIFY(!m_client->isConnected());
 }
 
 void tst_ClientWs::tlsCertificate()

@@ -10,6 +10,8 @@
 #include "platform/rtc/virtualdevices.h"
 
 #include <QSignalSpy>
+
+#include "queuedspy.h"
 #include <QtTest>
 
 #include <atomic>
@@ -238,8 +240,8 @@ void tst_AgoraRtcEngineEvent::ownHelperIsNotReceived()
     CountingView otherView(77);
     registry.addVideoObserver(&helperView);
     registry.addVideoObserver(&otherView);
-    QSignalSpy joined(&bridge, &QAgoraSDKSignal::sigUserJoined);
-    QSignalSpy login(&bridge, &QAgoraSDKSignal::sigLoginRoom);
+    QueuedSpy joined(&bridge, &QAgoraSDKSignal::sigUserJoined);
+    QueuedSpy login(&bridge, &QAgoraSDKSignal::sigLoginRoom);
 
     const QString channel = uniqueChannel();
     bridge.join(channel, 300, false, false);

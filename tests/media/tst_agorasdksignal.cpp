@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include "queuedspy.h"
 #include <QtTest>
 
 #include <memory>
@@ -116,7 +118,7 @@ void tst_AgoraSdkSignal::joinConfiguresAndJoins()
     Fixture f;
     f.settings->setEnableBeautyEffect(true);
     f.engine()->clearCallLog();
-    QSignalSpy login(f.bridge.get(), &QAgoraSDKSignal::sigLoginRoom);
+    QueuedSpy login(f.bridge.get(), &QAgoraSDKSignal::sigLoginRoom);
     const QString channel = uniqueChannel();
 
     QCOMPARE(f.bridge->join(channel, 42, true, false), 0);
@@ -242,7 +244,7 @@ void tst_AgoraSdkSignal::leaveEmitsOnlyWhenTheEngineLeft()
 {
     Fixture f;
     QSignalSpy leaving(f.bridge.get(), &QAgoraSDKSignal::leavingChannel);
-    QSignalSpy logout(f.bridge.get(), &QAgoraSDKSignal::sigLogoutRoom);
+    QueuedSpy logout(f.bridge.get(), &QAgoraSDKSignal::sigLogoutRoom);
 
     f.bridge->leave(); // not in a channel: the engine refuses
     QCOMPARE(leaving.count(), 0);
@@ -312,14 +314,13 @@ void tst_AgoraSdkSignal::otherOperations()
     f.bridge->playPromptSound();
     // Nothing of a virtual background is done, and the result says so.
     QVERIFY(!f.bridge->setVirtualBackground(true, "/tmp/bg.png"));
-    QCOMPARE(
-        f.calls(),
-        (QStringList{
-            "muteRemoteAudioStream(12, true)",
-            "setBeautyEffectOptions(false, {1, 0.7, 0.5, 0.4})",
-            "enableLoopbackRecording(true, null)",
-            QStringLiteral("startAudioMixing(%1/prompt.mp3, true, false, 1)").arg(resourcesPath()),
-        }));
+    QCOMPARE(f.calls(), (QStringList{
+                            "muteRemoteAudioStream(12, true)",
+                            "setBeautyEffectOptions(false, {1, 0.7, 0.5, 0.4})",
+                            "enableLoopbackRecording(true, null)",
+                            QStringLiteral("startAudioMixing(%1/prompt.mp3, true, false, 1)")
+                                .arg(QCoreApplication::applicationDirPath()),
+                        }));
 }
 
 QTEST_MAIN(tst_AgoraSdkSignal)

@@ -7,6 +7,8 @@
 #include "platform/rtc/virtualdevices.h"
 
 #include <QSignalSpy>
+
+#include "queuedspy.h"
 #include <QtTest>
 
 #include <memory>
@@ -137,7 +139,7 @@ void tst_DeviceLists::volumes()
 void tst_DeviceLists::deviceTests()
 {
     engine()->clearCallLog();
-    QSignalSpy levels(m_bridge.get(), &QAgoraSDKSignal::sigSoundLevelUpdate);
+    QueuedSpy levels(m_bridge.get(), &QAgoraSDKSignal::sigSoundLevelUpdate);
     m_bridge->microphoneDevices()->startTest();
     // The recording test reports the own level outside any channel.
     QVERIFY(levels.wait(kEventWaitMs));

@@ -150,6 +150,8 @@ private slots:
     void renewalTimerUsesStoredToken();
 
     void loginByPassword();
+    void successWithoutTokenIsAFailure_data();
+    void successWithoutTokenIsAFailure();
     void loginByCode();
     void codeRequestsNeedAMobile_data();
     void codeRequestsNeedAMobile();
@@ -357,6 +359,49 @@ void tst_AuthService::loginByPassword()
     QCOMPARE(accounts().accountOf(token, server().now()), QLatin1String(kDevSeedMobile));
     QCOMPARE(client.authorizationHeader(), QStringLiteral("Bearer ") + token);
     QCOMPARE(client.kernel.recorder()->count(EventType::LoggedIn), 1);
+}
+
+void tst_AuthService::successWithoutTokenIsAFailure_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("login, no token") << "/api/auth/login"
+                                     << "loginRet";
+    QTest::newRow("registration, no token") << "/api/auth/regist"
+                                            << "registeRet";
+}
+
+void tst_AuthService::successWithoutTokenIsAFailure()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, answer);
+    // A server of its own, so the changed answer stays with this case.
+    DevServerFixture own;
+    QVERIFY2(own.start(), qPrintable(own.errorString()));
+    own.server().http().route("POST", path, [](const HttpRequest &) {
+        return HttpResponse::json(json{{"errcode", 0}, {"expires_in", 3600}});
+    });
+    AuthClient client;
+    client.kernel.client()->setSettings(own.clientSettings());
+    QVERIFY(client.start());
+    client.kernel.call([&] {
+        if (path.endsWith(QLatin1String("login"))) {
+            client.auth->loginViaPassword(QLatin1String(kDevSeedMobile),
+                                          QLatin1String(kDevSeedPassword));
+        } else {
+            client.auth->registe(QStringLiteral("Ann"), QStringLiteral("13912340000"), QString(),
+                                 QString(), QStringLiteral("123456"), QStringLiteral("x"));
+        }
+    });
+    QTRY_COMPARE(client.seen->count(answer), 1);
+    QCOMPARE(client.seen->last(answer), AuthService::kErrTokenEmpty);
+    QCOMPARE(client.seen->count(QStringLiteral("login")), 0);
+    QVERIFY(!client.isLogin());
+    QVERIFY(client.storedToken().isEmpty());
+    // No empty bearer goes out with later requests.
+    QVERIFY(client.authorizationHeader().isEmpty());
+    client.settle();
+    QCOMPARE(client.kernel.recorder()->count(EventType::LoggedIn), 0);
 }
 
 void tst_AuthService::loginByCode()

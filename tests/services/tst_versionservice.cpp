@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -115,6 +116,7 @@ private slots:
     void plainHttpIsRefused();
     void downloadWithoutRecordDoesNothing();
     void cancelStopsQuietly();
+    void writeFailureIsReported();
 
 private:
     UpdateState &updates() { return m_fixture.server().state<UpdateState>(); }
@@ -318,6 +320,29 @@ void tst_VersionService::cancelStopsQuietly()
     client.download();
     QVERIFY(client.waitForResult());
     QCOMPARE(client.seen->finished.size(), 1);
+}
+
+void tst_VersionService::writeFailureIsReported()
+{
+    // The package's place is a device that refuses every write (a full disk).
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists()) {
+        QSKIP("no /dev/full here");
+    }
+    updates().packages.insert(QStringLiteral("full.bin"), packageBytes(200000));
+    updates().version = json{
+        {"version", "2.22.0"},
+        {"file", packageAddress(m_fixture.server(), QStringLiteral("full.bin")).toStdString()}};
+    VersionClient client;
+    QTRY_COMPARE(client.seen->versions.size(), 1);
+    QVERIFY(QDir().mkpath(packagesFolder()));
+    QVERIFY(
+        QFile::link(QStringLiteral("/dev/full"), packagesFolder() + QStringLiteral("/full.bin")));
+    client.download();
+    QVERIFY(client.waitForResult());
+    client.settle();
+    QCOMPARE(client.seen->finished.size(), 0);
+    QCOMPARE(client.seen->errors,
+             QList<QNetworkReply::NetworkError>{VersionService::kWriteFailedError});
 }
 
 QTEST_MAIN(tst_VersionService)

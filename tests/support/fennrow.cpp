@@ -1,9 +1,9 @@
 // A stand-in for the outside recording program: takes its arguments, connects
-// back to the client's local server, announces its kind, and appends every
-// argument and every text it receives to the file named by FENNROW_STANDIN_LOG.
-// On "stop_record"/"stop_live" it writes the recording file (record only) and
-// closes its connection; with FENNROW_STANDIN_FAIL set it closes right after the
-// client's first "ok", as a recorder that broke would.
+// back to the client's local server (named by TALMIRE_LOCAL_SERVER), announces its kind, and
+// appends every argument and every text it receives to the file named by FENNROW_STANDIN_LOG. On
+// "stop_record"/"stop_live" it writes the recording file (record only) and closes its connection;
+// with FENNROW_STANDIN_FAIL set it closes right after the client's first "ok", as a recorder that
+// broke would.
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>
@@ -63,7 +63,11 @@ int main(int argc, char *argv[])
         logLine("CLOSED");
         QCoreApplication::quit();
     });
-    socket.connectToServer(QStringLiteral("TalmireSingleServer"));
+    // The client passes its server's name (per user and profile) along.
+    const QString server
+        = qEnvironmentVariable("TALMIRE_LOCAL_SERVER", QStringLiteral("TalmireSingleServer"));
+    logLine("SERVER " + server.toUtf8());
+    socket.connectToServer(server);
     if (!socket.waitForConnected(5000)) {
         logLine("NOSERVER");
         return 2;

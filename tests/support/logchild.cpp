@@ -1,11 +1,56 @@
 // Usage: talmire_logchild <folder> <bytes to write> [properties file] [max file size]
+//                         [edited properties] [re-read mark]
 // Sets logging up into <folder>/talmire.log, writes about <bytes> of messages,
 // shuts logging down, then logs once more (that line must not reach the file).
+// With the last two arguments it also edits the watched properties file while
+// it runs: it copies <edited properties> over it, logs until <re-read mark>
+// (a file the edited set-up writes) shows that the edit was applied, and logs
+// "after the edit"; it exits with 3 when the edit is never applied.
 #include "base/logging.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QFile>
 #include <QStringList>
+#include <QThread>
+
+namespace {
+constexpr int kWatchIntervalMs = 50;
+constexpr int kReReadWaitMs = 20000;
+constexpr int kPollMs = 20;
+
+bool fileContains(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+}
+
+bool editAndWait(const QString &properties, const QString &edited, const QString &mark)
+{
+    QFile::remove(properties);
+    if (!QFile::copy(edited, properties)) {
+        return false;
+    }
+    // A later time stamp, whatever the clock's resolution.
+    QFile file(properties);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                         QFileDevice::FileModificationTime);
+    }
+    file.close();
+    QDeadlineTimer deadline(kReReadWaitMs);
+    while (!deadline.hasExpired()) {
+        qInfo() << "waiting for the edit";
+        if (fileContains(mark, "waiting for the edit")) {
+            return true;
+        }
+        QThread::msleep(kPollMs);
+    }
+    return false;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,12 +62,13 @@ int main(int argc, char **argv)
     LogOptions options;
     options.folder = args.at(1);
     options.console = false;
+    options.watchIntervalMs = kWatchIntervalMs;
     if (args.size() > 3 && !args.at(3).isEmpty()) {
         options.propertiesFile = args.at(3);
     } else {
         options.propertiesFile = args.at(1) + QStringLiteral("/none.properties");
     }
-    if (args.size() > 4) {
+    if (args.size() > 4 && !args.at(4).isEmpty()) {
         options.maxFileSize = args.at(4).toLongLong();
     }
     setupLogging(options);
@@ -31,8 +77,17 @@ int main(int argc, char **argv)
     for (qint64 written = 0; written < bytes; written += line.size()) {
         qDebug().noquote() << line;
     }
+    int result = 0;
+    if (args.size() > 6) {
+        qInfo() << "before the edit";
+        if (editAndWait(options.propertiesFile, args.at(5), args.at(6))) {
+            qInfo() << "after the edit";
+        } else {
+            result = 3;
+        }
+    }
     qInfo() << "last message before shutdown";
     shutdownLogging();
     qWarning() << "message after shutdown";
-    return 0;
+    return result;
 }

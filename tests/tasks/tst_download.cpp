@@ -113,6 +113,8 @@ private slots:
     void refusedLocalPaths_data();
     void refusedLocalPaths();
     void tlsNeedsConfiguredCa();
+    void redirectsStayOnTheWeb_data();
+    void redirectsStayOnTheWeb();
 
 private:
     // Runs the task on the pool and waits for its result. The task is kept
@@ -482,6 +484,79 @@ void tst_Download::tlsNeedsConfiguredCa()
         QCOMPARE(receiver.error, cTask::NoError);
         QCOMPARE(readFile(local), QByteArray("tls body"));
     }
+}
+
+void tst_Download::redirectsStayOnTheWeb_data()
+{
+    QTest::addColumn<QString>("from");   // "http" or "https": the scheme the download starts with
+    QTest::addColumn<QString>("target"); // "file", "http", "https"
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("http to a local file") << "http"
+                                          << "file" << false;
+    QTest::newRow("https to a local file") << "https"
+                                           << "file" << false;
+    QTest::newRow("https down to http") << "https"
+                                        << "http" << false;
+    QTest::newRow("https to https") << "https"
+                                    << "https" << true;
+    QTest::newRow("http to http") << "http"
+                                  << "http" << true;
+}
+
+void tst_Download::redirectsStayOnTheWeb()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, target);
+    QFETCH(bool, followed);
+
+    const QString secret = m_dir->filePath(QStringLiteral("secret.txt"));
+    QVERIFY(writeFile(secret, "local secret"));
+    QString cert;
+    QString key;
+    QVERIFY(makeTestCertificate(m_dir->filePath(QStringLiteral("tls")), &cert, &key));
+    QVERIFY(QDir().mkpath(QFileInfo(ClientSettings::filePath()).path()));
+    {
+        QSettings settings(ClientSettings::filePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/server/caFile"), cert);
+    }
+    HttpServer tls;
+    tls.route("GET", QStringLiteral("/file"),
+              [](const HttpRequest &) { return HttpResponse::text("tls body"); });
+    tls.setTls(cert, key);
+    QVERIFY(tls.listen());
+
+    QString location;
+    QByteArray expected;
+    if (target == QLatin1String("file")) {
+        location = QUrl::fromLocalFile(secret).toString();
+    } else if (target == QLatin1String("http")) {
+        location = url(QStringLiteral("/file"));
+        expected = "final body";
+    } else {
+        location = tls.baseUrl() + QStringLiteral("file");
+        expected = "tls body";
+    }
+    HttpServer &start = from == QLatin1String("https") ? tls : *m_server;
+    start.route("GET", QStringLiteral("/moved"), [location](const HttpRequest &) {
+        return HttpResponse::redirect(location.toUtf8(), 302);
+    });
+    const QString address = start.baseUrl() + QStringLiteral("moved");
+    const QString local = m_dir->filePath(QStringLiteral("out.bin"));
+
+    Receiver receiver;
+    run(new cTaskGetHttpFile(cTaskInfo(QStringLiteral("u")), address, local,
+                             kDownloadInactivityLimitMs),
+        &receiver);
+    QVERIFY(receiver.done);
+    if (followed) {
+        QCOMPARE(receiver.ret, cTask::Success);
+        QCOMPARE(readFile(local), expected);
+        return;
+    }
+    QCOMPARE(receiver.ret, cTask::Failure);
+    QCOMPARE(receiver.error, cTask::TransferFailed);
+    QVERIFY(!QFile::exists(local));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/file")), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Download)

@@ -2,6 +2,7 @@
 
 #include "screenshot.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -21,7 +22,8 @@ class tst_Toast : public QObject
 
 private slots:
     void sharedInstance();
-    void placedInTheMiddleOnce();
+    void placedOverTheWindow();
+    void textKeepsOffThePillEdges();
     void timeline();
     void displayTimeRunsOut();
     void messageDuringFadeOut();
@@ -39,16 +41,68 @@ void tst_Toast::sharedInstance()
     QCOMPARE(toast->state(), State::Hidden);
 }
 
-void tst_Toast::placedInTheMiddleOnce()
+void tst_Toast::placedOverTheWindow()
 {
     SToast toast;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(toast.size(), QSize(600, 100));
-    const QPoint middle((screen.width() - 600) / 2, (screen.height() - 100) / 2);
-    QCOMPARE(toast.pos(), middle);
     toast.setFadeDurations(kShort, kShort);
+    QCOMPARE(toast.size(), QSize(600, 100));
+
+    // No window: the middle of the screen (its own origin included).
     toast.setMessageVDuration(QStringLiteral("hello"), kLong);
-    QCOMPARE(toast.pos(), middle);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(toast.geometry().center(), screen.center());
+
+    // Over the middle of the window the user works in, wherever it is.
+    QWidget window;
+    window.setGeometry(40, 60, 700, 500);
+    window.show();
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    toast.setMessageVDuration(QStringLiteral("again"), kLong);
+    QCOMPARE(toast.geometry().center(), window.frameGeometry().center());
+    window.move(300, 200);
+    toast.setMessageVDuration(QStringLiteral("moved"), kLong);
+    QCOMPARE(toast.geometry().center(), window.frameGeometry().center());
+}
+
+void tst_Toast::textKeepsOffThePillEdges()
+{
+    SToast toast;
+    toast.setFadeDurations(kShort, kShort);
+    toast.setMessageVDuration(QStringLiteral("Network Error\nPlease check your network"), kLong);
+    QTRY_COMPARE(toast.state(), State::Shown);
+    const QImage image = toast.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    saveScreenshot(&toast, QStringLiteral("toast-two-lines"));
+    // The pill: opaque pixels; the text: light ones inside it.
+    QRect pill;
+    QRect text;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 200) {
+                pill |= QRect(x, y, 1, 1);
+                if (qRed(pixel) > 128) {
+                    text |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+    }
+    QVERIFY(!pill.isEmpty());
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text.left() - pill.left() >= 12 && pill.right() - text.right() >= 12,
+             qPrintable(QStringLiteral("pill %1..%2, text %3..%4")
+                            .arg(pill.left())
+                            .arg(pill.right())
+                            .arg(text.left())
+                            .arg(text.right())));
+    QVERIFY2(text.top() - pill.top() >= 6 && pill.bottom() - text.bottom() >= 6,
+             qPrintable(QStringLiteral("pill %1..%2, text %3..%4")
+                            .arg(pill.top())
+                            .arg(pill.bottom())
+                            .arg(text.top())
+                            .arg(text.bottom())));
+    // Two lines: the separator is a line break, not nothing.
+    QVERIFY(text.height() > toast.fontMetrics().height());
 }
 
 void tst_Toast::timeline()
