@@ -14,6 +14,7 @@
 #include "kernel/storageservice.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
+#include "meeting/meetingwidget.h"
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
 #include "screenshare/screencapturesettings.h"
@@ -44,12 +45,15 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +204,7 @@ bool App::initialize()
 
     startRtcEngineIfConfigured();
     installRenderContext();
+    startTestQuickJoin();
     return true;
 }
 
@@ -475,6 +480,71 @@ void App::showHomePage()
     firstWindowShown();
 }
 
+QWidget *App::showMeeting(MeetingOrigin origin)
+{
+    // A window still closing after its leave is not this room's window.
+    if (m_meeting && !m_meeting->isLeaving()) {
+        m_meeting->raise();
+        m_meeting->activateWindow();
+        return m_meeting;
+    }
+    auto *meeting = new MeetingWidget;
+    meeting->setKeepRunningOnClose(origin == MeetingOrigin::HomePage);
+    m_meeting = meeting;
+    qInfo("App: showing the meeting window");
+    if (origin == MeetingOrigin::HomePage) {
+        meeting->showMaximized();
+    } else {
+        meeting->show();
+    }
+    return meeting;
+}
+
+void App::startTestQuickJoin()
+{
+    const QString request = qEnvironmentVariable(kQuickJoinEnv);
+    const int colon = request.indexOf(QLatin1Char(':'));
+    IRoomService *room = getKernel()->getInterface<IRoomService>();
+    if (colon <= 0 || !room) {
+        return;
+    }
+    const QString roomnum = request.left(colon);
+    const QString name = request.mid(colon + 1);
+    qInfo("App: test quick join of room %s", qPrintable(roomnum));
+    // The test drives the leave; no one is there to answer the question.
+    MeetingWidget::environment().confirmLeave = [](QWidget *) { return true; };
+    m_testJoinPending = true;
+    connect(room, &IRoomService::sigJoinRet, this, [this](uint32_t errcode) {
+        if (!m_testJoinPending) {
+            return;
+        }
+        m_testJoinPending = false;
+        qInfo("App: test quick join answered %u", errcode);
+        if (errcode == 0) {
+            showMeeting(MeetingOrigin::StartWindow);
+        }
+    });
+    const TmRunTimeEnv env = runTimeEnv();
+    QMetaObject::invokeMethod(
+        room, [room, roomnum, name, env] { room->join(roomnum, name, QString(), env); },
+        Qt::QueuedConnection);
+
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input, &QSocketNotifier::activated, this, [this, input] {
+        char buffer[256];
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const bool leave = size <= 0
+                           || QByteArray(buffer, int(size)).contains(QByteArrayLiteral("leave"));
+        if (size <= 0) {
+            input->setEnabled(false);
+        }
+        if (leave && m_meeting) {
+            qInfo("App: test leave requested");
+            m_meeting->close();
+        }
+    });
+}
+
 void App::firstWindowShown()
 {
     if (m_exitAfterFirstWindow && m_exitAction) {
@@ -669,6 +739,11 @@ void App::bringWindowForward()
 
 void App::quitIfNoWindowLeft()
 {
+    // A meeting window, also one hidden while its leave is answered, ends the
+    // program itself when it closes (or leaves it running for the home page).
+    if (m_meeting) {
+        return;
+    }
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose)

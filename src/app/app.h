@@ -21,6 +21,7 @@ class AppUpdateWidget;
 class EntranceContainer;
 class ExtendVideoObserver;
 class HomePageWidget;
+class MeetingWidget;
 class QAction;
 class QAgoraSDKSignal;
 class QLocalServer;
@@ -51,6 +52,11 @@ public:
     // Set in the environment, the tray's "Exit" is triggered once the first
     // window is shown (lets tests drive a real start and a clean stop).
     static constexpr const char *kExitAfterFirstWindowEnv = "TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW";
+    // Set to "<room number>:<display name>", the program joins that room at
+    // start-up and opens the meeting window as a quick join would; a line
+    // "leave" on standard input (or its end) leaves the meeting without the
+    // exit question. For tests that run real clients against a server.
+    static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
 
     class RtcHolder
     {
@@ -144,6 +150,7 @@ public:
 public slots:
     void showEntrance() override;
     void showHomePage() override;
+    QWidget *showMeeting(MeetingOrigin origin) override;
     void onLoginAuto(bool success);
     void onNetWorkErr(uint32_t code, const QString &errors);
     void appUpdate(TmVerison version);
@@ -168,6 +175,7 @@ private:
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();
+    void startTestQuickJoin();
     QWidget *frontWindow() const;
     void bringWindowForward();
     void quitIfNoWindowLeft();
@@ -184,6 +192,7 @@ private:
     QTranslator m_qtBaseTranslator;
     EntranceContainer *m_entrance = nullptr;
     QPointer<HomePageWidget> m_homePage;
+    QPointer<MeetingWidget> m_meeting;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_exitAction = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;
@@ -202,5 +211,6 @@ private:
     // Past the single-instance check: the configuration is ours to save.
     bool m_ownsConfig = false;
     bool m_exitAfterFirstWindow = false;
+    bool m_testJoinPending = false;
     int m_exitRequests = 0;
 };

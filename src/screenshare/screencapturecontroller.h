@@ -75,6 +75,10 @@ public:
     QString shareStreamId() const override;
     ShareStyle shareStyle() const override;
 
+signals:
+    // The user asked for the computer's sound to be shared with the screen.
+    void sigEnableShareAudio();
+
 public slots:
     void onSelectRoomSpeaker() override;
     void onPreShareFinish() override;

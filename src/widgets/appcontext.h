@@ -7,7 +7,12 @@
 
 class QAgoraSDKSignal;
 class QUserConfig;
+class QWidget;
 class ScreenCaptureController;
+
+// Where a meeting window is opened from: a quick join of the start window
+// ends the program with the meeting; the home page goes on after it.
+enum class MeetingOrigin { StartWindow, HomePage };
 
 // Signals of the application that windows listen to.
 class AppNotifier : public QObject
@@ -64,6 +69,10 @@ public:
 
     virtual void showEntrance() = 0;
     virtual void showHomePage() = 0;
+    // Opens the window of the meeting just joined (after a join answered 0).
+    // One meeting window exists per joined room: while one is open (and not
+    // on its way out after a leave) it is brought to the front and returned.
+    virtual QWidget *showMeeting(MeetingOrigin origin) = 0;
     // Ends the event loop with code (the program's one way out).
     virtual void exitApplication(int code) = 0;
 };

@@ -11,6 +11,7 @@
 #include "entrance/entrancecontainer.h"
 #include "home/homepagewidget.h"
 #include "kernel/ikernel.h"
+#include "meeting/meetingwidget.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iauthservice.h"
 #include "widgets/stoast.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -67,6 +69,7 @@ private slots:
     void servicesOnKernelThread();
     void loginAutoFalseOpensOneEntrance();
     void loginAutoTrueOpensHomePage();
+    void oneMeetingWindowPerRoom();
     void networkErrorToast_data();
     void networkErrorToast();
     void keyPressIsReported();
@@ -163,6 +166,34 @@ void tst_App::loginAutoTrueOpensHomePage()
     QCOMPARE(visibleCount<HomePageWidget>(), 1);
     app()->homePage()->close();
     QTRY_VERIFY(!app()->homePage());
+}
+
+void tst_App::oneMeetingWindowPerRoom()
+{
+    MeetingWidget::environment().confirmLeave = [](QWidget *) { return true; };
+    QPointer<MeetingWidget> first = qobject_cast<MeetingWidget *>(
+        app()->showMeeting(MeetingOrigin::StartWindow));
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->keepRunningOnClose());
+    // Another successful join answer while it is open brings the same window.
+    QCOMPARE(app()->showMeeting(MeetingOrigin::HomePage), first.data());
+    QCOMPARE(visibleCount<MeetingWidget>(), 1);
+
+    // A window on its way out is not the next room's window.
+    first->setKeepRunningOnClose(true);
+    first->close();
+    QVERIFY(first->isLeaving());
+    QPointer<MeetingWidget> second = qobject_cast<MeetingWidget *>(
+        app()->showMeeting(MeetingOrigin::HomePage));
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(second->keepRunningOnClose());
+    QVERIFY(second->isMaximized());
+
+    delete second;
+    delete first;
+    MeetingWidget::resetEnvironment();
 }
 
 void tst_App::networkErrorToast_data()

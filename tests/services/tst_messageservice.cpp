@@ -223,10 +223,15 @@ void TestMessageService::chatBetweenClients()
         a.messages->send(QStringLiteral("again, all"));
         a.messages->sendTo(QStringLiteral("psst"), b.id());
     });
+    // The two posts travel in parallel, so either may arrive first.
     QTRY_COMPARE(bNew.count(), 2);
-    QCOMPARE(std::get<0>(bNew.at(0)).title, QStringLiteral("again, all"));
-    QCOMPARE(std::get<0>(bNew.at(1)).title, QStringLiteral("psst"));
-    QCOMPARE(std::get<0>(bNew.at(1)).topeer, b.id());
+    QMap<QString, Message> received;
+    for (int i = 0; i < bNew.count(); ++i) {
+        received.insert(std::get<0>(bNew.at(i)).title, std::get<0>(bNew.at(i)));
+    }
+    QCOMPARE(received.keys(), (QStringList{QStringLiteral("again, all"), QStringLiteral("psst")}));
+    QCOMPARE(received.value(QStringLiteral("again, all")).topeer, 0u);
+    QCOMPARE(received.value(QStringLiteral("psst")).topeer, b.id());
     QTRY_COMPARE(aNew.count(), 3);
     QCOMPARE(ids(b.messages->messages()).size(), 3);
 

@@ -52,6 +52,13 @@ void FakeAppContext::showHomePage()
     emit showHomePageCalled();
 }
 
+QWidget *FakeAppContext::showMeeting(MeetingOrigin origin)
+{
+    m_meetingOrigins << origin;
+    emit showMeetingCalled();
+    return m_meetingFactory ? m_meetingFactory(origin) : nullptr;
+}
+
 void FakeAppContext::exitApplication(int code)
 {
     m_exitCodes << code;
@@ -68,6 +75,7 @@ void FakeAppContext::resetCounters()
 {
     m_showEntranceCount = 0;
     m_showHomePageCount = 0;
+    m_meetingOrigins.clear();
     m_exitCodes.clear();
     m_zhInstalls = 0;
     m_enInstalls = 0;

@@ -16,6 +16,8 @@
 // - ReInstallZhTranslateFile / ReInstallEnTranslateFile install the program's
 //   real catalogue (":/talmire_zh.qm" / ":/talmire_en.qm"), set language() and
 //   count.
+// - showMeeting(origin) records the origin and returns what the test's
+//   factory makes (null without one); it opens no window by itself.
 //
 // GUI thread only, like AppContext.
 
@@ -29,6 +31,7 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <functional>
 #include <memory>
 
 class FakeAppContext : public QObject, public AppContext
@@ -61,6 +64,7 @@ public:
 
     void showEntrance() override;
     void showHomePage() override;
+    QWidget *showMeeting(MeetingOrigin origin) override;
     void exitApplication(int code) override;
 
     // Test settings.
@@ -81,6 +85,12 @@ public:
 
     int showEntranceCount() const { return m_showEntranceCount; }
     int showHomePageCount() const { return m_showHomePageCount; }
+    // The origins of every showMeeting call, oldest first.
+    QList<MeetingOrigin> meetingOrigins() const { return m_meetingOrigins; }
+    void setMeetingFactory(const std::function<QWidget *(MeetingOrigin)> &factory)
+    {
+        m_meetingFactory = factory;
+    }
     // The codes of every exitApplication call, oldest first.
     QList<int> exitCodes() const { return m_exitCodes; }
     // Zeroes the counters and the record permissions.
@@ -89,6 +99,7 @@ public:
 signals:
     void showEntranceCalled();
     void showHomePageCalled();
+    void showMeetingCalled();
     void exitApplicationCalled(int code);
 
 private:
@@ -104,6 +115,8 @@ private:
     bool m_recordPermitted = false;
     int m_showEntranceCount = 0;
     int m_showHomePageCount = 0;
+    QList<MeetingOrigin> m_meetingOrigins;
+    std::function<QWidget *(MeetingOrigin)> m_meetingFactory;
     QList<int> m_exitCodes;
     QStringList m_arguments{QStringLiteral("talmire")};
     QTranslator m_translator;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/message.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The one card of the chat popup: the sender line and the text of the newest
+// pushed message that concerns the own user.
+class ChatMsgContentWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ChatMsgContentWidget(QWidget *parent = nullptr);
+
+    QLabel *nickNameLabel() const { return m_nickName; }
+    QLabel *contentLabel() const { return m_content; }
+    QPushButton *closeButton() const { return m_close; }
+
+signals:
+    void SigReciveMsg();
+    void sigClose();
+
+public slots:
+    void RecvMessage(Message message);
+
+private:
+    QLabel *m_nickName = nullptr;
+    QLabel *m_speak = nullptr;
+    QLabel *m_content = nullptr;
+    QPushButton *m_close = nullptr;
+};

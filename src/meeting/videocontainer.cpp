@@ -1,0 +1,396 @@
+#include "videocontainer.h"
+
+#include "config/quserconfig.h"
+#include "config/tmsettingsmodel.h"
+#include "kernel/ikernel.h"
+#include "media/avideowidget.h"
+#include "media/qagorasdksignal.h"
+#include "media/renderinnerwidget.h"
+#include "media/videorendermanager.h"
+#include "media/videorenderwidget.h"
+// The filter's accessors hand out its buttons and labels by their classes.
+#include <QLabel>
+#include <QPushButton>
+
+#include "meeting/positionfilter.h"
+#include "services/imediaservice.h"
+#include "services/iroomservice.h"
+#include "services/ishareservice.h"
+#include "services/records.h"
+#include "widgets/appcontext.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPen>
+#include <QTimer>
+
+namespace {
+
+int g_firstViewDelayMs = VideoContainer::kFirstViewDelayMs;
+
+// The green of the sound frame and of the filter's marked rectangle.
+const QColor kFrameColor(140, 191, 38);
+
+QSharedPointer<TmSettingsModel> settingsModel()
+{
+    AppContext *context = AppContext::instance();
+    return context ? context->userConfig().settingsModel() : QSharedPointer<TmSettingsModel>();
+}
+
+template<typename T>
+T *service()
+{
+    IKernel *kernel = getKernel();
+    return kernel ? kernel->getInterface<T>() : nullptr;
+}
+
+QPen framePen(double width, int alpha)
+{
+    QColor colour = kFrameColor;
+    colour.setAlpha(alpha);
+    QPen pen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    return pen;
+}
+
+} // namespace
+
+VideoContainer::VideoContainer(QWidget *parent)
+    : Widget(parent)
+{
+    registerRecordMetaTypes();
+    // The engine draws into the views' native windows; their parent must be
+    // native as well.
+    winId();
+    setObjectName(QStringLiteral("VideoContainer"));
+    AVideoWidget::registerQmlType();
+
+    if (AppContext *context = AppContext::instance()) {
+        m_showBackground = !context->userConfig().isDirector();
+    }
+
+    m_positionFilter = new PositionFilter(this);
+    m_positionFilter->setThreePointWide(true);
+
+    connect(this, &VideoContainer::sigSizeChanged, this, &VideoContainer::slotSizeChanged,
+            Qt::QueuedConnection);
+    if (IMediaService *media = service<IMediaService>()) {
+        connect(media, &IMediaService::sigStreamInfoUpdate, this,
+                &VideoContainer::OnStreamInfoUpdate);
+    }
+    if (IRoomService *room = service<IRoomService>()) {
+        connect(room, &IRoomService::sigPeerLeave, this, &VideoContainer::onPeerLeave);
+    }
+    if (AppContext *context = AppContext::instance()) {
+        if (QAgoraSDKSignal *engine = context->agoraSDKSignal()) {
+            connect(engine, &QAgoraSDKSignal::sigSoundLevelUpdate, this,
+                    &VideoContainer::soundLevelUpdate);
+        }
+    }
+    setMouseTracking(true);
+}
+
+VideoContainer::~VideoContainer() = default;
+
+void VideoContainer::setFirstViewDelayMs(int ms)
+{
+    g_firstViewDelayMs = ms < 0 ? kFirstViewDelayMs : ms;
+}
+
+int VideoContainer::firstViewDelayMs()
+{
+    return g_firstViewDelayMs;
+}
+
+void VideoContainer::appendRenderView(VideoRenderWidget *view)
+{
+    if (!view) {
+        return;
+    }
+    const QString streamId = view->streamId();
+    VideoRenderWidget *former = m_renders.value(streamId);
+    if (former == view) {
+        return;
+    }
+    if (former) {
+        // One view per stream: the newer one replaces the former.
+        qWarning() << "VideoContainer::appendRenderView replaces the view of" << streamId;
+        removeRenderView(streamId);
+    }
+
+    view->setParent(this);
+    // Mouse moves over a video must reach the meeting window, which brings its
+    // floating bars back on movement; a widget without tracking ends them.
+    if (RenderInnerWidget *inner = view->renderInner()) {
+        inner->widget()->setMouseTracking(true);
+    }
+    const bool part = takesPart(view, ProjectorRule::Applies, false);
+    m_renders.insert(streamId, view);
+    place(view, part);
+
+    if (m_renders.size() < 2) {
+        QTimer::singleShot(g_firstViewDelayMs, this, [this] {
+            if (m_bgStatus == 0) {
+                emit sigWidgetLoaded();
+            }
+        });
+    }
+    emit sigVideoRenderAppended(view->streamInfo());
+
+    connect(view, &VideoRenderWidget::sigWantToFocus, m_positionFilter,
+            &PositionFilter::requestFocus);
+    connect(view, &VideoRenderWidget::sigLockFocus, m_positionFilter, &PositionFilter::lockFocus);
+}
+
+void VideoContainer::removeRenderView(const QString &streamId)
+{
+    qDebug() << "VideoContainer::removeRenderView" << streamId;
+    VideoRenderWidget *view = m_renders.value(streamId);
+    if (!view) {
+        return;
+    }
+    const TmStreamInfo info = view->streamInfo();
+    m_positionFilter->removeRenderView(view);
+    view->disconnect(m_positionFilter);
+    view->disconnect(this);
+    m_withheld.remove(streamId);
+    m_renders.remove(streamId);
+    if (m_lastSound.uid != 0 && view->uid() == m_lastSound.uid) {
+        update(view->geometry().adjusted(-kSoundRepaintMargin, -kSoundRepaintMargin,
+                                         kSoundRepaintMargin, kSoundRepaintMargin));
+    }
+    view->close();
+    emit sigVideoRenderRemoved(info);
+}
+
+VideoRenderWidget *VideoContainer::renderView(const QString &streamId) const
+{
+    return m_renders.value(streamId);
+}
+
+VideoRenderWidget *VideoContainer::renderViewByUid(uint32_t uid) const
+{
+    // By the engine uid the view draws, never by digits inside a stream id:
+    // "…-123" is not a stream of 12.
+    for (VideoRenderWidget *view : m_renders) {
+        if (view->uid() == uid) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+QStringList VideoContainer::streamIds() const
+{
+    return m_renders.keys();
+}
+
+QList<TmStreamInfo> VideoContainer::streamInfos() const
+{
+    QList<TmStreamInfo> infos;
+    for (VideoRenderWidget *view : m_renders) {
+        infos.append(view->streamInfo());
+    }
+    return infos;
+}
+
+void VideoContainer::checkOrder()
+{
+    m_positionFilter->checkOrder();
+}
+
+void VideoContainer::publishSelfStreams(uint32_t uid)
+{
+    m_positionFilter->publishSelfStreams(uid);
+}
+
+void VideoContainer::setLayoutStyle(PositionStyle style)
+{
+    m_subRect = QRect();
+    m_positionFilter->setPositionStyle(style);
+}
+
+void VideoContainer::attachNativeViews(bool attach)
+{
+    for (VideoRenderWidget *view : qAsConst(m_renders)) {
+        view->attachNativeView(attach);
+    }
+}
+
+void VideoContainer::unsubscribeAll()
+{
+    for (VideoRenderWidget *view : qAsConst(m_renders)) {
+        view->setVideoStreamLayer(0);
+    }
+}
+
+bool VideoContainer::isPlacedInLayout(const QString &streamId) const
+{
+    return m_renders.contains(streamId) && !m_withheld.contains(streamId);
+}
+
+void VideoContainer::OnStreamInfoUpdate(TmStreamInfo::StreamEvent type, TmStreamInfo info)
+{
+    // Created and closed streams are the meeting window's business.
+    if (type != TmStreamInfo::StreamUpdated) {
+        return;
+    }
+    VideoRenderWidget *view = m_renders.value(info.streamId);
+    if (!view) {
+        return;
+    }
+    // A new record starts the view at layer 0; the layout's choice stays.
+    const int layer = view->videoStreamLayer();
+    view->setStreamInfo(info);
+    view->setVideoStreamLayer(layer);
+}
+
+void VideoContainer::hideNoVideoPeersByStatus()
+{
+    for (VideoRenderWidget *view : m_renders) {
+        place(view, takesPart(view, ProjectorRule::Applies, true));
+    }
+    m_positionFilter->refreshOrder();
+}
+
+void VideoContainer::videoRnderStatusChanged(QString streamId)
+{
+    VideoRenderWidget *view = m_renders.value(streamId);
+    if (!view) {
+        qWarning() << "videoRnderStatusChanged, should not happened!!!" << streamId;
+        return;
+    }
+    // A share the projector shows may still be asked back into the layout here.
+    place(view, takesPart(view, ProjectorRule::Ignored, true));
+    m_positionFilter->refreshOrder();
+}
+
+bool VideoContainer::takesPart(VideoRenderWidget *view, ProjectorRule projector,
+                               bool withHiddenFlag) const
+{
+    const QSharedPointer<TmSettingsModel> settings = settingsModel();
+    if (projector == ProjectorRule::Applies && view->isScreenShare() && settings
+        && settings->dualScreenShower() == 0
+        && VideoRenderManager::instance()->canOpenProjector()) {
+        return false;
+    }
+    if (settings && settings->hideNoVideoPeers() && view->isVideoPaused()) {
+        return false;
+    }
+    if (withHiddenFlag && view->isHiddenStream()) {
+        return false;
+    }
+    return true;
+}
+
+void VideoContainer::place(VideoRenderWidget *view, bool takesPart)
+{
+    const QString streamId = view->streamId();
+    if (takesPart) {
+        m_withheld.remove(streamId);
+        m_positionFilter->addRenderView(view);
+        return;
+    }
+    const bool wasPlaced = !m_withheld.contains(streamId);
+    m_withheld.insert(streamId);
+    if (wasPlaced) {
+        m_positionFilter->removeRenderView(view);
+    }
+    // Out of the layout, a remote stream is not wanted big any more.
+    view->hide();
+    view->setVideoStreamLayer(0);
+}
+
+void VideoContainer::onPeerLeave(PeerInfo peer)
+{
+    // Every stream the peer owned, its share included; matched by owner id.
+    const QMap<QString, VideoRenderWidget *> views = m_renders;
+    for (auto it = views.cbegin(); it != views.cend(); ++it) {
+        if (it.value()->peerId() == peer.id) {
+            removeRenderView(it.key());
+        }
+    }
+}
+
+void VideoContainer::soundLevelUpdate(uint32_t uid, float level)
+{
+    if (m_lastSound.uid != 0 && m_lastSound.uid != uid) {
+        repaintAround(m_lastSound.uid);
+    }
+    m_lastSound.uid = uid;
+    m_lastSound.level = level;
+    repaintAround(uid);
+}
+
+void VideoContainer::repaintAround(uint32_t uid)
+{
+    VideoRenderWidget *view = renderViewByUid(uid);
+    if (view && view->isVisible()) {
+        update(view->geometry().adjusted(-kSoundRepaintMargin, -kSoundRepaintMargin,
+                                         kSoundRepaintMargin, kSoundRepaintMargin));
+    }
+}
+
+void VideoContainer::setSubRect(QRect rect)
+{
+    if (rect.isNull()) {
+        return;
+    }
+    const QRect former = m_subRect;
+    m_subRect = rect.adjusted(-kSubRectMargin, -kSubRectMargin, kSubRectMargin, kSubRectMargin);
+    update(former);
+    update(m_subRect);
+}
+
+void VideoContainer::hideBackground(bool status)
+{
+    m_showBackground = !status;
+    update();
+}
+
+void VideoContainer::slotSizeChanged()
+{
+    m_positionFilter->setAreaSize(width(), height());
+}
+
+void VideoContainer::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    emit sigSizeChanged();
+}
+
+void VideoContainer::showEvent(QShowEvent *event)
+{
+    Widget::showEvent(event);
+    emit sigSizeChanged();
+    checkOrder();
+}
+
+void VideoContainer::paintEvent(QPaintEvent *event)
+{
+    Widget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_showBackground && !m_background.isNull()) {
+        painter.drawPixmap(QRect(0, 0, width(), height()), m_background);
+    }
+
+    IShareService *share = service<IShareService>();
+    const bool sharing = share && share->isShareing();
+    if (!sharing && m_positionFilter->positionStyle() == FloatRight
+        && m_positionFilter->viewCount() > 2 && !m_subRect.isNull()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(framePen(1.0, 255));
+        painter.drawRect(m_subRect);
+    }
+
+    if (m_lastSound.uid != 0) {
+        VideoRenderWidget *view = renderViewByUid(m_lastSound.uid);
+        if (view && view->isVisible()) {
+            const int alpha = int(double(m_lastSound.level * 255.0f) / 100.0);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(framePen(2.0, qBound(0, alpha, 255)));
+            painter.drawRect(view->geometry().adjusted(-kSoundFrameMargin, -kSoundFrameMargin,
+                                                       kSoundFrameMargin, kSoundFrameMargin));
+        }
+    }
+}

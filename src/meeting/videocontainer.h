@@ -1,0 +1,127 @@
+#pragma once
+
+#include "config/layoutstyles.h"
+#include "services/peerinfo.h"
+#include "services/speaker.h"
+#include "services/tmstreaminfo.h"
+#include "widgets/widget.h"
+
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class PositionFilter;
+class VideoRenderWidget;
+
+// A participant and the sound level last reported for it.
+struct SpeakerLevel
+{
+    uint32_t uid = 0;
+    float level = 0.0f;
+    int time = 0;
+};
+
+// The video area of the meeting window: one render view per shown stream, keyed
+// by stream id, handed to the position filter that orders and places them. The
+// container decides which views stay out of the layout (hidden streams, peers
+// without video while the setting asks for it, a share that goes to the
+// projector), follows stream updates and departing peers, and paints behind the
+// views: the room background, the filter's marked rectangle and the frame of
+// the participant heard last. GUI thread only.
+//
+// The container is the Qt parent of every view it holds; a view it removes is
+// closed (views delete themselves on close).
+class VideoContainer : public Widget
+{
+    Q_OBJECT
+
+public:
+    // The first view waits this long before the background is chosen.
+    static constexpr int kFirstViewDelayMs = 1000;
+    // The sound frame is drawn this far outside a view, and repainted a bit wider.
+    static constexpr int kSoundFrameMargin = 2;
+    static constexpr int kSoundRepaintMargin = 5;
+    // The marked rectangle of the filter is drawn this far outside it.
+    static constexpr int kSubRectMargin = 2;
+
+    explicit VideoContainer(QWidget *parent = nullptr);
+    ~VideoContainer() override;
+
+    // Tests shorten the first-view wait; a negative value restores the default.
+    static void setFirstViewDelayMs(int ms);
+    static int firstViewDelayMs();
+
+    // Takes a view that the caller built and gave its stream. A view of a
+    // stream id already held replaces the former view, which is closed.
+    void appendRenderView(VideoRenderWidget *view);
+    // Takes the view of that stream out of the layout and closes it.
+    void removeRenderView(const QString &streamId);
+    VideoRenderWidget *renderView(const QString &streamId) const;
+    // The view into which the engine draws the frames of that engine uid: the
+    // camera of a participant, or a shared screen under its helper's uid.
+    VideoRenderWidget *renderViewByUid(uint32_t uid) const;
+    QStringList streamIds() const;
+    QList<TmStreamInfo> streamInfos() const;
+    Speaker &currentSpeaker() { return m_speaker; }
+
+    void checkOrder();
+    void publishSelfStreams(uint32_t uid);
+    void setLayoutStyle(PositionStyle style);
+    void attachNativeViews(bool attach);
+    void unsubscribeAll();
+
+    PositionFilter *positionFilter() const { return m_positionFilter; }
+    // Whether the view of that stream takes part in the layout.
+    bool isPlacedInLayout(const QString &streamId) const;
+    bool isBackgroundShown() const { return m_showBackground; }
+    QRect subRect() const { return m_subRect; }
+    SpeakerLevel lastSound() const { return m_lastSound; }
+
+signals:
+    void sigSizeChanged();
+    void sigWidgetLoaded();
+    void sigSetShareScreenEnabled(bool enabled);
+    void sigVideoRenderAppended(TmStreamInfo info);
+    void sigVideoRenderRemoved(TmStreamInfo info);
+
+public slots:
+    void slotSizeChanged();
+    void OnStreamInfoUpdate(TmStreamInfo::StreamEvent type, TmStreamInfo info);
+    void hideNoVideoPeersByStatus();
+    void videoRnderStatusChanged(QString streamId);
+    void soundLevelUpdate(uint32_t uid, float level);
+    void setSubRect(QRect rect);
+    void hideBackground(bool status);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    enum class ProjectorRule { Applies, Ignored };
+
+    void onPeerLeave(PeerInfo peer);
+    bool takesPart(VideoRenderWidget *view, ProjectorRule projector, bool withHiddenFlag) const;
+    // Puts the view into the layout, or withholds it: hidden, layer 0.
+    void place(VideoRenderWidget *view, bool takesPart);
+    void repaintAround(uint32_t uid);
+
+    SpeakerLevel m_lastSound;
+    PositionFilter *m_positionFilter = nullptr;
+    QMap<QString, VideoRenderWidget *> m_renders;
+    // Stream ids of the views held out of the layout.
+    QSet<QString> m_withheld;
+    QPixmap m_background;
+    // The room background that is due: 0 start, 1 default, 2 lessons.
+    int m_bgStatus = 0;
+    Speaker m_speaker;
+    QRect m_subRect;
+    bool m_showBackground = true;
+};

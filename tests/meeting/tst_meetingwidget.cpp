@@ -1,0 +1,945 @@
+// The meeting window against the shared fake services and a real engine
+// bridge over the local engine: placement and form, the start-up join, views
+// for the others' streams, the own streams, the knock, and the four ways a
+// meeting ends.
+
+#include "fakeappcontext.h"
+#include "fakeservices.h"
+#include "screenshot.h"
+
+#include "base/textutils.h"
+#include "config/tmsettingsmodel.h"
+#include "media/qagorasdksignal.h"
+#include "media/rendercontext.h"
+#include "media/videoobserverregistry.h"
+#include "media/videorendermanager.h"
+#include "media/videorenderwidget.h"
+#include "meeting/meetingwidget.h"
+#include "meeting/panels/chatbutton.h"
+#include "meeting/panels/chatmessagepromptwidget.h"
+#include "meeting/panels/chatmessagewidget.h"
+#include "meeting/panels/floatfullscreenwidget.h"
+#include "meeting/panels/floatoperationwidget.h"
+#include "meeting/panels/participantwidget.h"
+// The filter's accessors hand out its buttons and labels by their classes.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "meeting/positionfilter.h"
+#include "meeting/videocontainer.h"
+#include "platform/rtc/localrtcengine.h"
+#include "screenshare/screencapturecontroller.h"
+#include "widgets/messagepromptwidget.h"
+#include "widgets/stoast.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kSelf = 7;
+
+QString uniqueChannel()
+{
+    static int counter = 0;
+    return QStringLiteral("meeting-%1-%2-%3")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate(), 0, 16)
+        .arg(++counter);
+}
+
+TmStreamInfo stream(uint32_t owner, int type, bool paused = false)
+{
+    QString id;
+    switch (type) {
+    case TmStreamInfo::kAudioStream:
+        id = IMediaService::audioStreamId(owner);
+        break;
+    case TmStreamInfo::kVideoStream:
+        id = IMediaService::videoStreamId(owner);
+        break;
+    default:
+        id = IMediaService::screenShareStreamId(owner);
+        break;
+    }
+    return FakeMediaService::makeStream(owner, id, type, paused);
+}
+
+PeerInfo peerWith(uint32_t id, const QString &name, std::initializer_list<int> types,
+                  int role = PeerInfo::kRoleMember)
+{
+    PeerInfo peer = FakeRoomService::makePeer(id, name, role);
+    for (int type : types) {
+        const TmStreamInfo info = stream(id, type);
+        peer.streams.insert(info.streamId, info);
+    }
+    return peer;
+}
+
+QStringList callTexts(const QVector<RtcCall> &calls)
+{
+    QStringList texts;
+    for (const RtcCall &call : calls) {
+        texts << call.toString();
+    }
+    return texts;
+}
+
+// The status signals of the window, as "audio <id> on" texts.
+QStringList statusTexts(const QSignalSpy &audio, const QSignalSpy &video)
+{
+    QStringList texts;
+    for (const QList<QVariant> &signal : audio) {
+        texts << QStringLiteral("audio %1 %2")
+                     .arg(signal.at(0).toString(), signal.at(1).toBool() ? "on" : "off");
+    }
+    for (const QList<QVariant> &signal : video) {
+        texts << QStringLiteral("video %1 %2")
+                     .arg(signal.at(0).toString(), signal.at(1).toBool() ? "on" : "off");
+    }
+    return texts;
+}
+
+QStringList noticeTexts(QWidget *window)
+{
+    QStringList texts;
+    for (MessagePromptWidget *prompt : window->findChildren<MessagePromptWidget *>()) {
+        texts << prompt->message();
+    }
+    return texts;
+}
+
+} // namespace
+
+class tst_MeetingWidget : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Ending {
+        LeaveRoomAnswersFirst,
+        LeaveEngineAnswersFirst,
+        LeaveFromHomePage,
+        LeaveAnswersNeverCome,
+        KickedOut,
+        MeetingOver,
+        ReconnectTimeout,
+    };
+    Q_ENUM(Ending)
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void placement_data();
+    void placement();
+    void initJoinsTheMediaChannel_data();
+    void initJoinsTheMediaChannel();
+    void viewsOfTheOthersAndOneOwnView();
+    void streamEvents_data();
+    void streamEvents();
+    void ownMicrophoneAndCamera();
+    void peersComingAndGoing();
+    void knockRetriesAreBounded();
+    void endings_data();
+    void endings();
+    void closeIsRefusedWhileOneAnswerIsMissing();
+    void reconnectNotices();
+    void hostCommands();
+    void sidePanelsTakeTurns();
+    void floatingBarsAndFullScreen();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    void setUpRoom(std::initializer_list<PeerInfo> others, bool closeMicrophone = false,
+                   bool closeCamera = false);
+    MeetingWidget *open();
+    LocalRtcEngine *localEngine() const
+    {
+        return LocalRtcEngine::fromEngine(m_bridge->rtcEngine());
+    }
+    QStringList engineCalls(const QStringList &names) const
+    {
+        return callTexts(localEngine()->callLog().calls(names));
+    }
+
+    std::unique_ptr<FakeServices> m_fakes;
+    QSharedPointer<TmSettingsModel> m_settings;
+    VideoObserverRegistry m_registry;
+    std::unique_ptr<QAgoraSDKSignal> m_bridge;
+    QPointer<MeetingWidget> m_window;
+    QString m_channel;
+    int m_questions = 0;
+    bool m_answer = true;
+};
+
+void tst_MeetingWidget::initTestCase()
+{
+    m_fakes = std::make_unique<FakeServices>();
+    m_settings = m_fakes->context()->userConfig().settingsModel();
+    RenderContext::setSettingsModel(m_settings);
+    RenderContext::setObserverRegistry(&m_registry);
+    VideoContainer::setFirstViewDelayMs(0);
+    SToast::instance()->setFadeDurations(0, 0);
+}
+
+void tst_MeetingWidget::cleanupTestCase()
+{
+    RenderContext::setAgoraSDKSignal(nullptr);
+    RenderContext::setObserverRegistry(nullptr);
+    RenderContext::setSettingsModel({});
+    VideoContainer::setFirstViewDelayMs(-1);
+    m_fakes.reset();
+}
+
+void tst_MeetingWidget::init()
+{
+    m_fakes->resetFakes();
+    m_fakes->context()->setLanguage(QUserConfig::kLanguageEnglish);
+    m_settings->setHideNoVideoPeers(false);
+    m_settings->setOpenPromptSound(false);
+    m_bridge = std::make_unique<QAgoraSDKSignal>(m_settings, &m_registry);
+    m_fakes->context()->setAgoraSDKSignal(m_bridge.get());
+    RenderContext::setAgoraSDKSignal(m_bridge.get());
+
+    m_questions = 0;
+    m_answer = true;
+    MeetingWidget::resetEnvironment();
+    MeetingWidget::Environment &environment = MeetingWidget::environment();
+    environment.confirmLeave = [this](QWidget *) {
+        ++m_questions;
+        return m_answer;
+    };
+    environment.reconnectCloseDelayMs = 20;
+    environment.leaveAnswerTimeoutMs = 200;
+    // The room service answers every leave at once.
+    m_fakes->room()->setReply(QStringLiteral("leave"), 0);
+}
+
+void tst_MeetingWidget::cleanup()
+{
+    if (m_window) {
+        delete m_window;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fakes->context()->setAgoraSDKSignal(nullptr);
+    RenderContext::setAgoraSDKSignal(nullptr);
+    m_bridge.reset();
+    MeetingWidget::resetEnvironment();
+}
+
+void tst_MeetingWidget::setUpRoom(std::initializer_list<PeerInfo> others, bool closeMicrophone,
+                                  bool closeCamera)
+{
+    m_channel = uniqueChannel();
+    Room room;
+    room.roomname = QStringLiteral("Studio");
+    room.roomnum = QStringLiteral("8800");
+    room.channelid = m_channel;
+    room.closeMicrophone = closeMicrophone;
+    room.closeCamera = closeCamera;
+    m_fakes->room()->setRoom(room);
+    m_fakes->room()->setJoined(true);
+    m_fakes->room()->setCurrentId(kSelf);
+    // The own record may list own streams already; the window skips them.
+    m_fakes->room()->setPeer(peerWith(kSelf, QStringLiteral("Me"), {TmStreamInfo::kVideoStream}));
+    for (const PeerInfo &peer : others) {
+        m_fakes->room()->setPeer(peer);
+    }
+}
+
+MeetingWidget *tst_MeetingWidget::open()
+{
+    m_window = new MeetingWidget;
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        return nullptr;
+    }
+    return m_window;
+}
+
+// --- form and placement ---
+
+void tst_MeetingWidget::placement_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("panelWidth");
+
+    // The offscreen screen is 800 x 600; 90 percent of its height limits the
+    // height only, and the position uses the available size, not its origin.
+    QTest::newRow("scale 1: the height is limited") << 1.0 << QRect(-50, 30, 900, 540) << 280;
+    QTest::newRow("scale 0.5 fits") << 0.5 << QRect(175, 125, 450, 350) << 140;
+    // Halves round up: -162.5 becomes -162.
+    QTest::newRow("scale 1.25") << 1.25 << QRect(-162, 30, 1125, 540) << 350;
+}
+
+void tst_MeetingWidget::placement()
+{
+    QFETCH(double, scale);
+    QFETCH(QRect, geometry);
+    QFETCH(int, panelWidth);
+
+    MeetingWidget::environment().dpiScale = [scale] { return scale; };
+    setUpRoom({});
+    auto *window = new MeetingWidget;
+    m_window = window;
+    // The frame's position and the window's size (the offscreen frame is 2 wide).
+    QCOMPARE(QRect(window->pos(), window->size()), geometry);
+    QCOMPARE(window->ui().widget_right_panel->width(), panelWidth);
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->objectName(), QStringLiteral("MeetingWidget"));
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(window->hasMouseTracking());
+    // The title row stays hidden; the side panels start hidden with the panel.
+    QVERIFY(window->ui().widgetWorkTitle->isHidden());
+    QVERIFY(window->ui().widget_right_panel->isHidden());
+    QVERIFY(window->chatWidget()->isHidden());
+    QVERIFY(window->participantWidget()->isHidden());
+    QVERIFY(window->chatPrompt()->isHidden());
+    QVERIFY(window->floatOperationWidget()->isVisible());
+    QVERIFY(window->floatFullScreenWidget()->isVisible());
+    QVERIFY(window->idleTimer()->isActive());
+    QCOMPARE(window->videoContainer()->objectName(), QStringLiteral("widget_video_main"));
+    QCOMPARE(window->ui().label_title->text(), QStringLiteral("Studio(8800)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Talmire\u2014\u2014Studio(8800)"));
+    // Plain child widgets follow the mouse; the panels are left alone.
+    QVERIFY(window->ui().widgetWorkBody->hasMouseTracking());
+    QVERIFY(!window->ui().label_title->hasMouseTracking());
+
+    // The floating bars sit over the video area.
+    const QRect area(window->videoContainer()->mapTo(window, QPoint()),
+                     window->videoContainer()->size());
+    QCOMPARE(window->floatOperationWidget()->geometry().bottom(), area.bottom());
+    QCOMPARE(window->floatOperationWidget()->width(), area.width());
+    QCOMPARE(window->floatFullScreenWidget()->geometry().topRight(),
+             area.topRight()
+                 + QPoint(-MeetingWidget::kFullScreenBarInset, MeetingWidget::kFullScreenBarInset));
+}
+
+// --- start-up, views and own streams ---
+
+void tst_MeetingWidget::initJoinsTheMediaChannel_data()
+{
+    QTest::addColumn<bool>("closeMicrophone");
+    QTest::addColumn<bool>("closeCamera");
+
+    QTest::newRow("open") << false << false;
+    QTest::newRow("microphone closed on join") << true << false;
+    QTest::newRow("camera closed on join") << false << true;
+}
+
+void tst_MeetingWidget::initJoinsTheMediaChannel()
+{
+    QFETCH(bool, closeMicrophone);
+    QFETCH(bool, closeCamera);
+
+    setUpRoom({}, closeMicrophone, closeCamera);
+    QSignalSpy login(m_bridge.get(), &QAgoraSDKSignal::sigLoginRoom);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+
+    const QStringList joins = engineCalls({QStringLiteral("joinChannel")});
+    QCOMPARE(
+        joins,
+        QStringList{QStringLiteral("joinChannel(null, %1, null, %2)").arg(m_channel).arg(kSelf)});
+    QVERIFY(engineCalls({QStringLiteral("muteLocalAudioStream")})
+                .contains(QStringLiteral("muteLocalAudioStream(%1)")
+                              .arg(closeMicrophone ? "true" : "false")));
+    // The camera flag switches the engine's capture, render and send.
+    const QString capture = closeCamera ? QStringLiteral("false") : QStringLiteral("true");
+    QVERIFY(engineCalls({QStringLiteral("parameter.setParameters")})
+                .contains(QStringLiteral("parameter.setParameters({\"rtc.video.capture\":%1,"
+                                         "\"che.video.local.capture\":%1,"
+                                         "\"che.video.local.render\":%1,"
+                                         "\"che.video.local.send\":%1})")
+                              .arg(capture)));
+    QCOMPARE(m_bridge->isLocalAudioMuted(), closeMicrophone);
+    QCOMPARE(m_bridge->isLocalVideoMuted(), closeCamera);
+    QTRY_VERIFY(!login.isEmpty());
+
+    // Both own streams are announced with the engine's mute flags.
+    m_fakes->flush();
+    const QList<QVariantList> created = m_fakes->media()->calls(QStringLiteral("createStream"));
+    QCOMPARE(created.size(), 2);
+    const TmStreamInfo camera = created.at(0).at(0).value<TmStreamInfo>();
+    const TmStreamInfo microphone = created.at(1).at(0).value<TmStreamInfo>();
+    QCOMPARE(camera.streamId, QStringLiteral("s-windows-video-7"));
+    QCOMPARE(camera.streamType, int(TmStreamInfo::kVideoStream));
+    QCOMPARE(camera.peerid, kSelf);
+    QCOMPARE(camera.paused, closeCamera);
+    QCOMPARE(microphone.streamId, QStringLiteral("s-windows-audio-7"));
+    QCOMPARE(microphone.streamType, int(TmStreamInfo::kAudioStream));
+    QCOMPARE(microphone.paused, closeMicrophone);
+    // The microphone state shown at start-up is no stream update yet.
+    QCOMPARE(m_fakes->media()->count(QStringLiteral("updateStream")), 0);
+    // The window knocks once it is in.
+    QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 1);
+
+    // The share helper is told about this meeting.
+    QCOMPARE(window->videoContainer()->streamIds(), QStringList{camera.streamId});
+}
+
+void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()
+{
+    setUpRoom({peerWith(21, QStringLiteral("Ann"),
+                        {TmStreamInfo::kAudioStream, TmStreamInfo::kVideoStream}),
+               peerWith(22, QStringLiteral("Bo"),
+                        {TmStreamInfo::kVideoStream, TmStreamInfo::kScreenShareStream}),
+               peerWith(23, QStringLiteral("Cy"), {TmStreamInfo::kAudioStream})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+
+    QStringList expected{QStringLiteral("s-windows-video-21"), QStringLiteral("s-windows-video-22"),
+                         QStringLiteral("s-windows-screenshare-1022"),
+                         QStringLiteral("s-windows-video-7")};
+    expected.sort();
+    QCOMPARE(window->videoContainer()->streamIds(), expected);
+    VideoRenderWidget *own = window->findViewByUid(kSelf);
+    QVERIFY(own);
+    QCOMPARE(own->streamInfo().peerid, kSelf);
+    QVERIFY(
+        window->findViewByStreamId(QStringLiteral("s-windows-screenshare-1022"))->isScreenShare());
+
+    // A re-join announces both own streams again and keeps one own view.
+    QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
+    QSignalSpy videoStatus(window, &MeetingWidget::sigVideoStreamStatusChange);
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
+    m_fakes->flush();
+    m_fakes->flush();
+    QCOMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 4);
+    QCOMPARE(window->videoContainer()->streamIds(), expected);
+    QCOMPARE(window->findViewByUid(kSelf), own);
+    QCOMPARE(statusTexts(audio, videoStatus),
+             (QStringList{QStringLiteral("audio s-windows-audio-7 on"),
+                          QStringLiteral("video s-windows-video-7 on")}));
+    QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
+
+    // A failed re-join changes nothing.
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(702); });
+    m_fakes->flush();
+    QCOMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 4);
+}
+
+void tst_MeetingWidget::streamEvents_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<TmStreamInfo>("info");
+    QTest::addColumn<QStringList>("views");
+    QTest::addColumn<QStringList>("status");
+
+    const QString own = QStringLiteral("s-windows-video-7");
+    const QString known = QStringLiteral("s-windows-video-21");
+    const QStringList before{known, own};
+
+    QTest::newRow("own stream: no change")
+        << int(TmStreamInfo::StreamClosed) << stream(kSelf, TmStreamInfo::kVideoStream) << before
+        << QStringList();
+    QTest::newRow("video created")
+        << int(TmStreamInfo::StreamCreated) << stream(22, TmStreamInfo::kVideoStream)
+        << QStringList{known, QStringLiteral("s-windows-video-22"), own}
+        << QStringList{QStringLiteral("video s-windows-video-22 on")};
+    QTest::newRow("paused video created")
+        << int(TmStreamInfo::StreamCreated) << stream(22, TmStreamInfo::kVideoStream, true)
+        << QStringList{known, QStringLiteral("s-windows-video-22"), own}
+        << QStringList{QStringLiteral("video s-windows-video-22 off")};
+    QTest::newRow("share created: a view, no status")
+        << int(TmStreamInfo::StreamCreated) << stream(22, TmStreamInfo::kScreenShareStream)
+        << QStringList{QStringLiteral("s-windows-screenshare-1022"), known, own} << QStringList();
+    QTest::newRow("audio created: no view")
+        << int(TmStreamInfo::StreamCreated) << stream(22, TmStreamInfo::kAudioStream) << before
+        << QStringList{QStringLiteral("audio s-windows-audio-22 on")};
+    QTest::newRow("duplicate created: still one view")
+        << int(TmStreamInfo::StreamCreated) << stream(21, TmStreamInfo::kVideoStream) << before
+        << QStringList{QStringLiteral("video s-windows-video-21 on")};
+    QTest::newRow("video updated to paused")
+        << int(TmStreamInfo::StreamUpdated) << stream(21, TmStreamInfo::kVideoStream, true)
+        << before << QStringList{QStringLiteral("video s-windows-video-21 off")};
+    QTest::newRow("video closed: gone, and reported off")
+        << int(TmStreamInfo::StreamClosed) << stream(21, TmStreamInfo::kVideoStream)
+        << QStringList{own} << QStringList{QStringLiteral("video s-windows-video-21 off")};
+    QTest::newRow("audio closed is reported off")
+        << int(TmStreamInfo::StreamClosed) << stream(21, TmStreamInfo::kAudioStream) << before
+        << QStringList{QStringLiteral("audio s-windows-audio-21 off")};
+}
+
+void tst_MeetingWidget::streamEvents()
+{
+    QFETCH(int, event);
+    QFETCH(TmStreamInfo, info);
+    QFETCH(QStringList, views);
+    QFETCH(QStringList, status);
+
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
+    QSignalSpy video(window, &MeetingWidget::sigVideoStreamStatusChange);
+    if (event == TmStreamInfo::StreamCreated
+        && info.streamId == QStringLiteral("s-windows-video-21")) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Create a duplicate stream"));
+    }
+
+    const auto type = TmStreamInfo::StreamEvent(event);
+    m_fakes->media()->emitOnKernel(
+        [type, info](FakeMediaService *media) { emit media->sigStreamInfoUpdate(type, info); });
+    m_fakes->flush();
+
+    QCOMPARE(window->videoContainer()->streamIds(), views);
+    QCOMPARE(statusTexts(audio, video), status);
+    if (event == TmStreamInfo::StreamUpdated) {
+        QCOMPARE(window->findViewByStreamId(info.streamId)->streamInfo().paused, info.paused);
+    }
+}
+
+void tst_MeetingWidget::ownMicrophoneAndCamera()
+{
+    setUpRoom({});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
+    QSignalSpy video(window, &MeetingWidget::sigVideoStreamStatusChange);
+
+    // The toolbar's switches mute the engine and update the own streams.
+    window->floatOperationWidget()->form().btn_audio_setting->click();
+    window->floatOperationWidget()->form().btn_video_setting->click();
+    QVERIFY(m_bridge->isLocalAudioMuted());
+    QVERIFY(m_bridge->isLocalVideoMuted());
+    m_fakes->flush();
+    const QList<QVariantList> updates = m_fakes->media()->calls(QStringLiteral("updateStream"));
+    QCOMPARE(updates.size(), 2);
+    QCOMPARE(updates.at(0).at(0).value<TmStreamInfo>().streamId,
+             QStringLiteral("s-windows-audio-7"));
+    QVERIFY(updates.at(0).at(0).value<TmStreamInfo>().paused);
+    QCOMPARE(updates.at(1).at(0).value<TmStreamInfo>().streamId,
+             QStringLiteral("s-windows-video-7"));
+    QVERIFY(updates.at(1).at(0).value<TmStreamInfo>().paused);
+    QCOMPARE(statusTexts(audio, video),
+             (QStringList{QStringLiteral("audio s-windows-audio-7 off"),
+                          QStringLiteral("video s-windows-video-7 off")}));
+    QVERIFY(window->audioStream().paused);
+    QVERIFY(window->videoStream().paused);
+    QCOMPARE(window->floatOperationWidget()->form().btn_audio_setting->property("mode").toString(),
+             QStringLiteral("close"));
+
+    // The computer's sound for a share opens the microphone again.
+    emit m_fakes->context()->screenCaptureController()->sigEnableShareAudio();
+    QVERIFY(!m_bridge->isLocalAudioMuted());
+    QVERIFY(engineCalls({QStringLiteral("enableLoopbackRecording")})
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("enableLoopbackRecording(true")));
+    QCOMPARE(window->floatOperationWidget()->form().btn_audio_setting->property("mode").toString(),
+             QStringLiteral("open"));
+}
+
+void tst_MeetingWidget::peersComingAndGoing()
+{
+    setUpRoom({peerWith(12, QStringLiteral("Ann"),
+                        {TmStreamInfo::kVideoStream, TmStreamInfo::kScreenShareStream}),
+               peerWith(123, QStringLiteral("Bo"), {TmStreamInfo::kVideoStream})});
+    m_settings->setOpenPromptSound(true);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    localEngine()->clearCallLog();
+
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
+        emit room->sigPeerJoin(FakeRoomService::makePeer(30, QStringLiteral("Cy")));
+    });
+    m_fakes->flush();
+    QCOMPARE(engineCalls({QStringLiteral("muteRemoteAudioStream")}),
+             QStringList{QStringLiteral("muteRemoteAudioStream(30, false)")});
+    QCOMPARE(engineCalls({QStringLiteral("startAudioMixing")}).size(), 1);
+
+    // 12 leaves: its camera and its share go, 123's camera stays.
+    m_fakes->room()->removePeer(12);
+    m_fakes->room()->emitOnKernel(
+        [](FakeRoomService *room) { emit room->sigPeerLeave(FakeRoomService::makePeer(12)); });
+    m_fakes->flush();
+    QStringList expected{QStringLiteral("s-windows-video-123"),
+                         QStringLiteral("s-windows-video-7")};
+    QTRY_COMPARE(window->videoContainer()->streamIds(), expected);
+    QVERIFY(engineCalls({QStringLiteral("muteRemoteAudioStream")})
+                .contains(QStringLiteral("muteRemoteAudioStream(12, true)")));
+
+    // The engine's view of who is in the channel attaches or detaches views.
+    localEngine()->clearCallLog();
+    emit m_bridge->sigUserOffline(123);
+    emit m_bridge->sigUserJoined(123);
+    const QStringList remote = engineCalls({QStringLiteral("setupRemoteVideo")});
+    QCOMPARE(remote.size(), 2);
+    QVERIFY(remote.at(0).contains(QStringLiteral(", 123, ")));
+    QVERIFY(remote.at(1).contains(QStringLiteral(", 123, ")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("OnUserJoined.*404.*could not find view"));
+    emit m_bridge->sigUserJoined(404);
+}
+
+void tst_MeetingWidget::knockRetriesAreBounded()
+{
+    setUpRoom({});
+    m_fakes->sigling()->setReply(QStringLiteral("knock"), 5001);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    const int limit = MeetingWidget::kKnockRetryLimit;
+    QTRY_COMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 1 + limit);
+    m_fakes->flush();
+    m_fakes->flush();
+    QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 1 + limit);
+
+    // A knock that is refused once and then accepted stops there; each new
+    // knock (after a re-join) starts with the full budget.
+    int refusals = 1;
+    m_fakes->sigling()->setHandler(QStringLiteral("knock"),
+                                   [&refusals](FakeSiglingService *sigling, const QVariantList &) {
+                                       emit sigling->sigKnockRet(refusals-- > 0 ? 5001 : 0);
+                                   });
+    m_fakes->sigling()->clearCalls();
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
+    QTRY_COMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
+    m_fakes->flush();
+    m_fakes->flush();
+    QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
+}
+
+// --- endings ---
+
+void tst_MeetingWidget::endings_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("roomLeave");
+    QTest::addColumn<int>("entrances");
+    QTest::addColumn<QList<int>>("exits");
+
+    QTest::newRow("user leaves, the room answers first")
+        << Ending::LeaveRoomAnswersFirst << 1 << true << 0 << QList<int>{0};
+    QTest::newRow("user leaves, the engine answers first")
+        << Ending::LeaveEngineAnswersFirst << 1 << true << 0 << QList<int>{0};
+    QTest::newRow("user leaves a meeting opened from the home page")
+        << Ending::LeaveFromHomePage << 1 << true << 0 << QList<int>{};
+    QTest::newRow("the leave is never answered")
+        << Ending::LeaveAnswersNeverCome << 1 << true << 0 << QList<int>{0};
+    QTest::newRow("the host removes the user: no question")
+        << Ending::KickedOut << 0 << true << 0 << QList<int>{0};
+    QTest::newRow("the host ends the meeting")
+        << Ending::MeetingOver << 0 << true << 1 << QList<int>{};
+    QTest::newRow("reconnecting gives up: no leave request, no quit")
+        << Ending::ReconnectTimeout << 0 << false << 1 << QList<int>{};
+}
+
+void tst_MeetingWidget::endings()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, questions);
+    QFETCH(bool, roomLeave);
+    QFETCH(int, entrances);
+    QFETCH(QList<int>, exits);
+
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
+    QSignalSpy login(m_bridge.get(), &QAgoraSDKSignal::sigLoginRoom);
+    QSignalSpy logout(m_bridge.get(), &QAgoraSDKSignal::sigLogoutRoom);
+    QPointer<MeetingWidget> window = open();
+    QVERIFY(window);
+    QTRY_VERIFY(!login.isEmpty());
+    if (ending == Ending::LeaveFromHomePage) {
+        window->setKeepRunningOnClose(true);
+    }
+
+    switch (ending) {
+    case Ending::LeaveRoomAnswersFirst:
+        m_fakes->room()->clearReply(QStringLiteral("leave"));
+        window->close();
+        // Answered before the engine's answer can arrive: the window waits.
+        emit m_fakes->room()->sigLeaveRet(0);
+        QVERIFY(window);
+        QVERIFY(window->isHidden());
+        QVERIFY(window->isRoomLeft());
+        QVERIFY(!window->isMediaLeft());
+        break;
+    case Ending::LeaveEngineAnswersFirst:
+        m_fakes->room()->clearReply(QStringLiteral("leave"));
+        window->close();
+        QTRY_VERIFY(window->isMediaLeft());
+        QCOMPARE(logout.count(), 1);
+        QVERIFY(!window->isRoomLeft());
+        // Close requests meanwhile are refused without a question.
+        window->close();
+        QVERIFY(window);
+        m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigLeaveRet(0); });
+        break;
+    case Ending::LeaveFromHomePage:
+        window->close();
+        break;
+    case Ending::LeaveAnswersNeverCome:
+        m_fakes->room()->clearReply(QStringLiteral("leave"));
+        localEngine()->setForcedResult(QStringLiteral("leaveChannel"), 0);
+        window->close();
+        QVERIFY(window->isHidden());
+        break;
+    case Ending::KickedOut:
+        // Another peer's removal is not this window's business.
+        m_fakes->room()->emitOnKernel(
+            [](FakeRoomService *room) { emit room->sigCmdPeerOut(FakeRoomService::makePeer(21)); });
+        m_fakes->flush();
+        QVERIFY(window->isVisible());
+        m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
+            emit room->sigCmdPeerOut(FakeRoomService::makePeer(kSelf));
+        });
+        break;
+    case Ending::MeetingOver:
+        m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCloseMeeting(); });
+        QTRY_COMPARE(m_fakes->context()->showEntranceCount(), 1);
+        QCOMPARE(SToast::instance()->message(), QStringLiteral("The meeting is over!"));
+        break;
+    case Ending::ReconnectTimeout:
+        m_fakes->room()->emitOnKernel(
+            [](FakeRoomService *room) { emit room->sigReconnectTimeout(); });
+        QTRY_VERIFY(noticeTexts(window).contains(
+            QStringLiteral("Network connection timeout, you will login again")));
+        break;
+    }
+
+    QTRY_VERIFY(window.isNull());
+    m_fakes->flush();
+    QCOMPARE(m_questions, questions);
+    QCOMPARE(m_fakes->room()->count(QStringLiteral("leave")), roomLeave ? 1 : 0);
+    QCOMPARE(engineCalls({QStringLiteral("leaveChannel")}).size(), 1);
+    QCOMPARE(m_fakes->context()->showEntranceCount(), entrances);
+    QCOMPARE(m_fakes->context()->exitCodes(), exits);
+}
+
+void tst_MeetingWidget::closeIsRefusedWhileOneAnswerIsMissing()
+{
+    setUpRoom({});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+
+    // "No" keeps the meeting; every close asks again.
+    m_answer = false;
+    window->close();
+    window->close();
+    QCOMPARE(m_questions, 2);
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_fakes->room()->count(QStringLiteral("leave")), 0);
+    QVERIFY(engineCalls({QStringLiteral("leaveChannel")}).isEmpty());
+
+    // The projector window's close counts as the user's close.
+    m_answer = true;
+    QPointer<MeetingWidget> guard = window;
+    emit VideoRenderManager::instance()->sigScreenPreviewClosing();
+    QCOMPARE(m_questions, 3);
+    QTRY_VERIFY(guard.isNull());
+}
+
+void tst_MeetingWidget::reconnectNotices()
+{
+    setUpRoom({});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    localEngine()->clearCallLog();
+
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigFirstRetryConnect(); });
+    m_fakes->flush();
+    QVERIFY(
+        noticeTexts(window).contains(QStringLiteral("Network interrupt,trying to reconnect...")));
+    QCOMPARE(engineCalls({QStringLiteral("muteLocalAudioStream")}),
+             QStringList{QStringLiteral("muteLocalAudioStream(true)")});
+
+    m_fakes->room()->emitOnKernel(
+        [](FakeRoomService *room) { emit room->sigFirstRetryConnectDone(); });
+    m_fakes->flush();
+    QVERIFY(noticeTexts(window).contains(QStringLiteral("Network connection successful!")));
+
+    // The re-join unmutes the microphone that the user had not muted.
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
+    m_fakes->flush();
+    QCOMPARE(engineCalls({QStringLiteral("muteLocalAudioStream")}).last(),
+             QStringLiteral("muteLocalAudioStream(false)"));
+    QVERIFY(window->isVisible());
+}
+
+void tst_MeetingWidget::hostCommands()
+{
+    setUpRoom({});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    QSignalSpy words(window, &MeetingWidget::sigEnableWords);
+
+    // Muting everybody mutes this member and tells it so.
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCmdAllAudio(false); });
+    m_fakes->flush();
+    QVERIFY(m_bridge->isLocalAudioMuted());
+    QVERIFY(noticeTexts(window).contains(QStringLiteral("The host has turned on mute")));
+
+    // Allowing it again leaves the microphone off until the user opens it.
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCmdAllAudio(true); });
+    m_fakes->flush();
+    QVERIFY(m_bridge->isLocalAudioMuted());
+    QVERIFY(noticeTexts(window).contains(QStringLiteral("The host has turned off mute")));
+
+    // Chat for all reaches the chat input.
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCmdAllWords(false); });
+    m_fakes->flush();
+    QCOMPARE(words.count(), 1);
+    QVERIFY(!window->chatWidget()->input()->isEnabled());
+
+    // One peer's camera: only the own one counts.
+    PeerInfo self = peerWith(kSelf, QStringLiteral("Me"), {});
+    self.cancamera = false;
+    m_fakes->room()->setPeer(self);
+    m_fakes->room()->emitOnKernel(
+        [self](FakeRoomService *room) { emit room->sigCmdPeerCamera(self); });
+    m_fakes->flush();
+    QVERIFY(m_bridge->isLocalVideoMuted());
+
+    // The host's own client shows the notices but keeps its microphone and chat.
+    self.role = PeerInfo::kRoleHost;
+    self.cancamera = true;
+    m_fakes->room()->setPeer(self);
+    window->floatOperationWidget()->form().btn_audio_setting->click();
+    QVERIFY(!m_bridge->isLocalAudioMuted());
+    words.clear();
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
+        emit room->sigCmdAllAudio(false);
+        emit room->sigCmdAllWords(false);
+    });
+    m_fakes->flush();
+    QVERIFY(!m_bridge->isLocalAudioMuted());
+    QCOMPARE(words.count(), 0);
+}
+
+void tst_MeetingWidget::sidePanelsTakeTurns()
+{
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    const int width = window->width();
+    const int panel = window->ui().widget_right_panel->width();
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+
+    // Chat opens: the window widens by the panel.
+    toolbar->addUnreadMessage();
+    emit toolbar->sigshowChatMessageWidget();
+    QVERIFY(!window->chatWidget()->isHidden());
+    QVERIFY(!window->ui().widget_right_panel->isHidden());
+    QTRY_COMPARE(window->width(), width + panel);
+    QCOMPARE(window->panelState(), 1);
+    QVERIFY(window->chatPrompt()->isChatPanelOpen());
+    QCOMPARE(toolbar->form().btn_chat->unreadCount(), 0u);
+
+    // Participants take the chat's place; the width stays.
+    emit toolbar->sigshowParticipantWidget();
+    QVERIFY(window->chatWidget()->isHidden());
+    QVERIFY(!window->participantWidget()->isHidden());
+    QVERIFY(!window->chatPrompt()->isChatPanelOpen());
+    QCOMPARE(window->width(), width + panel);
+    QCOMPARE(window->participantWidget()->tree()->topLevelItemCount(), 2);
+
+    // The panel's own "Close Window" closes it and narrows the window.
+    QMenu *menu = window->participantWidget()->buildWindowMenu();
+    menu->actions().first()->trigger();
+    delete menu;
+    QVERIFY(window->participantWidget()->isHidden());
+    QVERIFY(window->ui().widget_right_panel->isHidden());
+    QTRY_COMPARE(window->width(), width);
+    QCOMPARE(window->panelState(), 0);
+}
+
+void tst_MeetingWidget::floatingBarsAndFullScreen()
+{
+    MeetingWidget::environment().idleIntervalMs = 50;
+    setUpRoom({});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+    FloatFullScreenWidget *bar = window->floatFullScreenWidget();
+
+    // Without mouse activity the bars go; a move brings them back.
+    QTRY_VERIFY(!toolbar->isVisible());
+    QVERIFY(!bar->isVisible());
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QVERIFY(toolbar->isVisible());
+    QVERIFY(bar->isVisible());
+    // Resting on the toolbar keeps them; leaving it starts the wait again.
+    emit toolbar->sigMouseHoverIn(true);
+    QVERIFY(!window->idleTimer()->isActive());
+    emit toolbar->sigMouseHoverIn(false);
+    QVERIFY(window->idleTimer()->isActive());
+    // Alt hides them at once.
+    emit m_fakes->context()->notifier()->sigKeyOperationEvent(Qt::Key_Alt);
+    QTRY_VERIFY(!toolbar->isVisible());
+
+    // The full-screen button, and Escape back (the request stays on record).
+    window->showFloatOperationWidget();
+    bar->fullScreenButton()->click();
+    QVERIFY(window->isFullScreenRequested());
+    QTRY_VERIFY(window->isFullScreen());
+    QCOMPARE(bar->fullScreenButton()->text(), QStringLiteral("ExitFull"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isFullScreen());
+    QVERIFY(window->isFullScreenRequested());
+    QVERIFY(!bar->fullScreenButton()->isChecked());
+    QCOMPARE(bar->fullScreenButton()->text(), QStringLiteral("Entry full screen"));
+}
+
+// --- look ---
+
+void tst_MeetingWidget::screenshots_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("en") << int(QUserConfig::kLanguageEnglish);
+    QTest::newRow("zh") << int(QUserConfig::kLanguageChinese);
+}
+
+void tst_MeetingWidget::screenshots()
+{
+    QFETCH(int, language);
+    QTranslator translator;
+    QVERIFY(translator.load(language == QUserConfig::kLanguageEnglish
+                                ? QStringLiteral(":/talmire_en.qm")
+                                : QStringLiteral(":/talmire_zh.qm")));
+    QCoreApplication::installTranslator(&translator);
+    m_fakes->context()->setLanguage(language);
+    // The application's style sheet, as the program applies it.
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    emit window->floatOperationWidget()->sigshowParticipantWidget();
+    window->showFloatOperationWidget();
+    const QString suffix = QLatin1String(QTest::currentDataTag());
+    QVERIFY(!window->participantWidget()->titleLabel()->text().isEmpty());
+    saveScreenshot(window, QStringLiteral("meetingwidget_participants_") + suffix);
+    emit window->floatOperationWidget()->sigshowChatMessageWidget();
+    saveScreenshot(window, QStringLiteral("meetingwidget_chat_") + suffix);
+    QCoreApplication::removeTranslator(&translator);
+    qApp->setStyleSheet(QString());
+}
+
+QTEST_MAIN(tst_MeetingWidget)
+
+#include "tst_meetingwidget.moc"
