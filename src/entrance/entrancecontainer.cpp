@@ -193,6 +193,10 @@ void EntranceContainer::onJoinSuccess(PeerInfo peer, Room room)
 {
     Q_UNUSED(peer)
     Q_UNUSED(room)
+    // No home page stands behind this meeting: when it ends, the program ends.
+    if (AppContext *app = AppContext::instance()) {
+        app->showMeeting(MeetingOrigin::StartWindow);
+    }
     m_quitOnClose = false;
     close();
 }

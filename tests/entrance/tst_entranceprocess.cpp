@@ -323,8 +323,12 @@ void tst_EntranceProcess::quickJoinFromLinkWithPassword()
     QTRY_VERIFY_WITH_TIMEOUT(guestIn(), kStepTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_driver->windows().contains(QStringLiteral("EntranceContainer")),
                              kStepTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver->windows().count(QStringLiteral("MeetingWidget")), 1,
+                              kStepTimeoutMs);
+    QVERIFY(!m_driver->windows().contains(QStringLiteral("HomePageWidget")));
     m_driver->grab(QStringLiteral("program_after_link_join"));
     const QString output = stop();
+    QCOMPARE(output.count(QStringLiteral("App: showing the meeting window")), 1);
     rooms.setPassword(QString::fromLatin1(kDevSeedRoomNum), QString());
 
     QFile log(logPath() + QStringLiteral("talmire.log"));

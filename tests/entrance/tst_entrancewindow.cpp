@@ -1,7 +1,9 @@
 // The start window and its registration page against the shared fakes: page
 // switching, closing, the hand-over to the home page, the language switch,
 // the log upload, and the registration's checks, request and countdown.
+#include "entrance/customcombobox.h"
 #include "entrance/entrancecontainer.h"
+#include "entrance/roompasswordprop.h"
 #include "entrance/subloginwidget.h"
 #include "entrance/subregisterwidget.h"
 #include "entrancetestutil.h"
@@ -55,6 +57,8 @@ private slots:
     void closing();
     void loginOpensHomePage_data();
     void loginOpensHomePage();
+    void quickJoinOpensOneMeeting_data();
+    void quickJoinOpensOneMeeting();
     void switchingKeepsEntries();
     void languageSwitch();
     void versionDoubleClickUploadsLogs();
@@ -140,6 +144,46 @@ void tst_EntranceWindow::loginOpensHomePage()
     }
     QTRY_VERIFY(window.isNull());
     QCOMPARE(m_fx->context()->showHomePageCount(), 1);
+    QVERIFY(m_fx->context()->exitCodes().isEmpty());
+}
+
+void tst_EntranceWindow::quickJoinOpensOneMeeting_data()
+{
+    QTest::addColumn<bool>("throughPrompt");
+    QTest::newRow("open room") << false;
+    QTest::newRow("room with a password") << true;
+}
+
+void tst_EntranceWindow::quickJoinOpensOneMeeting()
+{
+    QFETCH(bool, throughPrompt);
+    FakeRoomService *room = m_fx->fakes->room();
+    Room record;
+    record.roomnum = QStringLiteral("1234");
+    record.roomname = QStringLiteral("Dev room");
+    room->setRoom(record);
+    room->setReply(QStringLiteral("join"), throughPrompt ? 1004 : 0);
+    room->setReply(QStringLiteral("joinViaPassword"), 0);
+    QPointer<EntranceContainer> window = new EntranceContainer;
+    window->show();
+    SubLoginWidget *page = window->loginPage();
+    child<CustomComboBox>(page, "ComboBox_LoginList")->setText(QStringLiteral("1234"));
+    child<QLineEdit>(page, "inputDisplayName")->setText(QStringLiteral("Ann"));
+    child<QPushButton>(page, "btnJoin")->click();
+    if (throughPrompt) {
+        QTRY_VERIFY(RoomPasswordProp::current());
+        QVERIFY(m_fx->context()->meetingOrigins().isEmpty());
+        RoomPasswordProp *prompt = RoomPasswordProp::current();
+        child<QLineEdit>(prompt, "inputPassword")->setText(QStringLiteral("secret"));
+        child<QPushButton>(prompt, "btnJoin")->click();
+    }
+    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY(!RoomPasswordProp::current());
+    // Late or repeated answers open nothing more.
+    room->emitOnKernel([](FakeRoomService *s) { emit s->sigJoinRet(0); });
+    m_fx->fakes->flush();
+    QCOMPARE(m_fx->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::StartWindow});
+    QCOMPARE(m_fx->context()->showHomePageCount(), 0);
     QVERIFY(m_fx->context()->exitCodes().isEmpty());
 }
 
