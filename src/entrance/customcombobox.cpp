@@ -3,6 +3,7 @@
 #include "config/quserconfig.h"
 #include "entrance/comboboxlist.h"
 #include "entrance/entranceenvironment.h"
+#include "entrance/placeholdertint.h"
 #include "widgets/appcontext.h"
 
 #include <QEvent>
@@ -40,6 +41,7 @@ CustomComboBox::CustomComboBox(QWidget *parent)
 
     connect(m_lineEdit, &QLineEdit::textChanged, this, &CustomComboBox::textChanged);
     connect(m_dropDownBtn, &QPushButton::clicked, this, &CustomComboBox::OpenListWidget);
+    PlaceholderTint::apply(this);
 }
 
 CustomComboBox::~CustomComboBox()

@@ -1,6 +1,7 @@
 #include "roompasswordprop.h"
 
 #include "entrance/entranceenvironment.h"
+#include "entrance/placeholdertint.h"
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"
 
@@ -50,6 +51,7 @@ RoomPasswordProp::RoomPasswordProp(const QString &roomNumber, const QString &dis
         connect(room, &IRoomService::sigJoinRet, this, &RoomPasswordProp::onJoinRet);
     }
     m_form.inputPassword->setEchoMode(QLineEdit::Password);
+    PlaceholderTint::apply(this);
 }
 
 RoomPasswordProp::~RoomPasswordProp()

@@ -3,6 +3,7 @@
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
 #include "entrance/entranceenvironment.h"
+#include "entrance/placeholdertint.h"
 #include "entrance/entrancerules.h"
 #include "entrance/roompasswordprop.h"
 #include "kernel/iclient.h"
@@ -141,6 +142,7 @@ SubLoginWidget::SubLoginWidget(QWidget *parent)
     }
     autoJoinFromArguments();
     doDpiSize();
+    PlaceholderTint::apply(this);
 }
 
 SubLoginWidget::~SubLoginWidget() = default;

@@ -2,6 +2,7 @@
 
 #include "entrance/entranceenvironment.h"
 #include "entrance/entrancerules.h"
+#include "entrance/placeholdertint.h"
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 
@@ -61,6 +62,7 @@ SubRegisterWidget::SubRegisterWidget(QWidget *parent)
                 Qt::QueuedConnection);
         connect(auth, &IAuthService::sigRegisteRet, this, &SubRegisterWidget::onRegistRet);
     }
+    PlaceholderTint::apply(this);
 }
 
 void SubRegisterWidget::setupForm()

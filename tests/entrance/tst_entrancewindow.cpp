@@ -1,6 +1,7 @@
 // The start window and its registration page against the shared fakes: page
 // switching, closing, the hand-over to the home page, the language switch,
 // the log upload, and the registration's checks, request and countdown.
+#include "entrance/comboboxlist.h"
 #include "entrance/customcombobox.h"
 #include "entrance/entrancecontainer.h"
 #include "entrance/roompasswordprop.h"
@@ -62,6 +63,7 @@ private slots:
     void switchingKeepsEntries();
     void languageSwitch();
     void versionDoubleClickUploadsLogs();
+    void placeholdersLighterThanText();
     void screenshots();
 
     void registerChecks_data();
@@ -241,6 +243,22 @@ void tst_EntranceWindow::versionDoubleClickUploadsLogs()
     QVERIFY(m_fx->fakes->crash()->lastCall("uploadLogs").onOwnThread);
 }
 
+void tst_EntranceWindow::placeholdersLighterThanText()
+{
+    // The style sheet gives the fields a text colour; an empty field must
+    // still not look filled in.
+    EntranceContainer window;
+    window.show();
+    window.switchUI(EntranceContainer::UI::Register);
+    const QList<QLineEdit *> lines = window.findChildren<QLineEdit *>();
+    QVERIFY(lines.size() >= 10);
+    for (QLineEdit *line : lines) {
+        const QPalette palette = line->palette();
+        QVERIFY2(palette.color(QPalette::PlaceholderText) != palette.color(QPalette::Text),
+                 qPrintable(line->objectName()));
+    }
+}
+
 void tst_EntranceWindow::screenshots()
 {
     if (qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
@@ -251,6 +269,20 @@ void tst_EntranceWindow::screenshots()
         EntranceContainer window;
         child<QComboBox>(window.loginPage(), "selectlanguageComboBox")->setCurrentIndex(language);
         shoot(&window, QStringLiteral("start_quickjoin") + suffix);
+        m_fx->config().setHistoryRoomIds({"1234", "56781234"});
+        m_fx->config().setHistoryRoomNames({"Dev room", QString::fromUtf8("周会")});
+        auto *box = child<CustomComboBox>(window.loginPage(), "ComboBox_LoginList");
+        box->OpenListWidget();
+        shoot(box->popup(), QStringLiteral("recent_meetings") + suffix);
+        box->popup()->hide();
+        m_fx->fakes->room()->setReply(QStringLiteral("joinViaPassword"), 1004);
+        RoomPasswordProp *prompt
+            = RoomPasswordProp::showPrompt(QStringLiteral("1234"), QStringLiteral("Ann"));
+        child<QLineEdit>(prompt, "inputPassword")->setText(QStringLiteral("guess"));
+        child<QPushButton>(prompt, "btnJoin")->click();
+        QTRY_VERIFY(!child<QLabel>(prompt, "labelError")->text().isEmpty());
+        shoot(prompt, QStringLiteral("password_prompt_error") + suffix);
+        delete prompt;
         child<QPushButton>(window.loginPage(), "btn_normal_login")->setVisible(true);
         child<QPushButton>(window.loginPage(), "btn_normal_login")->click();
         shoot(&window, QStringLiteral("start_account") + suffix);
