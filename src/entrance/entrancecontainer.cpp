@@ -205,7 +205,9 @@ void EntranceContainer::closeEvent(QCloseEvent *event)
 {
     IRoomService *room = getKernel()->getInterface<IRoomService>();
     const bool joined = room && room->isJoin();
-    if (!joined && m_quitOnClose) {
+    // A close from the window manager is finished by the application, which
+    // ends the program once no window is left.
+    if (!joined && m_quitOnClose && !event->spontaneous()) {
         if (AppContext *app = AppContext::instance()) {
             app->exitApplication(0);
         }
