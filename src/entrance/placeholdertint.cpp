@@ -5,7 +5,8 @@
 
 PlaceholderTint::PlaceholderTint(QObject *parent)
     : QObject(parent)
-{}
+{
+}
 
 void PlaceholderTint::apply(QWidget *root)
 {

@@ -3,8 +3,8 @@
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
 #include "entrance/entranceenvironment.h"
-#include "entrance/placeholdertint.h"
 #include "entrance/entrancerules.h"
+#include "entrance/placeholdertint.h"
 #include "entrance/roompasswordprop.h"
 #include "kernel/iclient.h"
 #include "kernel/ikernel.h"
@@ -107,8 +107,7 @@ SubLoginWidget::SubLoginWidget(QWidget *parent)
     m_tabGroup.addButton(m_form.btn_qucik_login, kQuickJoinTab);
     m_tabGroup.addButton(m_form.btn_normal_login, kAccountLoginTab);
 
-    connect(&m_tabGroup, qOverload<int>(&QButtonGroup::buttonClicked), this,
-            &SubLoginWidget::btnLoginTypeClicked);
+    connect(&m_tabGroup, &QButtonGroup::idClicked, this, &SubLoginWidget::btnLoginTypeClicked);
     connect(m_form.btnJoin, &QPushButton::clicked, this, &SubLoginWidget::join);
     connect(m_form.ComboBox_LoginList, &CustomComboBox::textChanged, this,
             &SubLoginWidget::joinInputChange);

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -872,6 +873,11 @@ void tst_LoginPage::historyPopupScaled()
     QCOMPARE(child<QWidget>(popup, "widget_list_bottom")->height(), 60);
     QCOMPARE(child<QWidget>(popup, "btn_clear_history_record")->height(), 57);
     QCOMPARE(popup->minimumHeight(), 360);
+    ComboboxItem item;
+    QLayout *row = item.layout();
+    QCOMPARE(row->count(), 4);
+    QCOMPARE(row->itemAt(1)->spacerItem()->sizeHint().width(), 22);
+    QCOMPARE(row->itemAt(3)->spacerItem()->sizeHint().width(), 15);
 }
 
 int main(int argc, char *argv[])
