@@ -3,6 +3,8 @@
 #include "chatbutton.h"
 #include "participantbutton.h"
 
+#include "meeting/panels/agendaviewwidget.h"
+
 #include "base/paths.h"
 #include "config/quserconfig.h"
 #include "kernel/ikernel.h"
@@ -10,6 +12,7 @@
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iadminservice.h"
+#include "services/iroombizservice.h"
 #include "services/iroomservice.h"
 #include "widgets/appcontext.h"
 
@@ -155,6 +158,7 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
     IKernel *kernel = getKernel();
     IRoomService *room = roomService();
     IAdminService *admin = kernel ? kernel->getInterface<IAdminService>() : nullptr;
+    IRoomBizService *agenda = kernel ? kernel->getInterface<IRoomBizService>() : nullptr;
 
     connect(m_form.btn_chat, &QToolButton::clicked, this,
             &FloatOperationWidget::sigshowChatMessageWidget);
@@ -166,6 +170,8 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
     }
     connect(m_form.btn_quit_meeting, &QPushButton::clicked, this,
             &FloatOperationWidget::OnBtnQuitBtnClicked);
+    connect(m_form.btn_schedule, &QToolButton::clicked, this,
+            &FloatOperationWidget::requestPeriods);
 
     if (AppContext *context = AppContext::instance()) {
         ScreenCaptureController *controller = context->screenCaptureController();
@@ -185,11 +191,22 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
         connect(this, &FloatOperationWidget::sigFollowLayoutSet, admin,
                 &IAdminService::setRoomLayout);
     }
+    if (agenda) {
+        connect(this, &FloatOperationWidget::sigRequestAgenda, agenda,
+                &IRoomBizService::hasPeriods);
+        connect(agenda, &IRoomBizService::sigHasPeriodsRet, this,
+                &FloatOperationWidget::OpenAgendaWidget);
+        connect(agenda, &IRoomBizService::sigHasPeriodsRet, this,
+                &FloatOperationWidget::isHideBtnAgenda);
+        connect(agenda, &IRoomBizService::sigChangeAgendaShow, this,
+                &FloatOperationWidget::changeAgendaShow);
+    }
     if (room) {
         connect(room, &IRoomService::sigRoomUpdate, this, &FloatOperationWidget::onRoomUpdate);
         connect(room, &IRoomService::sigLayoutFollowStatus, this,
                 &FloatOperationWidget::setFollowLayout);
     }
+    checkAgendaButton();
 }
 
 FloatOperationWidget::~FloatOperationWidget() = default;
@@ -262,6 +279,13 @@ void FloatOperationWidget::setupForm()
         QStringLiteral(":/Resources/main/share_start.png"), kOperationIcon);
     m_form.btn_share_screen->setText(tr("Share"));
     m_form.horizontalLayout_operation->addWidget(m_form.btn_share_screen);
+    m_form.btn_schedule
+        = toolButton<QToolButton>(m_form.widget_operation, "btn_schedule",
+                                  QStringLiteral(":/Resources/main/schedule.png"), kOperationIcon);
+    m_form.btn_schedule->setText(tr("Schedule"));
+    // Shown once the room turns out to have an agenda.
+    m_form.btn_schedule->hide();
+    m_form.horizontalLayout_operation->addWidget(m_form.btn_schedule);
     m_form.horizontalLayout_operation->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_form.horizontalLayout_5->addWidget(m_form.widget_operation);
@@ -322,7 +346,7 @@ void FloatOperationWidget::applyDpiScale()
     const QSize button = scaledSize(kButtonWidth, kButtonHeight);
     for (QToolButton *tool : {m_form.btn_audio_setting, m_form.btn_video_setting,
                               static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen,
-                              m_form.btn_layout}) {
+                              m_form.btn_schedule, m_form.btn_layout}) {
         tool->setFixedSize(button);
     }
     m_form.btn_participant->setFixedSize(scaledSize(kParticipantWidth, kButtonHeight));
@@ -330,9 +354,9 @@ void FloatOperationWidget::applyDpiScale()
     m_form.btn_audio_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_video_setting->setIconSize(scaledSize(kMediaIcon, kMediaIcon));
     m_form.btn_layout->setIconSize(scaledSize(kLayoutIcon, kLayoutIcon));
-    for (QToolButton *tool :
-         {static_cast<QToolButton *>(m_form.btn_participant),
-          static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen}) {
+    for (QToolButton *tool : {static_cast<QToolButton *>(m_form.btn_participant),
+                              static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen,
+                              m_form.btn_schedule}) {
         tool->setIconSize(scaledSize(kOperationIcon, kOperationIcon));
     }
 }
@@ -577,6 +601,49 @@ void FloatOperationWidget::OnBtnQuitBtnClicked()
     const QPoint at(anchor->width() / 2 - size.width() / 2,
                     -size.height() - int(kMenuGap * dpiScale()));
     menu->exec(anchor->mapToGlobal(at));
+}
+
+// --- agenda ---
+
+void FloatOperationWidget::checkAgendaButton()
+{
+    m_scheduleCheckPending = true;
+    emit sigRequestAgenda();
+}
+
+void FloatOperationWidget::changeAgendaShow()
+{
+    checkAgendaButton();
+}
+
+void FloatOperationWidget::requestPeriods()
+{
+    m_agendaRequested = true;
+    emit sigRequestAgenda();
+}
+
+void FloatOperationWidget::OpenAgendaWidget(bool hasPeriods)
+{
+    if (m_scheduleCheckPending || !m_agendaRequested) {
+        return;
+    }
+    m_agendaRequested = false;
+    if (!hasPeriods) {
+        m_form.btn_schedule->hide();
+        return;
+    }
+    auto *popup = new AgendaViewWidget();
+    popup->show();
+    popup->activateWindow();
+}
+
+void FloatOperationWidget::isHideBtnAgenda(bool hasPeriods)
+{
+    if (!m_scheduleCheckPending) {
+        return;
+    }
+    m_scheduleCheckPending = false;
+    m_form.btn_schedule->setVisible(hasPeriods);
 }
 
 // --- share, chat and hover ---

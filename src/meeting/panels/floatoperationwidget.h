@@ -46,6 +46,7 @@ public:
         ParticipantButton *btn_participant = nullptr;
         ChatButton *btn_chat = nullptr;
         QToolButton *btn_share_screen = nullptr;
+        QToolButton *btn_schedule = nullptr;
         QFrame *line_2 = nullptr;
         QWidget *widget_layout_setting = nullptr;
         QHBoxLayout *horizontalLayout_2 = nullptr;
@@ -88,6 +89,7 @@ signals:
     void sigQuit();
     void sigMySelfAudioStatusChange(bool enabled);
     void sigMySelfVideoStatusChange(bool enabled);
+    void sigRequestAgenda();
     void sigFollowLayoutSet(PositionStyle style);
     void sigDisableChangeLayoutPrompt();
     void sigEnableSharePrompt();
@@ -103,6 +105,13 @@ public slots:
     // The one handler of the menus' actions, by their "type".
     void OnMenuOpeartion(QAction *action);
     void BtnLayoutShowIcon(int type);
+    // The agenda: the schedule button asks whether the room has one and opens
+    // it; the check shows the button only for rooms that have one. Both
+    // answers come through the same signal, told apart by the two flags.
+    void changeAgendaShow();
+    void requestPeriods();
+    void OpenAgendaWidget(bool hasPeriods);
+    void isHideBtnAgenda(bool hasPeriods);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -117,8 +126,11 @@ private:
     QMenu *newMenu(const QString &name);
     QWidget *menuItemWidget(const QString &text, const QString &icon, bool selected);
     static void restyle(QWidget *widget, bool open);
+    void checkAgendaButton();
 
     Form m_form;
     PositionStyle m_layoutStyle = FloatTop;
     bool m_shareEnabled = true;
+    bool m_agendaRequested = false;
+    bool m_scheduleCheckPending = false;
 };
