@@ -462,7 +462,7 @@ void tst_ChatMessageWidget::emoticonsAndWrapping()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.recvMessage(message(1, QStringLiteral("short")));
-    panel.recvMessage(message(2, QStringLiteral("a long line of words ").repeated(8)));
+    panel.recvMessage(message(2, QStringLiteral("a long line of words ").repeated(16)));
     panel.recvMessage(message(3, QStringLiteral("[em_8][em_8][em_8]")));
     QListView *view = panel.messageView();
     const QModelIndex shortEntry = view->model()->index(0, 0);
