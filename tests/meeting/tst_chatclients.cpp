@@ -84,7 +84,8 @@ void tst_ChatClients::exchange()
     QVERIFY(a.join(roomnum, QStringLiteral("Ann")));
     QVERIFY(b.join(roomnum, QStringLiteral("Bob")));
     QVERIFY(c.join(roomnum, QStringLiteral("Cy")));
-    QueuedSpy bHistory(static_cast<IMessageService *>(b.messages), &IMessageService::sigMessageInit);
+    QueuedSpy bHistory(static_cast<IMessageService *>(b.messages),
+                       &IMessageService::sigMessageInit);
 
     ChatMessageWidget panelA(a.kernel().kernel());
     ChatMessageWidget panelB(b.kernel().kernel());

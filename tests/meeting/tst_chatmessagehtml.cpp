@@ -120,12 +120,12 @@ void tst_ChatMessageHtml::hostileTexts_data()
     QTest::newRow("quotes and ampersand") << ann << all << QStringLiteral("say \"a\" & 'b'");
     QTest::newRow("link") << ann << all << QStringLiteral("<a href='http://x'>click</a>");
     QTest::newRow("style closing the line") << ann << all << QStringLiteral("</font><h1>big</h1>");
-    QTest::newRow("markup in the sender") << QStringLiteral("<b>Ann</b> &amp;") << all
-                                          << QStringLiteral("hi");
+    QTest::newRow("markup in the sender")
+        << QStringLiteral("<b>Ann</b> &amp;") << all << QStringLiteral("hi");
     QTest::newRow("markup in the addressee")
         << ann << QStringLiteral("<i>Bob</i><img src=x>") << QStringLiteral("hi");
-    QTest::newRow("format marks in names") << QStringLiteral("%2 %3") << QStringLiteral("%1")
-                                           << QStringLiteral("%1");
+    QTest::newRow("format marks in names")
+        << QStringLiteral("%2 %3") << QStringLiteral("%1") << QStringLiteral("%1");
 }
 
 void tst_ChatMessageHtml::hostileTexts()
@@ -134,9 +134,8 @@ void tst_ChatMessageHtml::hostileTexts()
     QFETCH(QString, addressee);
     QFETCH(QString, title);
     const QString html = build(entry(title, nickname, addressee));
-    QCOMPARE(visibleLines(html),
-             (QStringList{nickname + QStringLiteral(" said to ") + addressee,
-                          QStringLiteral("10:05"), title, QString()}));
+    QCOMPARE(visibleLines(html), (QStringList{nickname + QStringLiteral(" said to ") + addressee,
+                                              QStringLiteral("10:05"), title, QString()}));
     QVERIFY(imageNames(html).isEmpty());
 }
 
@@ -146,18 +145,18 @@ void tst_ChatMessageHtml::emoticons_data()
     QTest::addColumn<QStringList>("images");
     QTest::addColumn<QString>("visible");
     const QChar object(QChar::ObjectReplacementCharacter);
-    QTest::newRow("one") << QStringLiteral("[em_12]")
-                         << QStringList{"../Resources/emotions/12.gif"} << QString(object);
-    QTest::newRow("twice") << QStringLiteral("[em_3][em_3]")
-                           << QStringList{"../Resources/emotions/3.gif",
-                                          "../Resources/emotions/3.gif"}
+    QTest::newRow("one") << QStringLiteral("[em_12]") << QStringList{"../Resources/emotions/12.gif"}
+                         << QString(object);
+    QTest::newRow("twice") << QStringLiteral(
+        "[em_3][em_3]") << QStringList{"../Resources/emotions/3.gif", "../Resources/emotions/3.gif"}
                            << QString(object) + object;
-    QTest::newRow("no digits") << QStringLiteral("a[em_]") << QStringList{"../Resources/emotions/.gif"}
+    QTest::newRow("no digits") << QStringLiteral("a[em_]")
+                               << QStringList{"../Resources/emotions/.gif"}
                                << QStringLiteral("a") + object;
-    QTest::newRow("upper case is text") << QStringLiteral("[EM_3]") << QStringList()
-                                        << QStringLiteral("[EM_3]");
-    QTest::newRow("letters are text") << QStringLiteral("[em_x1]") << QStringList()
-                                      << QStringLiteral("[em_x1]");
+    QTest::newRow("upper case is text")
+        << QStringLiteral("[EM_3]") << QStringList() << QStringLiteral("[EM_3]");
+    QTest::newRow("letters are text")
+        << QStringLiteral("[em_x1]") << QStringList() << QStringLiteral("[em_x1]");
     QTest::newRow("after markup") << QStringLiteral("<b>[em_8]</b>")
                                   << QStringList{"../Resources/emotions/8.gif"}
                                   << QStringLiteral("<b>") + object + QStringLiteral("</b>");
@@ -177,8 +176,10 @@ void tst_ChatMessageHtml::emoticonResource_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("resource");
-    QTest::newRow("number") << "../Resources/emotions/3.gif" << ":/Resources/emotions/3.png";
-    QTest::newRow("two digits") << "../Resources/emotions/11.gif" << ":/Resources/emotions/11.png";
+    QTest::newRow("number") << "../Resources/emotions/3.gif"
+                            << ":/Resources/emotions/3.png";
+    QTest::newRow("two digits") << "../Resources/emotions/11.gif"
+                                << ":/Resources/emotions/11.png";
     QTest::newRow("no digits") << "../Resources/emotions/.gif" << QString();
     QTest::newRow("path inside") << "../Resources/emotions/../../etc/x.gif" << QString();
     QTest::newRow("other folder") << "../Resources/main/3.gif" << QString();

@@ -165,16 +165,17 @@ void tst_ChatMessageWidget::recipients_data()
     const QString start = QStringLiteral("All users:0,Ann:3,Bob:9");
     QTest::newRow("start: everybody, then the peers, not the own user")
         << QStringList() << start.split(',');
-    QTest::newRow("join appends") << QStringList{"join 12 Cy"}
-                                  << (start + ",Cy:12").split(',');
+    QTest::newRow("join appends") << QStringList{"join 12 Cy"} << (start + ",Cy:12").split(',');
     QTest::newRow("own join is not listed") << QStringList{"join 7 Self"} << start.split(',');
     QTest::newRow("twice joined is listed twice, one leave removes the first")
-        << QStringList{"join 3 Ann2", "leave 3 Ann"} << QStringLiteral("All users:0,Bob:9,Ann2:3").split(',');
+        << QStringList{"join 3 Ann2", "leave 3 Ann"}
+        << QStringLiteral("All users:0,Bob:9,Ann2:3").split(',');
     QTest::newRow("update renames") << QStringList{"update 9 Robert"}
                                     << QStringLiteral("All users:0,Ann:3,Robert:9").split(',');
     QTest::newRow("unknown leave and update change nothing")
         << QStringList{"leave 55 X", "update 56 Y"} << start.split(',');
-    QTest::newRow("a leave of id 0 keeps everybody") << QStringList{"leave 0 X"} << start.split(',');
+    QTest::newRow("a leave of id 0 keeps everybody")
+        << QStringList{"leave 0 X"} << start.split(',');
 }
 
 void tst_ChatMessageWidget::recipients()
@@ -230,12 +231,14 @@ void tst_ChatMessageWidget::entries_data()
 
     QTest::newRow("to everybody") << 0u << "Ann"
                                   << "Ann said to All users | 2026-12-14 10:05:00 | hi";
-    QTest::newRow("to me") << kSelf << "Ann" << "Ann said to Me | 2026-12-14 10:05:00 | hi";
-    QTest::newRow("from me to a present peer")
-        << kBob << "Self" << "Self said to Bob | 2026-12-14 10:05:00 | hi";
+    QTest::newRow("to me") << kSelf << "Ann"
+                           << "Ann said to Me | 2026-12-14 10:05:00 | hi";
+    QTest::newRow("from me to a present peer") << kBob << "Self"
+                                               << "Self said to Bob | 2026-12-14 10:05:00 | hi";
     QTest::newRow("to a peer who is gone") << 55u << "Ann" << QString();
-    QTest::newRow("markup in the name") << 0u << "<b>Ann</b>"
-                                        << "<b>Ann</b> said to All users | 2026-12-14 10:05:00 | hi";
+    QTest::newRow("markup in the name")
+        << 0u << "<b>Ann</b>"
+        << "<b>Ann</b> said to All users | 2026-12-14 10:05:00 | hi";
 }
 
 void tst_ChatMessageWidget::entries()
@@ -264,13 +267,16 @@ void tst_ChatMessageWidget::entries()
 void tst_ChatMessageWidget::historyAgainAddsOnlyNew()
 {
     ChatMessageWidget panel;
-    const QList<Message> first{message(1, QStringLiteral("one")), message(2, QStringLiteral("two"))};
-    m_fakes->message()->emitOnKernel([&](FakeMessageService *s) { emit s->sigMessageInit(0, first); });
+    const QList<Message> first{message(1, QStringLiteral("one")),
+                               message(2, QStringLiteral("two"))};
+    m_fakes->message()->emitOnKernel(
+        [&](FakeMessageService *s) { emit s->sigMessageInit(0, first); });
     QTRY_COMPARE(entryTexts(panel).size(), 2);
 
     // After a rejoin the service hands out its whole list again, one more in it.
     const QList<Message> again = first + QList<Message>{message(3, QStringLiteral("three"))};
-    m_fakes->message()->emitOnKernel([&](FakeMessageService *s) { emit s->sigMessageInit(0, again); });
+    m_fakes->message()->emitOnKernel(
+        [&](FakeMessageService *s) { emit s->sigMessageInit(0, again); });
     QTRY_COMPARE(entryTexts(panel).size(), 3);
     m_fakes->flush();
     QStringList last;
@@ -329,8 +335,7 @@ void tst_ChatMessageWidget::send_data()
     QTest::newRow("to the chosen recipient") << 2 << "psst⏎" << Calls{{"psst", kBob}} << QString();
     QTest::newRow("keypad Enter sends") << 1 << "hi⌅" << Calls{{"hi", kAnn}} << QString();
     QTest::newRow("Ctrl+Return sends") << 0 << "hi⌃" << Calls{{"hi", 0u}} << QString();
-    QTest::newRow("Shift+Return is a new line")
-        << 0 << "a⇧b⏎" << Calls{{"a\nb", 0u}} << QString();
+    QTest::newRow("Shift+Return is a new line") << 0 << "a⇧b⏎" << Calls{{"a\nb", 0u}} << QString();
     QTest::newRow("Shift+Return alone sends nothing") << 0 << "a⇧" << Calls() << "a\n";
     QTest::newRow("spaces are sent unchanged") << 0 << "  ⏎" << Calls{{"  ", 0u}} << QString();
     QTest::newRow("empty sends nothing") << 0 << "⏎⏎" << Calls() << QString();
@@ -492,7 +497,8 @@ void tst_ChatMessageWidget::chinese()
     QVERIFY(translator.load(QStringLiteral(":/talmire_zh.qm")));
     QCoreApplication::installTranslator(&translator);
     ChatMessageWidget panel;
-    panel.onMsgHistory(0, {message(1, QStringLiteral("你好"), 0), message(2, QStringLiteral("嗨"), kSelf)});
+    panel.onMsgHistory(
+        0, {message(1, QStringLiteral("你好"), 0), message(2, QStringLiteral("嗨"), kSelf)});
     const QStringList texts = entryTexts(panel);
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(texts, (QStringList{QStringLiteral("Ann对所有人说： | 2026-12-14 10:05:00 | 你好"),
@@ -524,12 +530,13 @@ void tst_ChatMessageWidget::screenshots()
 
     ChatMessageWidget panel;
     panel.resize(panel.width(), 645);
-    panel.onMsgHistory(0, {message(1, QStringLiteral("Good morning, everyone [em_0]")),
-                           message(2, QStringLiteral("Can you see my slides? <b>bold</b> stays text"),
-                                   0, QStringLiteral("Bob")),
-                           message(3, QStringLiteral("Only for you [em_8]"), kSelf),
-                           message(4, QStringLiteral("Thanks!\nSee you later [em_5][em_2]"), kAnn,
-                                   QStringLiteral("Self"))});
+    panel.onMsgHistory(0,
+                       {message(1, QStringLiteral("Good morning, everyone [em_0]")),
+                        message(2, QStringLiteral("Can you see my slides? <b>bold</b> stays text"),
+                                0, QStringLiteral("Bob")),
+                        message(3, QStringLiteral("Only for you [em_8]"), kSelf),
+                        message(4, QStringLiteral("Thanks!\nSee you later [em_5][em_2]"), kAnn,
+                                QStringLiteral("Self"))});
     panel.recipientBox()->setCurrentIndex(1);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

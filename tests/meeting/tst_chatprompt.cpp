@@ -99,15 +99,20 @@ void tst_ChatPrompt::whenShown_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("to everybody") << 0u << kAnn << false << "0" << "Ann said to All users" << true;
-    QTest::newRow("to me") << kSelf << kAnn << false << "0" << "Ann said to Me" << true;
+    QTest::newRow("to everybody") << 0u << kAnn << false << "0"
+                                  << "Ann said to All users" << true;
+    QTest::newRow("to me") << kSelf << kAnn << false << "0"
+                           << "Ann said to Me" << true;
     QTest::newRow("between two others") << kBob << kAnn << false << "0" << QString() << false;
     QTest::newRow("my own to everybody") << 0u << kSelf << false << "0" << QString() << false;
-    QTest::newRow("no sender id") << 0u << 0u << false << "0" << "Ann said to All users" << true;
-    QTest::newRow("panel open") << 0u << kAnn << true << "0" << "Ann said to All users" << false;
-    QTest::newRow("switched off") << kSelf << kAnn << false << "1" << "Ann said to Me" << false;
-    QTest::newRow("other setting value") << 0u << kAnn << false << "2" << "Ann said to All users"
-                                         << true;
+    QTest::newRow("no sender id") << 0u << 0u << false << "0"
+                                  << "Ann said to All users" << true;
+    QTest::newRow("panel open") << 0u << kAnn << true << "0"
+                                << "Ann said to All users" << false;
+    QTest::newRow("switched off") << kSelf << kAnn << false << "1"
+                                  << "Ann said to Me" << false;
+    QTest::newRow("other setting value") << 0u << kAnn << false << "2"
+                                         << "Ann said to All users" << true;
 }
 
 void tst_ChatPrompt::whenShown()

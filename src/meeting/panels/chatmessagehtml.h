@@ -34,8 +34,10 @@ public:
     static constexpr char kSenderFormat[]
         = "<font style=\"font-size:%3px\">%1 said to <font style=\"font-size:%3px\" "
           "color=\"#3D95FF\">%2</font></font>";
-    static constexpr char kTimeFormat[] = "<font style=\"font-size:%2px\" color=\"#999999\">%1</font>";
-    static constexpr char kTextFormat[] = "<font style=\"font-size:%2px\" color=\"white\">%1</font>";
+    static constexpr char kTimeFormat[]
+        = "<font style=\"font-size:%2px\" color=\"#999999\">%1</font>";
+    static constexpr char kTextFormat[]
+        = "<font style=\"font-size:%2px\" color=\"white\">%1</font>";
 
     static constexpr int kNameFontPx = 14;
     static constexpr int kTimeFontPx = 12;

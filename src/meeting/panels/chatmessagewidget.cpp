@@ -88,8 +88,8 @@ ChatMessageWidget::ChatMessageWidget(IKernel *kernel, QWidget *parent)
         connect(m_roomService, &IRoomService::sigPeerUpdate, this,
                 &ChatMessageWidget::_updateToModel);
     }
-    const QMap<uint32_t, PeerInfo> peers = m_roomService ? m_roomService->getPeers()
-                                                         : QMap<uint32_t, PeerInfo>();
+    const QMap<uint32_t, PeerInfo> peers
+        = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
     m_recipients = new QStandardItemModel(this);
     m_peerList->setModel(m_recipients);
     m_chatType->hide();
@@ -249,8 +249,8 @@ void ChatMessageWidget::onMsgHistory(uint32_t errcode, QList<Message> msgs)
 {
     if (errcode == 0 && !msgs.isEmpty()) {
         const uint32_t self = m_roomService ? m_roomService->getCurrentId() : 0;
-        const QMap<uint32_t, PeerInfo> peers = m_roomService ? m_roomService->getPeers()
-                                                             : QMap<uint32_t, PeerInfo>();
+        const QMap<uint32_t, PeerInfo> peers
+            = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
         for (const Message &msg : msgs) {
             appendEntry(msg, self, peers);
         }
@@ -272,8 +272,8 @@ void ChatMessageWidget::recvMessage(Message msg)
 void ChatMessageWidget::appendMessage(Message msg)
 {
     const uint32_t self = m_roomService ? m_roomService->getCurrentId() : 0;
-    const QMap<uint32_t, PeerInfo> peers = m_roomService ? m_roomService->getPeers()
-                                                         : QMap<uint32_t, PeerInfo>();
+    const QMap<uint32_t, PeerInfo> peers
+        = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
     appendEntry(msg, self, peers);
 }
 

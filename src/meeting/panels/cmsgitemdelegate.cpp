@@ -40,8 +40,7 @@ void CMsgItemDelegate::layOut(QTextDocument &document, const QStyleOptionViewIte
     document.setTextWidth(option.rect.width());
 }
 
-QSize CMsgItemDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                 const QModelIndex &index) const
+QSize CMsgItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
