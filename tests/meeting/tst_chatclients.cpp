@@ -87,9 +87,9 @@ void tst_ChatClients::exchange()
     QueuedSpy bHistory(static_cast<IMessageService *>(b.messages),
                        &IMessageService::sigMessageInit);
 
-    ChatMessageWidget panelA(a.kernel().kernel());
-    ChatMessageWidget panelB(b.kernel().kernel());
-    ChatMessageWidget panelC(c.kernel().kernel());
+    ChatMessageWidget panelA(a.kernel().kernel(), nullptr);
+    ChatMessageWidget panelB(b.kernel().kernel(), nullptr);
+    ChatMessageWidget panelC(c.kernel().kernel(), nullptr);
     for (ChatMessageWidget *panel : {&panelA, &panelB, &panelC}) {
         panel->show();
     }

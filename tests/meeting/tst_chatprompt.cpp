@@ -4,13 +4,18 @@
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 
+#include "screenshot.h"
+
+#include "base/textutils.h"
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmsgcontentwidget.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -56,6 +61,8 @@ private slots:
     void whenShown();
     void displayTime();
     void closeButton();
+    void screenshots_data();
+    void screenshots();
 
 private:
     void push(const Message &m);
@@ -186,6 +193,43 @@ void tst_ChatPrompt::closeButton()
     push(message(2, QStringLiteral("next"), kSelf, kAnn, QStringLiteral("Ann")));
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->card()->contentLabel()->text(), QStringLiteral("next"));
+}
+
+void tst_ChatPrompt::screenshots_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("en") << ":/talmire_en.qm"
+                        << "Ann said to Me";
+    QTest::newRow("zh") << ":/talmire_zh.qm"
+                        << "Ann 对 我";
+}
+
+void tst_ChatPrompt::screenshots()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QString, line);
+    QTranslator translator;
+    QVERIFY(translator.load(catalogue));
+    QCoreApplication::installTranslator(&translator);
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: rgb(20,20,24);"));
+    window.resize(480, 150);
+    window.show();
+    auto *popup = new ChatMessagePromptWidget(&window);
+    popup->hide();
+    push(message(1, QStringLiteral("Could you share the agenda again, please?"), kSelf, kAnn,
+                 QStringLiteral("Ann")));
+    popup->move(40, 30);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(visible(popup->card()->nickNameLabel()), line);
+    saveScreenshot(&window, QStringLiteral("chatprompt_") + QLatin1String(QTest::currentDataTag()));
+    qApp->setStyleSheet(QString());
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(tst_ChatPrompt)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/panels/customcolorplaceholdertextedit.h"
 #include "services/message.h"
 #include "services/peerinfo.h"
 #include "widgets/widget.h"
@@ -9,7 +10,6 @@
 
 #include <cstdint>
 
-class CustomColorPlaceholderTextEdit;
 class IKernel;
 class IMessageService;
 class IRoomService;
@@ -47,7 +47,7 @@ public:
     // Reaches the services of the process kernel.
     explicit ChatMessageWidget(QWidget *parent = nullptr);
     // Reaches the services of `kernel` (a client of its own, in tests).
-    explicit ChatMessageWidget(IKernel *kernel, QWidget *parent = nullptr);
+    ChatMessageWidget(IKernel *kernel, QWidget *parent);
     ~ChatMessageWidget() override;
 
     void setFloatMode(bool floating) override;
