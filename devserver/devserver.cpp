@@ -314,8 +314,14 @@ void DevServer::onNewConnection()
             qDebug() << "devserver: websocket refused, token"
                      << (isValidToken(token) ? "valid" : "invalid");
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->close(QWebSocketProtocol::CloseCode(kDevCloseBadToken),
-                          QStringLiteral("invalid token"));
+            // Only a bad token is refused as such: a client renews its token on that code.
+            if (isValidToken(token)) {
+                socket->close(QWebSocketProtocol::CloseCode(kDevCloseTryAgainLater),
+                              QStringLiteral("not accepting connections"));
+            } else {
+                socket->close(QWebSocketProtocol::CloseCode(kDevCloseBadToken),
+                              QStringLiteral("invalid token"));
+            }
             continue;
         }
         const quint64 id = m_nextConnection++;

@@ -44,6 +44,8 @@ constexpr int kDevErrUnknownMethod = kDevErrMethodNotAllowed;
 constexpr qint64 kDevSignMaxSkewSeconds = 300;
 // WebSocket close code for a connection without a valid access token.
 constexpr int kDevCloseBadToken = 4001;
+// WebSocket close code for a valid connection turned away (setAcceptConnections).
+constexpr int kDevCloseTryAgainLater = 1013;
 
 // One WebSocket connection and what the meeting handlers know about it. The
 // object lives as long as the connection; keep the id, not the pointer.

@@ -1,5 +1,8 @@
 #include "jsonutil.h"
 
+#include "base/textutils.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -222,4 +225,229 @@ void registerJsonMetaType()
 QString jsonToQString(const json &value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// ---------------------------------------------------------------------------
+// JSON from outside
+
+namespace {
+
+// Checks the nesting depth without building anything; stops at the first level
+// too deep or the first syntax error.
+class DepthScan
+{
+public:
+    explicit DepthScan(int maxDepth)
+        : m_maxDepth(maxDepth)
+    {
+    }
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const json::string_t &) { return true; }
+    bool string(json::string_t &) { return true; }
+    bool binary(json::binary_t &) { return true; }
+    bool start_object(std::size_t) { return enter(); }
+    bool key(json::string_t &) { return true; }
+    bool end_object() { return leave(); }
+    bool start_array(std::size_t) { return enter(); }
+    bool end_array() { return leave(); }
+    bool parse_error(std::size_t, const std::string &, const json::exception &e)
+    {
+        m_error = QString::fromUtf8(e.what());
+        return false;
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+    QString error() const { return m_error; }
+
+private:
+    bool enter()
+    {
+        if (++m_depth > m_maxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+    bool leave()
+    {
+        --m_depth;
+        return true;
+    }
+
+    int m_maxDepth;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+    QString m_error;
+};
+
+// A compact dump that stops once `limit` bytes are written. Members with secret
+// names are written as "***".
+class LogWriter
+{
+public:
+    explicit LogWriter(std::size_t limit)
+        : m_limit(limit)
+    {
+    }
+
+    bool full() const { return m_out.size() >= m_limit; }
+    bool cut() const { return m_cut; }
+    const std::string &text() const { return m_out; }
+
+    void value(const json &v, int depth)
+    {
+        if (full()) {
+            m_cut = true;
+            return;
+        }
+        // A value built locally is not depth-checked; the log needs no more.
+        if (depth > kMaxServerJsonDepth) {
+            raw("\"…\"");
+            return;
+        }
+        switch (v.type()) {
+        case json::value_t::object: {
+            raw("{");
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (full()) {
+                    m_cut = true;
+                    break;
+                }
+                if (!first) {
+                    raw(",");
+                }
+                first = false;
+                string(it.key());
+                raw(":");
+                if (isSecretName(QString::fromStdString(it.key()))) {
+                    raw("\"***\"");
+                } else {
+                    value(it.value(), depth + 1);
+                }
+            }
+            raw("}");
+            break;
+        }
+        case json::value_t::array: {
+            raw("[");
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (full()) {
+                    m_cut = true;
+                    break;
+                }
+                if (!first) {
+                    raw(",");
+                }
+                first = false;
+                value(*it, depth + 1);
+            }
+            raw("]");
+            break;
+        }
+        case json::value_t::string:
+            string(v.get_ref<const std::string &>());
+            break;
+        case json::value_t::binary:
+            raw("\"<binary>\"");
+            break;
+        default:
+            raw(v.dump());
+            break;
+        }
+    }
+
+private:
+    void raw(const std::string &text)
+    {
+        const std::size_t room = m_limit - std::min(m_limit, m_out.size());
+        if (text.size() > room) {
+            m_cut = true;
+        }
+        m_out.append(text, 0, std::min(text.size(), room));
+    }
+
+    void string(const std::string &text)
+    {
+        if (full()) {
+            m_cut = true;
+            return;
+        }
+        // Only the part that can still show is escaped.
+        const std::size_t room = m_limit - m_out.size();
+        const json part = text.size() > room ? text.substr(0, room) : text;
+        raw(part.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+
+    std::size_t m_limit;
+    std::string m_out;
+    bool m_cut = false;
+};
+
+} // namespace
+
+JsonRefusal parseServerJson(const char *begin, const char *end, json &value, QString *why,
+                            int maxDepth, qint64 maxBytes)
+{
+    value = json();
+    const qint64 size = end - begin;
+    if (size > maxBytes) {
+        if (why) {
+            *why = QStringLiteral("more than the %1 bytes accepted").arg(maxBytes);
+        }
+        return JsonRefusal::TooLarge;
+    }
+    DepthScan scan(maxDepth);
+    if (!json::sax_parse(begin, end, &scan)) {
+        if (scan.tooDeep()) {
+            if (why) {
+                *why = QStringLiteral("nested deeper than %1 levels").arg(maxDepth);
+            }
+            return JsonRefusal::TooDeep;
+        }
+        if (why) {
+            *why = scan.error();
+        }
+        return JsonRefusal::Syntax;
+    }
+    json parsed = json::parse(begin, end, nullptr, false);
+    if (parsed.is_discarded()) {
+        if (why) {
+            *why = QStringLiteral("not JSON");
+        }
+        return JsonRefusal::Syntax;
+    }
+    value = std::move(parsed);
+    return JsonRefusal::None;
+}
+
+JsonRefusal parseServerJson(const QByteArray &text, json &value, QString *why, int maxDepth,
+                            qint64 maxBytes)
+{
+    return parseServerJson(text.constData(), text.constData() + text.size(), value, why, maxDepth,
+                           maxBytes);
+}
+
+JsonRefusal parseServerJson(const std::string &text, json &value, QString *why, int maxDepth,
+                            qint64 maxBytes)
+{
+    return parseServerJson(text.data(), text.data() + text.size(), value, why, maxDepth, maxBytes);
+}
+
+QString jsonForLog(const json &value, int maxChars)
+{
+    const std::size_t limit = maxChars > 0 ? std::size_t(maxChars) : 0;
+    LogWriter writer(limit);
+    writer.value(value, 1);
+    QString text = QString::fromUtf8(writer.text().data(), int(writer.text().size()));
+    if (writer.cut()) {
+        text += QStringLiteral("…");
+    }
+    // Secrets inside texts: tokens in addresses, credential headers.
+    return maskSecrets(text);
 }

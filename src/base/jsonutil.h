@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -59,3 +60,34 @@ inline QString text(const json &object, const char *key, const QString &defaultV
 
 // JSON text as QString (compact, UTF-8, non-ASCII left unescaped).
 QString jsonToQString(const json &value);
+
+// --- JSON from outside ----------------------------------------------------
+// Limits on JSON text from the server or another peer, far beyond any real
+// message. Copies, comparisons and dumps of a value recurse once per level, so
+// a value nested without bound would overflow the stack wherever it went.
+constexpr int kMaxServerJsonDepth = 64;
+constexpr int kMaxServerJsonBytes = 4 * 1024 * 1024;
+
+enum class JsonRefusal { None, Syntax, TooLarge, TooDeep };
+
+// Parses JSON text that came from outside. Text longer than maxBytes, or nested
+// deeper than maxDepth, is refused before any value is built: one scan checks
+// the depth, and the value is built only after it passed. Nothing throws. On
+// refusal `value` is null and `why` (when given) says what was wrong.
+JsonRefusal parseServerJson(const char *begin, const char *end, json &value, QString *why = nullptr,
+                            int maxDepth = kMaxServerJsonDepth,
+                            qint64 maxBytes = kMaxServerJsonBytes);
+JsonRefusal parseServerJson(const QByteArray &text, json &value, QString *why = nullptr,
+                            int maxDepth = kMaxServerJsonDepth,
+                            qint64 maxBytes = kMaxServerJsonBytes);
+JsonRefusal parseServerJson(const std::string &text, json &value, QString *why = nullptr,
+                            int maxDepth = kMaxServerJsonDepth,
+                            qint64 maxBytes = kMaxServerJsonBytes);
+
+// The longest text jsonForLog writes.
+constexpr int kMaxLoggedJsonChars = 4096;
+
+// A value for the log: compact, the members with secret names masked (and
+// secrets inside texts, such as URL tokens), cut to maxChars (a cut text ends
+// in "…"). The work is bounded by maxChars, not by the size of the value.
+QString jsonForLog(const json &value, int maxChars = kMaxLoggedJsonChars);

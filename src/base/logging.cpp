@@ -2,6 +2,7 @@
 
 #include "appversion.h"
 #include "paths.h"
+#include "signalstack.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -246,6 +247,7 @@ struct FileStamp
 // appenders back after each read.
 void watchProperties(QString path, int intervalMs)
 {
+    prepareSignalStack();
     FileStamp seen = FileStamp::of(path);
     std::unique_lock<std::mutex> wait(g_watchMutex);
     while (!g_watchWake.wait_for(wait, std::chrono::milliseconds(intervalMs),

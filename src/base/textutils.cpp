@@ -117,14 +117,28 @@ QString scaleStyleSheet(QString styleSheet, double scale)
     return styleSheet;
 }
 
+namespace {
+// The "sign" of the access-token request is an MD5 over the application key,
+// the secret and the time: enough to attack the secret offline or to replay
+// the request.
+const char kSecretNames[] = "password|password_confirmation|code|adminpass|md5psw|roompass|"
+                            "auth_token|accesstoken|token|keySecret|secret|sign";
+} // namespace
+
+bool isSecretName(const QString &name)
+{
+    static const QRegularExpression names(
+        QStringLiteral("^(?:%1)$").arg(QLatin1String(kSecretNames)),
+        QRegularExpression::CaseInsensitiveOption);
+    return names.match(name).hasMatch();
+}
+
 QString maskSecrets(const QString &text)
 {
-    static const QString keys = QStringLiteral(
-        "password|password_confirmation|code|adminpass|md5psw|roompass|auth_token|accesstoken|"
-        "token|keySecret|secret");
-    // "key": "value" in JSON text
+    static const QString keys = QLatin1String(kSecretNames);
+    // "key": "value" in JSON text; the value may be cut off by the end of the text
     static const QRegularExpression jsonString(
-        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"").arg(keys),
+        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*(?:\"|\\\\?$)").arg(keys),
         QRegularExpression::CaseInsensitiveOption);
     // "key": 1234 in JSON text
     static const QRegularExpression jsonNumber(
@@ -144,4 +158,12 @@ QString maskSecrets(const QString &text)
     masked.replace(query, QStringLiteral("\\1***"));
     masked.replace(header, QStringLiteral("\\1***"));
     return masked;
+}
+
+QString textForLog(const QString &text, int maxChars)
+{
+    if (text.size() <= maxChars) {
+        return maskSecrets(text);
+    }
+    return maskSecrets(text.left(maxChars)) + QStringLiteral("…");
 }

@@ -18,5 +18,17 @@ QList<QSize> GetVideoDevCapabilityList(const QString &cameraId);
 QString scaleStyleSheet(QString styleSheet, double scale);
 
 // Replaces the values of secret keys, URL tokens and credential headers with
-// "***" so that a text can be logged.
+// "***" so that a text can be logged. A secret cut off at the end of the text
+// (an unterminated JSON string or a query value) is masked too.
 QString maskSecrets(const QString &text);
+
+// Whether a JSON member or query item of this name holds a secret (the names
+// maskSecrets masks; case-insensitive).
+bool isSecretName(const QString &name);
+
+// The longest text that textForLog passes on.
+constexpr int kMaxLoggedTextChars = 4096;
+
+// A text for the log: cut to maxChars (a cut text ends in "…"), then masked.
+// Cutting first keeps a huge text from costing more than a line's work.
+QString textForLog(const QString &text, int maxChars = kMaxLoggedTextChars);

@@ -17,6 +17,8 @@ ClientSettings ClientSettings::defaults()
     s.serverHost = QStringLiteral(TALMIRE_SERVER_HOST);
     s.apiBase = QStringLiteral("https://%1/").arg(s.serverHost);
     s.wsBase = QStringLiteral("wss://%1:8080/").arg(s.serverHost);
+    s.webHost = s.serverHost;
+    s.webScheme = QStringLiteral("https");
     s.appKey = QStringLiteral(TALMIRE_APP_KEY);
     s.appSecret = QStringLiteral(TALMIRE_APP_SECRET);
     s.rtcAppId = QStringLiteral(TALMIRE_RTC_APP_ID);
@@ -45,6 +47,8 @@ ClientSettings ClientSettings::load(const QString &path)
     s.apiBase = read("/server/api", QStringLiteral("https://%1/").arg(s.serverHost));
     s.wsBase = read("/server/ws", QStringLiteral("wss://%1:8080/").arg(s.serverHost));
     s.caFile = read("/server/caFile", d.caFile);
+    s.webHost = read("/server/webHost", s.serverHost);
+    s.webScheme = read("/server/webScheme", d.webScheme);
     s.appKey = read("/app/key", d.appKey);
     s.appSecret = read("/app/secret", d.appSecret);
     s.rtcAppId = read("/rtc/appId", d.rtcAppId);

@@ -11,6 +11,8 @@ struct ClientSettings
     QString apiBase;          // "/server/api", default "https://<host>/"
     QString wsBase;           // "/server/ws", default "wss://<host>:8080/"
     QString caFile;           // "/server/caFile", default empty (system CAs only)
+    QString webHost;          // "/server/webHost", the public web site (join links), default <host>
+    QString webScheme;        // "/server/webScheme", default "https"
     QString appKey;           // "/app/key"
     QString appSecret;        // "/app/secret"
     QString rtcAppId;         // "/rtc/appId"

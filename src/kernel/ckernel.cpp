@@ -1,5 +1,7 @@
 #include "kernel/ckernel.h"
 
+#include "platform/system/crashhandler.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDebug>
@@ -143,6 +145,7 @@ bool CKernel::broadcastEvent(QEvent *event)
 
 void CKernel::run()
 {
+    CrashHandler::prepareThread();
     qDebug() << "Kernel thread: " << QThread::currentThreadId();
     initAll();
     exec();

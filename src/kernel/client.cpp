@@ -2,6 +2,7 @@
 
 #include "base/events.h"
 #include "base/textutils.h"
+#include "kernel/callguard.h"
 #include "kernel/ikernel.h"
 #include "kernel/istorageservice.h"
 
@@ -21,28 +22,99 @@ namespace {
 const char kAccessTokenHeader[] = "Access-Token";
 const char kAuthorizationHeader[] = "Authorization";
 const char kNotConnectedMessage[] = "socket not connected";
-// Keeps a huge reply from flooding the log.
-constexpr int kMaxLoggedBodyChars = 8192;
-
+// Server texts and values go to the log compact and cut to a bounded length,
+// with their secrets masked.
 QString loggable(const QString &text)
 {
-    QString masked = maskSecrets(text);
-    if (masked.size() > kMaxLoggedBodyChars) {
-        masked = masked.left(kMaxLoggedBodyChars) + QStringLiteral("…");
-    }
-    return masked;
+    return textForLog(text);
 }
 
-QString loggable(const json &value, int indent = -1)
+QString loggable(const json &value)
 {
-    return loggable(
-        QString::fromStdString(value.dump(indent, ' ', false, json::error_handler_t::replace)));
+    return jsonForLog(value);
 }
 
 QString compactText(const json &value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
+
+// How much of a refused message goes to the log.
+constexpr int kRefusedHeadBytes = 256;
+constexpr int kMaxLoggedNameChars = 64;
+
+// Reads "meta" "type" and "request_id" of an envelope, whatever its depth and
+// without building anything.
+class EnvelopePeek
+{
+public:
+    const std::string &type() const { return m_type; }
+    const std::string &requestId() const { return m_requestId; }
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const json::string_t &) { return true; }
+    bool binary(json::binary_t &) { return true; }
+    bool string(json::string_t &value)
+    {
+        if (m_inMeta && m_depth == 2) {
+            if (m_key == "type") {
+                m_type = value;
+            } else if (m_key == "request_id") {
+                m_requestId = value;
+            }
+        }
+        return true;
+    }
+    bool key(json::string_t &key)
+    {
+        if (m_depth == 1 || (m_inMeta && m_depth == 2)) {
+            m_key = key;
+        }
+        return true;
+    }
+    bool start_object(std::size_t)
+    {
+        ++m_depth;
+        if (m_depth == 2 && m_key == "meta" && !m_metaSeen) {
+            m_inMeta = true;
+            m_metaSeen = true;
+            m_key.clear();
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        if (m_inMeta && m_depth == 2) {
+            m_inMeta = false;
+        }
+        --m_depth;
+        m_key.clear();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        ++m_depth;
+        return true;
+    }
+    bool end_array()
+    {
+        --m_depth;
+        m_key.clear();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const json::exception &) { return false; }
+
+private:
+    long m_depth = 0;
+    bool m_inMeta = false;
+    bool m_metaSeen = false;
+    std::string m_key;
+    std::string m_type;
+    std::string m_requestId;
+};
 
 bool isCredentialHeader(const QString &key)
 {
@@ -178,6 +250,8 @@ bool Client::onEvent(QEvent *event)
 void Client::reset()
 {
     m_tokenReady = false;
+    ++m_tokenGeneration;
+    m_tokenFetchInFlight = false;
     m_reopenAfterClose = false;
     if (m_heartbeat && m_heartbeat->isActive()) {
         m_heartbeat->stop();
@@ -228,6 +302,7 @@ bool Client::isApiHost(const QUrl &url) const
 
 namespace {
 constexpr int kHttpTransferTimeoutMs = 30000;
+const char kReplyTooLargeProperty[] = "talmireReplyTooLarge";
 } // namespace
 
 QNetworkRequest Client::makeRequest(const QUrl &url) const
@@ -284,7 +359,7 @@ void Client::post(const QString &url, json data, RequestCallBack cb, RequestFail
     }
     const QByteArray body
         = QByteArray::fromStdString(data.dump(-1, ' ', false, json::error_handler_t::replace));
-    qDebug().noquote() << "IClient::Post" << loggable(url) << loggable(QString::fromUtf8(body));
+    qDebug().noquote() << "IClient::Post" << loggable(url) << loggable(data);
 
     const QUrl target = resolve(url);
     QNetworkRequest request = makeRequest(target);
@@ -381,7 +456,9 @@ QNetworkReply *Client::download(const QString &url, DownloadCallBack finish)
     }
     QNetworkReply *reply = manager()->get(request);
     if (finish) {
-        connect(reply, &QNetworkReply::finished, this, [finish] { finish(); });
+        connect(reply, &QNetworkReply::finished, this, [finish, url] {
+            runGuarded(QStringLiteral("IClient download handler of %1").arg(loggable(url)), finish);
+        });
     }
     return reply;
 }
@@ -401,6 +478,15 @@ void Client::delHeader(const QString &key)
 void Client::watchReply(QNetworkReply *reply, const QString &url, RequestCallBack cb,
                         RequestFailCallBack fb, MalformedCallBack malformed)
 {
+    // A reply larger than any real one is cut off while it arrives, before it
+    // is held in memory.
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if ((received > kMaxServerJsonBytes || total > kMaxServerJsonBytes)
+            && !reply->property(kReplyTooLargeProperty).toBool()) {
+            reply->setProperty(kReplyTooLargeProperty, true);
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, url, cb = std::move(cb), fb = std::move(fb),
              malformed = std::move(malformed)] {
@@ -409,11 +495,26 @@ void Client::watchReply(QNetworkReply *reply, const QString &url, RequestCallBac
             });
 }
 
+void Client::failRequest(const RequestFailCallBack &fb, uint32_t code, const QString &message,
+                         const QString &url)
+{
+    if (fb) {
+        runGuarded(QStringLiteral("IClient failure handler of %1").arg(loggable(url)),
+                   [&] { fb(code, message); });
+    } else {
+        emit sigNetWorkErr(code, message);
+    }
+}
+
 void Client::handleReply(QNetworkReply *reply, const QString &url, const RequestCallBack &cb,
                          const RequestFailCallBack &fb, const MalformedCallBack &malformed)
 {
-    const QByteArray body = reply->readAll();
     const QString address = reply->url().toString();
+    if (reply->property(kReplyTooLargeProperty).toBool()) {
+        refuseReply(url, QStringLiteral("more than %1 bytes").arg(kMaxServerJsonBytes), fb);
+        return;
+    }
+    const QByteArray body = reply->readAll();
 
     if (reply->error() != QNetworkReply::NoError) {
         const auto code = static_cast<uint32_t>(reply->error());
@@ -423,12 +524,11 @@ void Client::handleReply(QNetworkReply *reply, const QString &url, const Request
         if (!body.isEmpty()) {
             message += QStringLiteral("Response: %1").arg(QString::fromUtf8(body));
         }
-        qWarning().noquote() << loggable(message);
-        if (fb) {
-            fb(code, message);
-        } else {
-            emit sigNetWorkErr(code, message);
-        }
+        // The network layer's text names the address: what the caller shows
+        // or logs is bounded and masked like the log line.
+        message = loggable(message);
+        qWarning().noquote() << message;
+        failRequest(fb, code, message, url);
         return;
     }
     if (body.isEmpty()) {
@@ -442,16 +542,23 @@ void Client::handleReply(QNetworkReply *reply, const QString &url, const Request
         return;
     }
 
-    qDebug().noquote() << "IClient reply" << loggable(url) << loggable(QString::fromUtf8(body));
-    const json object
-        = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    const bool wellFormed = !object.is_discarded() && object.is_object();
+    json object;
+    QString why;
+    const JsonRefusal refusal = parseServerJson(body, object, &why);
+    if (refusal == JsonRefusal::TooDeep || refusal == JsonRefusal::TooLarge) {
+        refuseReply(url, why, fb);
+        return;
+    }
+    const bool wellFormed = refusal == JsonRefusal::None && object.is_object();
+    if (wellFormed) {
+        qDebug().noquote() << "IClient reply" << loggable(url) << loggable(object);
+    }
     const auto errcode = wellFormed ? object.find("errcode") : object.end();
     if (!wellFormed || errcode == object.end() || !errcode->is_number()) {
         qCritical().noquote() << "http response format error on api :" << loggable(address);
         qCritical().noquote() << "response:"
-                              << (object.is_discarded() ? loggable(QString::fromUtf8(body))
-                                                        : loggable(object, 4));
+                              << (refusal != JsonRefusal::None ? loggable(QString::fromUtf8(body))
+                                                               : loggable(object));
         if (malformed) {
             malformed();
         }
@@ -460,12 +567,23 @@ void Client::handleReply(QNetworkReply *reply, const QString &url, const Request
     const bool failed
         = errcode->is_number_float() ? errcode->get<double>() != 0.0 : errcode->get<int64_t>() != 0;
     if (failed && object.contains("errmessage")) {
-        qWarning().noquote() << "http error: " << loggable(object["errmessage"], 4);
+        qWarning().noquote() << "http error: " << loggable(object["errmessage"]);
         qWarning().noquote() << "api : " << loggable(address);
     }
     if (cb) {
-        cb(object);
+        runGuarded(QStringLiteral("IClient reply handler of %1").arg(loggable(url)),
+                   [&] { cb(object); });
     }
+}
+
+// A reply refused before it was built: the caller gets its failure.
+void Client::refuseReply(const QString &url, const QString &why, const RequestFailCallBack &fb)
+{
+    qWarning().noquote() << "http reply refused on api :" << loggable(url) << "-" << why;
+    const auto code = static_cast<uint32_t>(QNetworkReply::ProtocolFailure);
+    failRequest(fb, code,
+                QStringLiteral("Network Error:[%1] server reply refused: %2").arg(code).arg(why),
+                url);
 }
 
 // ---------------------------------------------------------------------------
@@ -483,16 +601,32 @@ QString Client::makeSign(uint32_t time) const
     return makeSign(m_settings.appKey, m_settings.appSecret, time);
 }
 
+// A reset forgets the token for good: answers to a fetch started before it
+// are dropped, or they would bring a token back.
+template<typename Step>
+auto Client::currentFetchOnly(Step step)
+{
+    const quint64 generation = m_tokenGeneration;
+    return [this, generation, step](auto &&...arguments) {
+        if (generation != m_tokenGeneration) {
+            qDebug() << "access token answer after a reset dropped";
+            return;
+        }
+        step(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
 void Client::getWsToken()
 {
     if (!onOwnThread([this] { getWsToken(); })) {
         return;
     }
     qDebug() << "getWsToken current thread" << QThread::currentThreadId();
-    sendGet(
-        QStringLiteral("api/timestamp"), [this](json reply) { onTimestampReply(reply); },
-        [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); },
-        [this] { tokenFailed(); });
+    sendGet(QStringLiteral("api/timestamp"),
+            currentFetchOnly([this](json reply) { onTimestampReply(reply); }),
+            currentFetchOnly(
+                [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); }),
+            currentFetchOnly([this] { tokenFailed(); }));
 }
 
 bool Client::checkToken()
@@ -524,7 +658,7 @@ void Client::onTimestampReply(const json &reply)
     const auto time = reply.find("time");
     const bool timeUsable = time == reply.end() || time->is_null() || time->is_number();
     if (errcode != 0 || !timeUsable) {
-        qCritical().noquote() << "getWsToken error:" << loggable(reply, 4);
+        qCritical().noquote() << "getWsToken error:" << loggable(reply);
         tokenFailed();
         return;
     }
@@ -539,10 +673,10 @@ void Client::onTimestampReply(const json &reply)
                             .arg(seconds)
                             .arg(sign);
     qDebug().noquote() << "IClient::get" << loggable(url);
-    sendGet(
-        url, [this](json reply) { onAccessTokenReply(reply); },
-        [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); },
-        [this] { tokenFailed(); });
+    sendGet(url, currentFetchOnly([this](json reply) { onAccessTokenReply(reply); }),
+            currentFetchOnly(
+                [this](uint32_t code, QString message) { onTokenRequestFailed(code, message); }),
+            currentFetchOnly([this] { tokenFailed(); }));
 }
 
 void Client::onAccessTokenReply(const json &reply)
@@ -550,7 +684,7 @@ void Client::onAccessTokenReply(const json &reply)
     const int64_t errcode = JsonRead::value<int64_t>(reply, "errcode", -1);
     const QString token = textMember(reply, "accesstoken");
     if (errcode != 0 || token.isEmpty()) {
-        qCritical().noquote() << "getWsToken error:" << loggable(reply, 4);
+        qCritical().noquote() << "getWsToken error:" << loggable(reply);
         tokenFailed();
         return;
     }
@@ -585,9 +719,14 @@ void Client::ensureSocket()
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setSslConfiguration(m_sslConfiguration);
+    m_socket->setMaxAllowedIncomingMessageSize(kMaxSocketMessageBytes);
     connect(m_socket, &QWebSocket::connected, this, &Client::onSockConnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &Client::onTextMessageReceived);
     connect(m_socket, &QWebSocket::disconnected, this, &Client::onSockDisConnected);
+    // The socket keeps the code of an earlier close when a link is merely cut;
+    // a close handshake of this link (either side) announces itself here.
+    connect(m_socket, &QWebSocket::aboutToClose, this,
+            [this] { m_closeCode = int(m_socket->closeCode()); });
     connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError error) { onErrors(int(error)); });
     // Certificate errors are logged and not ignored: the attempt fails.
@@ -682,6 +821,17 @@ void Client::onSockDisConnected()
         m_heartbeat->stop();
     }
     m_connected = false;
+    const bool tokenRefused = m_closeCode == kCloseTokenInvalid;
+    m_closeCode = 0;
+    if (tokenRefused) {
+        // A restarted server has forgotten the token; with the old one every
+        // retry would be turned away. The new token's ready event reconnects.
+        qWarning() << "websocket: the server refused the access token, fetching a new one";
+        m_accessToken.clear();
+        m_tokenReady = false;
+        delHeader(QLatin1String(kAccessTokenHeader));
+        checkToken();
+    }
     emit sigSocketDisconnect();
     if (m_reopenAfterClose) {
         m_reopenAfterClose = false;
@@ -710,10 +860,14 @@ void Client::onTextMessageReceived(const QString &message)
     m_missedHeartbeats = 0;
     const QByteArray text = message.toUtf8();
     json value;
-    try {
-        value = json::parse(text.constData(), text.constData() + text.size());
-    } catch (const json::exception &e) {
-        qCritical().noquote() << "Could not parse JSON: " << e.what();
+    QString why;
+    const JsonRefusal refusal = parseServerJson(text, value, &why);
+    if (refusal == JsonRefusal::Syntax) {
+        qCritical().noquote() << "Could not parse JSON: " << why;
+        return;
+    }
+    if (refusal != JsonRefusal::None) {
+        refuseMessage(text, why);
         return;
     }
     try {
@@ -774,6 +928,30 @@ void Client::dispatchMessage(json &value)
     }
 }
 
+// A message refused before it was built. Its envelope is read without
+// building anything, so that the request it answers fails now instead of
+// waiting for its time-out.
+void Client::refuseMessage(const QByteArray &text, const QString &why)
+{
+    EnvelopePeek peek;
+    json::sax_parse(text.constData(), text.constData() + text.size(), &peek);
+    const QString type = QString::fromStdString(peek.type());
+    const QString id = QString::fromStdString(peek.requestId());
+    qWarning().noquote() << QStringLiteral("websocket message refused (%1, type \"%2\"): %3 - %4")
+                                .arg(why, type.left(kMaxLoggedNameChars),
+                                     QString::number(text.size()) + QStringLiteral(" bytes"),
+                                     loggable(QString::fromUtf8(text.left(kRefusedHeadBytes))));
+    if (type != QLatin1String("response")) {
+        return;
+    }
+    SocketRequest *request = m_pending.take(id);
+    if (!request) {
+        return;
+    }
+    request->fail(QStringLiteral("response refused: %1").arg(why));
+    request->deleteLater();
+}
+
 void Client::onResponse(const QString &id, const json &body)
 {
     SocketRequest *request = m_pending.take(id);
@@ -808,7 +986,7 @@ void Client::signalling(json body, RequestCallBack cb)
     if (!onOwnThread([=] { signalling(body, cb); })) {
         return;
     }
-    qDebug().noquote() << "send signalling" << loggable(body, 4);
+    qDebug().noquote() << "send signalling" << loggable(body);
     makeSocketRequest(body, QStringLiteral("signalling"), std::move(cb), RequestFailCallBack());
 }
 
@@ -817,7 +995,7 @@ void Client::setStream(json body, RequestCallBack cb)
     if (!onOwnThread([=] { setStream(body, cb); })) {
         return;
     }
-    qDebug().noquote() << "send setStream" << loggable(body, 4);
+    qDebug().noquote() << "send setStream" << loggable(body);
     makeSocketRequest(body, QStringLiteral("media"), std::move(cb), RequestFailCallBack());
 }
 
@@ -856,7 +1034,7 @@ void Client::sendRequest(const json &body, const QString &channel, SocketRequest
                             {{"channel", channel.toStdString()},
                              {"request_id", request->id().toStdString()},
                              {"type", "request"}}}};
-    qDebug().noquote() << QStringLiteral("send to channel:[%1]:").arg(channel) << loggable(body, 4);
+    qDebug().noquote() << QStringLiteral("send to channel:[%1]:").arg(channel) << loggable(body);
     m_pending.insert(request->id(), request);
     const QString text = compactText(envelope);
     qDebug().noquote() << "sendTextMessage" << loggable(text);

@@ -30,6 +30,12 @@ constexpr int kHeartbeatIntervalMs = 5000;
 constexpr int kMaxMissedHeartbeats = 4;
 // Each connection attempt is aborted when it has not connected by then.
 constexpr int kConnectTimeoutMs = 10000;
+// The close code with which the server turns away a link whose access token
+// it does not know (the "TOKEN_INVALID" code).
+constexpr int kCloseTokenInvalid = 4001;
+// Messages over kMaxServerJsonBytes are read and dropped; one over this is not
+// even read: the link is closed (1009).
+constexpr quint64 kMaxSocketMessageBytes = 16 * 1024 * 1024;
 // Ids of timed-out requests remembered so that a late answer can be told
 // apart from a stray one.
 constexpr int kMaxRememberedTimeouts = 256;
@@ -114,7 +120,12 @@ private:
                     RequestFailCallBack fb, MalformedCallBack malformed);
     void handleReply(QNetworkReply *reply, const QString &url, const RequestCallBack &cb,
                      const RequestFailCallBack &fb, const MalformedCallBack &malformed);
+    void failRequest(const RequestFailCallBack &fb, uint32_t code, const QString &message,
+                     const QString &url);
+    void refuseReply(const QString &url, const QString &why, const RequestFailCallBack &fb);
 
+    template<typename Step>
+    auto currentFetchOnly(Step step);
     void onTimestampReply(const json &reply);
     void onAccessTokenReply(const json &reply);
     void onTokenRequestFailed(uint32_t code, const QString &message);
@@ -129,6 +140,7 @@ private:
     void ping();
     void onTextMessageReceived(const QString &message);
     void dispatchMessage(json &value);
+    void refuseMessage(const QByteArray &text, const QString &why);
     void onResponse(const QString &id, const json &body);
     void sendRequest(const json &body, const QString &channel, SocketRequest *request);
     void makeSocketRequest(const json &body, const QString &channel, RequestCallBack cb,
@@ -150,6 +162,7 @@ private:
     QMap<QString, QString> m_headers;
     bool m_tokenReady = false;
     std::atomic<bool> m_tokenFetchInFlight{false};
+    quint64 m_tokenGeneration = 0; // counts resets
     std::atomic<bool> m_connected{false};
     QMap<QString, SocketRequest *> m_pending;
     QSet<QString> m_timedOut;
@@ -158,6 +171,7 @@ private:
     QElapsedTimer m_clock;
 
     quint64 m_attempt = 0;
+    int m_closeCode = 0; // of the close handshake of the current link; 0: none
     quint64 m_disconnects = 0;
     bool m_reopenAfterClose = false;
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;

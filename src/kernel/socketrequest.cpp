@@ -1,6 +1,7 @@
 #include "kernel/socketrequest.h"
 
 #include "base/textutils.h"
+#include "kernel/callguard.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -41,7 +42,7 @@ bool SocketRequest::response(const json &body)
     m_finished = true;
     m_timer->stop();
     if (m_cb) {
-        m_cb(body);
+        runGuarded(QStringLiteral("answer handler [id:%1]").arg(m_id), [&] { m_cb(body); });
     }
     return true;
 }
@@ -53,10 +54,11 @@ void SocketRequest::fail(const QString &message)
     }
     m_finished = true;
     m_timer->stop();
+    const QString what = QStringLiteral("failure handler [id:%1]").arg(m_id);
     if (m_fb) {
-        m_fb(kSocketRequestTimeoutCode, message);
+        runGuarded(what, [&] { m_fb(kSocketRequestTimeoutCode, message); });
     } else if (m_cb) {
-        m_cb(timeoutResult(message));
+        runGuarded(what, [&] { m_cb(timeoutResult(message)); });
     }
 }
 

@@ -158,7 +158,9 @@ void VideoRenderWidget::setStreamInfo(const TmStreamInfo &info)
 
 void VideoRenderWidget::startCountdown()
 {
-    const json appData = json::parse(m_stream.appData.toStdString(), nullptr, false);
+    // A peer's stream data: parsed with the limits of everything from the server.
+    json appData;
+    parseServerJson(m_stream.appData.toStdString(), appData);
     if (!appData.is_object() || !appData.contains("speaker")) {
         return;
     }

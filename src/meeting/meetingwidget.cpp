@@ -11,6 +11,8 @@
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
+#include "meeting/panels/opencameraconfirm.h"
+#include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
 #include "meeting/videocontainer.h"
 #include "screenshare/screencapturecontroller.h"
@@ -229,6 +231,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
         connect(this, &MeetingWidget::sigShareStatusCompulsoryUpdate, sigling,
                 &ISiglingService::sendSigling);
         connect(this, &MeetingWidget::sigKnockSignaling, sigling, &ISiglingService::knock);
+        connect(sigling, &ISiglingService::sigSigling, this, &MeetingWidget::dispatchSigling);
         connect(sigling, &ISiglingService::sigKnockRet, this, [this](uint32_t errcode) {
             if (errcode == 0) {
                 return;
@@ -1296,4 +1299,107 @@ void MeetingWidget::toggleParticipantPanel()
 void MeetingWidget::layoutButtonGroupClicked(int id)
 {
     m_ui.widget_video_main->setLayoutStyle(PositionStyle(id));
+}
+
+// --- the host's requests for the own camera and microphone ---
+
+void MeetingWidget::dispatchSigling(json sigling)
+{
+    const QString cmd = JsonRead::text(sigling, "CMD");
+    if (cmd.isEmpty()) {
+        return;
+    }
+    json body;
+    JsonRead::get(sigling, "BODY", body);
+    const QString type = JsonRead::text(body, "type");
+    if (cmd == QLatin1String("require_camera")) {
+        if (type == QLatin1String("request")) {
+            onRequireCamera(sigling);
+        } else if (type == QLatin1String("response")) {
+            onRequireCameraRet(sigling);
+        }
+    } else if (cmd == QLatin1String("require_microphone")) {
+        if (type == QLatin1String("request")) {
+            onRequireMicrophone(sigling);
+        } else if (type == QLatin1String("response")) {
+            onRequireMicrophoneRet(sigling);
+        }
+    } else {
+        qDebug() << "MeetingWidget::dispatchSigling" << cmd;
+    }
+}
+
+void MeetingWidget::onRequireCamera(json sigling)
+{
+    OpenCameraConfirm *prompt = OpenCameraConfirm::showConfirm(sigling);
+    // One connection however many requests the one prompt has seen.
+    disconnect(prompt, &OpenDeviceConfirm::sigAccept, this, &MeetingWidget::onAcceptCamera);
+    connect(prompt, &OpenDeviceConfirm::sigAccept, this, &MeetingWidget::onAcceptCamera);
+}
+
+void MeetingWidget::onAcceptCamera()
+{
+    if (QAgoraSDKSignal *bridge = engine()) {
+        bridge->muteLocalVideo(false);
+    }
+    m_floatOperationWidget->updateVideoButtonState();
+}
+
+void MeetingWidget::onRequireMicrophone(json sigling)
+{
+    OpenMicrophoneConfirm *prompt = OpenMicrophoneConfirm::showConfirm(sigling);
+    disconnect(prompt, &OpenDeviceConfirm::sigAccept, this, &MeetingWidget::onAcceptMicrophone);
+    connect(prompt, &OpenDeviceConfirm::sigAccept, this, &MeetingWidget::onAcceptMicrophone);
+}
+
+void MeetingWidget::onAcceptMicrophone()
+{
+    if (QAgoraSDKSignal *bridge = engine()) {
+        bridge->muteLocalAudio(false);
+    }
+    m_floatOperationWidget->updateAudioButtonState();
+}
+
+namespace {
+
+// The display name of the peer that answered a request; empty when the peer
+// is not (or no longer) in the room.
+QString answererName(const json &sigling)
+{
+    IRoomService *room = service<IRoomService>();
+    const uint32_t from = JsonRead::value<uint32_t>(sigling, "FROM", 0);
+    return room ? room->getPeers().value(from).displayname : QString();
+}
+
+// True for a "reject" answer; body receives the answer's "BODY" for the log.
+bool isRejection(const json &sigling, json &body)
+{
+    JsonRead::get(sigling, "BODY", body);
+    return JsonRead::text(body, "action") == QLatin1String("reject");
+}
+
+} // namespace
+
+void MeetingWidget::onRequireCameraRet(json sigling)
+{
+    json body;
+    if (!isRejection(sigling, body)) {
+        return;
+    }
+    qDebug().noquote() << "MeetingWidget::onRequireCameraRet"
+                       << QString::fromStdString(body.dump(4));
+    SToast::instance()->setMessageVDuration(
+        tr("%1 reject to enable camera").arg(answererName(sigling)), kToastMs);
+}
+
+void MeetingWidget::onRequireMicrophoneRet(json sigling)
+{
+    json body;
+    if (!isRejection(sigling, body)) {
+        return;
+    }
+    qDebug().noquote() << "MeetingWidget::onRequireMicrophoneRet"
+                       << QString::fromStdString(body.dump(4));
+    SToast::instance()->setMessageVDuration(
+        tr("%1 reject to enable microphone").arg(answererName(sigling)), kToastMs);
 }

@@ -196,6 +196,16 @@ public slots:
     void showRightPanelItem(Widget *widget);
     void catchKeyEvent(int index);
     void closeMeeting();
+    // The room's signalling: the host's requests for the own camera and
+    // microphone and the answers to this user's requests. The signalling
+    // service has checked the sender already.
+    void dispatchSigling(json sigling);
+    void onRequireCamera(json sigling);
+    void onRequireCameraRet(json sigling);
+    void onAcceptCamera();
+    void onRequireMicrophone(json sigling);
+    void onRequireMicrophoneRet(json sigling);
+    void onAcceptMicrophone();
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;

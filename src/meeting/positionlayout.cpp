@@ -809,7 +809,9 @@ int PositionLayout::debateRoleOf(const QString &appdata)
     if (appdata.isEmpty()) {
         return 0;
     }
-    const json data = json::parse(appdata.toStdString(), nullptr, false);
+    // A peer's stream data: parsed with the limits of everything from the server.
+    json data;
+    parseServerJson(appdata.toStdString(), data);
     if (!data.is_object()) {
         return 0;
     }

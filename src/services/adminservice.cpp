@@ -12,9 +12,10 @@
 
 namespace {
 
+// Server replies go to the log compact, bounded and masked.
 QString pretty(const json &value)
 {
-    return QString::fromStdString(value.dump(4, ' ', false, json::error_handler_t::replace));
+    return jsonForLog(value);
 }
 
 uint32_t errcodeOf(const json &reply)

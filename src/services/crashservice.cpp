@@ -225,6 +225,6 @@ void CrashService::uploadFilesRet(cTaskInfo info, cTask::RESULT ret, cTask::Task
     client->post(QStringLiteral("api/rtc/uploadfiles"), report, [](json reply) {
         qInfo("pi/rtc/uploadfiles %lld %s",
               static_cast<long long>(JsonRead::value<int64_t>(reply, "errcode", 0)),
-              qPrintable(jsonToQString(reply)));
+              qPrintable(jsonForLog(reply)));
     });
 }

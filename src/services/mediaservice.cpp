@@ -168,8 +168,7 @@ void MediaService::onMediaEvent(const json &body)
     const auto typeValue = body.find("type");
     const auto dataValue = body.find("data");
     if (!typeValue->is_number_integer() || dataValue == body.end() || !isStreamObject(*dataValue)) {
-        qWarning().noquote() << "MediaService: malformed media push ignored:"
-                             << jsonToQString(body);
+        qWarning().noquote() << "MediaService: malformed media push ignored:" << jsonForLog(body);
         return;
     }
     const int type = JsonRead::value<int>(body, "type", 0);

@@ -16,9 +16,10 @@ namespace {
 const char kHistoryUrl[] = "api/rtc/msgHistory";
 const char kMessageUrl[] = "api/rtc/message";
 
+// Server replies go to the log compact, bounded and masked.
 QString pretty(const json &value)
 {
-    return QString::fromStdString(value.dump(4, ' ', false, json::error_handler_t::replace));
+    return jsonForLog(value);
 }
 
 // A message object must be an object whose id is an integer; Message::fromJson
@@ -122,7 +123,7 @@ void MessageService::onHistory(const json &reply)
     JsonRead::get(reply, "msgs", msgs);
     if (!msgs.is_array()) {
         // Not a history at all: keep what is kept.
-        qWarning().noquote() << "Could not parse JSON: " << jsonToQString(reply);
+        qWarning().noquote() << "Could not parse JSON: " << jsonForLog(reply);
         return;
     }
     qWarning().noquote() << pretty(msgs);
@@ -131,11 +132,11 @@ void MessageService::onHistory(const json &reply)
     // rejoin brings every message once, however often it is loaded.
     QMap<int, Message> loaded;
     for (const json &element : msgs) {
-        qDebug().noquote() << jsonToQString(element);
+        qDebug().noquote() << jsonForLog(element);
         Message message;
         if (!readMessage(element, message)) {
             qWarning().noquote() << "type error:"
-                                 << "Could not parse JSON: " << jsonToQString(element);
+                                 << "Could not parse JSON: " << jsonForLog(element);
             continue;
         }
         if (!loaded.contains(message.id)) {

@@ -206,8 +206,8 @@ uint32_t RoomBizService::onPeriodsReply(const json &reply)
     if (agenda.is_array()) {
         for (const json &element : agenda) {
             if (!element.is_object()) {
-                qWarning().noquote() << "RoomBizService: skipped a period that is no object:"
-                                     << jsonToQString(element);
+                qWarning().noquote()
+                    << "RoomBizService: skipped a period that is no object:" << jsonForLog(element);
                 continue;
             }
             const Period period = Period::parse(element);

@@ -57,15 +57,14 @@ bool pushObject(const json &body, const char *key, json &object)
     if (object.is_object()) {
         return true;
     }
-    qWarning().noquote() << "RoomService: push" << JsonRead::text(body, "type") << "without a"
-                         << key << "object ignored";
+    qWarning().noquote() << "RoomService: push" << textForLog(JsonRead::text(body, "type"))
+                         << "without a" << key << "object ignored";
     return false;
 }
 
 QString dumpForLog(const json &value)
 {
-    return maskSecrets(QString::fromStdString(
-        value.dump(4, ' ', false, json::error_handler_t::replace)));
+    return jsonForLog(value);
 }
 
 } // namespace
@@ -113,6 +112,9 @@ bool RoomService::onEvent(QEvent *event)
         onSysPush(static_cast<SysPushEvent *>(event)->data());
     } else if (type == EventType::AccessTokenReady) {
         if (m_rejoin && m_client) {
+            // This attempt takes the place of a scheduled one; should it fail,
+            // its disconnection schedules the next.
+            m_retryTimer->stop();
             m_client->reconnect();
         }
     } else if (type == EventType::AllReset) {
@@ -331,7 +333,7 @@ void RoomService::onJoinRoomResponse(const json &reply)
     uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
     if (errcode != 0) {
         qWarning().noquote() << "joinRoom refused:" << errcode
-                             << JsonRead::text(reply, "errmessage", QStringLiteral(""));
+                             << textForLog(JsonRead::text(reply, "errmessage", QStringLiteral("")));
     } else {
         // Everything is read into copies first: a malformed reply changes nothing.
         Room fresh;
@@ -495,6 +497,13 @@ void RoomService::_socketDisconnec()
         m_outage.start();
         emit sigFirstRetryConnect();
     }
+    scheduleRetry();
+}
+
+// The next attempt, or the give-up once the outage, counted from the first
+// drop, has lasted too long.
+void RoomService::scheduleRetry()
+{
     if (m_outage.elapsed() < m_reconnectGiveUpMs) {
         qDebug() << "try to reconnect after " << m_reconnectIntervalMs / 1000.0;
         m_retryTimer->start(m_reconnectIntervalMs);
@@ -508,8 +517,18 @@ void RoomService::_socketDisconnec()
 
 void RoomService::retryConnect()
 {
-    if (m_rejoin && m_client && !m_client->isConnected()) {
+    if (!m_rejoin || !m_client || m_client->isConnected()) {
+        return;
+    }
+    if (m_client->checkToken()) {
         m_client->reconnect();
+        return;
+    }
+    // The server refused the token (a restarted server forgets them) and a new
+    // one is being fetched: its ready event reconnects. A failed fetch makes
+    // no disconnection, so the retries go on from here.
+    if (m_outage.isValid()) {
+        scheduleRetry();
     }
 }
 

@@ -78,6 +78,7 @@ private:
     void onUpdateRoomResponse(const json &reply);
     static PeerChanges mergePeers(QMap<uint32_t, PeerInfo> &peers, const json &list, bool inPlace);
     void retryConnect();
+    void scheduleRetry();
     void emitPeerChanges(const PeerChanges &changes);
 
     void onSysPush(const json &body);

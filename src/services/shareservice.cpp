@@ -286,11 +286,10 @@ void ShareService::sendShareUpdate()
 bool ShareService::speakerOf(const QString &appData, const QString &streamId, Speaker *speaker)
 {
     json data;
-    try {
-        data = json::parse(appData.toStdString());
-    } catch (const json::exception &e) {
+    QString why;
+    if (parseServerJson(appData.toStdString(), data, &why) != JsonRefusal::None) {
         qWarning().noquote() << "ShareService: application data of" << streamId
-                             << "does not parse:" << e.what();
+                             << "does not parse:" << why;
         return false;
     }
     if (!data.is_object()) {
@@ -303,7 +302,7 @@ bool ShareService::speakerOf(const QString &appData, const QString &streamId, Sp
     }
     if (!found->is_object()) {
         qWarning().noquote() << "ShareService: the speaker of" << streamId
-                             << "is no speaker object:" << jsonToQString(*found);
+                             << "is no speaker object:" << jsonForLog(*found);
         return false;
     }
     *speaker = Speaker::parse(*found);

@@ -52,7 +52,7 @@ QString commandOf(const json &message)
 QString describe(const json &message)
 {
     if (!message.is_object()) {
-        return jsonToQString(message);
+        return jsonForLog(message);
     }
     json head = json::object();
     for (const char *key : {"CMD", "FROM", "TO", "SCOPE"}) {
@@ -61,7 +61,7 @@ QString describe(const json &message)
             head[key] = *it;
         }
     }
-    return jsonToQString(head);
+    return jsonForLog(head);
 }
 
 uint32_t errcodeOf(const json &reply)

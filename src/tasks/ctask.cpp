@@ -1,5 +1,7 @@
 #include "ctask.h"
 
+#include "platform/system/crashhandler.h"
+
 #include <QMetaType>
 
 namespace {
@@ -28,6 +30,8 @@ cTask::~cTask() = default;
 
 void cTask::run()
 {
+    // Pool threads are Qt's; the first task on each prepares it.
+    CrashHandler::prepareThread();
     setState(STATE::Running);
     emit TaskStarted();
     const RESULT ret = execute();

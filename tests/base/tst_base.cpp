@@ -3,8 +3,9 @@
 #include "base/paths.h"
 #include "base/textutils.h"
 
-#include <QGuiApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtTest>
@@ -40,6 +41,10 @@ private slots:
     void jsonRead_data();
     void jsonRead();
     void jsonFlagsAndLists();
+    void serverJson_data();
+    void serverJson();
+    void jsonForLog_data();
+    void jsonForLog();
     void jsonNumberRange_data();
     void jsonNumberRange();
 };
@@ -208,6 +213,11 @@ void tst_Base::maskSecrets_data()
     QTest::newRow("header") << "Authorization: Bearer abc" << "Authorization: ***";
     QTest::newRow("header json") << R"({"Access-Token":"zz"})" << R"({"Access-Token":"***"})";
     QTest::newRow("nothing secret") << R"({"roomnum":"123"})" << R"({"roomnum":"123"})";
+    QTest::newRow("token request sign")
+        << "api/accesstoken?appkey=K1&timestamp=1600000000&sign=0123abcd"
+        << "api/accesstoken?appkey=K1&timestamp=1600000000&sign=***";
+    QTest::newRow("secret cut off by the end") << R"({"roomnum":"1","password":"s3cr)"
+                                               << R"({"roomnum":"1","password":"***")";
 }
 
 void tst_Base::maskSecrets()
@@ -285,6 +295,81 @@ void tst_Base::jsonFlagsAndLists()
     QVERIFY(QMetaType::type("json") != QMetaType::UnknownType);
     const QVariant v = QVariant::fromValue(j);
     QCOMPARE(v.value<json>(), j);
+}
+
+void tst_Base::serverJson_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("refusal");
+    auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    auto objects = [](int depth) {
+        QByteArray text;
+        for (int i = 0; i < depth; ++i) {
+            text += "{\"a\":";
+        }
+        return text + "1" + QByteArray(depth, '}');
+    };
+    QTest::newRow("flat") << QByteArray(R"({"a":[1,2,{"b":null}]})") << int(JsonRefusal::None);
+    QTest::newRow("64 levels") << nested(kMaxServerJsonDepth) << int(JsonRefusal::None);
+    QTest::newRow("65 levels") << nested(kMaxServerJsonDepth + 1) << int(JsonRefusal::TooDeep);
+    QTest::newRow("65 object levels")
+        << objects(kMaxServerJsonDepth + 1) << int(JsonRefusal::TooDeep);
+    QTest::newRow("100,000 levels") << nested(100000) << int(JsonRefusal::TooDeep);
+    QTest::newRow("deep and unterminated") << QByteArray(100000, '[') << int(JsonRefusal::TooDeep);
+    QTest::newRow("too large") << '"' + QByteArray(kMaxServerJsonBytes, 'a') + '"'
+                               << int(JsonRefusal::TooLarge);
+    QTest::newRow("not JSON") << QByteArray("{\"a\":") << int(JsonRefusal::Syntax);
+    QTest::newRow("empty") << QByteArray() << int(JsonRefusal::Syntax);
+}
+
+void tst_Base::serverJson()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, refusal);
+    json value = json{{"old", 1}};
+    QString why;
+    QCOMPARE(int(parseServerJson(text, value, &why)), refusal);
+    if (refusal == int(JsonRefusal::None)) {
+        QCOMPARE(value, json::parse(text.toStdString()));
+        QVERIFY(why.isEmpty());
+    } else {
+        QVERIFY(value.is_null());
+        QVERIFY(!why.isEmpty());
+    }
+}
+
+void tst_Base::jsonForLog_data()
+{
+    QTest::addColumn<json>("value");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("compact") << json::parse(R"({"a":[1,2],"b":"x"})") << 100
+                             << R"({"a":[1,2],"b":"x"})";
+    QTest::newRow("secret members")
+        << json::parse(R"({"password":"p","peer":{"Token":"t","sign":{"x":1}},"code":12})") << 100
+        << R"({"code":"***","password":"***","peer":{"Token":"***","sign":"***"}})";
+    QTest::newRow("token in a text")
+        << json{{"url", "wss://h/?token=abc&x=1"}} << 100 << R"({"url":"wss://h/?token=***&x=1"})";
+    QTest::newRow("cut") << json{{"text", std::string(50, 'a')}} << 20
+                         << R"({"text":"aaaaaaaaaaa…)";
+    QTest::newRow("cut in a deep array") << json::parse(std::string(60, '[') + std::string(60, ']'))
+                                         << 10 << QString(10, '[') + QStringLiteral("…");
+    QTest::newRow("exactly fits") << json{1, 2} << 5 << "[1,2]";
+}
+
+void tst_Base::jsonForLog()
+{
+    QFETCH(json, value);
+    QFETCH(int, maxChars);
+    QFETCH(QString, expected);
+    QCOMPARE(::jsonForLog(value, maxChars), expected);
+
+    // A huge value costs no more than the line it gives.
+    const json huge = json::array({std::string(20 * 1024 * 1024, 'z')});
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::jsonForLog(huge, 64).size(), 64 + 1);
+    QVERIFY(clock.elapsed() < 1000);
 }
 
 void tst_Base::jsonNumberRange_data()

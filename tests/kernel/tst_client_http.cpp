@@ -134,6 +134,11 @@ private slots:
     void oneFetchAtATime();
     void timestampAdvances();
     void tlsNeedsCaFile();
+    void signNeverLogged_data();
+    void signNeverLogged();
+    void tokenAnswerAfterReset();
+    void throwingHandlers_data();
+    void throwingHandlers();
 
 private:
     std::unique_ptr<DevServerFixture> m_fixture;
@@ -626,6 +631,118 @@ void tst_ClientHttp::tlsNeedsCaFile()
     QTRY_COMPARE(refused.failures, 1);
     QCOMPARE(refused.successes, 0);
     QCOMPARE(int(refused.code), int(QNetworkReply::SslHandshakeFailedError));
+}
+
+void tst_ClientHttp::signNeverLogged_data()
+{
+    QTest::addColumn<int>("status"); // of the token request; 0: the server's answer
+    QTest::newRow("token issued") << 0;
+    QTest::newRow("token request failed") << 503;
+}
+
+// The sign lets the secret be attacked offline and the request be replayed.
+void tst_ClientHttp::signNeverLogged()
+{
+    QFETCH(int, status);
+    DevServer &server = m_fixture->server();
+    server.setClock([] { return qint64(1600000000); });
+    const QString sign = DevServer::makeSign(server.appKey(), server.appSecret(), 1600000000);
+    if (status != 0) {
+        HttpFault fault;
+        fault.kind = HttpFaultKind::Status;
+        fault.status = status;
+        server.http().setFault(QStringLiteral("/api/accesstoken"), fault);
+    }
+    QSignalSpy errors(m_client.get(), &IClient::sigNetWorkErr);
+    LogCapture log;
+    m_client->checkToken();
+    QTRY_COMPARE(m_events.size(), 1);
+    QCOMPARE(m_events.at(0).type,
+             status == 0 ? EventType::AccessTokenReady : EventType::AccessTokenFailed);
+    QCOMPARE(server.http().requestCount(QStringLiteral("/api/accesstoken")), 1);
+
+    QVERIFY(log.contains(QStringLiteral("&sign=***")));
+    QString shown = log.messages().join(QLatin1Char('\n'));
+    for (const QList<QVariant> &error : qAsConst(errors)) {
+        shown += error.value(1).toString();
+    }
+    QVERIFY2(!shown.contains(sign), qPrintable(shown));
+    QCOMPARE(errors.count(), status == 0 ? 0 : 1);
+}
+
+// An answer to a token fetch started before a reset brings no token back.
+void tst_ClientHttp::tokenAnswerAfterReset()
+{
+    HttpFault slow;
+    slow.kind = HttpFaultKind::Delay;
+    slow.delayMs = 300;
+    m_fixture->server().http().setFault(QStringLiteral("/api/accesstoken"), slow);
+    LogCapture log;
+    QVERIFY(!m_client->checkToken());
+    QTRY_COMPARE(m_fixture->server().http().requestCount(QStringLiteral("/api/accesstoken")), 1);
+    AllResetEvent reset(EventType::AllReset);
+    m_client->onEvent(&reset);
+
+    QTRY_VERIFY(log.contains(QStringLiteral("access token answer after a reset dropped")));
+    QVERIFY(m_events.isEmpty());
+    QVERIFY(!m_client->isTokenReady());
+    QVERIFY(m_client->accessToken().isEmpty());
+
+    // A fetch after the reset works as before.
+    m_fixture->server().http().clearFaults();
+    QVERIFY(!m_client->checkToken());
+    QTRY_COMPARE(m_events.size(), 1);
+    QCOMPARE(m_events.at(0).type, EventType::AccessTokenReady);
+    QVERIFY(m_client->isTokenReady());
+}
+
+void tst_ClientHttp::throwingHandlers_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<bool>("failure"); // the failure handler throws, not the reply handler
+    for (const char *thrown : {"bad_alloc", "json", "QString", "text"}) {
+        QTest::addRow("reply handler, %s", thrown) << thrown << false;
+        QTest::addRow("failure handler, %s", thrown) << thrown << true;
+    }
+}
+
+// No reply ends the program, whatever its handler throws.
+void tst_ClientHttp::throwingHandlers()
+{
+    QFETCH(QString, thrown);
+    QFETCH(bool, failure);
+    auto raise = [thrown] {
+        if (thrown == QLatin1String("bad_alloc")) {
+            throw std::bad_alloc();
+        }
+        if (thrown == QLatin1String("json")) {
+            throw json::parse_error::create(101, 1, "unexpected end", nullptr);
+        }
+        if (thrown == QLatin1String("QString")) {
+            throw QStringLiteral("getPeer: no such peer where id = 9");
+        }
+        throw "stream info not exists";
+    };
+    LogCapture log;
+    int calls = 0;
+    const QString url
+        = failure ? QStringLiteral("api/no/such/path") : QStringLiteral("api/timestamp");
+    m_client->get(
+        url,
+        [&](json) {
+            ++calls;
+            raise();
+        },
+        [&](uint32_t, QString) {
+            ++calls;
+            raise();
+        });
+    QTRY_COMPARE(calls, 1);
+    QTRY_VERIFY(log.contains(QStringLiteral("handler of %1 failed").arg(url)));
+
+    Outcome next;
+    m_client->get(QStringLiteral("api/timestamp"), next.cb(), next.fb());
+    QTRY_COMPARE(next.successes, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ClientHttp)

@@ -85,6 +85,8 @@ private slots:
     void resetWhileConnected();
     void reconnect();
     void refusedToken();
+    void refusedTokenIsRenewed_data();
+    void refusedTokenIsRenewed();
     void heartbeat();
     void watchdog();
     void watchdogLeavesNewerAttempt();
@@ -385,6 +387,51 @@ void tst_ClientWs::refusedToken()
     QCOMPARE(m_connects->count(), 1);
     QVERIFY(!m_client->isConnected());
     QVERIFY(server.connections().isEmpty());
+}
+
+void tst_ClientWs::refusedTokenIsRenewed_data()
+{
+    QTest::addColumn<int>("closeCode"); // 0: a retry refused by a server that forgot the token
+    QTest::addColumn<bool>("renewed");
+    QTest::newRow("retry refused for the token") << 0 << true;
+    QTest::newRow("link closed for the token") << kCloseTokenInvalid << true;
+    QTest::newRow("link closed normally") << int(QWebSocketProtocol::CloseCodeNormal) << false;
+    QTest::newRow("server going away") << int(QWebSocketProtocol::CloseCodeGoingAway) << false;
+}
+
+void tst_ClientWs::refusedTokenIsRenewed()
+{
+    QFETCH(int, closeCode);
+    QFETCH(bool, renewed);
+    QVERIFY(connectClient());
+    DevServer &server = m_fixture->server();
+    const QString old = m_client->accessToken();
+    if (closeCode == 0) {
+        server.revokeTokens();
+        server.dropAll();
+        QTRY_COMPARE(m_disconnects->count(), 1);
+        m_client->reconnect();
+        QTRY_COMPARE(m_disconnects->count(), 2);
+    } else {
+        server.closeConnection(serverConnection(), closeCode);
+        QTRY_COMPARE(m_disconnects->count(), 1);
+    }
+    if (!renewed) {
+        QVERIFY(m_client->checkToken()); // still held, no fetch started
+        QCOMPARE(m_client->accessToken(), old);
+        QVERIFY(m_events.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(m_events.size(), 1);
+    QCOMPARE(m_events.at(0).type, EventType::AccessTokenReady);
+    const QString fresh = m_client->accessToken();
+    QVERIFY(fresh != old);
+    QVERIFY(server.isValidToken(fresh));
+    QCOMPARE(m_client->headers().value(QStringLiteral("Access-Token")), fresh);
+    // The new token is let in.
+    m_client->reconnect();
+    QTRY_COMPARE(m_connects->count(), 2);
+    QVERIFY(m_client->isConnected());
 }
 
 void tst_ClientWs::heartbeat()

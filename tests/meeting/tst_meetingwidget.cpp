@@ -20,6 +20,8 @@
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
+#include "meeting/panels/opencameraconfirm.h"
+#include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
 #include <QApplication>
@@ -162,6 +164,7 @@ private slots:
     void closeIsRefusedWhileOneAnswerIsMissing();
     void reconnectNotices();
     void hostCommands();
+    void deviceRequestsAndAnswers();
     void sidePanelsTakeTurns();
     void floatingBarsAndFullScreen();
     void screenshots_data();
@@ -825,6 +828,80 @@ void tst_MeetingWidget::hostCommands()
     m_fakes->flush();
     QVERIFY(!m_bridge->isLocalAudioMuted());
     QCOMPARE(words.count(), 0);
+}
+
+void tst_MeetingWidget::deviceRequestsAndAnswers()
+{
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {}, PeerInfo::kRoleHost),
+               peerWith(22, QStringLiteral("Bob"), {}, PeerInfo::kRoleCoHost)});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    window->floatOperationWidget()->form().btn_audio_setting->click();
+    window->floatOperationWidget()->form().btn_video_setting->click();
+    m_fakes->flush();
+    QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
+    QSignalSpy video(window, &MeetingWidget::sigVideoStreamStatusChange);
+    FakeSiglingService *sigling = m_fakes->sigling();
+    auto receive = [sigling](const char *cmd, uint32_t from, const json &body) {
+        const json message = {{"CMD", cmd}, {"FROM", from}, {"TO", kSelf}, {"BODY", body}};
+        sigling->emitOnKernel([message](FakeSiglingService *s) { emit s->sigSigling(message); });
+    };
+    const json request = {{"type", "request"}, {"action", "enable"}};
+
+    // Three camera requests from two hosts: one prompt, which answers the
+    // first asker, and one accept turns the camera on once.
+    receive("require_camera", 21, request);
+    receive("require_camera", 22, request);
+    receive("require_camera", 21, request);
+    m_fakes->flush();
+    QPointer<OpenCameraConfirm> camera = OpenCameraConfirm::instance();
+    QVERIFY(camera && camera->isVisible());
+    QVERIFY(!OpenMicrophoneConfirm::instance());
+    QTest::mouseClick(camera->acceptButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QVERIFY(!m_bridge->isLocalVideoMuted());
+    QVERIFY(m_bridge->isLocalAudioMuted());
+    QCOMPARE(statusTexts(audio, video), QStringList{QStringLiteral("video s-windows-video-7 on")});
+    QCOMPARE(sigling->sent().size(), 1);
+    QCOMPARE(sigling->sent().at(0).to, 21u);
+    QCOMPARE(sigling->sent().at(0).body, (json{{"type", "response"}, {"action", "accept"}}));
+    QTRY_VERIFY(!camera);
+
+    // Closing the microphone prompt is a rejection: the microphone stays off.
+    receive("require_microphone", 22, request);
+    m_fakes->flush();
+    QPointer<OpenMicrophoneConfirm> microphone = OpenMicrophoneConfirm::instance();
+    QVERIFY(microphone);
+    QTest::mouseClick(microphone->closeButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QVERIFY(m_bridge->isLocalAudioMuted());
+    QCOMPARE(audio.count(), 0);
+    QCOMPARE(sigling->sent(QStringLiteral("require_microphone")).size(), 1);
+    QCOMPARE(sigling->sent(QStringLiteral("require_microphone")).at(0).to, 22u);
+    QCOMPARE(sigling->sent(QStringLiteral("require_microphone")).at(0).body,
+             (json{{"type", "response"}, {"action", "reject"}}));
+    QTRY_VERIFY(!microphone);
+
+    // Answers to this user's own requests: a rejection names who declined.
+    SToast::instance()->setMessageVDuration(QStringLiteral("before"), 10000);
+    receive("require_camera", 21, {{"type", "response"}, {"action", "accept"}});
+    m_fakes->flush();
+    QCOMPARE(SToast::instance()->message(), QStringLiteral("before"));
+    receive("require_camera", 21, {{"type", "response"}, {"action", "reject"}});
+    m_fakes->flush();
+    QCOMPARE(SToast::instance()->message(), QStringLiteral("Ann reject to enable camera"));
+    receive("require_microphone", 22, {{"type", "response"}, {"action", "reject"}});
+    m_fakes->flush();
+    QCOMPARE(SToast::instance()->message(), QStringLiteral("Bob reject to enable microphone"));
+
+    // Bodies that are no request open nothing.
+    receive("require_camera", 21, "request");
+    receive("require_camera", 21, {{"type", 1}});
+    receive("require_microphone", 21, json::array({request}));
+    m_fakes->flush();
+    QVERIFY(!OpenCameraConfirm::instance());
+    QVERIFY(!OpenMicrophoneConfirm::instance());
+    QCOMPARE(sigling->sent().size(), 2);
 }
 
 void tst_MeetingWidget::sidePanelsTakeTurns()

@@ -29,6 +29,10 @@ void tst_System::crashLeavesOneDump_data()
     QTest::newRow("segv") << "segv" << int(SIGSEGV) << "SIGSEGV";
     QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT";
     QTest::newRow("fpe") << "fpe" << int(SIGFPE) << "SIGFPE";
+    // A stack overflow off the main thread needs that thread's own signal stack.
+    QTest::newRow("kernel thread overflow") << "kernel-overflow" << int(SIGSEGV) << "SIGSEGV";
+    QTest::newRow("pool thread overflow") << "pool-overflow" << int(SIGSEGV) << "SIGSEGV";
+    QTest::newRow("engine thread overflow") << "engine-overflow" << int(SIGSEGV) << "SIGSEGV";
 }
 
 void tst_System::crashLeavesOneDump()

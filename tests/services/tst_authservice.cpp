@@ -2,10 +2,12 @@
 #include "base/logging.h"
 #include "base/paths.h"
 #include "devserver/authapi.h"
+#include "devserver/roomapi.h"
 #include "devserverfixture.h"
 #include "kernel/client.h"
 #include "kernel/storageservice.h"
 #include "services/authservice.h"
+#include "services/roomservice.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -159,6 +161,8 @@ private slots:
     void passwordReset();
     void profile();
     void logout();
+
+    void signInJoinAndTokenRefresh();
 
     // Runs last: every secret used above must be absent from the log files.
     void logsHoldNoSecrets();
@@ -650,6 +654,44 @@ void tst_AuthService::logout()
     QCOMPARE(requests("/api/auth/me"), reads + 1);
 }
 
+// A signed-in user joins, and the server forgets its access tokens: the
+// client fetches a new one and rejoins. The signs of every token request are
+// secrets for the log scan below.
+void tst_AuthService::signInJoinAndTokenRefresh()
+{
+    const qint64 from = server().now();
+    AuthClient client;
+    auto *room = new RoomService;
+    room->setReconnectTimings(50, 20000);
+    client.kernel.add<IRoomService>(room);
+    QList<uint32_t> joins;
+    QObject context;
+    connect(
+        room, &IRoomService::sigJoinRet, &context, [&joins](uint32_t errcode) { joins << errcode; },
+        Qt::QueuedConnection);
+    QVERIFY(signIn(client));
+    client.kernel.call(
+        [room] { room->join(QLatin1String(kDevSeedRoomNum), QStringLiteral("Ann"), QString()); });
+    QTRY_COMPARE(joins, QList<uint32_t>{0});
+    const QString first
+        = client.kernel.get<QString>([&] { return client.kernel.client()->accessToken(); });
+
+    server().revokeTokens();
+    server().dropAll();
+    QTRY_COMPARE_WITH_TIMEOUT(joins, (QList<uint32_t>{0, 0}), 10000);
+    const QString second
+        = client.kernel.get<QString>([&] { return client.kernel.client()->accessToken(); });
+    QVERIFY(!second.isEmpty() && second != first);
+    QVERIFY(client.isLogin());
+
+    const qint64 to = server().now();
+    for (qint64 time = from - 1; time <= to + 1; ++time) {
+        useSecret(DevServer::makeSign(server().appKey(), server().appSecret(), time));
+    }
+    useSecret(first);
+    useSecret(second);
+}
+
 void tst_AuthService::logsHoldNoSecrets()
 {
     shutdownLogging();
@@ -666,6 +708,8 @@ void tst_AuthService::logsHoldNoSecrets()
     // The requests were logged, only without their secrets.
     QVERIFY(all.contains(QStringLiteral("api/auth/login")));
     QVERIFY(all.contains(QStringLiteral("api/auth/loginViaCode")));
+    QVERIFY(all.contains(QStringLiteral("api/accesstoken?")));
+    QVERIFY(!all.contains(QRegularExpression(QStringLiteral("[?&]sign=(?!\\*\\*\\*)"))));
     QVERIFY(m_secrets.size() >= 8);
     for (const QString &secret : qAsConst(m_secrets)) {
         const QRegularExpression alone(QStringLiteral("(?<![0-9A-Za-z])%1(?![0-9A-Za-z])")

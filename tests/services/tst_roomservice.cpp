@@ -6,6 +6,7 @@
 #include "services/roomservice.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QtTest>
 
@@ -168,6 +169,8 @@ private slots:
     void reconnectRestoresRoom();
     void reconnectGivesUp();
     void reopenedLinkCancelsRetry();
+    void rejoinAfterServerRestart();
+    void restartedServerRefusingGivesUp();
     void peerAndRoomCalls();
     void roomInfoPush();
     void hostCommandPushes();
@@ -437,6 +440,74 @@ void TestRoomService::reopenedLinkCancelsRetry()
     QCOMPARE(ann.count("retryDone"), 1);
     QCOMPARE(ann.id(), annId);
     QVERIFY(!ann.kernel.get<bool>([&] { return ann.room->isRetryPending(); }));
+}
+
+// The server is killed and started again while the client is in the room: the
+// restarted server knows neither the access token nor the peer. The client
+// takes a new token and rejoins under its own id, every time.
+void TestRoomService::rejoinAfterServerRestart()
+{
+    constexpr int kRestarts = 10;
+    constexpr qint64 kBackWithinMs = 3000;
+    Member ann(50, 10000);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+    QVERIFY(annId != 0);
+
+    for (int round = 1; round <= kRestarts; ++round) {
+        const int downs = ann.count("socketDown");
+        m_fixture->server().stop();
+        // The drop, and at least one attempt while the server is down.
+        QTRY_VERIFY(ann.count("socketDown") >= downs + 2);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(m_fixture->restart(), qPrintable(m_fixture->errorString()));
+        QTRY_COMPARE_WITH_TIMEOUT(ann.count("join:0"), round + 1, 10000);
+        QVERIFY2(clock.elapsed() < kBackWithinMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(ann.id(), annId);
+        QCOMPARE(ann.count("retryDone"), round);
+        QVERIFY(ann.room->isJoin());
+        const DevRoom *room = DevRoomApi(m_fixture->server()).room(kRoom);
+        QVERIFY(room && room->peers.contains(annId));
+        QCOMPARE(room->peers.value(annId).displayname, QStringLiteral("Ann"));
+        const json rejoin = requests(m_fixture->server(), "joinRoom").value(0);
+        QCOMPARE(param(rejoin, "peerid"), QString::number(annId));
+    }
+    QCOMPARE(ann.count("timeout"), 0);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::AllReset), 0);
+}
+
+// A restarted server that turns every link away: the client takes new tokens,
+// but still gives up once the outage, counted from the drop, is too long.
+void TestRoomService::restartedServerRefusingGivesUp()
+{
+    constexpr int kGiveUpMs = 800;
+    Member ann(50, kGiveUpMs);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
+    m_fixture->server().stop();
+    QVERIFY(m_fixture->restart());
+    m_fixture->server().setAcceptConnections(false);
+    QTRY_COMPARE(ann.count("timeout"), 1);
+    QVERIFY(sinceDrop.elapsed() >= kGiveUpMs);
+    QVERIFY2(sinceDrop.elapsed() < kGiveUpMs + 3000,
+             qPrintable(QString::number(sinceDrop.elapsed())));
+    QCOMPARE(ann.kernel.recorder()->count(EventType::AllReset), 1);
+    QVERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) >= 2); // renewed on refusal
+    QVERIFY(!ann.room->isJoin());
+    QCOMPARE(ann.count("join:0"), 1);
+
+    // Nothing follows the give-up.
+    const int downs = ann.count("socketDown");
+    m_fixture->server().setAcceptConnections(true);
+    Member probe;
+    probe.join("Probe");
+    QTRY_COMPARE(probe.count("join:0"), 1);
+    QCOMPARE(ann.count("socketDown"), downs);
 }
 
 void TestRoomService::peerAndRoomCalls()

@@ -40,6 +40,22 @@ bool DevServerFixture::start()
         m_error = m_server->errorString();
         return false;
     }
+    m_httpPort = m_server->httpPort();
+    m_wsPort = m_server->wsPort();
+    return true;
+}
+
+bool DevServerFixture::restart()
+{
+    m_server.reset();
+    DevServerOptions options = m_options;
+    options.httpPort = m_httpPort;
+    options.wsPort = m_wsPort;
+    m_server = std::make_unique<DevServer>(options);
+    if (!m_server->start()) {
+        m_error = m_server->errorString();
+        return false;
+    }
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     ~DevServerFixture();
 
     bool start(); // false (and errorString) when it cannot listen
+    // A restart: the server is destroyed and a new one, which remembers
+    // nothing (tokens, peers, sign-ins), listens on the same ports.
+    bool restart();
     QString errorString() const { return m_error; }
     DevServer &server() { return *m_server; }
     QString certificatePath() const { return m_certificate; }
@@ -48,6 +51,8 @@ private:
     QString m_certificate;
     QString m_error;
     std::unique_ptr<DevServer> m_server;
+    quint16 m_httpPort = 0;
+    quint16 m_wsPort = 0;
 };
 
 // Collects every Qt log message (any thread) while it exists, and passes

@@ -3,6 +3,8 @@
 #include "syntheticpicture.h"
 #include "x11windows.h"
 
+#include "platform/system/crashhandler.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -84,6 +86,7 @@ int ScreenCaptureEngine::init()
     m_settings.generation = generation;
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("screen-capture"));
+    CrashHandler::prepareOnStart(m_thread);
     m_worker = new QObject;
     m_timer = new QTimer(m_worker);
     m_timer->setTimerType(Qt::PreciseTimer);

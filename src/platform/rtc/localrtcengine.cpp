@@ -5,6 +5,7 @@
 #include "testpattern.h"
 
 #include "base/jsonutil.h"
+#include "platform/system/crashhandler.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -529,6 +530,8 @@ LocalRtcEngine::LocalRtcEngine()
 {
     m_networkThread.setObjectName(QStringLiteral("rtc-network"));
     m_captureThread.setObjectName(QStringLiteral("rtc-capture"));
+    CrashHandler::prepareOnStart(&m_networkThread);
+    CrashHandler::prepareOnStart(&m_captureThread);
 }
 
 LocalRtcEngine::~LocalRtcEngine() = default;

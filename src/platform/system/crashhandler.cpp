@@ -1,10 +1,12 @@
 #include "crashhandler.h"
 
 #include "base/appversion.h"
+#include "base/signalstack.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -17,12 +19,10 @@
 namespace {
 constexpr int kMaxFrames = 64;
 constexpr size_t kPathCapacity = 4096;
-constexpr size_t kAltStackSize = 64 * 1024;
 
 char g_folder[kPathCapacity];
 size_t g_folderLength = 0;
 QString g_folderText;
-char g_altStack[kAltStackSize];
 
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -146,10 +146,7 @@ bool CrashHandler::install(const QString &dumpFolder)
     void *warmup[1];
     ::backtrace(warmup, 1);
 
-    stack_t altStack{};
-    altStack.ss_sp = g_altStack;
-    altStack.ss_size = sizeof(g_altStack);
-    ::sigaltstack(&altStack, nullptr);
+    prepareThread();
 
     struct sigaction action{};
     action.sa_sigaction = onCrash;
@@ -165,4 +162,15 @@ bool CrashHandler::install(const QString &dumpFolder)
 QString CrashHandler::dumpFolder()
 {
     return g_folderText;
+}
+
+void CrashHandler::prepareThread()
+{
+    prepareSignalStack();
+}
+
+void CrashHandler::prepareOnStart(QThread *thread)
+{
+    // No context object: the call runs directly, in the thread that starts.
+    QObject::connect(thread, &QThread::started, [] { prepareThread(); });
 }

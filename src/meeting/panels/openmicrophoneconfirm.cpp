@@ -1,0 +1,28 @@
+#include "meeting/panels/openmicrophoneconfirm.h"
+
+OpenMicrophoneConfirm *OpenMicrophoneConfirm::s_instance = nullptr;
+
+OpenMicrophoneConfirm::OpenMicrophoneConfirm(const json &request, QWidget *parent)
+    : OpenDeviceConfirm(request, QStringLiteral("OpenMicrophoneConfirmInner"), parent)
+{
+    setTexts(tr("OpenMicrophoneConfirm"), tr("The host asks you to turn on the microphone"),
+             tr("Accept"), tr("Reject"));
+}
+
+OpenMicrophoneConfirm::~OpenMicrophoneConfirm()
+{
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+}
+
+OpenMicrophoneConfirm *OpenMicrophoneConfirm::showConfirm(const json &request, QWidget *parent)
+{
+    // A prompt that has answered is on its way out; a new request gets a new one.
+    if (!s_instance || s_instance->isAnswered()) {
+        s_instance = new OpenMicrophoneConfirm(request, parent);
+    }
+    s_instance->show();
+    s_instance->raise();
+    return s_instance;
+}
