@@ -34,7 +34,8 @@ public:
     DevAgendaState &state();
 
     // Replaces a room's agenda in one language ("zh" or "en") and pushes
-    // "ROOM_PERIODS_UPDATE" to the room.
+    // "ROOM_PERIODS_UPDATE" to the room. A "zh" agenda also drops the English
+    // one, so that English clients get the new agenda until it is translated.
     void setPeriods(const QString &roomnum, const json &periods,
                     const QString &language = QStringLiteral("zh"));
     // Appends a speaker to a period (both languages) and pushes

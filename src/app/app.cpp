@@ -18,6 +18,7 @@
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
 #include "screenshare/screencapturesettings.h"
+#include "meeting/panels/schedulewidget.h"
 #include "services/adminservice.h"
 #include "services/authservice.h"
 #include "services/crashservice.h"
@@ -365,6 +366,13 @@ void App::wireHooks()
     hooks.startLive = [this](quint64 window) { startLive(window); };
     hooks.stopLive = [this] { stopLive(); };
     hooks.switchCaptureWindow = [this](quint64 window) { switchCaptureWindow(window); };
+    hooks.showSpeakerPicker = [] {
+        // The open schedule when there is one, else a new one that asks for the periods.
+        ScheduleWidget *schedule = ScheduleWidget::instance();
+        schedule->show();
+        schedule->raise();
+        schedule->activateWindow();
+    };
     m_captureController.setAppHooks(hooks);
 }
 

@@ -93,7 +93,7 @@ public:
     RtcHolder &rtcHolder() { return m_rtc; }
     QUserConfig &userConfig() override { return m_userConfig; }
     ScreenCaptureController *screenCaptureController() override { return &m_captureController; }
-    QStringList arguments() const { return m_arguments; }
+    QStringList arguments() const override { return m_arguments; }
     TmRunTimeEnv runTimeEnv() const override;
     AppNotifier *notifier() override { return &m_notifier; }
     bool isWindowsOnMac() const override { return m_windowsOnMac; }
@@ -157,8 +157,8 @@ public slots:
     void onNewConnection();
     void actionStateChange(QAction *action);
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
-    void ReInstallEnTranslateFile();
-    void ReInstallZhTranslateFile();
+    void ReInstallEnTranslateFile() override;
+    void ReInstallZhTranslateFile() override;
 
 private:
     bool _isWindowsOnMac();

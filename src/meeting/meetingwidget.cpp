@@ -14,7 +14,9 @@
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/siglingcommands.h"
 #include "meeting/videocontainer.h"
+#include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iadminservice.h"
@@ -393,6 +395,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
         if (ScreenCaptureController *controller = context->screenCaptureController()) {
             connect(controller, &ScreenCaptureController::sigEnableShareAudio, this,
                     &MeetingWidget::onEnableLoopbackRecording);
+            connect(controller->settings(), &ScreenCaptureSettings::shareStateChanged, this,
+                    &MeetingWidget::OnShareStateChanged);
         }
     }
     connect(this, &MeetingWidget::sigMouseOperationEvent, this,
@@ -723,7 +727,74 @@ void MeetingWidget::onEnableLoopbackRecording()
         bridge->muteLocalAudio(false);
         bridge->enableLoopbackRecording(true);
     }
-    m_floatOperationWidget->updateAudioButtonState();
+    if (m_shareBar) {
+        m_shareBar->updateAudioButton();
+    } else {
+        m_floatOperationWidget->updateAudioButtonState();
+    }
+}
+
+FloatEdgeShareOpWidget *MeetingWidget::shareBar() const
+{
+    return m_shareBar;
+}
+
+void MeetingWidget::OnShareStateChanged()
+{
+    ScreenCaptureSettings *settings = captureSettings();
+    const int state = settings ? settings->shareState() : ScreenCaptureSettings::kShareIdle;
+    if (state == ScreenCaptureSettings::kShareSharing) {
+        startShowFloatAndTrack();
+    } else if (state == ScreenCaptureSettings::kShareIdle) {
+        stopShowFloatAndTrack();
+    }
+}
+
+void MeetingWidget::startShowFloatAndTrack()
+{
+    // A retarget announces state 2 again: the bar stays, the windows are sent again.
+    if (!m_shareBar && !isLeaving()) {
+        m_floatMode = true;
+        hide();
+        m_shareBar = new FloatEdgeShareOpWidget(this);
+        connect(m_shareBar, &FloatEdgeShareOpWidget::sigshowParticipantWidget, this,
+                [this] { toggleParticipantPanel(); });
+        connect(m_shareBar, &FloatEdgeShareOpWidget::sigMySelfAudioStatusChange, this,
+                &MeetingWidget::OnMySelfAudioStatusChange);
+        connect(m_shareBar, &FloatEdgeShareOpWidget::sigMySelfVideoStatusChange, this,
+                &MeetingWidget::OnMySelfVideoStatusChange);
+        m_shareBar->show();
+    }
+    if (!m_shareBar) {
+        return;
+    }
+    QStringList windows{QString::number(quint64(m_shareBar->winId()))};
+    // Only a window of its own has an id to leave out (asking a docked panel
+    // for one would make it native).
+    if (m_participantWidget && m_participantWidget->isWindow()) {
+        windows << QString::number(quint64(m_participantWidget->winId()));
+    }
+    if (AppContext *context = AppContext::instance()) {
+        if (ScreenCaptureController *controller = context->screenCaptureController()) {
+            controller->sendExcludedWindows(windows);
+        }
+    }
+}
+
+void MeetingWidget::stopShowFloatAndTrack()
+{
+    if (!m_floatMode) {
+        return;
+    }
+    m_floatMode = false;
+    if (m_shareBar) {
+        m_shareBar->hide();
+        m_shareBar->deleteLater();
+        m_shareBar = nullptr;
+    }
+    if (!isLeaving()) {
+        show();
+    }
 }
 
 void MeetingWidget::OnStreamInfoUpdate(TmStreamInfo::StreamEvent type, TmStreamInfo info)
@@ -1030,10 +1101,8 @@ void MeetingWidget::OnShareStatusCompulsoryUpdate()
             shareStreamId = id;
         }
     }
-    json body = json::object();
-    body["ShareStatus"] = 0;
-    body["ShareStreamId"] = shareStreamId.toStdString();
-    emit sigShareStatusCompulsoryUpdate(QStringLiteral("share_update"), body, Room::ScopeRoom);
+    emit sigShareStatusCompulsoryUpdate(QString::fromLatin1(SiglingCmd::kShareUpdate),
+                                        SiglingBody::shareEnd(shareStreamId), Room::ScopeRoom);
 }
 
 // --- idle tracking and the floating bars ---
@@ -1303,29 +1372,82 @@ void MeetingWidget::layoutButtonGroupClicked(int id)
 
 // --- the host's requests for the own camera and microphone ---
 
+void MeetingWidget::reloadSettings()
+{
+    if (AppContext *context = AppContext::instance()) {
+        m_settings = context->userConfig().settingsModel();
+    }
+}
+
 void MeetingWidget::dispatchSigling(json sigling)
 {
-    const QString cmd = JsonRead::text(sigling, "CMD");
-    if (cmd.isEmpty()) {
+    const SiglingEnvelope envelope = SiglingEnvelope::read(sigling);
+    if (!envelope.hasCmd()) {
         return;
     }
-    json body;
-    JsonRead::get(sigling, "BODY", body);
-    const QString type = JsonRead::text(body, "type");
-    if (cmd == QLatin1String("require_camera")) {
-        if (type == QLatin1String("request")) {
-            onRequireCamera(sigling);
-        } else if (type == QLatin1String("response")) {
-            onRequireCameraRet(sigling);
+    IRoomService *room = service<IRoomService>();
+    const uint32_t self = room ? room->getCurrentId() : 0;
+    // Commands that act on this participant come only from the host or a
+    // co-host, addressed to this participant or the room.
+    auto commanded = [&envelope, room, self] {
+        if (room && envelope.mayCommand(room->getPeers(), self)) {
+            return true;
         }
-    } else if (cmd == QLatin1String("require_microphone")) {
-        if (type == QLatin1String("request")) {
-            onRequireMicrophone(sigling);
-        } else if (type == QLatin1String("response")) {
-            onRequireMicrophoneRet(sigling);
+        qWarning() << "MeetingWidget::dispatchSigling dropped" << envelope.cmd << "from"
+                   << envelope.from;
+        return false;
+    };
+    using Kind = SiglingBody::DeviceMessage::Kind;
+    if (envelope.is(SiglingCmd::kRequireCamera) || envelope.is(SiglingCmd::kRequireMicrophone)) {
+        const bool camera = envelope.is(SiglingCmd::kRequireCamera);
+        const Kind kind = SiglingBody::readDevice(envelope.body).kind;
+        if (kind == Kind::Request) {
+            if (!commanded()) {
+                return;
+            }
+            camera ? onRequireCamera(sigling) : onRequireMicrophone(sigling);
+        } else if (kind != Kind::Invalid && envelope.isAddressedTo(self)) {
+            camera ? onRequireCameraRet(sigling) : onRequireMicrophoneRet(sigling);
         }
+    } else if (envelope.is(SiglingCmd::kLiftScreenShare)) {
+        if (!commanded()) {
+            return;
+        }
+        ScreenCaptureSettings *settings = captureSettings();
+        QAction *share = settings ? settings->shareActionPointer() : nullptr;
+        if (m_floatMode && share) {
+            emit share->triggered(false);
+        } else {
+            m_ui.widget_video_main->stopShareByCreaterLeave();
+        }
+    } else if (envelope.is(SiglingCmd::kKickedOut)) {
+        // The removal arrives through the room service.
+    } else if (envelope.is(SiglingCmd::kVideoClarity)) {
+        const SiglingBody::Clarity clarity = SiglingBody::readClarity(envelope.body);
+        if (!clarity.valid || !commanded()) {
+            return;
+        }
+        reloadSettings();
+        if (m_settings && clarity.action == SiglingCmd::kClarityStandard) {
+            m_settings->setHighQuality(false);
+        } else if (m_settings && clarity.action == SiglingCmd::kClarityHigh) {
+            m_settings->setHighQuality(true);
+        }
+    } else if (envelope.is(SiglingCmd::kSendLogs)) {
+        if (SiglingBody::isRequest(envelope.body) && commanded()) {
+            emit sigReportLogs();
+        }
+    } else if (envelope.is(SiglingCmd::kLiftHideNoCamera)) {
+        if (!commanded()) {
+            return;
+        }
+        reloadSettings();
+        if (m_settings) {
+            m_settings->setHideNoVideoPeers(true);
+        }
+        m_ui.widget_video_main->hideNoVideoPeersByStatus();
     } else {
-        qDebug() << "MeetingWidget::dispatchSigling" << cmd;
+        qDebug() << "MeetingWidget::dispatchSigling" << envelope.cmd;
     }
 }
 

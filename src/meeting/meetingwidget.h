@@ -5,6 +5,7 @@
 #include "services/room.h"
 #include "services/tmstreaminfo.h"
 
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,7 @@
 class ChatMessagePromptWidget;
 class ChatMessageWidget;
 class FloatFullScreenWidget;
+class FloatEdgeShareOpWidget;
 class FloatOperationWidget;
 class ParticipantWidget;
 class QAgoraSDKSignal;
@@ -137,6 +139,7 @@ public:
     ChatMessagePromptWidget *chatPrompt() const { return m_chatPrompt; }
     ChatMessageWidget *chatWidget() const { return m_chatWidget; }
     ParticipantWidget *participantWidget() const { return m_participantWidget; }
+    FloatEdgeShareOpWidget *shareBar() const;
     QTimer *idleTimer() const { return m_idleTimer; }
     TmStreamInfo videoStream() const { return m_videoStream; }
     TmStreamInfo audioStream() const { return m_audioStream; }
@@ -184,6 +187,9 @@ public slots:
     void OnShareStatusCompulsoryUpdate();
     void SlotChatMsgPromptShowing();
     void onEnableLoopbackRecording();
+    // Follows the own share: state 2 puts the share bar in the window's place,
+    // state 0 brings the window back.
+    void OnShareStateChanged();
     void onLeaveResult(uint32_t result);
     void layoutButtonGroupClicked(int id);
     void videoContainerSizeChanged();
@@ -227,7 +233,11 @@ private:
     void toggleParticipantPanel();
     void toggleMaximized();
     bool isOwnPeerHost() const;
+    // The settings model again, as the user configuration hands it out now.
+    void reloadSettings();
     QAgoraSDKSignal *engine() const;
+    void startShowFloatAndTrack();
+    void stopShowFloatAndTrack();
 
     Ui_MeetingWidget m_ui;
     QSharedPointer<TmSettingsModel> m_settings;
@@ -246,6 +256,7 @@ private:
     FloatFullScreenWidget *m_floatFullScreenWidget = nullptr;
     ChatMessageWidget *m_chatWidget = nullptr;
     ParticipantWidget *m_participantWidget = nullptr;
+    QPointer<FloatEdgeShareOpWidget> m_shareBar;
     bool m_kickedOut = false;
     bool m_keepRunningOnClose = false;
     bool m_fullScreen = false;

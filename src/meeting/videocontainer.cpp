@@ -13,6 +13,10 @@
 #include <QPushButton>
 
 #include "meeting/positionfilter.h"
+#include "meeting/publishstrategy.h"
+#include "meeting/siglingcommands.h"
+#include "services/iadminservice.h"
+#include "services/isiglingservice.h"
 #include "services/imediaservice.h"
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
@@ -20,6 +24,7 @@
 #include "widgets/appcontext.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
@@ -71,6 +76,30 @@ VideoContainer::VideoContainer(QWidget *parent)
     m_positionFilter = new PositionFilter(this);
     m_positionFilter->setThreePointWide(true);
 
+    // The own encoder follows what the layout shows and who watches big.
+    m_publishStrategy = new PublishStrategy(m_positionFilter);
+    connect(m_positionFilter, &PositionFilter::sigViewCountChanged, m_publishStrategy,
+            &PublishStrategy::setViewCount);
+    connect(m_positionFilter, &PositionFilter::sigStyleChanged, m_publishStrategy,
+            &PublishStrategy::setStyle);
+    connect(m_positionFilter, &PositionFilter::sigShareModeChanged, m_publishStrategy,
+            &PublishStrategy::setShareMode);
+    connect(m_positionFilter, &PositionFilter::sigFocusChanged, m_publishStrategy,
+            &PublishStrategy::setIsFocus);
+    connect(m_positionFilter, &PositionFilter::sigOrderChanged, this,
+            &VideoContainer::onOrderChanged);
+    if (ISiglingService *sigling = service<ISiglingService>()) {
+        connect(sigling, &ISiglingService::sigSigling, this, &VideoContainer::onSigling);
+    }
+    if (IAdminService *admin = service<IAdminService>()) {
+        connect(this, &VideoContainer::sigUpdateStreamsOrder, admin,
+                &IAdminService::setRoomFocusStream);
+    }
+    if (IShareService *share = service<IShareService>()) {
+        connect(share, &IShareService::sigStopShare, this,
+                &VideoContainer::stopShareByCreaterLeave);
+    }
+
     connect(this, &VideoContainer::sigSizeChanged, this, &VideoContainer::slotSizeChanged,
             Qt::QueuedConnection);
     if (IMediaService *media = service<IMediaService>()) {
@@ -79,6 +108,8 @@ VideoContainer::VideoContainer(QWidget *parent)
     }
     if (IRoomService *room = service<IRoomService>()) {
         connect(room, &IRoomService::sigPeerLeave, this, &VideoContainer::onPeerLeave);
+        connect(room, &IRoomService::sigRoomFocusStream, this,
+                &VideoContainer::onRoomFocusStream);
     }
     if (AppContext *context = AppContext::instance()) {
         if (QAgoraSDKSignal *engine = context->agoraSDKSignal()) {
@@ -319,6 +350,7 @@ void VideoContainer::soundLevelUpdate(uint32_t uid, float level)
     m_lastSound.uid = uid;
     m_lastSound.level = level;
     repaintAround(uid);
+    speakerFocus(uid, level);
 }
 
 void VideoContainer::repaintAround(uint32_t uid)
@@ -392,5 +424,276 @@ void VideoContainer::paintEvent(QPaintEvent *event)
             painter.drawRect(view->geometry().adjusted(-kSoundFrameMargin, -kSoundFrameMargin,
                                                        kSoundFrameMargin, kSoundFrameMargin));
         }
+    }
+}
+
+// --- what the whole room looks at: share status, order, lock and focus ---
+
+namespace {
+
+const QLatin1String kScreenShare("screenshare");
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.elapsed();
+}
+
+bool isOwnPeerHost(IRoomService *room)
+{
+    return room && room->getCurrentPeer().role == PeerInfo::kRoleHost;
+}
+
+} // namespace
+
+void VideoContainer::onSigling(json message)
+{
+    IRoomService *room = service<IRoomService>();
+    if (!room || !room->isJoin()) {
+        return;
+    }
+    const SiglingEnvelope envelope = SiglingEnvelope::read(message);
+    if (!envelope.hasBody || !envelope.hasFrom || envelope.from == room->getCurrentId()) {
+        return;
+    }
+    if (envelope.is(SiglingCmd::kShareUpdate)) {
+        qDebug().noquote() << "share_update" << jsonForLog(message);
+        updateShareStatus(envelope.body, envelope.from);
+    } else if (envelope.is(SiglingCmd::kLockFocus)) {
+        qDebug().noquote() << "lock_focus" << jsonForLog(message);
+        // The room lock is the host's: a member cannot move everybody's focus.
+        if (!envelope.mayCommand(room->getPeers(), room->getCurrentId())) {
+            qWarning() << "lock_focus dropped: not from the host or a co-host" << envelope.from;
+            return;
+        }
+        rommLockFocusMessage(envelope.body);
+    }
+}
+
+VideoRenderWidget *VideoContainer::cameraViewOf(uint32_t uid) const
+{
+    for (VideoRenderWidget *view : m_renders) {
+        if (view->peerId() == uid && !view->isScreenShare()
+            && !view->streamId().contains(kScreenShare)) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void VideoContainer::updateShareStatus(json body, uint32_t from)
+{
+    const SiglingBody::ShareUpdate share = SiglingBody::readShareUpdate(body);
+    if (!share.valid) {
+        qWarning().noquote() << "updateShareStatus: malformed body" << jsonForLog(body);
+        return;
+    }
+    m_sharing = share.status == 1;
+    if (m_sharing) {
+        IRoomService *room = service<IRoomService>();
+        const QMap<uint32_t, PeerInfo> peers = room ? room->getPeers() : QMap<uint32_t, PeerInfo>();
+        auto sender = peers.constFind(from);
+        if (sender == peers.constEnd()) {
+            qCritical() << "can not find peer for current screen share";
+            return;
+        }
+        // The named stream must be a share stream that the sender owns; another
+        // participant's camera cannot be put on the screen in its name.
+        const TmStreamInfo shared = sender->streams.value(share.streamId);
+        const bool ownsShare = sender->streams.contains(share.streamId)
+                               && (shared.streamType == TmStreamInfo::kScreenShareStream
+                                   || share.streamId.contains(kScreenShare));
+        if (!ownsShare) {
+            qCritical().noquote() << "updateShareStatus:: findScreenShareStream flase" << from
+                                  << jsonForLog(body);
+            return;
+        }
+        setScreenShare(from, share.streamId);
+        int style = share.style;
+        m_speaker.speakers = share.speaker;
+        m_speaker.description = share.content;
+        m_shareContent = share.content;
+        m_positionFilter->setCurrentSpeaker(share.speaker, share.content);
+        const QSharedPointer<TmSettingsModel> settings = settingsModel();
+        if (settings && settings->currentShareStyle() != -1) {
+            style = settings->currentShareStyle();
+        }
+        if (style == 2) {
+            m_bgStatus = 2;
+            VideoRenderWidget *camera = cameraViewOf(from);
+            if (camera && camera->isVideoPaused()) {
+                m_bgStatus = 1;
+            }
+        }
+        setShareStyle(style);
+    } else if (share.status == 0) {
+        m_bgStatus = 1;
+        update();
+        setScreenShare(0, QString());
+    }
+    emit sigSetShareScreenEnabled(!m_sharing);
+}
+
+void VideoContainer::setScreenShare(uint32_t uid, const QString &streamId)
+{
+    m_positionFilter->setScreenShareMode(uid, streamId);
+    if (uid == 0) {
+        checkOrder();
+    }
+}
+
+void VideoContainer::setShareStyle(int style)
+{
+    m_positionFilter->applyShareStyle(style);
+    m_bgStatus = 1;
+    if (m_positionFilter->shareMode() == 2) {
+        m_bgStatus = 2;
+        VideoRenderWidget *camera = cameraViewOf(m_positionFilter->shareUid());
+        if (camera && camera->isVideoPaused()) {
+            m_bgStatus = 1;
+        }
+    }
+    update();
+}
+
+void VideoContainer::stopShareByCreaterLeave()
+{
+    qDebug() << "stopShareByCreaterLeave";
+    m_sharing = false;
+    m_bgStatus = 1;
+    update();
+    setScreenShare(0, QString());
+    emit sigSetShareScreenEnabled(true);
+}
+
+void VideoContainer::onOrderChanged(const QStringList &order)
+{
+    IRoomService *room = service<IRoomService>();
+    if (isOwnPeerHost(room) && room->getRoom().roomlayoutfollow) {
+        emit sigUpdateStreamsOrder(true, order.join(QLatin1Char(',')));
+    }
+}
+
+void VideoContainer::onRoomFocusStream(const QString &order)
+{
+    IRoomService *room = service<IRoomService>();
+    if (!room || isOwnPeerHost(room) || !room->getRoom().roomlayoutfollow) {
+        return;
+    }
+    m_positionFilter->applyOrder(order);
+}
+
+void VideoContainer::rommLockFocusMessage(json body)
+{
+    IRoomService *room = service<IRoomService>();
+    if (!room || !room->getRoom().isspeakfocus) {
+        return;
+    }
+    const SiglingBody::LockFocus lock = SiglingBody::readLockFocus(body);
+    if (!lock.valid) {
+        qWarning().noquote() << "rommLockFocusMessage: malformed body" << jsonForLog(body);
+        return;
+    }
+    if (lock.streamId.isEmpty()) {
+        m_positionFilter->releaseRoomLock();
+        return;
+    }
+    // Only the views of this area: previews and the mini window are no part of it.
+    VideoRenderWidget *view = m_renders.value(lock.streamId);
+    if (!view) {
+        qWarning() << "rommLockFocusMessage:: not find streamid: " << lock.streamId;
+        return;
+    }
+    if (m_lastSound.uid != 0 && m_lastSound.uid != view->uid()) {
+        repaintAround(m_lastSound.uid);
+    }
+    m_lastSound.uid = view->uid();
+    m_positionFilter->focusView(view, true);
+    if (QSharedPointer<VideoRenderManager> registry = VideoRenderManager::instance()) {
+        registry->setRoomLockStreamId(lock.streamId);
+    }
+    repaintAround(m_lastSound.uid);
+}
+
+void VideoContainer::setFocusClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+    m_focusStart = -1;
+}
+
+qint64 VideoContainer::focusElapsed() const
+{
+    if (m_focusStart < 0) {
+        return 0;
+    }
+    return (m_clock ? m_clock() : monotonicMs()) - m_focusStart;
+}
+
+void VideoContainer::restartFocusClock()
+{
+    m_focusStart = m_clock ? m_clock() : monotonicMs();
+}
+
+void VideoContainer::speakerFocus(uint32_t uid, float level)
+{
+    IShareService *share = service<IShareService>();
+    IRoomService *room = service<IRoomService>();
+    if (level < kSpeakerLevel || (share && share->isShareing()) || !room) {
+        return;
+    }
+    if (uid == 0) {
+        uid = room->getCurrentId();
+    }
+    const Room current = room->getRoom();
+    if (current.roomlayoutfollow) {
+        return;
+    }
+    if (QSharedPointer<VideoRenderManager> registry = VideoRenderManager::instance()) {
+        if (!registry->roomLockStreamId().isEmpty() || !registry->userLockStreamId().isEmpty()) {
+            return;
+        }
+    }
+    if (!current.isspeakfocus || m_positionFilter->positionStyle() == int(PositionStyle::FloatTiling)) {
+        return;
+    }
+    if (uid == m_focusSpeaker.uid) {
+        m_focusSpeaker.time = int(focusElapsed());
+        m_focusSpeaker.level = level;
+        return;
+    }
+    const qint64 now = focusElapsed();
+    if (m_focusCandidates.isEmpty()) {
+        restartFocusClock();
+    }
+    auto candidate = m_focusCandidates.find(uid);
+    if (candidate == m_focusCandidates.end()) {
+        m_focusCandidates.insert(uid, FocusCandidate{now, now});
+        return;
+    }
+    // Unsigned differences: a candidate entered before a restart reads as a
+    // broken streak.
+    if (quint64(now - candidate->last) >= quint64(kStreakGapMs)) {
+        candidate->first = now;
+        candidate->last = now;
+        return;
+    }
+    if (quint64(now - candidate->first) <= quint64(kStreakMs)) {
+        candidate->last = now;
+        return;
+    }
+    const qint64 t = focusElapsed();
+    if (!(t > kSwitchGapMs || t == 0)) {
+        return;
+    }
+    if (m_positionFilter->focusView(renderViewByUid(uid), false) == 4) {
+        m_focusSpeaker.uid = uid;
+        m_focusSpeaker.level = level;
+        restartFocusClock();
+        m_focusSpeaker.time = int(focusElapsed());
+        m_focusCandidates.clear();
     }
 }

@@ -4,6 +4,7 @@
 #include "services/peerinfo.h"
 #include "services/speaker.h"
 #include "services/tmstreaminfo.h"
+#include "base/jsonutil.h"
 #include "widgets/widget.h"
 
 #include <QList>
@@ -15,8 +16,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class PositionFilter;
+class PublishStrategy;
 class VideoRenderWidget;
 
 // A participant and the sound level last reported for it.
@@ -25,6 +28,14 @@ struct SpeakerLevel
     uint32_t uid = 0;
     float level = 0.0f;
     int time = 0;
+};
+
+// A loud participant on its way to the focus: when its streak began and when
+// it was last heard, in milliseconds of the focus clock.
+struct FocusCandidate
+{
+    qint64 first = 0;
+    qint64 last = 0;
 };
 
 // The video area of the meeting window: one render view per shown stream, keyed
@@ -44,6 +55,13 @@ class VideoContainer : public Widget
 public:
     // The first view waits this long before the background is chosen.
     static constexpr int kFirstViewDelayMs = 1000;
+    // Active-speaker focus: reports below this level never move the focus; a
+    // streak breaks after this gap, must last longer than this, and two
+    // switches are further apart than the last value.
+    static constexpr float kSpeakerLevel = 15.0f;
+    static constexpr qint64 kStreakGapMs = 500;
+    static constexpr qint64 kStreakMs = 1000;
+    static constexpr qint64 kSwitchGapMs = 2000;
     // The sound frame is drawn this far outside a view, and repainted a bit wider.
     static constexpr int kSoundFrameMargin = 2;
     static constexpr int kSoundRepaintMargin = 5;
@@ -77,6 +95,19 @@ public:
     void unsubscribeAll();
 
     PositionFilter *positionFilter() const { return m_positionFilter; }
+    PublishStrategy *publishStrategy() const { return m_publishStrategy; }
+    // Tests: the monotonic milliseconds of the speaker focus (null restores).
+    void setFocusClock(std::function<qint64()> clock);
+
+    // "share_update" from that sender; "lock_focus" for the room.
+    void updateShareStatus(json body, uint32_t from);
+    void rommLockFocusMessage(json body);
+    void setScreenShare(uint32_t uid, const QString &streamId);
+    void setShareStyle(int style);
+    bool isSharing() const { return m_sharing; }
+    QString shareContent() const { return m_shareContent; }
+    int backgroundStatus() const { return m_bgStatus; }
+    SpeakerLevel focusSpeaker() const { return m_focusSpeaker; }
     // Whether the view of that stream takes part in the layout.
     bool isPlacedInLayout(const QString &streamId) const;
     bool isBackgroundShown() const { return m_showBackground; }
@@ -87,6 +118,8 @@ signals:
     void sigSizeChanged();
     void sigWidgetLoaded();
     void sigSetShareScreenEnabled(bool enabled);
+    // The host's order for the room to follow, ids joined with ",".
+    void sigUpdateStreamsOrder(bool bFocus, QString order);
     void sigVideoRenderAppended(TmStreamInfo info);
     void sigVideoRenderRemoved(TmStreamInfo info);
 
@@ -98,6 +131,8 @@ public slots:
     void soundLevelUpdate(uint32_t uid, float level);
     void setSubRect(QRect rect);
     void hideBackground(bool status);
+    void stopShareByCreaterLeave();
+    void speakerFocus(uint32_t uid, float level);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -108,6 +143,14 @@ private:
     enum class ProjectorRule { Applies, Ignored };
 
     void onPeerLeave(PeerInfo peer);
+    void onSigling(json message);
+    void onOrderChanged(const QStringList &order);
+    void onRoomFocusStream(const QString &order);
+    // The first camera view of that owner, not its share.
+    VideoRenderWidget *cameraViewOf(uint32_t uid) const;
+    // The focus clock: elapsed milliseconds since the last restart, 0 never started.
+    qint64 focusElapsed() const;
+    void restartFocusClock();
     bool takesPart(VideoRenderWidget *view, ProjectorRule projector, bool withHiddenFlag) const;
     // Puts the view into the layout, or withholds it: hidden, layer 0.
     void place(VideoRenderWidget *view, bool takesPart);
@@ -124,4 +167,11 @@ private:
     Speaker m_speaker;
     QRect m_subRect;
     bool m_showBackground = true;
+    PublishStrategy *m_publishStrategy = nullptr;
+    bool m_sharing = false;
+    QString m_shareContent;
+    SpeakerLevel m_focusSpeaker;
+    std::function<qint64()> m_clock;
+    qint64 m_focusStart = -1;
+    QMap<uint32_t, FocusCandidate> m_focusCandidates;
 };

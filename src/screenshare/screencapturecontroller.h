@@ -1,30 +1,48 @@
 #pragma once
 
+#include "thumbnailview.h"
+
 #include "config/layoutstyles.h"
+#include "services/imediaservice.h"
 #include "services/isharecapture.h"
 #include "services/tmstreaminfo.h"
 
 #include <QMutex>
 #include <QObject>
-#include <QSharedMemory>
+#include <QPointer>
+#include <QProcess>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class ScreenCaptureSettings;
+struct ShareCommand;
+class ShareMailbox;
 
-// Runs the own screen share from the client's side and owns the share, record
-// and live states (ScreenCaptureSettings). One instance, a member of the
-// application, on the GUI thread.
+// Runs the own screen share from the client's side. It starts the share
+// helper program (ostrevan), which joins the meeting's media channel as a
+// participant of its own and publishes the chosen screen or window, and
+// commands it through the share mailbox; it announces the share stream to the
+// media service, drives the share state (ScreenCaptureSettings) from the
+// helper's process state, answers the share, record and live actions, and
+// tells the recording program which window to follow.
 //
-// This is the part the meeting services rely on: the share stream record, the
-// chosen share style, the share preparation hand-shake with the share service
-// and the record/live requests. Starting and commanding the share helper
-// program is not here yet.
+// One instance, a member of the application, on the GUI thread. The meeting
+// window sets it up for each meeting (setRoom, setWindows).
 //
-// shareUid, shareStreamInfo, shareStreamId and shareStyle may be read from the
-// kernel thread.
+// Per share: the mailbox is made afresh before the helper starts, so nothing
+// of an earlier share or of a crashed client reaches it; only the helper of
+// the current share moves the share state; one Stop per share. A helper that
+// cannot start or ends by itself, and a share stream the server refuses, end
+// the share (state 0, the stream closed, the computer's sound off) and the
+// user is told. The helper's output is not read: its log file has it.
+//
+// shareUid, shareStreamInfo, shareStreamId and shareStyle may be read from
+// the kernel thread.
 class ScreenCaptureController : public IShareCapture
 {
     Q_OBJECT
@@ -40,18 +58,36 @@ public:
         std::function<void()> stopLive;
         // Points a running recording at another window (0: the desktop).
         std::function<void(quint64 window)> switchCaptureWindow;
-        // The speaker picker and the share-target picker (GUI windows).
+        // The speech schedule, where the sharer picks the speaker.
         std::function<void()> showSpeakerPicker;
+        // Replaces the modal target picker when set (tests).
         std::function<void()> showTargetPicker;
     };
 
     static constexpr int kTargetScreen = 0;
     static constexpr int kTargetWindow = 1;
+    // The helper joins the media channel under the own id plus this.
+    static constexpr uint32_t kShareUidOffset = 1000;
+    static constexpr const char *kHelperProgram = "ostrevan";
+    static constexpr int kHelperStartWaitMs = 30000;
+    // How long a command waits for the helper to take the one before it.
+    static constexpr int kMailboxWaitMs = 5000;
+    // A helper still running when the controller goes gets this long to end.
+    static constexpr int kHelperExitWaitMs = 3000;
+    static constexpr int kNoticeMs = 2000;
+    static constexpr int kNoticeTop = 60;
 
     explicit ScreenCaptureController(QObject *parent = nullptr);
     ~ScreenCaptureController() override;
 
     void setAppHooks(const AppHooks &hooks);
+    // The helper program; by default ostrevan in the client's own folder.
+    void setHelperProgram(const QString &path) { m_helperProgram = path; }
+    QString helperProgram() const;
+    // The media service the share stream is announced to; by default the
+    // kernel's. Set before setWindows.
+    void setMediaService(IMediaService *service) { m_mediaService = service; }
+    void setMailboxWaitMs(int ms) { m_mailboxWaitMs = ms; }
 
     // The meeting about to be entered: its media channel and the own user id.
     void setRoom(const QString &roomId, uint32_t uid);
@@ -59,8 +95,17 @@ public:
     void setWindows(quint64 videoArea, quint64 meetingWindow);
     // The target and share style picked by the user; starts or retargets the share.
     void setShareTarget(int type, const QString &id, int shareStyle);
+    // The share style of the coming share, as the picker stores it with the target.
+    void setShareStyle(ShareStyle style);
+    // Windows the helper is to leave out of the picture (decimal native ids).
+    void sendExcludedWindows(const QStringList &windowIds);
     // Stops a running share, or asks for a new one when none runs.
     void toggleShare();
+    // Opens the target picker for the running share, later and outside the
+    // caller's stack (the share bar asks; it may be gone by then). The picker
+    // takes the given window flags plus Qt::Tool, and closes when the share
+    // ends meanwhile.
+    void requestRetargetPicker(Qt::WindowFlags flags);
 
     // 1 English, 0 Chinese.
     void retranslate(int language);
@@ -75,38 +120,88 @@ public:
     QString shareStreamId() const override;
     ShareStyle shareStyle() const override;
 
+    // For tests and logs.
+    QString roomId() const { return m_roomId; }
+    uint32_t uid() const { return m_uid; }
+    int targetType() const { return m_targetType; }
+    QString targetId() const { return m_targetId; }
+    quint64 videoAreaWindow() const { return m_videoAreaWindow; }
+    quint64 meetingWindow() const { return m_meetingWindow; }
+    QProcess *helperProcess() const { return m_helperProcess; }
+    ThumbnailView *picker() const { return m_picker; }
+
 signals:
-    // The user asked for the computer's sound to be shared with the screen.
+    // The user ticked "Shared computer audio": the meeting window sends the computer's sound.
     void sigEnableShareAudio();
+    void sigCreateStream(TmStreamInfo info);
+    void sigUpdateStream(TmStreamInfo info);
+    void sigCloseStream(TmStreamInfo info);
+    // The text the user was shown about the share.
+    void sigShareNotice(QString text);
 
 public slots:
+    void onCreateStreamRet(uint32_t code, TmStreamInfo info);
+    void onUpdateStreamRet(uint32_t code, TmStreamInfo info);
+    void onCloseStreamRet(uint32_t code, TmStreamInfo info);
     void onSelectRoomSpeaker() override;
     void onPreShareFinish() override;
     void onUiRecordRequested(int curState);
     void onUiShareRequested(int curState);
     void onUiPushRequested(int curState);
+    void onUiResolutionSelectChanged(QSize resolution);
+    void onUiBitrateChanged(int bitrate);
+    void onUiFramerateChanged(int framerate);
+    void onUiCursorToggled(bool checked);
+    void onUiClickAnimationToggled(bool checked);
+    void OnUiAddExcludedWindowRequested(qlonglong id);
+    void OnUiRemoveExcludedWindowRequested(qlonglong id);
+
+    // The mailbox key of the meeting: "TalmireSocksServer_<room>_<own id>".
+    QString getSocksServer();
     bool startProcess();
     bool stopProcess();
+    // Writes one record into the mailbox; false when it was not written.
+    bool copyDataToSharedMemory(QByteArray buffer);
 
 private:
+    void setupSharedMemory();
+    void connectMediaService();
+    bool writeCommand(const ShareCommand &command);
+    void onProcessStateChanged(QProcess *process, QProcess::ProcessState state);
+    // The tail of every end of a share: state 0, the stream closed, no computer sound.
+    void endShare();
+    void tellUser(const QString &text);
     quint64 captureWindow() const;
+    void runPicker(bool retarget, Qt::WindowFlags flags);
 
     ScreenCaptureSettings *m_settings = nullptr;
     AppHooks m_hooks;
-    QSharedMemory m_sharedMemory;
+    QString m_helperProgram;
+    QPointer<IMediaService> m_mediaService;
+    bool m_mediaConnected = false;
+    int m_mailboxWaitMs = kMailboxWaitMs;
+    bool m_captureInitialized = false;
 
     // Guards what the kernel thread reads: m_shareStream and m_shareStyle.
     mutable QMutex m_streamMutex;
     TmStreamInfo m_shareStream;
     ShareStyle m_shareStyle = SystemDefault;
 
-    QString m_roomId;
-    uint32_t m_uid = 0;
     quint64 m_videoAreaWindow = 0;
     quint64 m_meetingWindow = 0;
+    QString m_roomId;
+    uint32_t m_uid = 0;
     int m_targetType = kTargetScreen;
     QString m_targetId;
-    // True from startProcess until the share is stopped.
-    bool m_running = false;
-    bool m_stopping = false;
+    // Held while the helper handle changes hands.
+    QMutex m_mutex;
+    QProcess *m_helperProcess = nullptr;
+    std::unique_ptr<ShareMailbox> m_mailbox;
+    // True once the current share has been stopped (or none was started).
+    bool m_stopping = true;
+    // The helper of the current share reached Running.
+    bool m_helperRan = false;
+    // The share stream was announced and not closed since.
+    bool m_streamOpen = false;
+    QPointer<ThumbnailView> m_picker;
 };

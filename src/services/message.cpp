@@ -31,6 +31,7 @@ void Message::fromJson(const json &object)
     readString(object, "nickname", nickname);
     readString(object, "inputtime", inputtime);
     readInteger(object, "topeer", topeer);
+    readInteger(object, "peerid", peerid);
 }
 
 Message Message::parse(const json &object)
@@ -43,5 +44,5 @@ Message Message::parse(const json &object)
 bool Message::operator==(const Message &o) const
 {
     return id == o.id && title == o.title && nickname == o.nickname && inputtime == o.inputtime
-           && topeer == o.topeer;
+           && topeer == o.topeer && peerid == o.peerid;
 }

@@ -16,8 +16,10 @@ struct Message
     QString nickname;
     QString inputtime;
     uint32_t topeer = 0;
+    // The sender's participant id where the server names it ("peerid"), else 0.
+    uint32_t peerid = 0;
 
-    // "id" and "topeer" only from JSON integers, the texts only from strings.
+    // "id", "topeer" and "peerid" only from JSON integers, the texts only from strings.
     void fromJson(const json &object);
     static Message parse(const json &object);
 

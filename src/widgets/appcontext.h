@@ -3,6 +3,7 @@
 #include "services/tmruntimeenv.h"
 
 #include <QObject>
+#include <QStringList>
 
 class QAgoraSDKSignal;
 class QUserConfig;
@@ -50,6 +51,13 @@ public:
     virtual ScreenCaptureController *screenCaptureController() = 0;
     virtual TmRunTimeEnv runTimeEnv() const = 0;
     virtual bool isWindowsOnMac() const = 0;
+    // The command-line arguments as the program got them, the program path
+    // first (a start link is one of them).
+    virtual QStringList arguments() const = 0;
+    // Install the application's Chinese or English texts; windows that listen
+    // for the language change set theirs again.
+    virtual void ReInstallZhTranslateFile() = 0;
+    virtual void ReInstallEnTranslateFile() = 0;
 
     // Recording permissions from the room's "rec_permission" signalling: the
     // room-wide grant and the own grant; either one permits recording.

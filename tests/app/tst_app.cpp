@@ -10,6 +10,7 @@
 #include "devserverfixture.h"
 #include "entrance/entrancecontainer.h"
 #include "home/homepagewidget.h"
+#include "meeting/panels/schedulewidget.h"
 #include "kernel/ikernel.h"
 #include "meeting/meetingwidget.h"
 #include "screenshare/screencapturesettings.h"
@@ -84,6 +85,7 @@ private slots:
     void announcementSetsType();
     void recordRoundTrip();
     void recorderBreaksWhileRecording();
+    void speakerPickerShowsOneSchedule();
     void recordsToDefaultFolder();
     void updateDecision_data();
     void updateDecision();
@@ -449,6 +451,20 @@ int tst_App::runUpdate(const TmVerison &version, bool *shown)
         QTimer::singleShot(0, giveUp);
         app()->appUpdate(version);
     });
+}
+
+// The share controller's speaker choice opens the one schedule window; asking
+// again while it is open shows the same window.
+void tst_App::speakerPickerShowsOneSchedule()
+{
+    app()->screenCaptureController()->onSelectRoomSpeaker();
+    app()->screenCaptureController()->onSelectRoomSpeaker();
+    QTRY_COMPARE(visibleCount<ScheduleWidget>(), 1);
+    QPointer<ScheduleWidget> schedule = ScheduleWidget::instance();
+    QVERIFY(schedule->isVisible());
+    schedule->close();
+    QTRY_VERIFY(schedule.isNull());
+    QCOMPARE(visibleCount<ScheduleWidget>(), 0);
 }
 
 void tst_App::updateDecision_data()

@@ -23,6 +23,7 @@
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/panels/treewidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
 #include <QApplication>
 #include <QFile>
@@ -165,6 +166,8 @@ private slots:
     void reconnectNotices();
     void hostCommands();
     void deviceRequestsAndAnswers();
+    void roomCommands_data();
+    void roomCommands();
     void sidePanelsTakeTurns();
     void floatingBarsAndFullScreen();
     void screenshots_data();
@@ -902,6 +905,122 @@ void tst_MeetingWidget::deviceRequestsAndAnswers()
     QVERIFY(!OpenCameraConfirm::instance());
     QVERIFY(!OpenMicrophoneConfirm::instance());
     QCOMPARE(sigling->sent().size(), 2);
+}
+
+void tst_MeetingWidget::roomCommands_data()
+{
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<json>("body");
+    QTest::addColumn<uint32_t>("from");
+    QTest::addColumn<json>("to");
+    QTest::addColumn<QStringList>("effects");
+
+    struct Command
+    {
+        const char *name;
+        const char *variant;
+        json body;
+        QStringList effects;
+    };
+    const json request = {{"type", "request"}, {"action", "enable"}};
+    const QList<Command> commands = {
+        {"require_camera", "request", request, {"camera prompt"}},
+        {"require_microphone", "request", request, {"microphone prompt"}},
+        {"video_clarity", "SD", {{"type", "request"}, {"action", 1}}, {"quality off"}},
+        {"video_clarity", "HD", {{"type", "request"}, {"action", 3}}, {"quality on"}},
+        {"video_clarity", "other action", {{"type", "request"}, {"action", 2}}, {}},
+        {"send_logs", "request", {{"type", "request"}}, {"logs"}},
+        {"LiftHideNoCamara", "", json::object(), {"hide no video"}},
+        {"LiftScreenShare", "", json::object(), {"share ended"}},
+        {"KickedOut", "", json::object(), {}},
+        {"rec_permission", "", {{"ispublic", 1}}, {}},
+    };
+    // Sender roles: 21 host, 22 co-host, 23 member; addressees: this user, another, the room.
+    const QList<QPair<uint32_t, const char *>> senders = {
+        {21, "host"}, {22, "co-host"}, {23, "member"}};
+    const QList<QPair<json, const char *>> addressees = {
+        {json(kSelf), "to me"}, {json(23), "to another"}, {json("all"), "to the room"}};
+    for (const Command &command : commands) {
+        for (const auto &sender : senders) {
+            for (const auto &addressee : addressees) {
+                const bool obeyed = sender.first != 23 && addressee.first != json(23);
+                QTest::addRow("%s %s, %s %s", command.name, command.variant, sender.second,
+                              addressee.second)
+                    << QString::fromLatin1(command.name) << command.body << sender.first
+                    << addressee.first << (obeyed ? command.effects : QStringList());
+            }
+        }
+    }
+    // Malformed bodies from the host change nothing.
+    const QList<QPair<const char *, json>> malformed = {
+        {"require_camera", json("request")},
+        {"require_camera", {{"type", 1}}},
+        {"require_microphone", json::array({request})},
+        {"video_clarity", {{"type", "request"}, {"action", "3"}}},
+        {"video_clarity", {{"action", 3}}},
+        {"video_clarity", json(3)},
+        {"send_logs", json("request")},
+        {"send_logs", {{"type", true}}},
+    };
+    for (const auto &bad : malformed) {
+        QTest::addRow("malformed %s %s", bad.first, bad.second.dump().c_str())
+            << QString::fromLatin1(bad.first) << bad.second << 21u << json(kSelf) << QStringList();
+    }
+}
+
+// Commands that act on this participant are obeyed only from the host or a
+// co-host and only when addressed to this participant or the room.
+void tst_MeetingWidget::roomCommands()
+{
+    QFETCH(QString, cmd);
+    QFETCH(json, body);
+    QFETCH(uint32_t, from);
+    QFETCH(json, to);
+    QFETCH(QStringList, effects);
+
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {}, PeerInfo::kRoleHost),
+               peerWith(22, QStringLiteral("Bob"), {}, PeerInfo::kRoleCoHost),
+               peerWith(23, QStringLiteral("Cy"), {}, PeerInfo::kRoleMember)});
+    const bool highQuality = cmd == QLatin1String("video_clarity")
+                             && JsonRead::value<int>(body, "action", 0) == 1;
+    m_settings->setHighQuality(highQuality);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    m_fakes->flush();
+    QSignalSpy logs(window, &MeetingWidget::sigReportLogs);
+    QSignalSpy shareEnabled(window->videoContainer(), &VideoContainer::sigSetShareScreenEnabled);
+
+    const json message = {{"CMD", cmd.toStdString()}, {"FROM", from}, {"TO", to},
+                          {"SCOPE", to.is_string() ? 0 : 1}, {"BODY", body}};
+    m_fakes->sigling()->emitOnKernel(
+        [message](FakeSiglingService *s) { emit s->sigSigling(message); });
+    m_fakes->flush();
+
+    QStringList seen;
+    if (OpenCameraConfirm::instance()) {
+        seen << QStringLiteral("camera prompt");
+        delete OpenCameraConfirm::instance();
+    }
+    if (OpenMicrophoneConfirm::instance()) {
+        seen << QStringLiteral("microphone prompt");
+        delete OpenMicrophoneConfirm::instance();
+    }
+    if (m_settings->isHighQuality() != highQuality) {
+        seen << (m_settings->isHighQuality() ? QStringLiteral("quality on")
+                                             : QStringLiteral("quality off"));
+    }
+    if (!logs.isEmpty()) {
+        seen << QStringLiteral("logs");
+    }
+    if (m_settings->hideNoVideoPeers()) {
+        seen << QStringLiteral("hide no video");
+    }
+    if (!shareEnabled.isEmpty() && shareEnabled.last().at(0).toBool()) {
+        seen << QStringLiteral("share ended");
+    }
+    QCOMPARE(seen, effects);
+    m_settings->setHighQuality(false);
+    m_settings->setHideNoVideoPeers(false);
 }
 
 void tst_MeetingWidget::sidePanelsTakeTurns()

@@ -1,21 +1,119 @@
+#include "fakeservices.h"
+
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
+#include "screenshare/sharemailbox.h"
 
 #include <QAction>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+// Mailbox writes wait this long for the stand-in to take the record before.
+constexpr int kMailboxWaitMs = 3000;
+
+// What the stand-in helper logged, one line per argument list and command.
+QStringList standInLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int countLines(const QStringList &lines, const QString &prefix)
+{
+    int count = 0;
+    for (const QString &line : lines) {
+        count += line.startsWith(prefix) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
 
 class TestScreenCaptureController : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
     void shareStates_data();
     void shareStates();
     void shareAction();
     void recordAndLiveFollowTheShare();
     void retranslate();
+    void ids_data();
+    void ids();
+    void shareRunsTheHelperAndStopEndsIt();
+    void retargetStartsNoSecondProcess();
+    void oneStopPerShare_data();
+    void oneStopPerShare();
+    void recordAndLiveWindow_data();
+    void recordAndLiveWindow();
+    void failedSharesEndAndTellTheUser_data();
+    void failedSharesEndAndTellTheUser();
+    void refusedStreamOfAnotherShareChangesNothing_data();
+    void refusedStreamOfAnotherShareChangesNothing();
+    void earlierHelperIsIgnored();
+    void secondMeetingDeliversRequestsOnce();
+
+private:
+    // A controller set up for a meeting, starting the stand-in helper.
+    std::unique_ptr<ScreenCaptureController> makeController(const QString &room = QStringLiteral("c8"),
+                                                            uint32_t uid = 42);
+    QStringList log() const { return standInLog(m_logPath); }
+
+    std::unique_ptr<FakeServices> m_fakes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_logPath;
 };
+
+void TestScreenCaptureController::initTestCase()
+{
+    m_fakes = std::make_unique<FakeServices>();
+}
+
+void TestScreenCaptureController::cleanupTestCase()
+{
+    m_fakes.reset();
+}
+
+void TestScreenCaptureController::init()
+{
+    m_fakes->resetFakes();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_logPath = m_dir->filePath(QStringLiteral("helper.log"));
+    qputenv("SHARE_STANDIN_LOG", m_logPath.toUtf8());
+    qunsetenv("SHARE_STANDIN_EXIT");
+}
+
+void TestScreenCaptureController::cleanup()
+{
+    qunsetenv("SHARE_STANDIN_EXIT");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<ScreenCaptureController> TestScreenCaptureController::makeController(const QString &room,
+                                                                                     uint32_t uid)
+{
+    auto controller = std::make_unique<ScreenCaptureController>();
+    controller->setHelperProgram(QStringLiteral(TALMIRE_SHARE_STANDIN));
+    controller->setMailboxWaitMs(kMailboxWaitMs);
+    controller->setRoom(room, uid);
+    controller->setWindows(500, 600);
+    return controller;
+}
 
 void TestScreenCaptureController::shareStates_data()
 {
@@ -51,6 +149,7 @@ void TestScreenCaptureController::shareStates()
 void TestScreenCaptureController::shareAction()
 {
     ScreenCaptureController controller;
+    controller.setHelperProgram(QStringLiteral(TALMIRE_SHARE_STANDIN));
     QList<quint64> windows;
     ScreenCaptureController::AppHooks hooks;
     hooks.switchCaptureWindow = [&windows](quint64 window) { windows << window; };
@@ -84,6 +183,7 @@ void TestScreenCaptureController::shareAction()
 void TestScreenCaptureController::recordAndLiveFollowTheShare()
 {
     ScreenCaptureController controller;
+    controller.setHelperProgram(QStringLiteral(TALMIRE_SHARE_STANDIN));
     QStringList calls;
     ScreenCaptureController::AppHooks hooks;
     hooks.startRecord = [&calls](quint64 w) { calls << QStringLiteral("record:%1").arg(w); };
@@ -126,6 +226,326 @@ void TestScreenCaptureController::retranslate()
 
     settings.setShareState(ScreenCaptureSettings::kShareIdle);
     QCOMPARE(settings.shareActionPointer()->text(), QStringLiteral("共享屏幕"));
+}
+
+// The share stream, the helper's id and the mailbox key, from the room and
+// the own id; ids above 2^31 stay unsigned.
+void TestScreenCaptureController::ids_data()
+{
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QString>("streamId");
+    QTest::addColumn<uint>("helperUid");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("small id") << "c8" << 42u << "s-windows-screenshare-1042" << 1042u
+                              << "TalmireSocksServer_c8_42";
+    QTest::newRow("above 2^31") << "room-7" << 2147483648u << "s-windows-screenshare-2147484648"
+                                << 2147484648u << "TalmireSocksServer_room-7_2147483648";
+}
+
+void TestScreenCaptureController::ids()
+{
+    QFETCH(QString, room);
+    QFETCH(uint, uid);
+    QFETCH(QString, streamId);
+    QFETCH(uint, helperUid);
+    QFETCH(QString, key);
+
+    auto controller = makeController(room, uid);
+    QCOMPARE(controller->shareStreamId(), streamId);
+    QCOMPARE(controller->shareStreamInfo().peerid, uid);
+    QCOMPARE(controller->shareStreamInfo().streamType, int(TmStreamInfo::kScreenShareStream));
+    QCOMPARE(controller->shareUid(), helperUid);
+    QCOMPARE(controller->getSocksServer(), key);
+
+    controller->setShareTarget(ScreenCaptureController::kTargetWindow, QStringLiteral("4711"),
+                               Traditional);
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(log(), QStringLiteral("ARGS")), 1, kWaitMs);
+    QCOMPARE(log().first(), QStringLiteral("ARGS -s %1 -r %2 -u %3 -d 4711 -t 1")
+                                .arg(key, room)
+                                .arg(helperUid));
+}
+
+// The share state follows the helper (0, 1, 2), the stream is announced to the
+// media service, and the stop reaches the helper, which ends by itself.
+void TestScreenCaptureController::shareRunsTheHelperAndStopEndsIt()
+{
+    auto controller = makeController();
+    ScreenCaptureSettings *settings = controller->settings();
+    QList<int> states;
+    connect(settings, &ScreenCaptureSettings::shareStateChanged, controller.get(),
+            [&] { states << settings->shareState(); });
+    QSignalSpy create(controller.get(), &ScreenCaptureController::sigCreateStream);
+    QSignalSpy close(controller.get(), &ScreenCaptureController::sigCloseStream);
+
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               FullScreen);
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QCOMPARE(controller->shareStyle(), FullScreen);
+    QCOMPARE(create.count(), 1);
+    QTRY_COMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 1);
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+
+    controller->sendExcludedWindows({QStringLiteral("3000000000"), QStringLiteral("77")});
+    settings->shareActionPointer()->trigger();
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QCOMPARE(states, (QList<int>{1, 2, 0}));
+    QCOMPARE(close.count(), 1);
+    QCOMPARE(close.first().first().value<TmStreamInfo>().streamId, controller->shareStreamId());
+    QTRY_COMPARE(m_fakes->media()->count(QStringLiteral("closeStream")), 1);
+    // The helper was not killed: it took the Stop and ended by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, kWaitMs);
+    QCOMPARE(log().mid(1), (QStringList{"EXCLUDED 3000000000,77", "STOP"}));
+}
+
+void TestScreenCaptureController::retargetStartsNoSecondProcess()
+{
+    auto controller = makeController();
+    ScreenCaptureSettings *settings = controller->settings();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QProcess *first = controller->helperProcess();
+    QVERIFY(first);
+    QSignalSpy update(controller.get(), &ScreenCaptureController::sigUpdateStream);
+    QSignalSpy create(controller.get(), &ScreenCaptureController::sigCreateStream);
+    QSignalSpy announced(settings, &ScreenCaptureSettings::shareStateChanged);
+
+    controller->setShareTarget(ScreenCaptureController::kTargetWindow, QStringLiteral("4294967301"),
+                               ThreePoint);
+    QCOMPARE(controller->helperProcess(), first);
+    QCOMPARE(update.count(), 1);
+    QCOMPARE(create.count(), 0);
+    // Announced again with the state unchanged, so the excluded windows and the
+    // status go out once more.
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QCOMPARE(controller->shareStyle(), ThreePoint);
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(log(), QStringLiteral("TARGET")), 1, kWaitMs);
+    QVERIFY(log().contains(QStringLiteral("TARGET 1 4294967301")));
+    QCOMPARE(countLines(log(), QStringLiteral("ARGS")), 1);
+    controller->toggleShare();
+}
+
+void TestScreenCaptureController::oneStopPerShare_data()
+{
+    QTest::addColumn<bool>("helperEndsFirst");
+    QTest::addColumn<int>("stops");
+
+    QTest::newRow("stop pressed twice") << false << 1;
+    QTest::newRow("helper ended by itself, then stop") << true << 0;
+}
+
+void TestScreenCaptureController::oneStopPerShare()
+{
+    QFETCH(bool, helperEndsFirst);
+    QFETCH(int, stops);
+
+    auto controller = makeController();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+    QSignalSpy close(controller.get(), &ScreenCaptureController::sigCloseStream);
+    if (helperEndsFirst) {
+        helper->kill();
+        QTRY_COMPARE(controller->settings()->shareState(), int(ScreenCaptureSettings::kShareIdle));
+        QCOMPARE(controller->helperProcess(), nullptr);
+    }
+    controller->onUiShareRequested(ScreenCaptureSettings::kShareSharing);
+    controller->onUiShareRequested(ScreenCaptureSettings::kShareSharing);
+    QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, kWaitMs);
+    QCOMPARE(countLines(log(), QStringLiteral("STOP")), stops);
+    // The stream is closed once, however the share ended.
+    QCOMPARE(close.count(), 1);
+}
+
+// Which window the recording program and the live stream are pointed at.
+void TestScreenCaptureController::recordAndLiveWindow_data()
+{
+    QTest::addColumn<bool>("share");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("stopFirst");
+    QTest::addColumn<quint64>("window");
+
+    QTest::newRow("no share: the video area") << false << 0 << QString() << false << quint64(500);
+    QTest::newRow("a window") << true << 1 << "4711" << false << quint64(4711);
+    QTest::newRow("a window above 2^32") << true << 1 << "4294967301" << false
+                                         << quint64(4294967301ULL);
+    QTest::newRow("a screen: the desktop") << true << 0 << "VGA-1" << false << quint64(0);
+    QTest::newRow("after the stop") << true << 1 << "4711" << true << quint64(500);
+}
+
+void TestScreenCaptureController::recordAndLiveWindow()
+{
+    QFETCH(bool, share);
+    QFETCH(int, type);
+    QFETCH(QString, target);
+    QFETCH(bool, stopFirst);
+    QFETCH(quint64, window);
+
+    auto controller = makeController();
+    QList<quint64> records;
+    QList<quint64> lives;
+    ScreenCaptureController::AppHooks hooks;
+    hooks.startRecord = [&records](quint64 w) { records << w; };
+    hooks.startLive = [&lives](quint64 w) { lives << w; };
+    controller->setAppHooks(hooks);
+    if (share) {
+        controller->setShareTarget(type, target, Traditional);
+    }
+    if (stopFirst) {
+        controller->toggleShare();
+    }
+    controller->settings()->recordActionPointer()->trigger();
+    controller->settings()->pushActionPointer()->trigger();
+    QCOMPARE(records, QList<quint64>{window});
+    QCOMPARE(lives, QList<quint64>{window});
+    QCOMPARE(controller->settings()->recordState(), 1);
+    QCOMPARE(controller->settings()->pushState(), 1);
+    controller->toggleShare();
+}
+
+// A share that cannot go on ends: state 0, the helper stopped, the stream
+// closed, the computer's sound off, and the user is told.
+void TestScreenCaptureController::failedSharesEndAndTellTheUser_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<int>("stops");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("the server refuses the stream")
+        << "refused" << QList<int>{1, 2, 0} << 1 << "Can't share screen currently";
+    QTest::newRow("no helper program")
+        << "missing" << QList<int>{1, 0} << 0 << "Screen sharing could not be started";
+    QTest::newRow("the helper ends at once")
+        << "exits" << QList<int>{1, 2, 0} << 0 << "Screen sharing ended unexpectedly";
+}
+
+void TestScreenCaptureController::failedSharesEndAndTellTheUser()
+{
+    QFETCH(QString, failure);
+    QFETCH(QList<int>, states);
+    QFETCH(int, stops);
+    QFETCH(QString, notice);
+
+    auto controller = makeController();
+    if (failure == QLatin1String("missing")) {
+        controller->setHelperProgram(m_dir->filePath(QStringLiteral("no-such-helper")));
+    } else if (failure == QLatin1String("exits")) {
+        qputenv("SHARE_STANDIN_EXIT", "3");
+    }
+    ScreenCaptureSettings *settings = controller->settings();
+    QList<int> seen;
+    connect(settings, &ScreenCaptureSettings::shareStateChanged, controller.get(),
+            [&] { seen << settings->shareState(); });
+    QSignalSpy notices(controller.get(), &ScreenCaptureController::sigShareNotice);
+    QSignalSpy close(controller.get(), &ScreenCaptureController::sigCloseStream);
+
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    if (failure == QLatin1String("refused")) {
+        QTRY_COMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 1);
+        const TmStreamInfo stream = controller->shareStreamInfo();
+        m_fakes->media()->emitOnKernel(
+            [stream](FakeMediaService *s) { emit s->sigCreateStreamRet(1004, stream); });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(seen, states, kWaitMs);
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QCOMPARE(controller->helperProcess(), nullptr);
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.first().first().toString(), notice);
+    QCOMPARE(close.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(log(), QStringLiteral("STOP")), stops, kWaitMs);
+
+    // The next share starts afresh.
+    qunsetenv("SHARE_STANDIN_EXIT");
+    controller->setHelperProgram(QStringLiteral(TALMIRE_SHARE_STANDIN));
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    controller->toggleShare();
+}
+
+void TestScreenCaptureController::refusedStreamOfAnotherShareChangesNothing_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("streamId");
+
+    QTest::newRow("code 0") << 0u << "s-windows-screenshare-1042";
+    QTest::newRow("another stream") << 1004u << "s-windows-screenshare-1043";
+}
+
+void TestScreenCaptureController::refusedStreamOfAnotherShareChangesNothing()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, streamId);
+
+    auto controller = makeController();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QSignalSpy notices(controller.get(), &ScreenCaptureController::sigShareNotice);
+    TmStreamInfo stream = controller->shareStreamInfo();
+    stream.streamId = streamId;
+    m_fakes->media()->emitOnKernel(
+        [stream, code](FakeMediaService *s) { emit s->sigCreateStreamRet(code, stream); });
+    m_fakes->flush();
+    QCOMPARE(controller->settings()->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QVERIFY(controller->helperProcess());
+    QCOMPARE(notices.count(), 0);
+    controller->toggleShare();
+}
+
+// A helper told to stop that ends only after the next share started does not
+// end the new share.
+void TestScreenCaptureController::earlierHelperIsIgnored()
+{
+    auto controller = makeController();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QPointer<QProcess> first = controller->helperProcess();
+    // Once it has taken a command, the first helper reads the mailbox it was started with.
+    controller->sendExcludedWindows({QStringLiteral("77")});
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(log(), QStringLiteral("EXCLUDED")), 1, kWaitMs);
+    // Stopped, then started again before the first helper has read its Stop.
+    controller->toggleShare();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QProcess *second = controller->helperProcess();
+    QVERIFY(second);
+    QVERIFY(second != first.data());
+    QTRY_VERIFY_WITH_TIMEOUT(!first || first->state() == QProcess::NotRunning, kWaitMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(controller->settings()->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QCOMPARE(controller->helperProcess(), second);
+    controller->toggleShare();
+}
+
+void TestScreenCaptureController::secondMeetingDeliversRequestsOnce()
+{
+    auto controller = makeController(QStringLiteral("c8"), 42);
+    controller->setRoom(QStringLiteral("c9"), 42);
+    controller->setWindows(700, 800);
+    int records = 0;
+    int preShares = 0;
+    ScreenCaptureController::AppHooks hooks;
+    hooks.startRecord = [&records](quint64) { ++records; };
+    controller->setAppHooks(hooks);
+    connect(controller.get(), &ScreenCaptureController::preShare, controller.get(),
+            [&preShares] { ++preShares; });
+    controller->settings()->recordActionPointer()->trigger();
+    controller->settings()->shareActionPointer()->trigger();
+    QCOMPARE(records, 1);
+    QCOMPARE(preShares, 1);
+    QCOMPARE(controller->getSocksServer(), QStringLiteral("TalmireSocksServer_c9_42"));
+
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QTRY_COMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 1);
+    controller->toggleShare();
 }
 
 QTEST_MAIN(TestScreenCaptureController)

@@ -108,6 +108,7 @@ QVariant messageField(const Message &m, const QString &field)
         {"id", m.id},
         {"title", m.title},
         {"topeer", m.topeer},
+        {"peerid", m.peerid},
     };
     return v.value(field);
 }
@@ -359,6 +360,9 @@ void tst_Records::fill_data()
     row("message id float keeps", "message", {{"id", 4}}, {{"id", 1.5}}, "id", 4);
     row("message topeer bool keeps", "message", {{"topeer", 8}}, {{"topeer", true}}, "topeer",
         8u);
+    row("message peerid", "message", json::object(), {{"peerid", 12}}, "peerid", 12u);
+    row("message peerid text keeps", "message", {{"peerid", 3}}, {{"peerid", "12"}}, "peerid",
+        3u);
     row("message title number keeps", "message", {{"title", "hi"}}, {{"title", 3}}, "title", "hi");
     row("message title empty", "message", {{"title", "hi"}}, {{"title", ""}}, "title", "");
 

@@ -103,6 +103,8 @@ private slots:
     void answersFromCache();
     void updatePushRefetches();
     void refusedReplyEmpties();
+    void seededAgenda_data();
+    void seededAgenda();
 
 private:
     int periodRequests() { return m_fixture->server().http().requestCount(kPeriodsPath); }
@@ -290,5 +292,53 @@ void TestRoomBizService::refusedReplyEmpties()
     QCOMPARE(client.currentAnswers.size(), 0);
 }
 
+void TestRoomBizService::seededAgenda_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("chairs");
+
+    QTest::newRow("English") << 1 << QStringList{"Opening", "Workshop", "Closing"}
+                             << QStringLiteral("Chairs");
+    QTest::newRow("Chinese") << 0 << QStringList{"开幕", "工作坊", "闭幕"} << QStringLiteral("主席");
+}
+
+// The development room comes with an agenda in both languages, so that the
+// agenda and the speech schedule have something to show: the opening is in
+// progress and holds speeches, a sub-period line and a disabled speech.
+void TestRoomBizService::seededAgenda()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, chairs);
+
+    AgendaClient client(language);
+    QVERIFY(client.join());
+    client.kernel.call([&] { client.agenda->getPeriods(); });
+    QTRY_COMPARE(client.periodsAnswers.size(), 1);
+    QCOMPARE(client.periodsAnswers.at(0).first, 0u);
+    const QMap<uint32_t, Period> periods = client.periodsAnswers.at(0).second;
+    QStringList shown;
+    for (const Period &period : periods) {
+        shown << period.title;
+    }
+    QCOMPARE(shown, titles);
+    const Period opening = periods.first();
+    QVERIFY(opening.inprogress);
+    QCOMPARE(opening.chairsname, chairs);
+    QVERIFY(!opening.chairs.isEmpty());
+    int speeches = 0;
+    int others = 0;
+    int disabled = 0;
+    for (const Speaker &speaker : opening.speakers) {
+        speaker.displaystyle == 0 ? ++speeches : ++others;
+        disabled += speaker.disabled != 0;
+    }
+    QCOMPARE(speeches, 3);
+    QCOMPARE(others, 1);
+    QCOMPARE(disabled, 1);
+}
+
 QTEST_GUILESS_MAIN(TestRoomBizService)
+
 #include "tst_roombizservice.moc"

@@ -181,6 +181,10 @@ void TestShareService::shareUpdateMessages()
     QFETCH(int, shareTime);
 
     ScreenCaptureController controller;
+    // The target picker is not run: the finished preparation is all that counts here.
+    ScreenCaptureController::AppHooks hooks;
+    hooks.showTargetPicker = [] {};
+    controller.setAppHooks(hooks);
     ShareClient client(1, &controller);
     QVERIFY(client.join(QStringLiteral("Ann")));
     const uint32_t own = client.id();
@@ -197,8 +201,8 @@ void TestShareService::shareUpdateMessages()
         client.kernel.call([&] { client.media->createStream(controller.shareStreamInfo()); });
         QTRY_COMPARE(int(devPeerStreams(m_fixture->server(), own).size()), 1);
     }
-    controller.setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("screen0"),
-                              ThreePoint);
+    // The helper's process states are played by hand: only the style of the target is needed.
+    controller.setShareStyle(ThreePoint);
 
     ScreenCaptureSettings *settings = controller.captureSettings();
     settings->setShareState(ScreenCaptureSettings::kShareStarting);
@@ -247,17 +251,22 @@ void TestShareService::shareUpdateMessages()
 void TestShareService::secondNoticeKeepsStartTime()
 {
     ScreenCaptureController controller;
+    // The target picker is not run: the finished preparation is all that counts here.
+    ScreenCaptureController::AppHooks hooks;
+    hooks.showTargetPicker = [] {};
+    controller.setAppHooks(hooks);
     ShareClient client(1, &controller);
     QVERIFY(client.join(QStringLiteral("Ann")));
     controller.setRoom(client.room->getRoom().channelid, client.id());
     client.kernel.call([&] { client.share->onSelectSpeaker(makeSpeaker(7, {"title"}, "10:00-10:30")); });
-    controller.setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("screen0"), FullScreen);
+    controller.setShareStyle(FullScreen);
     controller.captureSettings()->setShareState(ScreenCaptureSettings::kShareStarting);
     client.sync();
     controller.captureSettings()->setShareState(ScreenCaptureSettings::kShareSharing);
     QTRY_COMPARE(shareUpdates().size(), 1);
 
-    controller.setShareTarget(ScreenCaptureController::kTargetWindow, QStringLiteral("4711"), FullScreen);
+    // What the controller does on a retarget: the unchanged state announced again.
+    emit controller.captureSettings()->shareStateChanged();
     QTRY_COMPARE(shareUpdates().size(), 2);
     const QList<json> bodies = shareUpdates();
     QCOMPARE(bodies.at(1), bodies.at(0));

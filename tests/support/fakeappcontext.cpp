@@ -2,6 +2,8 @@
 
 #include "screenshare/screencapturecontroller.h"
 
+#include <QCoreApplication>
+
 FakeAppContext::FakeAppContext()
 {
     // As at the application's start: the settings model exists afterwards.
@@ -11,6 +13,7 @@ FakeAppContext::FakeAppContext()
 
 FakeAppContext::~FakeAppContext()
 {
+    QCoreApplication::removeTranslator(&m_translator);
     uninstall();
 }
 
@@ -74,6 +77,28 @@ void FakeAppContext::resetCounters()
     m_showHomePageCount = 0;
     m_meetingOrigins.clear();
     m_exitCodes.clear();
+    m_zhInstalls = 0;
+    m_enInstalls = 0;
     m_recordPublic = false;
     m_recordPermitted = false;
+}
+
+void FakeAppContext::ReInstallZhTranslateFile()
+{
+    ++m_zhInstalls;
+    m_language = QUserConfig::kLanguageChinese;
+    QCoreApplication::removeTranslator(&m_translator);
+    if (m_translator.load(QStringLiteral(":/talmire_zh.qm"))) {
+        QCoreApplication::installTranslator(&m_translator);
+    }
+}
+
+void FakeAppContext::ReInstallEnTranslateFile()
+{
+    ++m_enInstalls;
+    m_language = QUserConfig::kLanguageEnglish;
+    QCoreApplication::removeTranslator(&m_translator);
+    if (m_translator.load(QStringLiteral(":/talmire_en.qm"))) {
+        QCoreApplication::installTranslator(&m_translator);
+    }
 }

@@ -12,6 +12,10 @@
 //   first use, unless the test set its own.
 // - showEntrance, showHomePage and exitApplication(code) only count (and emit
 //   the matching signal, for QSignalSpy); they never quit the test.
+// - arguments(): {"talmire"} unless the test sets others.
+// - ReInstallZhTranslateFile / ReInstallEnTranslateFile install the program's
+//   real catalogue (":/talmire_zh.qm" / ":/talmire_en.qm"), set language() and
+//   count.
 // - showMeeting(origin) records the origin and returns what the test's
 //   factory makes (null without one); it opens no window by itself.
 //
@@ -24,6 +28,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -47,6 +53,9 @@ public:
     ScreenCaptureController *screenCaptureController() override;
     TmRunTimeEnv runTimeEnv() const override { return m_runTimeEnv; }
     bool isWindowsOnMac() const override { return m_windowsOnMac; }
+    QStringList arguments() const override { return m_arguments; }
+    void ReInstallZhTranslateFile() override;
+    void ReInstallEnTranslateFile() override;
 
     bool isRecordPublic() const override { return m_recordPublic; }
     void setRecordPublic(bool on) override { m_recordPublic = on; }
@@ -69,6 +78,10 @@ public:
     }
     void setRunTimeEnv(const TmRunTimeEnv &env) { m_runTimeEnv = env; }
     void setWindowsOnMac(bool on) { m_windowsOnMac = on; }
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    // How many times each catalogue was installed.
+    int zhInstallCount() const { return m_zhInstalls; }
+    int enInstallCount() const { return m_enInstalls; }
 
     int showEntranceCount() const { return m_showEntranceCount; }
     int showHomePageCount() const { return m_showHomePageCount; }
@@ -105,4 +118,8 @@ private:
     QList<MeetingOrigin> m_meetingOrigins;
     std::function<QWidget *(MeetingOrigin)> m_meetingFactory;
     QList<int> m_exitCodes;
+    QStringList m_arguments{QStringLiteral("talmire")};
+    QTranslator m_translator;
+    int m_zhInstalls = 0;
+    int m_enInstalls = 0;
 };

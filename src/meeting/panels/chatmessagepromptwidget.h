@@ -26,6 +26,8 @@ public:
     bool isChatPanelOpen() const { return m_chatPanelOpen; }
     ChatMsgContentWidget *card() const { return m_card; }
     bool isDisplayTimerActive() const { return m_timer.isActive(); }
+    int displayTimerInterval() const { return m_timer.interval(); }
+    int displayTimeLeftMs() const { return m_timer.remainingTime(); }
     // Tests shorten the display time.
     void setDisplayMs(int ms) { m_displayMs = ms; }
 

@@ -1,20 +1,32 @@
 #pragma once
 
+#include "meeting/panels/customcolorplaceholdertextedit.h"
 #include "services/message.h"
+#include "services/peerinfo.h"
 #include "widgets/widget.h"
 
+#include <QMap>
+#include <QSet>
+
+#include <cstdint>
+
+class IKernel;
+class IMessageService;
+class IRoomService;
 class QAction;
+class QComboBox;
 class QLabel;
+class QListView;
 class QMenu;
 class QPushButton;
-class QTextEdit;
+class QStandardItemModel;
 class QToolButton;
-class QVBoxLayout;
 
 // The meeting's chat panel, docked in the meeting window's right-hand panel or
-// torn off into a window of its own. This panel carries the title row with its
-// window menu, the message input that follows the chat permission, and the
-// notice of every pushed message for the toolbar's unread badge.
+// torn off into a window of its own: the list of chat entries (history and
+// pushed messages, each message once by its id), the choice of recipient
+// (everybody or one participant) and the input, where Return sends and
+// Shift+Return starts a new line.
 class ChatMessageWidget : public Widget
 {
     Q_OBJECT
@@ -23,38 +35,85 @@ public:
     static constexpr int kDesignWidth = 280;
     static constexpr int kTitleHeight = 36;
     static constexpr int kTitleButtonSize = 16;
+    static constexpr int kRecipientRowHeight = 30;
+    static constexpr int kComboHeight = 20;
+    static constexpr int kComboMinWidth = 100;
     static constexpr int kInputHeight = 60;
     static constexpr int kInputWidth = 260;
     static constexpr int kMenuWidth = 120;
+    // The participant id of a recipient row.
+    static constexpr int kPeerIdRole = Qt::UserRole + 1;
 
+    // Reaches the services of the process kernel.
     explicit ChatMessageWidget(QWidget *parent = nullptr);
+    // Reaches the services of `kernel` (a client of its own, in tests).
+    ChatMessageWidget(IKernel *kernel, QWidget *parent);
     ~ChatMessageWidget() override;
 
     void setFloatMode(bool floating) override;
     bool isDetached() const { return m_detached; }
 
-    QTextEdit *input() const { return m_input; }
+    void appendMessage(Message msg);
+
+    CustomColorPlaceholderTextEdit *input() const { return m_input; }
     QLabel *titleLabel() const { return m_title; }
     QToolButton *menuButton() const { return m_menuButton; }
     QPushButton *closeButton() const { return m_closeButton; }
+    QListView *messageView() const { return m_view; }
+    QStandardItemModel *messageModel() const { return m_messages; }
+    QComboBox *recipientBox() const { return m_peerList; }
+    QStandardItemModel *recipientModel() const { return m_recipients; }
+    QLabel *privateLabel() const { return m_chatType; }
     // The window menu as it opens now (tests trigger its action).
     QMenu *buildWindowMenu();
 
 signals:
+    void sigSendMsg(QString text, uint32_t topeer);
+    void sigGetMsgs();
     void sigWidgetClose(ChatMessageWidget *widget);
     void sigReceiveMsgs();
 
 public slots:
     void enableSendMessage(bool on);
+    void sendInteractive();
+    void onMsgHistory(uint32_t errcode, QList<Message> msgs);
     void recvMessage(Message msg);
     void chatMessageWidgetMenuShow();
     void OnChatMessageWidgetSettingMenu(QAction *action);
+    void sendTextEditStatusUpdate();
+    void _appToModel(PeerInfo info);
+    void _delToModel(PeerInfo info);
+    void _updateToModel(PeerInfo info);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildForm();
+    void connectServices();
+    // Appends the entry unless its id is listed already or its addressee is
+    // unknown; true when an entry was added.
+    bool appendEntry(const Message &msg, uint32_t self, const QMap<uint32_t, PeerInfo> &peers);
+    int recipientRow(uint32_t id) const;
+
+    IKernel *m_kernel = nullptr;
+    IMessageService *m_messageService = nullptr;
+    IRoomService *m_roomService = nullptr;
+
     QWidget *m_inner = nullptr;
     QToolButton *m_menuButton = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_closeButton = nullptr;
-    QTextEdit *m_input = nullptr;
+    QListView *m_view = nullptr;
+    QLabel *m_sendTo = nullptr;
+    QComboBox *m_peerList = nullptr;
+    QLabel *m_chatType = nullptr;
+    CustomColorPlaceholderTextEdit *m_input = nullptr;
+
+    QStandardItemModel *m_messages = nullptr;
+    QStandardItemModel *m_recipients = nullptr;
+    // The ids of the messages shown: a history that comes again after a
+    // rejoin adds only what is new.
+    QSet<int> m_shownIds;
     bool m_detached = false;
 };

@@ -90,6 +90,10 @@ void ChatMsgContentWidget::RecvMessage(Message message)
     if (message.topeer != 0 && message.topeer != self) {
         return;
     }
+    // The own messages come back from the server too; they are no news.
+    if (message.peerid != 0 && message.peerid == self) {
+        return;
+    }
     const QString addressee = message.topeer == self && self != 0 ? tr("Me") : tr("All users");
     // The sender's name is escaped before it goes into the coloured line.
     m_nickName->setText(

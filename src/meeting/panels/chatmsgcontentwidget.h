@@ -8,7 +8,8 @@ class QLabel;
 class QPushButton;
 
 // The one card of the chat popup: the sender line and the text of the newest
-// pushed message that concerns the own user.
+// pushed message from someone else that concerns the own user (to everybody or
+// to the own user).
 class ChatMsgContentWidget : public QWidget
 {
     Q_OBJECT

@@ -249,6 +249,7 @@ FloatOperationWidget::Environment defaultEnvironment()
 {
     FloatOperationWidget::Environment env;
     env.inviteWindow = [] { return new InviteWidget; };
+    env.agendaWindow = [] { return new AgendaViewWidget; };
     return env;
 }
 

@@ -18,7 +18,7 @@
 // callback runs at all. Uninit is refused from inside a callback; stop called
 // there does not wait. The grab itself runs on the GUI thread, which owns the
 // screens (see ScreenCaptureEngine). The window thumbnails
-// (zade_windowthumbnail_*) belong next to these calls.
+// (zade_windowthumbnail_*) are in windowthumbnail.h.
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +15,8 @@ namespace {
 
 // Property values are read up to this many 32-bit units.
 constexpr uint32_t kMaxPropertyUnits = 4096;
+// Icons come in several sizes in one property; a 256 x 256 one alone is 65538 units.
+constexpr uint32_t kMaxIconUnits = 1u << 20;
 
 struct FreeDeleter
 {
@@ -27,14 +30,14 @@ xcb_connection_t *connection()
     return X11Windows::available() ? QX11Info::connection() : nullptr;
 }
 
-Reply<xcb_get_property_reply_t> property(uint64_t window, xcb_atom_t atom, xcb_atom_t type)
+Reply<xcb_get_property_reply_t> property(uint64_t window, xcb_atom_t atom, xcb_atom_t type,
+                                         uint32_t maxUnits = kMaxPropertyUnits)
 {
     xcb_connection_t *c = connection();
     if (!c || !window || !atom) {
         return nullptr;
     }
-    const auto cookie
-        = xcb_get_property(c, 0, xcb_window_t(window), atom, type, 0, kMaxPropertyUnits);
+    const auto cookie = xcb_get_property(c, 0, xcb_window_t(window), atom, type, 0, maxUnits);
     return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
 }
 
@@ -48,9 +51,10 @@ QByteArray propertyBytes(uint64_t window, xcb_atom_t atom, xcb_atom_t type)
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
 }
 
-QVector<uint32_t> propertyUnits(uint64_t window, xcb_atom_t atom, xcb_atom_t type)
+QVector<uint32_t> propertyUnits(uint64_t window, xcb_atom_t atom, xcb_atom_t type,
+                                uint32_t maxUnits = kMaxPropertyUnits)
 {
-    const auto reply = property(window, atom, type);
+    const auto reply = property(window, atom, type, maxUnits);
     if (!reply || reply->format != 32) {
         return {};
     }
@@ -214,4 +218,115 @@ void X11Windows::watchProperties(uint64_t window, bool on)
         xcb_change_window_attributes(c, xcb_window_t(window), XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
     }
+}
+
+bool X11Windows::clientList(QVector<uint64_t> *windows)
+{
+    windows->clear();
+    const auto reply = property(rootWindow(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW) {
+        return false;
+    }
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < count; ++i) {
+        windows->append(values[i]);
+    }
+    return true;
+}
+
+QVector<uint64_t> X11Windows::mappedTopLevels()
+{
+    QVector<uint64_t> windows;
+    xcb_connection_t *c = connection();
+    if (!c) {
+        return windows;
+    }
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow()), nullptr));
+    if (!tree) {
+        return windows;
+    }
+    const int count = xcb_query_tree_children_length(tree.get());
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    // Ask for every child's attributes first, then collect the answers.
+    QVector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        cookies.append(xcb_get_window_attributes(c, children[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, cookies.at(i), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && !attributes->override_redirect) {
+            windows.append(children[i]);
+        }
+    }
+    return windows;
+}
+
+QImage X11Windows::icon(uint64_t window, int size)
+{
+    // _NET_WM_ICON: width, height, then width * height ARGB values; repeated per size.
+    const QVector<uint32_t> values
+        = propertyUnits(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, kMaxIconUnits);
+    int best = -1;
+    quint64 bestArea = 0;
+    const quint64 wanted = quint64(qMax(1, size)) * quint64(qMax(1, size));
+    for (int at = 0; at + 2 <= values.size();) {
+        const quint64 width = values.at(at);
+        const quint64 height = values.at(at + 1);
+        const quint64 area = width * height;
+        if (width == 0 || height == 0 || width > 4096 || height > 4096
+            || quint64(values.size() - at - 2) < area) {
+            break;
+        }
+        // The smallest that is not below the size wanted, else the largest.
+        const bool better = best < 0 || (bestArea < wanted ? area > bestArea
+                                                           : (area >= wanted && area < bestArea));
+        if (better) {
+            best = at;
+            bestArea = area;
+        }
+        at += 2 + int(area);
+    }
+    if (best < 0) {
+        return QImage();
+    }
+    const int width = int(values.at(best));
+    const int height = int(values.at(best + 1));
+    QImage image(width, height, QImage::Format_ARGB32);
+    const uint32_t *pixels = values.constData() + best + 2;
+    for (int y = 0; y < height; ++y) {
+        std::copy(pixels + y * width, pixels + (y + 1) * width,
+                  reinterpret_cast<uint32_t *>(image.scanLine(y)));
+    }
+    return image;
+}
+
+bool X11Windows::activate(uint64_t window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || state(window) == State::Gone) {
+        return false;
+    }
+    const auto id = xcb_window_t(window);
+    xcb_map_window(c, id);
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    if (const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW")) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = active;
+        event.data.data32[0] = 2; // from a pager: a user's request
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, rootWindow(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+    }
+    xcb_flush(c);
+    return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 
@@ -42,4 +44,16 @@ public:
     static void watchProperties(uint64_t window, bool on);
     // The atom of a name, 0 if the server has none.
     static uint32_t atom(const char *name);
+
+    // The window manager's client windows (_NET_CLIENT_LIST); false when the
+    // root has no such list (no window manager runs).
+    static bool clientList(QVector<uint64_t> *windows);
+    // The root's children that are viewable and not override-redirect, from
+    // the bottom of the stack to the top.
+    static QVector<uint64_t> mappedTopLevels();
+    // The _NET_WM_ICON picture nearest to size (the smallest not below it,
+    // else the largest), in Format_ARGB32; null when the window has none.
+    static QImage icon(uint64_t window, int size);
+    // Maps and raises the window and asks the window manager to activate it.
+    static bool activate(uint64_t window);
 };

@@ -39,15 +39,4 @@
         <translation>The host has closed online interaction</translation>
     </message>
 </context>
-<context>
-    <name>ParticipantWidget</name>
-    <message>
-        <source>participantManagement</source>
-        <translation>Participants management</translation>
-    </message>
-    <message>
-        <source>Close Window</source>
-        <translation>Close Window</translation>
-    </message>
-</context>
 </TS>

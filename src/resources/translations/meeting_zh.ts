@@ -44,17 +44,6 @@
     </message>
 </context>
 <context>
-    <name>ParticipantWidget</name>
-    <message>
-        <source>participantManagement</source>
-        <translation>参会人员管理</translation>
-    </message>
-    <message>
-        <source>Close Window</source>
-        <translation>关闭窗口</translation>
-    </message>
-</context>
-<context>
     <name>ChatMsgContentWidget</name>
     <message>
         <source>Speak:</source>

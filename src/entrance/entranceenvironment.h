@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// What the sign-in windows hand to the rest of the program and that a test
+// must be able to stand in for: the modal boxes, the toast, the countdown's
+// tick and the DPI scale. Each empty function means the program's own.
+//
+// GUI thread only.
+class EntranceEnvironment
+{
+public:
+    static constexpr int kCountdownTickMs = 1000;
+
+    // The error box of a server code (ErrorCode::show, modal).
+    std::function<void(uint32_t code)> showError;
+    // A modal box with a title, a text and one confirm button.
+    std::function<void(const QString &title, const QString &text)> showMessage;
+    std::function<void(const QString &text, int durationMs)> showToast;
+    std::function<double()> dpiScale;
+    int countdownTickMs = kCountdownTickMs;
+    // A start link is acted on once per run: the start window that opens
+    // again after a log-out or a lost meeting must not join again by itself.
+    bool startLinkUsed = false;
+
+    static EntranceEnvironment &instance();
+    // Back to the program's own behaviour (tests call it in cleanup).
+    static void reset();
+
+    void error(uint32_t code) const;
+    void message(const QString &title, const QString &text) const;
+    void toast(const QString &text, int durationMs) const;
+    double scale() const;
+    // A design size times the scale, truncated toward zero.
+    int scaled(int designSize) const;
+    // A design size times the scale, rounded to the nearest integer.
+    int rounded(int designSize) const;
+};

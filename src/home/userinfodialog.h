@@ -1,0 +1,37 @@
+#pragma once
+
+#include "widgets/baseshadowwidget.h"
+
+class QLabel;
+class QPushButton;
+
+// The small menu under the user's name on the home page. It only announces
+// the choice; it hides when it loses the focus or on Escape and keeps its
+// name for the next showing.
+class UserInfoDialog : public BaseShadowWidget
+{
+    Q_OBJECT
+
+public:
+    explicit UserInfoDialog(QWidget *parent = nullptr);
+
+    void setUserName(const QString &name);
+    QString userName() const;
+
+signals:
+    void sigLogout();
+    void sigOpenPersonSettingWidget();
+
+public slots:
+    void PersonalSettingWidget();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QLabel *m_userName = nullptr;
+    QPushButton *m_userInfoBtn = nullptr;
+    QPushButton *m_accountBtn = nullptr;
+    QPushButton *m_logoutBtn = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QComboBox>
+#include <QVariant>
+
+// The period chooser of the agenda and the speech schedule. A click on the
+// text opens and closes the list; with exactly one entry the box is disabled
+// and the list never opens, since there is nothing to choose.
+class QScheduleComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit QScheduleComboBox(QWidget *parent = nullptr);
+
+    // Every entry goes through here, so that the entry count decides whether
+    // the box can be used.
+    virtual void addItem(const QString &text, const QVariant &userData = QVariant());
+    // Removes every entry and starts counting again (hides QComboBox::clear,
+    // which would leave the count behind).
+    void clear();
+
+    // Entries added since construction or the last clear.
+    int itemCounter() const { return m_itemCounter; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int m_itemCounter = 0;
+};

@@ -1,0 +1,10 @@
+#include "treewidget.h"
+
+TreeWidget::TreeWidget(QWidget *parent)
+    : QTreeWidget(parent)
+{}
+
+void TreeWidget::updateGeometries()
+{
+    QTreeView::updateGeometries();
+}

@@ -1,0 +1,350 @@
+// The real client program on a display against the TLS development server,
+// driven through its widgets by the test driver (uidriver.cpp): sign-in with
+// the seeded account by password and by SMS code, registration with the code
+// the server sends, and a quick join from a start link, each ending in the
+// window that follows. The log of the link join holds no password.
+#include "base/paths.h"
+#include "config/clientsettings.h"
+#include "config/quserconfig.h"
+#include "devserver/authapi.h"
+#include "devserver/roomapi.h"
+#include "devserverfixture.h"
+#include "entrance/entrancerules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kStepTimeoutMs = 30000;
+
+// The test's end of the driver's socket. Waiting serves the event loop, so the
+// development server in this thread keeps answering the program.
+class Driver
+{
+public:
+    bool connectTo(const QString &name)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kStepTimeoutMs) {
+            m_socket.connectToServer(name);
+            if (m_socket.waitForConnected(200)) {
+                return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    QJsonObject call(const QJsonObject &request)
+    {
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_socket.canReadLine() && timer.elapsed() < kStepTimeoutMs
+               && m_socket.state() == QLocalSocket::ConnectedState) {
+            QTest::qWait(10);
+        }
+        if (!m_socket.canReadLine()) {
+            return QJsonObject{{"ok", false}, {"error", "no answer"}};
+        }
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+    bool type(const QString &name, const QString &text, const QString &in)
+    {
+        return call({{"cmd", "type"}, {"name", name}, {"text", text}, {"in", in}})
+            .value("ok")
+            .toBool();
+    }
+    bool click(const QString &name, const QString &in)
+    {
+        return call({{"cmd", "click"}, {"name", name}, {"in", in}}).value("ok").toBool();
+    }
+    bool visible(const QString &name, const QString &in = QString())
+    {
+        return call({{"cmd", "visible"}, {"name", name}, {"in", in}}).value("value").toBool();
+    }
+    QStringList windows()
+    {
+        QStringList names;
+        for (const QJsonValue &v : call({{"cmd", "windows"}}).value("windows").toArray()) {
+            names.append(v.toString());
+        }
+        return names;
+    }
+    void grab(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            call({{"cmd", "grab"}, {"path", QDir(dir).filePath(name + QStringLiteral(".png"))}});
+        }
+    }
+    void quit() { call({{"cmd", "quit"}}); }
+
+private:
+    QLocalSocket m_socket;
+};
+
+} // namespace
+
+class tst_EntranceProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signInByPassword();
+    void signInByCode();
+    void registration();
+    void quickJoinFromLinkWithPassword();
+
+private:
+    // Starts the program (the driver inside) and connects to the driver.
+    bool start(const QStringList &arguments = QStringList());
+    // Waits until the home page is up and the start window is gone.
+    bool waitForHomePage();
+    QString stop();
+    QString pendingCode(const QString &purpose, const QString &mobile);
+
+    std::unique_ptr<DevServerFixture> m_server;
+    std::unique_ptr<QProcess> m_program;
+    Driver *m_driver = nullptr;
+    std::unique_ptr<Driver> m_driverOwner;
+};
+
+void tst_EntranceProcess::initTestCase()
+{
+    m_server = std::make_unique<DevServerFixture>(DevServerFixture::Mode::Tls);
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    m_server->writeClientSettings();
+}
+
+void tst_EntranceProcess::init()
+{
+    // Every case starts signed out, with both login tabs offered.
+    QSettings settings(ClientSettings::filePath(), QSettings::IniFormat);
+    settings.remove(QStringLiteral("auth"));
+    settings.sync();
+    const QString ini = QUserConfig().filePath();
+    QFile::remove(ini);
+    QDir().mkpath(QFileInfo(ini).absolutePath());
+    QSettings config(ini, QSettings::IniFormat);
+    config.setValue(QStringLiteral("/sSystemSet/EntryType"), 0);
+    config.setValue(QStringLiteral("/sUserRecords/kAppLanguage"), 1);
+    config.sync();
+    QFile::remove(logPath() + QStringLiteral("talmire.log"));
+}
+
+void tst_EntranceProcess::cleanup()
+{
+    if (m_program && m_program->state() != QProcess::NotRunning) {
+        m_program->kill();
+        m_program->waitForFinished();
+    }
+    m_program.reset();
+    m_driverOwner.reset();
+    m_driver = nullptr;
+}
+
+bool tst_EntranceProcess::start(const QStringList &arguments)
+{
+    const QString socket = QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-ui-driver"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TALMIRE_UI_DRIVER"), socket);
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+               QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
+                   + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(env);
+    m_program->setProcessChannelMode(QProcess::MergedChannels);
+    m_program->start(QStringLiteral(TALMIRE_BIN), arguments);
+    if (!m_program->waitForStarted()) {
+        return false;
+    }
+    m_driverOwner = std::make_unique<Driver>();
+    m_driver = m_driverOwner.get();
+    return m_driver->connectTo(socket);
+}
+
+bool tst_EntranceProcess::waitForHomePage()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kStepTimeoutMs) {
+        const QStringList windows = m_driver->windows();
+        if (windows.contains(QStringLiteral("HomePageWidget"))
+            && !windows.contains(QStringLiteral("EntranceContainer"))) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    qWarning() << "windows:" << m_driver->windows();
+    return false;
+}
+
+QString tst_EntranceProcess::stop()
+{
+    m_driver->quit();
+    QElapsedTimer timer;
+    timer.start();
+    while (m_program->state() != QProcess::NotRunning && timer.elapsed() < kStepTimeoutMs) {
+        QTest::qWait(20);
+    }
+    return QString::fromUtf8(m_program->readAll());
+}
+
+QString tst_EntranceProcess::pendingCode(const QString &purpose, const QString &mobile)
+{
+    QString code;
+    QElapsedTimer timer;
+    timer.start();
+    while (code.isEmpty() && timer.elapsed() < kStepTimeoutMs) {
+        QTest::qWait(20);
+        code = m_server->server().state<AuthState>().pendingCode(purpose, mobile);
+    }
+    return code;
+}
+
+void tst_EntranceProcess::signInByPassword()
+{
+    QVERIFY(start());
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
+    const QString page = QStringLiteral("SubLoginWidget");
+    m_driver->grab(QStringLiteral("program_start_window"));
+    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputPhoneNumber"), page),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
+                           page));
+    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
+                           page));
+    QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
+    QVERIFY(waitForHomePage());
+    m_driver->grab(QStringLiteral("program_home_after_password"));
+    const QString output = stop();
+    QCOMPARE(m_program->state(), QProcess::NotRunning);
+    QVERIFY2(output.contains(QStringLiteral("App: showing the home page")), qPrintable(output));
+    QVERIFY2(!output.contains(QString::fromLatin1(kDevSeedPassword)), qPrintable(output));
+}
+
+void tst_EntranceProcess::signInByCode()
+{
+    QVERIFY(start());
+    const QString page = QStringLiteral("SubLoginWidget");
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
+    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnLoginViaPhoneCode"), page),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->click(QStringLiteral("btnLoginViaPhoneCode"), page));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnGetCode"), page), kStepTimeoutMs);
+    const QString mobile = QString::fromLatin1(kDevSeedMobile);
+    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), mobile, page));
+    QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), page));
+    const QString code = pendingCode(QStringLiteral("login"), mobile);
+    QVERIFY(!code.isEmpty());
+    QVERIFY(m_driver->type(QStringLiteral("inputVerificationCode"), code, page));
+    m_driver->grab(QStringLiteral("program_login_by_code"));
+    QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
+    QVERIFY(waitForHomePage());
+    const QString output = stop();
+    QVERIFY2(!output.contains(code), qPrintable(output));
+}
+
+void tst_EntranceProcess::registration()
+{
+    QVERIFY(start());
+    const QString login = QStringLiteral("SubLoginWidget");
+    const QString regist = QStringLiteral("SubRegisterWidget");
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
+    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), login));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnShowRegister"), login),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->click(QStringLiteral("btnShowRegister"), login));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputName"), regist),
+                             kStepTimeoutMs);
+    const QString mobile = QStringLiteral("13912345678");
+    QVERIFY(m_driver->type(QStringLiteral("inputName"), QStringLiteral("New User"), regist));
+    QVERIFY(m_driver->type(QStringLiteral("inputWorkCompany"), QStringLiteral("Clinic"), regist));
+    QVERIFY(m_driver->type(QStringLiteral("inputDepartment"), QStringLiteral("Ward 3"), regist));
+    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), mobile, regist));
+    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QStringLiteral("new_pass1"), regist));
+    QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), regist));
+    const QString code = pendingCode(QStringLiteral("regist"), mobile);
+    QVERIFY(!code.isEmpty());
+    QVERIFY(m_driver->type(QStringLiteral("inputVerificationCode"), code, regist));
+    m_driver->grab(QStringLiteral("program_registration"));
+    QVERIFY(m_driver->click(QStringLiteral("btnRegist"), regist));
+    QVERIFY(waitForHomePage());
+    const AuthState &auth = m_server->server().state<AuthState>();
+    QVERIFY(auth.accounts.contains(mobile));
+    QCOMPARE(auth.accounts.value(mobile).realname, QStringLiteral("New User"));
+    QCOMPARE(auth.accounts.value(mobile).officename, QStringLiteral("Ward 3"));
+    QVERIFY(auth.checkPassword(mobile, QStringLiteral("new_pass1")));
+    stop();
+}
+
+void tst_EntranceProcess::quickJoinFromLinkWithPassword()
+{
+    const QString password = QStringLiteral("Sesame42");
+    DevRoomApi rooms(m_server->server());
+    rooms.setPassword(QString::fromLatin1(kDevSeedRoomNum), password);
+    QVERIFY(start({QStringLiteral("talmirertc://join?roomid=%1&displayname=guest&password=%2")
+                       .arg(QLatin1String(kDevSeedRoomNum), password)}));
+    // The join needs no hand: the start window gives way once the room is joined.
+    auto guestIn = [&] {
+        const DevRoom *room = rooms.room(QString::fromLatin1(kDevSeedRoomNum));
+        if (!room) {
+            return false;
+        }
+        for (const DevPeer &peer : room->peers) {
+            if (peer.displayname == QLatin1String("guest")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(guestIn(), kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_driver->windows().contains(QStringLiteral("EntranceContainer")),
+                             kStepTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver->windows().count(QStringLiteral("MeetingWidget")), 1,
+                              kStepTimeoutMs);
+    QVERIFY(!m_driver->windows().contains(QStringLiteral("HomePageWidget")));
+    m_driver->grab(QStringLiteral("program_after_link_join"));
+    const QString output = stop();
+    QCOMPARE(output.count(QStringLiteral("App: showing the meeting window")), 1);
+    rooms.setPassword(QString::fromLatin1(kDevSeedRoomNum), QString());
+
+    QFile log(logPath() + QStringLiteral("talmire.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll()) + output;
+    QVERIFY2(logged.contains(QStringLiteral("talmirertc://join")), qPrintable(output));
+    QVERIFY(!logged.contains(password));
+    QVERIFY(!logged.contains(EntranceRules::roomPasswordDigest(password)));
+}
+
+int main(int argc, char *argv[])
+{
+    setApplicationIdentity();
+    QCoreApplication app(argc, argv);
+    tst_EntranceProcess test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_entranceprocess.moc"

@@ -1,0 +1,552 @@
+// The chat panel on the shared fake services: recipients, entries from the
+// history and from pushes (each message once), sending through the message
+// service, the input's keys and hint, the chat permission and the look.
+
+#include "fakeappcontext.h"
+#include "fakeservices.h"
+#include "screenshot.h"
+
+#include "base/textutils.h"
+#include "config/quserconfig.h"
+#include "meeting/panels/chatmessagewidget.h"
+#include "meeting/panels/customcolorplaceholdertextedit.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kSelf = 7;
+constexpr uint32_t kAnn = 3;
+constexpr uint32_t kBob = 9;
+
+Message message(int id, const QString &title, uint32_t topeer = 0,
+                const QString &nickname = QStringLiteral("Ann"))
+{
+    Message m;
+    m.id = id;
+    m.title = title;
+    m.nickname = nickname;
+    m.inputtime = QStringLiteral("2026-12-14 10:05:00");
+    m.topeer = topeer;
+    return m;
+}
+
+// The entries as a reader sees them: each entry's lines joined by " | ".
+QStringList entryTexts(const ChatMessageWidget &panel)
+{
+    QStringList texts;
+    QStandardItemModel *model = panel.messageModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QTextDocument document;
+        document.setHtml(model->item(row)->text());
+        QString text = document.toPlainText().trimmed();
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        texts << text.split(QLatin1Char('\n')).join(QStringLiteral(" | "));
+    }
+    return texts;
+}
+
+// "name:id" for every recipient row.
+QStringList recipientRows(const ChatMessageWidget &panel)
+{
+    QStringList rows;
+    QStandardItemModel *model = panel.recipientModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        rows << QStringLiteral("%1:%2").arg(
+            model->item(row)->text(),
+            model->item(row)->data(ChatMessageWidget::kPeerIdRole).toString());
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_ChatMessageWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void asksForHistoryOnce();
+    void recipients_data();
+    void recipients();
+    void privateLabelFollowsSelection();
+    void entries_data();
+    void entries();
+    void historyAgainAddsOnlyNew();
+    void pushes();
+    void send_data();
+    void send();
+    void hint();
+    void hintIsNeverSent();
+    void permission();
+    void floatModeAndMenu();
+    void emoticonsAndWrapping();
+    void chinese();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    // Types into the focused input of a shown panel.
+    void focusInput(ChatMessageWidget &panel);
+    QList<QVariantList> sent();
+
+    std::unique_ptr<FakeServices> m_fakes;
+};
+
+void tst_ChatMessageWidget::initTestCase()
+{
+    m_fakes = std::make_unique<FakeServices>();
+}
+
+void tst_ChatMessageWidget::cleanupTestCase()
+{
+    m_fakes.reset();
+}
+
+void tst_ChatMessageWidget::init()
+{
+    m_fakes->resetFakes();
+    m_fakes->room()->setCurrentId(kSelf);
+    m_fakes->room()->setPeer(kSelf, QStringLiteral("Self"));
+    m_fakes->room()->setPeer(kAnn, QStringLiteral("Ann"));
+    m_fakes->room()->setPeer(kBob, QStringLiteral("Bob"));
+}
+
+void tst_ChatMessageWidget::focusInput(ChatMessageWidget &panel)
+{
+    panel.show();
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    panel.input()->setFocus();
+    QTRY_VERIFY(panel.input()->hasFocus());
+}
+
+QList<QVariantList> tst_ChatMessageWidget::sent()
+{
+    m_fakes->flush();
+    return m_fakes->message()->calls(QStringLiteral("sendTo"));
+}
+
+void tst_ChatMessageWidget::asksForHistoryOnce()
+{
+    m_fakes->message()->setMessages({message(1, QStringLiteral("hello"))});
+    m_fakes->message()->setReply(QStringLiteral("getHistory"), 0);
+    ChatMessageWidget panel;
+    QTRY_COMPARE(entryTexts(panel).size(), 1);
+    QCOMPARE(m_fakes->message()->count(QStringLiteral("getHistory")), 1);
+    // Through the kernel thread, not a direct call from the window.
+    QVERIFY(m_fakes->message()->lastCall(QStringLiteral("getHistory")).onOwnThread);
+}
+
+void tst_ChatMessageWidget::recipients_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("rows");
+
+    const QString start = QStringLiteral("All users:0,Ann:3,Bob:9");
+    QTest::newRow("start: everybody, then the peers, not the own user")
+        << QStringList() << start.split(',');
+    QTest::newRow("join appends") << QStringList{"join 12 Cy"} << (start + ",Cy:12").split(',');
+    QTest::newRow("own join is not listed") << QStringList{"join 7 Self"} << start.split(',');
+    QTest::newRow("twice joined is listed twice, one leave removes the first")
+        << QStringList{"join 3 Ann2", "leave 3 Ann"}
+        << QStringLiteral("All users:0,Bob:9,Ann2:3").split(',');
+    QTest::newRow("update renames") << QStringList{"update 9 Robert"}
+                                    << QStringLiteral("All users:0,Ann:3,Robert:9").split(',');
+    QTest::newRow("unknown leave and update change nothing")
+        << QStringList{"leave 55 X", "update 56 Y"} << start.split(',');
+    QTest::newRow("a leave of id 0 keeps everybody")
+        << QStringList{"leave 0 X"} << start.split(',');
+}
+
+void tst_ChatMessageWidget::recipients()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, rows);
+    ChatMessageWidget panel;
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(' ');
+        const PeerInfo peer = FakeRoomService::makePeer(parts.at(1).toUInt(), parts.at(2));
+        m_fakes->room()->emitOnKernel([&](FakeRoomService *s) {
+            if (parts.at(0) == QLatin1String("join")) {
+                emit s->sigPeerJoin(peer);
+            } else if (parts.at(0) == QLatin1String("leave")) {
+                emit s->sigPeerLeave(peer);
+            } else {
+                emit s->sigPeerUpdate(peer);
+            }
+        });
+    }
+    m_fakes->flush();
+    QCOMPARE(recipientRows(panel), rows);
+    QCOMPARE(panel.recipientBox()->currentIndex(), 0);
+    QVERIFY(panel.privateLabel()->isHidden());
+}
+
+void tst_ChatMessageWidget::privateLabelFollowsSelection()
+{
+    ChatMessageWidget panel;
+    QComboBox *box = panel.recipientBox();
+    box->setCurrentIndex(2);
+    QVERIFY(!panel.privateLabel()->isHidden());
+    box->setCurrentIndex(0);
+    QVERIFY(panel.privateLabel()->isHidden());
+
+    // The chosen recipient leaves: the label follows the new selection.
+    box->setCurrentIndex(2);
+    m_fakes->room()->emitOnKernel([](FakeRoomService *s) {
+        emit s->sigPeerLeave(FakeRoomService::makePeer(kBob, QStringLiteral("Bob")));
+    });
+    m_fakes->flush();
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(panel.privateLabel()->isHidden(), box->currentIndex() == 0);
+    box->setCurrentIndex(0);
+    QVERIFY(panel.privateLabel()->isHidden());
+}
+
+void tst_ChatMessageWidget::entries_data()
+{
+    QTest::addColumn<uint32_t>("topeer");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("to everybody") << 0u << "Ann"
+                                  << "Ann said to All users | 2026-12-14 10:05:00 | hi";
+    QTest::newRow("to me") << kSelf << "Ann"
+                           << "Ann said to Me | 2026-12-14 10:05:00 | hi";
+    QTest::newRow("from me to a present peer") << kBob << "Self"
+                                               << "Self said to Bob | 2026-12-14 10:05:00 | hi";
+    QTest::newRow("to a peer who is gone") << 55u << "Ann" << QString();
+    QTest::newRow("markup in the name")
+        << 0u << "<b>Ann</b>"
+        << "<b>Ann</b> said to All users | 2026-12-14 10:05:00 | hi";
+}
+
+void tst_ChatMessageWidget::entries()
+{
+    QFETCH(uint32_t, topeer);
+    QFETCH(QString, nickname);
+    QFETCH(QString, text);
+    for (bool pushed : {false, true}) {
+        ChatMessageWidget panel;
+        const Message m = message(1, QStringLiteral("hi"), topeer, nickname);
+        if (pushed) {
+            panel.recvMessage(m);
+        } else {
+            panel.onMsgHistory(0, {m});
+        }
+        QCOMPARE(entryTexts(panel), text.isEmpty() ? QStringList() : QStringList{text});
+        if (!text.isEmpty()) {
+            QStandardItem *item = panel.messageModel()->item(0);
+            QVERIFY(!item->isEnabled());
+            QVERIFY(!item->isSelectable());
+            QCOMPARE(item->foreground().color(), QColor(255, 255, 255, 255));
+        }
+    }
+}
+
+void tst_ChatMessageWidget::historyAgainAddsOnlyNew()
+{
+    ChatMessageWidget panel;
+    const QList<Message> first{message(1, QStringLiteral("one")),
+                               message(2, QStringLiteral("two"))};
+    m_fakes->message()->emitOnKernel(
+        [&](FakeMessageService *s) { emit s->sigMessageInit(0, first); });
+    QTRY_COMPARE(entryTexts(panel).size(), 2);
+
+    // After a rejoin the service hands out its whole list again, one more in it.
+    const QList<Message> again = first + QList<Message>{message(3, QStringLiteral("three"))};
+    m_fakes->message()->emitOnKernel(
+        [&](FakeMessageService *s) { emit s->sigMessageInit(0, again); });
+    QTRY_COMPARE(entryTexts(panel).size(), 3);
+    m_fakes->flush();
+    QStringList last;
+    for (const QString &entry : entryTexts(panel)) {
+        last << entry.section(QStringLiteral(" | "), 2);
+    }
+    QCOMPARE(last, (QStringList{"one", "two", "three"}));
+
+    // A refused history adds nothing.
+    panel.onMsgHistory(1004, {message(4, QStringLiteral("four"))});
+    QCOMPARE(entryTexts(panel).size(), 3);
+}
+
+void tst_ChatMessageWidget::pushes()
+{
+    ChatMessageWidget panel;
+    panel.resize(panel.width(), 200);
+    panel.show();
+    QSignalSpy news(&panel, &ChatMessageWidget::sigReceiveMsgs);
+    for (int id = 1; id <= 30; ++id) {
+        panel.recvMessage(message(id, QStringLiteral("line %1").arg(id)));
+    }
+    QCOMPARE(news.count(), 30);
+    QScrollBar *bar = panel.messageView()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // Scrolled up, a new message brings the list back to the bottom.
+    bar->setValue(0);
+    panel.recvMessage(message(31, QStringLiteral("new")));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // To someone who left: counted as news, not shown.
+    panel.recvMessage(message(32, QStringLiteral("lost"), 55));
+    QCOMPARE(news.count(), 32);
+    QCOMPARE(entryTexts(panel).size(), 31);
+
+    // A message shown already is no news.
+    panel.recvMessage(message(31, QStringLiteral("new")));
+    QCOMPARE(news.count(), 32);
+    QCOMPARE(entryTexts(panel).size(), 31);
+}
+
+void tst_ChatMessageWidget::send_data()
+{
+    QTest::addColumn<int>("recipientRow");
+    // Typed with keyClicks; "⏎" is Return, "⇧" Shift+Return, "⌅" keypad
+    // Enter, "⌃" Ctrl+Return.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<QVariantList>>("calls");
+    QTest::addColumn<QString>("left");
+
+    using Calls = QList<QVariantList>;
+    QTest::newRow("Return sends to everybody")
+        << 0 << "hello⏎" << Calls{{"hello", 0u}} << QString();
+    QTest::newRow("to the chosen recipient") << 2 << "psst⏎" << Calls{{"psst", kBob}} << QString();
+    QTest::newRow("keypad Enter sends") << 1 << "hi⌅" << Calls{{"hi", kAnn}} << QString();
+    QTest::newRow("Ctrl+Return sends") << 0 << "hi⌃" << Calls{{"hi", 0u}} << QString();
+    QTest::newRow("Shift+Return is a new line") << 0 << "a⇧b⏎" << Calls{{"a\nb", 0u}} << QString();
+    QTest::newRow("Shift+Return alone sends nothing") << 0 << "a⇧" << Calls() << "a\n";
+    QTest::newRow("spaces are sent unchanged") << 0 << "  ⏎" << Calls{{"  ", 0u}} << QString();
+    QTest::newRow("empty sends nothing") << 0 << "⏎⏎" << Calls() << QString();
+    QTest::newRow("two messages") << 0 << "a⏎b⏎" << Calls{{"a", 0u}, {"b", 0u}} << QString();
+}
+
+void tst_ChatMessageWidget::send()
+{
+    QFETCH(int, recipientRow);
+    QFETCH(QString, keys);
+    QFETCH(QList<QVariantList>, calls);
+    QFETCH(QString, left);
+    ChatMessageWidget panel;
+    panel.recipientBox()->setCurrentIndex(recipientRow);
+    focusInput(panel);
+    QSignalSpy sends(&panel, &ChatMessageWidget::sigSendMsg);
+    for (const QChar key : keys) {
+        if (key == QChar(0x23CE)) {
+            QTest::keyClick(panel.input(), Qt::Key_Return);
+        } else if (key == QChar(0x21E7)) {
+            QTest::keyClick(panel.input(), Qt::Key_Return, Qt::ShiftModifier);
+        } else if (key == QChar(0x2305)) {
+            QTest::keyClick(panel.input(), Qt::Key_Enter, Qt::KeypadModifier);
+        } else if (key == QChar(0x2303)) {
+            QTest::keyClick(panel.input(), Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(panel.input(), QString(key));
+        }
+    }
+    QCOMPARE(sent(), calls);
+    QCOMPARE(sends.count(), calls.size());
+    QCOMPARE(panel.input()->toPlainText(), left);
+    // Nothing is shown until the server pushes the message back.
+    QCOMPARE(entryTexts(panel), QStringList());
+}
+
+void tst_ChatMessageWidget::hint()
+{
+    ChatMessageWidget panel;
+    CustomColorPlaceholderTextEdit *input = panel.input();
+    QCOMPARE(input->toPlainText(), QStringLiteral("enter message..."));
+    QVERIFY(input->toHtml().contains(QStringLiteral("#7f7f7f")));
+
+    focusInput(panel);
+    QCOMPARE(input->toPlainText(), QString());
+    QTest::keyClicks(input, QStringLiteral("x"));
+    QCOMPARE(input->currentCharFormat().foreground().color(), QColor(179, 179, 179));
+    QCOMPARE(input->currentCharFormat().fontPointSize(), 10.0);
+
+    // Leaving with text keeps it; leaving empty brings the hint back.
+    input->clearFocus();
+    QCOMPARE(input->toPlainText(), QStringLiteral("x"));
+    input->setFocus();
+    QTRY_VERIFY(input->hasFocus());
+    QCOMPARE(input->toPlainText(), QStringLiteral("x"));
+    QTest::keyClick(input, Qt::Key_Backspace);
+    input->clearFocus();
+    QCOMPARE(input->toPlainText(), QStringLiteral("enter message..."));
+
+    // A new hint does not disturb typed text.
+    input->setFocus();
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClicks(input, QStringLiteral("typed"));
+    input->setPlaceholderText(QStringLiteral("other hint"));
+    QCOMPARE(input->toPlainText(), QStringLiteral("typed"));
+}
+
+void tst_ChatMessageWidget::hintIsNeverSent()
+{
+    ChatMessageWidget panel;
+    panel.sendInteractive();
+    panel.enableSendMessage(false);
+    panel.sendInteractive();
+    QCOMPARE(sent(), QList<QVariantList>());
+}
+
+void tst_ChatMessageWidget::permission()
+{
+    ChatMessageWidget panel;
+    focusInput(panel);
+    QTest::keyClicks(panel.input(), QStringLiteral("draft"));
+
+    panel.enableSendMessage(false);
+    QVERIFY(!panel.input()->isEnabled());
+    QCOMPARE(panel.input()->toPlainText(),
+             QStringLiteral("The host has closed member text discussion"));
+
+    panel.enableSendMessage(true);
+    QVERIFY(panel.input()->isEnabled());
+    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("enter message..."));
+}
+
+void tst_ChatMessageWidget::floatModeAndMenu()
+{
+    ChatMessageWidget panel;
+    panel.show();
+    panel.setFloatMode(true);
+    QVERIFY(panel.isDetached());
+    QVERIFY(panel.closeButton()->isVisible());
+    QVERIFY(!panel.menuButton()->isVisible());
+    QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
+    QVERIFY(panel.isHidden());
+
+    panel.show();
+    panel.setFloatMode(false);
+    QVERIFY(!panel.isDetached());
+    QVERIFY(!panel.closeButton()->isVisible());
+    QVERIFY(panel.menuButton()->isVisible());
+
+    QSignalSpy closes(&panel, &ChatMessageWidget::sigWidgetClose);
+    QMenu *menu = panel.buildWindowMenu();
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Close Window"));
+    menu->actions().first()->trigger();
+    QCOMPARE(closes.count(), 1);
+    QCOMPARE(closes.first().first().value<ChatMessageWidget *>(), &panel);
+    delete menu;
+}
+
+void tst_ChatMessageWidget::emoticonsAndWrapping()
+{
+    for (int n = 0; n <= 11; ++n) {
+        QVERIFY2(!QImage(QStringLiteral(":/Resources/emotions/%1.png").arg(n)).isNull(),
+                 qPrintable(QString::number(n)));
+    }
+
+    ChatMessageWidget panel;
+    panel.resize(panel.width(), 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.recvMessage(message(1, QStringLiteral("short")));
+    panel.recvMessage(message(2, QStringLiteral("a long line of words ").repeated(16)));
+    panel.recvMessage(message(3, QStringLiteral("[em_8][em_8][em_8]")));
+    QListView *view = panel.messageView();
+    const QModelIndex shortEntry = view->model()->index(0, 0);
+    const QModelIndex longEntry = view->model()->index(1, 0);
+    // The long text wraps inside the list's width.
+    QTRY_VERIFY(view->visualRect(longEntry).height() > 2 * view->visualRect(shortEntry).height());
+    QVERIFY(view->visualRect(longEntry).width() <= view->viewport()->width());
+
+    // The hearts are drawn from our own images.
+    const QRect hearts = view->visualRect(view->model()->index(2, 0));
+    const QImage image = view->viewport()->grab(hearts).toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 110 && c.blue() < 100) {
+                ++red;
+            }
+        }
+    }
+    QVERIFY2(red > 60, qPrintable(QString::number(red)));
+}
+
+void tst_ChatMessageWidget::chinese()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/talmire_zh.qm")));
+    QCoreApplication::installTranslator(&translator);
+    ChatMessageWidget panel;
+    panel.onMsgHistory(
+        0, {message(1, QStringLiteral("你好"), 0), message(2, QStringLiteral("嗨"), kSelf)});
+    const QStringList texts = entryTexts(panel);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(texts, (QStringList{QStringLiteral("Ann对所有人说： | 2026-12-14 10:05:00 | 你好"),
+                                 QStringLiteral("Ann对我说： | 2026-12-14 10:05:00 | 嗨")}));
+    QCOMPARE(recipientRows(panel).first(), QStringLiteral("所有人:0"));
+    QCOMPARE(panel.titleLabel()->text(), QStringLiteral("群聊"));
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("label_send_to"))->text(),
+             QStringLiteral("发送给："));
+    QCOMPARE(panel.privateLabel()->text(), QStringLiteral("（私密）"));
+    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("输入消息..."));
+}
+
+void tst_ChatMessageWidget::screenshots_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::newRow("en") << ":/talmire_en.qm";
+    QTest::newRow("zh") << ":/talmire_zh.qm";
+}
+
+void tst_ChatMessageWidget::screenshots()
+{
+    QFETCH(QString, catalogue);
+    QTranslator translator;
+    QVERIFY(translator.load(catalogue));
+    QCoreApplication::installTranslator(&translator);
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+
+    ChatMessageWidget panel;
+    panel.resize(panel.width(), 645);
+    panel.onMsgHistory(0,
+                       {message(1, QStringLiteral("Good morning, everyone [em_0]")),
+                        message(2, QStringLiteral("Can you see my slides? <b>bold</b> stays text"),
+                                0, QStringLiteral("Bob")),
+                        message(3, QStringLiteral("Only for you [em_8]"), kSelf),
+                        message(4, QStringLiteral("Thanks!\nSee you later [em_5][em_2]"), kAnn,
+                                QStringLiteral("Self"))});
+    panel.recipientBox()->setCurrentIndex(1);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    saveScreenshot(&panel,
+                   QStringLiteral("chatmessagewidget_") + QLatin1String(QTest::currentDataTag()));
+    QVERIFY(!panel.messageView()->grab().isNull());
+    qApp->setStyleSheet(QString());
+    QCoreApplication::removeTranslator(&translator);
+}
+
+QTEST_MAIN(tst_ChatMessageWidget)
+
+#include "tst_chatmessagewidget.moc"
