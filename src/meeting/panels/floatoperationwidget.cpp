@@ -1,5 +1,6 @@
 #include "floatoperationwidget.h"
 
+#include "agendaviewwidget.h"
 #include "chatbutton.h"
 #include "invitewidget.h"
 #include "participantbutton.h"
