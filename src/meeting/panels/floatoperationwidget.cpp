@@ -361,6 +361,8 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
         });
     }
 
+    // Shown once the room is known to have an agenda.
+    m_form.btn_schedule->hide();
     checkAgendaButton();
 
     applyRecordRule();
