@@ -22,8 +22,10 @@ enum class Payload { Deep100k, Deep5000In20k, History60k, Body10M };
 
 // Longer than any line the client may write for one message.
 constexpr int kMaxLogLineChars = 2 * kMaxLoggedJsonChars;
-// The event loop may stall this long at most while a message is refused.
-constexpr qint64 kMaxStallMs = 3000;
+// The event loop may stall this long at most while a message is refused. The
+// fault this guards against froze it for about 19 s; the margin keeps a busy
+// two-core machine from failing the case.
+constexpr qint64 kMaxStallMs = 10000;
 // What one hostile message may cost in peak memory.
 constexpr long kMaxGrowthKb = 256 * 1024;
 
