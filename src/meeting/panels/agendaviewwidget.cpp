@@ -137,24 +137,7 @@ void AgendaViewWidget::onRequestPeriodsRet(uint32_t errcode, QMap<uint32_t, Peri
     // The service answers everybody who listens whenever anyone asks: a later
     // answer is the whole agenda again, so it replaces the list.
     clearPeriod();
-    m_periods.clear();
-    uint32_t selected = 0;
-    {
-        const QSignalBlocker blocker(m_form.cbBoxPeriods);
-        m_form.cbBoxPeriods->clear();
-        uint32_t position = 0;
-        for (const Period &period : periods) {
-            m_periods.insert(position, period);
-            m_form.cbBoxPeriods->addItem(period.title, QVariant::fromValue(period));
-            if (period.inprogress) {
-                selected = position;
-            }
-            ++position;
-        }
-        if (!m_periods.isEmpty()) {
-            m_form.cbBoxPeriods->setCurrentIndex(static_cast<int>(selected));
-        }
-    }
+    const uint32_t selected = m_form.cbBoxPeriods->setPeriods(periods, m_periods);
     if (!m_periods.isEmpty()) {
         switchPeriod(selected);
     }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScroller>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
@@ -62,4 +63,26 @@ bool QScheduleComboBox::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return handled;
+}
+
+uint32_t QScheduleComboBox::setPeriods(const QMap<uint32_t, Period> &periods,
+                                       QMap<uint32_t, Period> &byPosition)
+{
+    const QSignalBlocker blocker(this);
+    byPosition.clear();
+    clear();
+    uint32_t selected = 0;
+    uint32_t position = 0;
+    for (const Period &period : periods) {
+        byPosition.insert(position, period);
+        addItem(period.title, QVariant::fromValue(period));
+        if (period.inprogress) {
+            selected = position;
+        }
+        ++position;
+    }
+    if (!byPosition.isEmpty()) {
+        setCurrentIndex(static_cast<int>(selected));
+    }
+    return selected;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "services/period.h"
+
 #include <QComboBox>
+#include <QMap>
 #include <QVariant>
+
+#include <cstdint>
 
 // The period chooser of the agenda and the speech schedule. A click on the
 // text opens and closes the list; with exactly one entry the box is disabled
@@ -19,6 +24,11 @@ public:
     // Removes every entry and starts counting again (hides QComboBox::clear,
     // which would leave the count behind).
     void clear();
+    // Replaces the entries by the periods, without emitting index changes, and
+    // selects the one in progress (else the first). byPosition receives the
+    // periods by their position in the box. Returns the selected position.
+    uint32_t setPeriods(const QMap<uint32_t, Period> &periods,
+                        QMap<uint32_t, Period> &byPosition);
 
     // Entries added since construction or the last clear.
     int itemCounter() const { return m_itemCounter; }
