@@ -10,15 +10,18 @@
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/floatfullscreenwidget.h"
+#include "meeting/panels/floatminiwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/panels/openmicrophoneconfirm.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/positionfilter.h"
 #include "meeting/siglingcommands.h"
 #include "meeting/videocontainer.h"
 #include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
+#include "settings/mediasettingwidget.h"
 #include "services/iadminservice.h"
 #include "services/icrashservice.h"
 #include "services/imediaservice.h"
@@ -264,6 +267,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
             &MeetingWidget::toggleChatPanel);
     connect(m_floatOperationWidget, &FloatOperationWidget::sigshowParticipantWidget, this,
             &MeetingWidget::toggleParticipantPanel);
+    connect(m_floatOperationWidget, &FloatOperationWidget::sigshowMediaSettingWidget, this,
+            &MeetingWidget::showMediaSettingWidget);
     connect(m_floatOperationWidget, &FloatOperationWidget::sigLayoutButtonGroupClicked, this,
             &MeetingWidget::layoutButtonGroupClicked);
     connect(m_floatOperationWidget, &FloatOperationWidget::sigQuit, this, &QWidget::close);
@@ -493,6 +498,15 @@ MeetingWidget::MeetingWidget(QWidget *parent)
 MeetingWidget::~MeetingWidget()
 {
     qDebug("MeetingWidget::~MeetingWidget");
+    // The mini window has no parent; the share bar would go with the window anyway.
+    if (m_floatMiniWidget) {
+        m_floatMiniWidget->deleteLater();
+        m_floatMiniWidget = nullptr;
+    }
+    if (m_floatEdgeShareOpWidget) {
+        m_floatEdgeShareOpWidget->deleteLater();
+        m_floatEdgeShareOpWidget = nullptr;
+    }
     // Torn-off panels have no parent; docked ones go with the right panel.
     if (m_chatWidget && !m_chatWidget->parent()) {
         delete m_chatWidget;
@@ -727,8 +741,8 @@ void MeetingWidget::onEnableLoopbackRecording()
         bridge->muteLocalAudio(false);
         bridge->enableLoopbackRecording(true);
     }
-    if (m_shareBar) {
-        m_shareBar->updateAudioButton();
+    if (m_floatEdgeShareOpWidget) {
+        m_floatEdgeShareOpWidget->updateAudioButton();
     } else {
         m_floatOperationWidget->updateAudioButtonState();
     }
@@ -736,7 +750,12 @@ void MeetingWidget::onEnableLoopbackRecording()
 
 FloatEdgeShareOpWidget *MeetingWidget::shareBar() const
 {
-    return m_shareBar;
+    return m_floatEdgeShareOpWidget;
+}
+
+FloatMiniWidget *MeetingWidget::floatMiniWidget() const
+{
+    return m_floatMiniWidget;
 }
 
 void MeetingWidget::OnShareStateChanged()
@@ -752,48 +771,115 @@ void MeetingWidget::OnShareStateChanged()
 
 void MeetingWidget::startShowFloatAndTrack()
 {
-    // A retarget announces state 2 again: the bar stays, the windows are sent again.
-    if (!m_shareBar && !isLeaving()) {
-        m_floatMode = true;
-        hide();
-        m_shareBar = new FloatEdgeShareOpWidget(this);
-        connect(m_shareBar, &FloatEdgeShareOpWidget::sigshowParticipantWidget, this,
-                [this] { toggleParticipantPanel(); });
-        connect(m_shareBar, &FloatEdgeShareOpWidget::sigMySelfAudioStatusChange, this,
-                &MeetingWidget::OnMySelfAudioStatusChange);
-        connect(m_shareBar, &FloatEdgeShareOpWidget::sigMySelfVideoStatusChange, this,
-                &MeetingWidget::OnMySelfVideoStatusChange);
-        m_shareBar->show();
-    }
-    if (!m_shareBar) {
+    qDebug("MeetingWidget::startShowFloatAndTrack");
+    if (m_floatMode) {
+        // A retarget announces state 2 again: the new target must leave the
+        // same windows out.
+        sendExcludedWindows();
         return;
     }
-    QStringList windows{QString::number(quint64(m_shareBar->winId()))};
+    if (isLeaving()) {
+        return;
+    }
+    m_floatMode = true;
+    hide();
+
+    m_floatEdgeShareOpWidget = new FloatEdgeShareOpWidget(this);
+    FloatEdgeShareOpWidget *bar = m_floatEdgeShareOpWidget;
+    connect(bar, &FloatEdgeShareOpWidget::sigshowChatMessageWidget, this,
+            [this] { showRightPanelItem(m_chatWidget); });
+    connect(bar, &FloatEdgeShareOpWidget::sigshowParticipantWidget, this,
+            [this] { showRightPanelItem(m_participantWidget); });
+    connect(bar, &FloatEdgeShareOpWidget::sigshowMediaSettingWidget, this,
+            &MeetingWidget::showMediaSettingWidget);
+    connect(bar, &FloatEdgeShareOpWidget::sigMySelfAudioStatusChange, this,
+            &MeetingWidget::OnMySelfAudioStatusChange);
+    connect(bar, &FloatEdgeShareOpWidget::sigMySelfVideoStatusChange, this,
+            &MeetingWidget::OnMySelfVideoStatusChange);
+    connect(bar, &FloatEdgeShareOpWidget::sigShareTimeOut, this,
+            [this] { showPromptNotice(7, false); });
+    bar->show();
+
+    VideoContainer *area = m_ui.widget_video_main;
+    area->unsubscribeAll();
+
+    m_floatMiniWidget = new FloatMiniWidget(nullptr);
+    m_floatMiniWidget->setStreams(area->streamInfos());
+    connect(area, &VideoContainer::sigVideoRenderAppended, m_floatMiniWidget.data(),
+            &FloatMiniWidget::onVideoRenderAppended);
+    connect(area, &VideoContainer::sigVideoRenderRemoved, m_floatMiniWidget.data(),
+            &FloatMiniWidget::onVideoRenderRemoved);
+
+    if (QAgoraSDKSignal *bridge = engine()) {
+        emit sigAudioStreamStatusChange(m_audioStream.streamId, !bridge->isLocalAudioMuted());
+        emit sigVideoStreamStatusChange(m_videoStream.streamId, !bridge->isLocalVideoMuted());
+    }
+
+    m_floatMiniWidget->show();
+    sendExcludedWindows();
+}
+
+void MeetingWidget::sendExcludedWindows()
+{
+    QStringList windows;
+    if (m_floatEdgeShareOpWidget) {
+        windows << QString::number(quint64(m_floatEdgeShareOpWidget->winId()));
+    }
+    if (m_floatMiniWidget) {
+        windows << QString::number(quint64(m_floatMiniWidget->winId()));
+    }
     // Only a window of its own has an id to leave out (asking a docked panel
     // for one would make it native).
     if (m_participantWidget && m_participantWidget->isWindow()) {
         windows << QString::number(quint64(m_participantWidget->winId()));
     }
-    if (AppContext *context = AppContext::instance()) {
-        if (ScreenCaptureController *controller = context->screenCaptureController()) {
-            controller->sendExcludedWindows(windows);
-        }
+    if (m_environment.sendExcludedWindows) {
+        m_environment.sendExcludedWindows(windows);
+        return;
+    }
+    AppContext *context = AppContext::instance();
+    if (ScreenCaptureController *controller
+        = context ? context->screenCaptureController() : nullptr) {
+        controller->sendExcludedWindows(windows);
     }
 }
 
 void MeetingWidget::stopShowFloatAndTrack()
 {
+    qDebug("MeetingWidget::stopShowFloatAndTrack");
     if (!m_floatMode) {
         return;
     }
     m_floatMode = false;
-    if (m_shareBar) {
-        m_shareBar->hide();
-        m_shareBar->deleteLater();
-        m_shareBar = nullptr;
+    if (m_floatMiniWidget) {
+        m_floatMiniWidget->deleteLater();
+        m_floatMiniWidget = nullptr;
     }
-    if (!isLeaving()) {
-        show();
+    if (m_floatEdgeShareOpWidget) {
+        m_floatEdgeShareOpWidget->hide();
+        m_floatEdgeShareOpWidget->deleteLater();
+        m_floatEdgeShareOpWidget = nullptr;
+    }
+    // A window on its way out stays hidden.
+    if (isLeaving()) {
+        return;
+    }
+
+    m_ui.widget_video_main->attachNativeViews(true);
+    showNormal();
+    adjustPanelStateAfterRestore();
+    activateWindow();
+    m_floatOperationWidget->refreshMediaButtons();
+    // The views went to layer 0 for the share; the layout takes them back.
+    m_ui.widget_video_main->positionFilter()->relayout();
+
+    if (m_participantWidget->isVisible()) {
+        // Free-standing since the share bar opened it: dock it again.
+        m_participantWidget->hide();
+        m_chatWidget->hide();
+        showRightPanelItem(m_participantWidget);
+    } else if (m_ui.widget_right_panel->isVisible() && !m_chatWidget->isVisible()) {
+        showRightPanelItem(m_participantWidget);
     }
 }
 
@@ -1086,7 +1172,9 @@ void MeetingWidget::updateTitle(const Room &room)
 {
     const QString text = QStringLiteral("%1(%2)").arg(room.roomname, room.roomnum);
     setWindowTitle(tr("Talmire") + QStringLiteral("\u2014\u2014") + text);
-    // A GUI program here has no console whose title could name the room.
+    // A desktop program here has no console: the title is only kept.
+    m_consoleTitle = QStringLiteral("Talmire %1 [%2][%3]")
+                         .arg(room.roomname, QString::number(m_uid), m_displayName);
     m_ui.label_title->setText(text);
 }
 
@@ -1267,12 +1355,20 @@ void MeetingWidget::showRightPanelItem(Widget *widget)
         return;
     }
     if (m_floatMode) {
-        widget->setParent(nullptr);
+        // Taken before the reparenting, which hides the widget.
+        const bool wasShown = widget->isVisible();
+        if (widget->parentWidget()) {
+            widget->setParent(nullptr);
+        }
         widget->setFloatMode(true);
         const QRect geometry = widget->geometry();
         widget->setGeometry(geometry.x(), geometry.y(), geometry.width(),
                             int(kFloatPanelHeight * m_scale));
-        widget->setVisible(widget->isHidden());
+        widget->setVisible(!wasShown);
+        if (!wasShown && widget == m_participantWidget) {
+            // Standing free it has a window of its own, which the capture must leave out.
+            sendExcludedWindows();
+        }
         return;
     }
 
@@ -1363,6 +1459,19 @@ void MeetingWidget::toggleParticipantPanel()
         m_chatPrompt->setChatPanelOpen(false);
     }
     showRightPanelItem(m_participantWidget);
+}
+
+void MeetingWidget::showMediaSettingWidget(QString panelId)
+{
+    auto *dialog = new MediaSettingWidget(panelId);
+    VideoContainer *area = m_ui.widget_video_main;
+    connect(dialog, &MediaSettingWidget::sigHideNoVideoUsers, area,
+            &VideoContainer::hideNoVideoPeersByStatus);
+    connect(dialog, &MediaSettingWidget::sigSetShareStyleByLocal, area,
+            [area](ShareStyle style) { area->setShareStyle(style); });
+    connect(dialog, &MediaSettingWidget::sigHideBackground, area, &VideoContainer::hideBackground);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 void MeetingWidget::layoutButtonGroupClicked(int id)

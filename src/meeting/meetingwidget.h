@@ -17,6 +17,7 @@ class ChatMessagePromptWidget;
 class ChatMessageWidget;
 class FloatFullScreenWidget;
 class FloatEdgeShareOpWidget;
+class FloatMiniWidget;
 class FloatOperationWidget;
 class ParticipantWidget;
 class QAgoraSDKSignal;
@@ -100,6 +101,9 @@ public:
         std::function<bool(QWidget *window)> confirmLeave;
         // Null: the screen's DPI scale.
         std::function<double()> dpiScale;
+        // Hands the windows that the capture must leave out to the share
+        // controller. Null: ScreenCaptureController::sendExcludedWindows.
+        std::function<void(const QStringList &windowIds)> sendExcludedWindows;
         int idleIntervalMs = kIdleIntervalMs;
         int reconnectCloseDelayMs = kReconnectCloseDelayMs;
         int leaveAnswerTimeoutMs = kLeaveAnswerTimeoutMs;
@@ -140,6 +144,11 @@ public:
     ChatMessageWidget *chatWidget() const { return m_chatWidget; }
     ParticipantWidget *participantWidget() const { return m_participantWidget; }
     FloatEdgeShareOpWidget *shareBar() const;
+    // Null outside float mode, and once the user has closed it.
+    FloatMiniWidget *floatMiniWidget() const;
+    bool isFloatMode() const { return m_floatMode; }
+    // What a console would show as its title; a desktop program here has none.
+    QString consoleTitle() const { return m_consoleTitle; }
     QTimer *idleTimer() const { return m_idleTimer; }
     TmStreamInfo videoStream() const { return m_videoStream; }
     TmStreamInfo audioStream() const { return m_audioStream; }
@@ -200,6 +209,9 @@ public slots:
     void checkMouseMoveTimerout();
     void checkMouseHoverIn(bool hover);
     void showRightPanelItem(Widget *widget);
+    // Opens another settings dialog on that page; application-modal, so the
+    // user meets one at a time. The dialog deletes itself when closed.
+    void showMediaSettingWidget(QString panelId);
     void catchKeyEvent(int index);
     void closeMeeting();
     // The room's signalling: the host's requests for the own camera and
@@ -238,6 +250,8 @@ private:
     QAgoraSDKSignal *engine() const;
     void startShowFloatAndTrack();
     void stopShowFloatAndTrack();
+    // The share bar, the mini window and a free-standing participant list.
+    void sendExcludedWindows();
 
     Ui_MeetingWidget m_ui;
     QSharedPointer<TmSettingsModel> m_settings;
@@ -256,7 +270,10 @@ private:
     FloatFullScreenWidget *m_floatFullScreenWidget = nullptr;
     ChatMessageWidget *m_chatWidget = nullptr;
     ParticipantWidget *m_participantWidget = nullptr;
-    QPointer<FloatEdgeShareOpWidget> m_shareBar;
+    QPointer<FloatEdgeShareOpWidget> m_floatEdgeShareOpWidget;
+    // Closes (and deletes) itself when the user closes it, also mid-share.
+    QPointer<FloatMiniWidget> m_floatMiniWidget;
+    QString m_consoleTitle;
     bool m_kickedOut = false;
     bool m_keepRunningOnClose = false;
     bool m_fullScreen = false;
