@@ -640,6 +640,14 @@ void tst_MeetingPresentation::screenshots()
     saveScreenshot(window, QStringLiteral("presentation_panel_") + suffix);
     window->floatFullScreenWidget()->fullScreenButton()->click();
     QTRY_VERIFY(window->isFullScreen());
+    // On a display with a window manager the new size comes a little after
+    // the state; a bare display never sends it.
+    QTest::qWaitFor([window] { return window->size() == window->screen()->geometry().size(); },
+                    1000);
+    // The video area lays its views out again once its new size has arrived.
+    QTRY_COMPARE(window->videoContainer()->width(),
+                 window->width() - window->ui().widget_right_panel->width());
+    QCoreApplication::processEvents();
     window->showFloatOperationWidget();
     saveScreenshot(window, QStringLiteral("presentation_fullscreen_") + suffix);
     QCOMPARE(window->floatFullScreenWidget()->fullScreenButton()->isChecked(), true);
