@@ -239,21 +239,18 @@ void tst_MeetingPresentation::sidePanelTable_data()
     QTest::newRow("maximized: open, switch, close")
         << QStringList{"maximize 0 screen", "chat 2 screen", "participants 2 screen",
                        "close-participants 0 screen", "restore 0 base"};
-    QTest::newRow("maximized: opened, restored, closed narrows")
-        << QStringList{"maximize 0 screen", "chat 2 screen", "restore 1 base",
-                       "close-chat 0 base-p"};
-    QTest::newRow("maximized: closed from a normal opening")
-        << QStringList{"chat 1 base+p", "maximize 1 screen", "close-chat 3 screen",
-                       "restore 0 base+p"};
+    QTest::newRow("maximized: opened, restored, closed narrows") << QStringList{
+        "maximize 0 screen", "chat 2 screen", "restore 1 base", "close-chat 0 base-p"};
+    QTest::newRow("maximized: closed from a normal opening") << QStringList{
+        "chat 1 base+p", "maximize 1 screen", "close-chat 3 screen", "restore 0 base+p"};
     QTest::newRow("full screen: open, switch, close")
         << QStringList{"fullscreen 0 screen", "chat 4 screen", "participants 4 screen",
                        "close-participants 0 screen", "escape 0 base"};
     QTest::newRow("full screen: opened, restored by its button")
         << QStringList{"fullscreen 0 screen", "participants 4 screen", "normal 1 base"};
-    QTest::newRow("full screen: closed from a normal opening, reopened")
-        << QStringList{"chat 1 base+p", "fullscreen 1 screen", "close-chat 5 screen",
-                       "participants 1 screen", "close-participants 5 screen",
-                       "escape 0 base+p"};
+    QTest::newRow("full screen: closed from a normal opening, reopened") << QStringList{
+        "chat 1 base+p",         "fullscreen 1 screen",         "close-chat 5 screen",
+        "participants 1 screen", "close-participants 5 screen", "escape 0 base+p"};
 }
 
 void tst_MeetingPresentation::sidePanelTable()
@@ -315,8 +312,8 @@ void tst_MeetingPresentation::sidePanelTable()
         };
         QTRY_VERIFY2(actual() == width, where + " width " + QByteArray::number(actual()));
         // The right panel shows exactly while a docked panel does.
-        const bool open = !window->chatWidget()->isHidden()
-                          || !window->participantWidget()->isHidden();
+        const bool open
+            = !window->chatWidget()->isHidden() || !window->participantWidget()->isHidden();
         QCOMPARE(!window->ui().widget_right_panel->isHidden(), open);
         QVERIFY(window->chatWidget()->isHidden() || window->participantWidget()->isHidden());
     }
@@ -337,9 +334,8 @@ void tst_MeetingPresentation::barsFollowTheMouse()
     // right-hand corner.
     window->showFloatOperationWidget();
     const QRect video(area->mapTo(window, QPoint(0, 0)), area->size());
-    QCOMPARE(toolbar->geometry(),
-             QRect(video.left(), video.bottom() + 1 - toolbar->height(), video.width(),
-                   toolbar->height()));
+    QCOMPARE(toolbar->geometry(), QRect(video.left(), video.bottom() + 1 - toolbar->height(),
+                                        video.width(), toolbar->height()));
     QCOMPARE(bar->geometry().topRight(), video.topRight() + QPoint(-3, 3));
 
     QTRY_VERIFY(!toolbar->isVisible());
@@ -412,8 +408,8 @@ void tst_MeetingPresentation::floatModeStartAndStop()
     // The video area's views give their streams up.
     QTRY_COMPARE(subscriptions(m_fakes->sigling(), annCamera), (QList<int>{1, 0}));
     // The mini window follows the video area.
-    const TmStreamInfo bob = FakeMediaService::makeStream(
-        30, IMediaService::videoStreamId(30), TmStreamInfo::kVideoStream, false);
+    const TmStreamInfo bob = FakeMediaService::makeStream(30, IMediaService::videoStreamId(30),
+                                                          TmStreamInfo::kVideoStream, false);
     window->addRenderView(bob);
     QCOMPARE(mini->views().size(), 3);
 
@@ -521,10 +517,14 @@ void tst_MeetingPresentation::settingsDialog_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("panelId");
-    QTest::newRow("toolbar video") << "toolbar" << "videoSettingPanel";
-    QTest::newRow("toolbar audio") << "toolbar" << "audioSettingPanel";
-    QTest::newRow("toolbar meeting") << "toolbar" << "RoomAllocationSettingPanel";
-    QTest::newRow("share bar audio") << "share bar" << "audioSettingPanel";
+    QTest::newRow("toolbar video") << "toolbar"
+                                   << "videoSettingPanel";
+    QTest::newRow("toolbar audio") << "toolbar"
+                                   << "audioSettingPanel";
+    QTest::newRow("toolbar meeting") << "toolbar"
+                                     << "RoomAllocationSettingPanel";
+    QTest::newRow("share bar audio") << "share bar"
+                                     << "audioSettingPanel";
 }
 
 void tst_MeetingPresentation::settingsDialog()
