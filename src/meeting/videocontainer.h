@@ -19,6 +19,7 @@
 #include <functional>
 
 class PositionFilter;
+class QPainter;
 class PublishStrategy;
 class VideoRenderWidget;
 
@@ -67,6 +68,9 @@ public:
     static constexpr int kSoundRepaintMargin = 5;
     // The marked rectangle of the filter is drawn this far outside it.
     static constexpr int kSubRectMargin = 2;
+    // The caption under the sharer's camera in the three-point layout.
+    static constexpr int kCaptionTop = 70;
+    static constexpr int kCaptionIndent = 18;
 
     explicit VideoContainer(QWidget *parent = nullptr);
     ~VideoContainer() override;
@@ -155,6 +159,7 @@ private:
     // Puts the view into the layout, or withholds it: hidden, layer 0.
     void place(VideoRenderWidget *view, bool takesPart);
     void repaintAround(uint32_t uid);
+    void paintShareCaption(QPainter &painter);
 
     SpeakerLevel m_lastSound;
     PositionFilter *m_positionFilter = nullptr;
