@@ -5,6 +5,7 @@
 // control shows muted, and accepting the camera request starts its camera view.
 
 #include "app/app.h"
+#include "base/paths.h"
 #include "config/clientsettings.h"
 #include "devserverfixture.h"
 

@@ -4,6 +4,7 @@
 // lists show that member's microphone closed.
 
 #include "app/app.h"
+#include "base/paths.h"
 #include "clientprogram.h"
 #include "devserverfixture.h"
 

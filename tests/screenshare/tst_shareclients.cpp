@@ -6,6 +6,7 @@
 // mailbox does not stop the next share.
 
 #include "app/app.h"
+#include "base/paths.h"
 #include "clientprogram.h"
 #include "devserverfixture.h"
 
