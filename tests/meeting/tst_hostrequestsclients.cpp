@@ -16,6 +16,10 @@
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/videocontainer.h"
+#include "screenshare/floatedgeshareopwidget.h"
+#include "screenshare/screencapturecontroller.h"
+#include "screenshare/screencapturesettings.h"
+#include "widgets/messagepromptwidget.h"
 #include "services/imediaservice.h"
 #include "services/iroomservice.h"
 
@@ -39,6 +43,15 @@ IRoomService *roomService()
 QString modeOf(const QToolButton *button)
 {
     return button->property("mode").toString();
+}
+
+QStringList noticesOf(QWidget *parent)
+{
+    QStringList texts;
+    for (MessagePromptWidget *prompt : parent->findChildren<MessagePromptWidget *>()) {
+        texts << prompt->message();
+    }
+    return texts;
 }
 
 OpenCameraConfirm *cameraPrompt()
@@ -142,6 +155,7 @@ void tst_HostRequestsClients::muteAndCameraRequest()
     QTRY_VERIFY_WITH_TIMEOUT(m_hostOutput.contains(QStringLiteral("AUDIO 0")), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(modeOf(toolbar.btn_audio_setting), QStringLiteral("close"), kWaitMs);
     QVERIFY(engine->isLocalAudioMuted());
+    QVERIFY(noticesOf(meeting).contains(QStringLiteral("The host has turned on mute")));
 
     // The host asks for the camera; the member accepts in the prompt.
     host(QByteArray("require_camera ") + QByteArray::number(self));
@@ -152,6 +166,30 @@ void tst_HostRequestsClients::muteAndCameraRequest()
     QVERIFY(!engine->isLocalVideoMuted());
     QTRY_VERIFY_WITH_TIMEOUT(!video->renderView(ownCamera)->isVideoPaused(), kWaitMs);
     QVERIFY(!cameraPrompt());
+
+    // The own share runs (its state alone: no helper is needed for the bar).
+    ScreenCaptureSettings *share = app()->screenCaptureController()->settings();
+    share->setShareState(ScreenCaptureSettings::kShareStarting);
+    share->setShareState(ScreenCaptureSettings::kShareSharing);
+    QTRY_VERIFY(meeting->shareBar() && meeting->shareBar()->isVisible());
+    FloatEdgeShareOpWidget *bar = meeting->shareBar();
+    // The host allows the microphone again: only the control is enabled.
+    host(QByteArray("audio ") + QByteArray::number(self) + " 1");
+    QTRY_VERIFY_WITH_TIMEOUT(noticesOf(bar).contains(QStringLiteral("The host has turned off mute")),
+                             kWaitMs);
+    QVERIFY(engine->isLocalAudioMuted());
+    bar->audioButton()->click();
+    QTRY_COMPARE(modeOf(bar->audioButton()), QStringLiteral("open"));
+    // Muted while sharing: the bar's microphone shows it, the notice is under the bar.
+    host(QByteArray("audio ") + QByteArray::number(self) + " 0");
+    QTRY_COMPARE_WITH_TIMEOUT(modeOf(bar->audioButton()), QStringLiteral("close"), kWaitMs);
+    QVERIFY(engine->isLocalAudioMuted());
+    QTRY_VERIFY(noticesOf(bar).contains(QStringLiteral("The host has turned on mute")));
+    for (MessagePromptWidget *prompt : bar->findChildren<MessagePromptWidget *>()) {
+        QCOMPARE(prompt->y(), bar->y() + bar->height());
+    }
+    share->setShareState(ScreenCaptureSettings::kShareIdle);
+    QTRY_VERIFY(meeting->isVisible());
 }
 
 int main(int argc, char **argv)
