@@ -426,7 +426,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
                 if (QAgoraSDKSignal *bridge = engine()) {
                     bridge->muteLocalAudio(true);
                 }
-                m_floatOperationWidget->updateAudioButtonState();
+                refreshAudioButton();
             }
             showPromptNotice(0, enable);
         });
@@ -444,7 +444,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
                 if (QAgoraSDKSignal *bridge = engine()) {
                     bridge->muteLocalAudio(true);
                 }
-                m_floatOperationWidget->updateAudioButtonState();
+                refreshAudioButton();
             }
             showPromptNotice(0, peer.canspeak);
         });
@@ -463,7 +463,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
                 if (QAgoraSDKSignal *bridge = engine()) {
                     bridge->muteLocalVideo(true);
                 }
-                m_floatOperationWidget->updateVideoButtonState();
+                refreshVideoButton();
             }
         });
     }
@@ -1155,17 +1155,44 @@ void MeetingWidget::showPromptNotice(int code, bool flag)
     // The time-out of a lesson goes to the top right-hand corner of the desktop.
     constexpr int kLessonTimeout = 7;
     if (code == kLessonTimeout) {
-        auto *prompt = new MessagePromptWidget(nullptr);
+        auto *prompt = new MessagePromptWidget(m_floatMode ? m_shareBar.data() : nullptr);
         prompt->showNotice(code, flag);
         QScreen *screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
         prompt->moveTo(area.y(), area.x() + area.width() - prompt->sizeHint().width());
         return;
     }
+    // While the own share runs the window is hidden: the notice goes under the share bar.
+    if (m_floatMode && m_shareBar) {
+        auto *prompt = new MessagePromptWidget(m_shareBar);
+        prompt->showNotice(code, flag);
+        const QRect bar = m_shareBar->geometry();
+        prompt->moveTo(bar.y() + bar.height(),
+                       bar.x() + bar.width() / 2 - prompt->sizeHint().width() / 2);
+        return;
+    }
     auto *prompt = new MessagePromptWidget(this);
     prompt->showNotice(code, flag);
     const int left = x() + m_floatOperationWidget->width() / 2 - prompt->sizeHint().width() / 2;
     prompt->moveTo(y() + kNoticeTop, left);
+}
+
+void MeetingWidget::refreshAudioButton()
+{
+    if (m_floatMode && m_shareBar) {
+        m_shareBar->updateAudioButton();
+    } else {
+        m_floatOperationWidget->updateAudioButtonState();
+    }
+}
+
+void MeetingWidget::refreshVideoButton()
+{
+    if (m_floatMode && m_shareBar) {
+        m_shareBar->updateVideoButton();
+    } else {
+        m_floatOperationWidget->updateVideoButtonState();
+    }
 }
 
 void MeetingWidget::updateTitle(const Room &room)
@@ -1573,7 +1600,7 @@ void MeetingWidget::onAcceptCamera()
     if (QAgoraSDKSignal *bridge = engine()) {
         bridge->muteLocalVideo(false);
     }
-    m_floatOperationWidget->updateVideoButtonState();
+    refreshVideoButton();
 }
 
 void MeetingWidget::onRequireMicrophone(json sigling)
@@ -1588,7 +1615,7 @@ void MeetingWidget::onAcceptMicrophone()
     if (QAgoraSDKSignal *bridge = engine()) {
         bridge->muteLocalAudio(false);
     }
-    m_floatOperationWidget->updateAudioButtonState();
+    refreshAudioButton();
 }
 
 namespace {

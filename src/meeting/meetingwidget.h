@@ -130,6 +130,10 @@ public:
 
     // The positioned prompt bar with notice code and flag.
     void showPromptNotice(int code, bool flag);
+    // The microphone or camera button that shows: the share bar's while the
+    // own share runs, else the toolbar's.
+    void refreshAudioButton();
+    void refreshVideoButton();
     void updateTitle(const Room &room);
     void adjustPanelStateAfterRestore();
 

@@ -515,6 +515,7 @@ void PositionFilter::applyShareStyle(int style)
         }
     }
     m_order.setShareMode(mode);
+    qInfo().noquote() << "PositionFilter::applyShareStyle" << style << "mode" << mode;
 
     if (mode == Traditional && m_order.count() > 0) {
         PositionItem *share = nullptr;

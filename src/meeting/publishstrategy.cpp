@@ -1,5 +1,6 @@
 #include "meeting/publishstrategy.h"
 
+#include "base/textutils.h"
 #include "config/quserconfig.h"
 #include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
@@ -159,7 +160,13 @@ EncoderInputs PublishStrategy::inputs() const
 
 void PublishStrategy::OnCameraChanged()
 {
+    loadVideoCapabilitys(m_settings ? m_settings->videoDeviceId() : QString());
     calcSuggestResolution();
+}
+
+void PublishStrategy::loadVideoCapabilitys(QString cameraId)
+{
+    m_capabilities = GetVideoDevCapabilityList(cameraId);
 }
 
 void PublishStrategy::OnHighQualityChanged()

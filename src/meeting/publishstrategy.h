@@ -4,6 +4,7 @@
 #include "services/peerinfo.h"
 
 #include <QObject>
+#include <QList>
 #include <QSet>
 #include <QSharedPointer>
 #include <QSize>
@@ -72,6 +73,8 @@ public:
     void setShareMode(int mode);
 
     QSet<uint32_t> subscribers() const { return m_subscribers; }
+    // The capture sizes of the current camera, largest first.
+    QList<QSize> capabilities() const { return m_capabilities; }
     EncoderInputs inputs() const;
 
 signals:
@@ -82,6 +85,7 @@ public slots:
     void OnCameraChanged();
     void OnHighQualityChanged();
     void OnSubscribe(int status, uint32_t peerId, QString streamId);
+    void loadVideoCapabilitys(QString cameraId);
     void calcSuggestResolution();
     void doCalcSuggestResolution();
 
@@ -93,5 +97,6 @@ private:
     int m_viewCount = 0;
     bool _isFocus = false;
     QSet<uint32_t> m_subscribers;
+    QList<QSize> m_capabilities;
     QTimer *m_timer = nullptr;
 };

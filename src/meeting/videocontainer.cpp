@@ -1,5 +1,6 @@
 #include "videocontainer.h"
 
+#include "base/paths.h"
 #include "config/quserconfig.h"
 #include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QPen>
@@ -427,6 +429,10 @@ void VideoContainer::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_showBackground && !m_background.isNull()) {
         painter.drawPixmap(QRect(0, 0, width(), height()), m_background);
+    }
+
+    if (m_sharing && m_positionFilter->shareMode() == 2) {
+        paintShareCaption(painter);
     }
 
     IShareService *share = service<IShareService>();
@@ -1087,4 +1093,49 @@ void VideoContainer::mouseReleaseEvent(QMouseEvent *event)
     }
     // The parent sees the release as well.
     event->ignore();
+}
+
+// --- the caption under the sharer's camera in the three-point layout ---
+
+void VideoContainer::paintShareCaption(QPainter &painter)
+{
+    IShareService *share = service<IShareService>();
+    const uint32_t sharer = share ? share->getSharingPeer().id : 0;
+    VideoRenderWidget *camera = sharer != 0 ? cameraViewOf(sharer) : nullptr;
+    if (!camera || camera->isVideoPaused() || !camera->renderInner()) {
+        return;
+    }
+    IRoomService *room = service<IRoomService>();
+    const Room current = room ? room->getRoom() : Room();
+    const double s = dpiScale();
+    const QRect cam = camera->renderInner()->widget()->geometry();
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(current.fontcolor));
+    // Names and content from another participant: plain text only.
+    QFont font(current.shareusernamefontfamily);
+    font.setPixelSize(qMax(1, int(current.shareusernamefontsize * s)));
+    font.setBold(true);
+    painter.setFont(font);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    int fontHeight = QFontMetrics(font).height();
+    QRect text(cam.left() + kCaptionIndent, cam.height() + kCaptionTop,
+               cam.width() - kCaptionIndent, int(fontHeight * 1.5));
+    if (!m_speaker.speakers.isEmpty()) {
+        painter.drawText(text, flags, m_speaker.speakers);
+        text.moveTop(text.top() + int(fontHeight * 1.6));
+        text.setHeight(int(fontHeight * 1.5));
+    }
+
+    font.setFamily(current.sharesitefontfamily);
+    font.setPixelSize(qMax(1, int(current.sharesitefontsize * s)));
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    fontHeight = metrics.height();
+    if (metrics.horizontalAdvance(m_shareContent) > text.width()) {
+        text.setHeight(3 * fontHeight);
+    }
+    painter.drawText(text, flags, m_shareContent);
+    painter.restore();
 }

@@ -22,6 +22,7 @@
 #include <functional>
 
 class PositionFilter;
+class QPainter;
 class PublishStrategy;
 struct Room;
 class VideoRenderWidget;
@@ -84,6 +85,9 @@ public:
     // Schedules a retry: the default runs it on a single-shot timer of the
     // container; tests record the delays and run it when they choose.
     using RetryScheduler = std::function<void(int delayMs, std::function<void()> retry)>;
+    // The caption under the sharer's camera in the three-point layout.
+    static constexpr int kCaptionTop = 70;
+    static constexpr int kCaptionIndent = 18;
 
     explicit VideoContainer(QWidget *parent = nullptr);
     ~VideoContainer() override;
@@ -205,6 +209,7 @@ private:
     VideoRenderWidget *viewAt(const QPoint &point) const;
     bool isThreePointShare() const;
     bool isDragLockedByFollow() const;
+    void paintShareCaption(QPainter &painter);
 
     SpeakerLevel m_lastSound;
     PositionFilter *m_positionFilter = nullptr;

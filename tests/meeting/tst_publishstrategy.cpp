@@ -4,6 +4,7 @@
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 
+#include "base/textutils.h"
 #include "config/tmsettingsmodel.h"
 #include "meeting/publishstrategy.h"
 
@@ -76,6 +77,7 @@ private slots:
     void choice();
     void subscribersFromMessages();
     void burstGivesOneChoice();
+    void cameraChangeReloadsCaptureSizes();
 
 private:
     void receive(const json &message);
@@ -209,6 +211,24 @@ void tst_PublishStrategy::burstGivesOneChoice()
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(strategy.subscribers().size(), 10);
     QCOMPARE(chosen.at(0).at(0).value<EncoderChoice>().big, QSize(960, 540));
+}
+
+// The capture sizes follow the camera, and a camera change schedules a choice.
+void tst_PublishStrategy::cameraChangeReloadsCaptureSizes()
+{
+    QSharedPointer<TmSettingsModel> settings = m_fakes->context()->userConfig().settingsModel();
+    PublishStrategy strategy;
+    QCOMPARE(strategy.capabilities().size(), 10);
+    QCOMPARE(strategy.capabilities().first(), QSize(1920, 1080));
+    QCOMPARE(strategy.capabilities().last(), QSize(160, 90));
+    QSignalSpy chosen(&strategy, &PublishStrategy::sigEncoderChosen);
+    QVERIFY(chosen.wait());
+    chosen.clear();
+
+    settings->setVideoDeviceId(settings->videoDeviceId() + QStringLiteral("-other"));
+    QCOMPARE(strategy.capabilities(), GetVideoDevCapabilityList(settings->videoDeviceId()));
+    QVERIFY(chosen.wait());
+    QCOMPARE(chosen.count(), 1);
 }
 
 QTEST_MAIN(tst_PublishStrategy)

@@ -16,6 +16,8 @@
 #include "meeting/publishstrategy.h"
 #include "meeting/videocontainer.h"
 
+#include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -72,6 +74,8 @@ private slots:
     void speakerFocus_data();
     void speakerFocus();
     void focusSwitchesAreApart();
+    void shareCaption_data();
+    void shareCaption();
 
 private:
     void setUpRoom(int senderRole, bool sharerHasShare, bool cameraPaused, bool speakFocus = true,
@@ -93,7 +97,9 @@ void tst_VideoContainerSigling::initTestCase()
     m_fakes = std::make_unique<FakeServices>();
     m_settings = m_fakes->context()->userConfig().settingsModel();
     RenderContext::setSettingsModel(m_settings);
-    VideoContainer::setFirstViewDelayMs(20);
+    // The first view's background choice would race the checks of an
+    // unchanged background status; tests call it themselves.
+    VideoContainer::setFirstViewDelayMs(600000);
 }
 
 void tst_VideoContainerSigling::cleanupTestCase()
@@ -502,6 +508,55 @@ void tst_VideoContainerSigling::focusSwitchesAreApart()
     // A quiet report from the focused speaker does not take it away.
     m_container->speakerFocus(kOther, 5.0f);
     QCOMPARE(frontUid(), kSharer);
+}
+
+void tst_VideoContainerSigling::shareCaption_data()
+{
+    QTest::addColumn<bool>("cameraPaused");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("three-point, live camera") << false << 2 << true;
+    QTest::newRow("three-point, paused camera") << true << 2 << false;
+    QTest::newRow("full screen") << false << 0 << false;
+}
+
+// The speaker and the content under the sharer's camera, in the room's caption
+// colour, only in the three-point layout with a live camera.
+void tst_VideoContainerSigling::shareCaption()
+{
+    QFETCH(bool, cameraPaused);
+    QFETCH(int, style);
+    QFETCH(bool, drawn);
+
+    setUpRoom(PeerInfo::kRoleMember, true, cameraPaused);
+    Room record = m_fakes->room()->getRoom();
+    record.fontcolor = QStringLiteral("#ff0000");
+    m_fakes->room()->setRoom(record);
+    m_fakes->share()->setSharingPeer(m_fakes->room()->getPeers().value(kSharer));
+    receive(envelope("share_update", kSharer,
+                     {{"ShareStatus", 1},
+                      {"ShareStreamId", share(kSharer).streamId.toStdString()},
+                      {"ShareStyle", style},
+                      {"ShareSpeaker", "Ann Lee"},
+                      {"ShareContentText", "Algebra and its friends"}}));
+
+    // The container's own painting, without the views on top of it.
+    QImage image(m_container->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    m_container->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+        }
+    }
+    if (!qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
+        image.save(QDir(qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR"))
+                       .filePath(QStringLiteral("share_caption_%1.png").arg(QTest::currentDataTag())));
+    }
+    QCOMPARE(red > 50, drawn);
 }
 
 QTEST_MAIN(tst_VideoContainerSigling)

@@ -6,11 +6,15 @@
 // Usage: talmire_meetingchild <client settings file> <room number> <display name>
 // Prints "JOINED <errcode> <peer id>" once the join is answered and
 // "SIGLING <command>" for every signalling message passed on; ends with code 3
-// when its standard input closes.
+// when its standard input closes. Lines on standard input act as the host:
+// "audio <peer id> <0|1>" forbids or allows that peer's microphone (answered by
+// "AUDIO <errcode>"), "require_camera <peer id>" asks the peer to turn its
+// camera on.
 
 #include "devserverfixture.h"
 
 #include "kernel/client.h"
+#include "services/adminservice.h"
 #include "services/mediaservice.h"
 #include "services/messageservice.h"
 #include "services/roomservice.h"
@@ -51,6 +55,11 @@ int main(int argc, char **argv)
     kernel.add<ISiglingService>(sigling);
     kernel.add<IMediaService>(new MediaService);
     kernel.add<IMessageService>(new MessageService);
+    auto *admin = new AdminService;
+    kernel.add<IAdminService>(admin);
+    QObject::connect(admin, &IAdminService::sigSetPeerAudioRet, [](uint32_t errcode) {
+        say(QStringLiteral("AUDIO %1").arg(errcode));
+    });
 
     // Printed on the kernel thread: "killprocess" ends the process right after
     // the signal, before anything queued could run.
@@ -62,11 +71,29 @@ int main(int argc, char **argv)
     });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &app] {
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &app, &pending, admin] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (size <= 0) {
             input.setEnabled(false);
             app.exit(kEndedByParent);
+            return;
+        }
+        pending.append(buffer, int(size));
+        int end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = pending.left(end).simplified().split(' ');
+            pending.remove(0, end + 1);
+            const uint32_t peer = words.value(1).toUInt();
+            if (words.value(0) == "audio" && words.size() == 3) {
+                const bool allowed = words.value(2) == "1";
+                QMetaObject::invokeMethod(admin, [admin, peer, allowed] {
+                    admin->setPeerAudio(peer, allowed);
+                });
+            } else if (words.value(0) == "require_camera" && words.size() == 2) {
+                QMetaObject::invokeMethod(admin, [admin, peer] { admin->requirePeerCamera(peer); });
+            }
         }
     });
 

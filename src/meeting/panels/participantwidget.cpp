@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -356,6 +357,8 @@ QList<QTreeWidgetItem *> ParticipantWidget::itemsOfStream(const QString &streamI
 void ParticipantWidget::OnAudioStreamStatusChange(QString streamId, bool enabled)
 {
     for (QTreeWidgetItem *item : itemsOfStream(streamId)) {
+        qDebug().noquote() << "ParticipantWidget: microphone of" << itemId(item)
+                           << (enabled ? "open" : "closed");
         if (auto *row = qobject_cast<UserItemWidget *>(m_tree->itemWidget(item, 0))) {
             row->setAudioMuted(!enabled);
             row->setAudioStatus(QString::fromLatin1(enabled ? kAudioOn : kAudioOff), enabled);

@@ -1,0 +1,231 @@
+// A screen share between two clients on one X display, with the real helper
+// program: the sharer is this process (the whole program, first in the room),
+// the viewer a real client program. The sharer's state goes 0 → 1 → 2 → 0, the
+// viewer shows the share stream in the chosen style and paints its frames,
+// Stop ends the helper by itself, and what a killed client left in the share
+// mailbox does not stop the next share.
+
+#include "app/app.h"
+#include "base/paths.h"
+#include "clientprogram.h"
+#include "devserverfixture.h"
+
+#include "config/layoutstyles.h"
+#include "devserver/roomapi.h"
+#include "meeting/meetingwidget.h"
+#include "screenshare/screencapturecontroller.h"
+#include "screenshare/screencapturesettings.h"
+#include "screenshare/sharemailbox.h"
+#include "services/imediaservice.h"
+#include "services/iroomservice.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr int kStartMs = 30000;
+// A painted picture of a desktop has many colours; an empty view has one.
+constexpr int kPictureColours = 16;
+
+// The distinct colours in the middle of the video area, where a full-screen
+// share is all there is.
+int coloursInTheMiddle(const QImage &image)
+{
+    const QRect middle(image.width() / 4, image.height() / 4, image.width() / 2,
+                       image.height() / 3);
+    QSet<QRgb> colours;
+    for (int y = middle.top(); y <= middle.bottom(); y += 2) {
+        for (int x = middle.left(); x <= middle.right(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return colours.size();
+}
+
+// What a client killed while sharing leaves under its key: the segment with
+// an old record and a full slot.
+bool leaveStaleMailbox(const QString &key)
+{
+    const QByteArray segment = ShareMailbox::segmentName(key);
+    const int fd = shm_open(segment.constData(), O_CREAT | O_RDWR, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const QByteArray junk(4096, char(0xAB));
+    const bool written = ftruncate(fd, off_t(junk.size())) == 0
+                         && ::write(fd, junk.constData(), size_t(junk.size()))
+                                == ssize_t(junk.size());
+    ::close(fd);
+    sem_t *full = sem_open(ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix).constData(),
+                           O_CREAT, 0600, 1);
+    sem_t *free = sem_open(ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix).constData(),
+                           O_CREAT, 0600, 0);
+    if (full == SEM_FAILED || free == SEM_FAILED) {
+        return false;
+    }
+    sem_close(full);
+    sem_close(free);
+    return written;
+}
+
+} // namespace
+
+class tst_ShareClients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shareReachesTheOtherClient();
+
+private:
+    App *app() { return App::instance(); }
+    // Starts a full-screen share of the primary screen and waits for state 2.
+    void startShare(ScreenCaptureController *controller);
+    // Stops it and waits until the helper has ended by itself.
+    void stopShare(ScreenCaptureController *controller);
+
+    DevServerFixture m_fixture;
+    QList<int> m_states;
+};
+
+void tst_ShareClients::initTestCase()
+{
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
+    m_fixture.writeClientSettings();
+    QVERIFY(app()->initialize());
+    MeetingWidget::environment().confirmLeave = [](QWidget *) { return true; };
+}
+
+void tst_ShareClients::startShare(ScreenCaptureController *controller)
+{
+    m_states.clear();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen,
+                               QGuiApplication::primaryScreen()->name(), FullScreen);
+    QTRY_COMPARE_WITH_TIMEOUT(controller->shareState(), int(ScreenCaptureSettings::kShareSharing),
+                              kWaitMs);
+    QCOMPARE(m_states, (QList<int>{ScreenCaptureSettings::kShareStarting,
+                                   ScreenCaptureSettings::kShareSharing}));
+    QVERIFY(controller->helperProcess());
+}
+
+void tst_ShareClients::stopShare(ScreenCaptureController *controller)
+{
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    connect(helper, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [&](int exitCode, QProcess::ExitStatus exitStatus) {
+                ended = true;
+                code = exitCode;
+                status = exitStatus;
+            });
+    LogCapture log;
+    m_states.clear();
+    controller->toggleShare();
+    QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, kWaitMs);
+    // It took the Stop: no termination, a normal exit.
+    QCOMPARE(status, QProcess::NormalExit);
+    QCOMPARE(code, 0);
+    QVERIFY(!log.contains(QStringLiteral("it is terminated")));
+    QCOMPARE(m_states, QList<int>{ScreenCaptureSettings::kShareIdle});
+}
+
+void tst_ShareClients::shareReachesTheOtherClient()
+{
+    const QString roomnum = QString::fromLatin1(kDevSeedRoomNum);
+    IRoomService *room = getKernel()->getInterface<IRoomService>();
+    QMetaObject::invokeMethod(
+        room, [room, roomnum] { room->join(roomnum, QStringLiteral("Sasha"), QString()); },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(room->isJoin(), kWaitMs);
+    QPointer<MeetingWidget> meeting =
+        qobject_cast<MeetingWidget *>(app()->showMeeting(MeetingOrigin::StartWindow));
+    QVERIFY(meeting);
+    QVERIFY(QTest::qWaitForWindowExposed(meeting));
+    const uint32_t self = room->getCurrentId();
+
+    ScreenCaptureController *controller = app()->screenCaptureController();
+    QVERIFY(controller);
+    controller->setHelperProgram(QStringLiteral(TALMIRE_OSTREVAN));
+    connect(controller->settings(), &ScreenCaptureSettings::shareStateChanged, this,
+            [this, controller] {
+                // A retarget announces the same state again; only changes count.
+                if (m_states.isEmpty() || m_states.last() != controller->shareState()) {
+                    m_states.append(controller->shareState());
+                }
+            });
+    QTRY_COMPARE_WITH_TIMEOUT(controller->uid(), self, kWaitMs);
+
+    // The viewer reaches the channel hub of this machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!engineHubs(QDir::tempPath()).isEmpty(), kStartMs);
+    ClientProgram viewer(QStringLiteral("Vera"), 1);
+    QVERIFY(linkEngineHubs(QDir::tempPath(), viewer.path("tmp")));
+    viewer.writeSettings(m_fixture.clientSettings());
+    viewer.start(QStringLiteral(TALMIRE_BIN), roomnum);
+    QVERIFY(viewer.process().waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.inMeeting(), qPrintable(viewer.output().right(6000)),
+                              kStartMs);
+
+    const QString shareStream = IMediaService::screenShareStreamId(self);
+    const uint32_t shareUid = self + ScreenCaptureController::kShareUidOffset;
+    startShare(controller);
+    QCOMPARE(controller->shareStreamId(), shareStream);
+
+    // The viewer puts the share in its video area, full screen, and paints it.
+    const QString shown = QStringLiteral("PositionFilter::setScreenShareMode %1 \"%2\"")
+                              .arg(self)
+                              .arg(shareStream);
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().contains(shown),
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        viewer.output().contains(QStringLiteral("PositionFilter::applyShareStyle 0 mode 0")),
+        kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        viewer.output().contains(QStringLiteral("onFirstRemoteVideoDecoded %1").arg(shareUid)),
+        qPrintable(viewer.output().right(6000)), kWaitMs);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(coloursInTheMiddle(shot = viewer.look()) >= kPictureColours,
+                             kWaitMs);
+    if (!qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
+        shot.save(QDir(qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR"))
+                      .filePath(QStringLiteral("share_seen_by_viewer.png")));
+    }
+
+    // Stop: the helper ends by itself, the viewer returns to its layout.
+    stopShare(controller);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        viewer.output().contains(QStringLiteral("PositionFilter::setScreenShareMode 0 \"\"")),
+        qPrintable(viewer.output().right(6000)), kWaitMs);
+
+    // What a killed client left under the same key does not stop the next share.
+    QVERIFY(leaveStaleMailbox(ShareMailbox::makeKey(controller->roomId(), self)));
+    const int shownBefore = viewer.output().count(shown);
+    startShare(controller);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.output().count(shown) > shownBefore, kWaitMs);
+    stopShare(controller);
+
+    viewer.leave();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.process().state() == QProcess::NotRunning, kWaitMs);
+}
+
+int main(int argc, char **argv)
+{
+    setApplicationIdentity();
+    App app(argc, argv);
+    tst_ShareClients test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shareclients.moc"
