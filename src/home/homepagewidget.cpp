@@ -336,6 +336,11 @@ void HomePageWidget::buildForm(QWidget *central)
     main->addWidget(m_scrollArea);
 }
 
+ConferenceArrangementWidget *HomePageWidget::arrangeWidget() const
+{
+    return m_arrangeWidget.data();
+}
+
 void HomePageWidget::toggleMaximized()
 {
     if (isMaximized()) {

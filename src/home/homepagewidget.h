@@ -53,7 +53,7 @@ public:
     QPushButton *nameButton() const { return m_nameBtn; }
     QWidget *meetingInfoWidget() const { return m_meetingInfoWidget; }
     QWidget *listContainer() const { return m_listContainer; }
-    ConferenceArrangementWidget *arrangeWidget() const { return m_arrangeWidget; }
+    ConferenceArrangementWidget *arrangeWidget() const;
     UserInfoDialog *userInfoDialog() const { return m_userInfoDialog; }
     QList<MeetingInfo> meetingInfos() const { return m_meetingInfos; }
     bool quitOnClose() const { return m_quitOnClose; }

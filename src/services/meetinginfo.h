@@ -32,4 +32,3 @@ struct MeetingInfo
 };
 
 Q_DECLARE_METATYPE(MeetingInfo)
-Q_DECLARE_METATYPE(QList<MeetingInfo>)

@@ -152,11 +152,13 @@ void tst_HomePage::cleanup()
 {
     delete m_page.data();
     delete RoomPasswordProp::current();
+    QList<QPointer<QWidget>> dialogs;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<ConferenceArrangementWidget *>(window)) {
-            delete window;
+            dialogs.append(window);
         }
     }
+    qDeleteAll(dialogs);
     m_fakes.reset();
     m_warnings.clear();
     m_errors.clear();

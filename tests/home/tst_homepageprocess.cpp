@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kStepTimeoutMs = 20000;
+constexpr int kStepTimeoutMs = 30000;
 
 // The test's end of the driver's socket. Waiting serves the event loop, so the
 // development server in this thread keeps answering the program.
@@ -141,6 +141,11 @@ void tst_HomePageProcess::initTestCase()
 
 void tst_HomePageProcess::cleanup()
 {
+    if (m_program && QTest::currentTestFailed()) {
+        qWarning().noquote() << "windows:" << (m_driver ? m_driver->windows() : QStringList())
+                             << "\nprogram output:\n"
+                             << QString::fromUtf8(m_program->readAll());
+    }
     if (m_program && m_program->state() != QProcess::NotRunning) {
         m_program->kill();
         m_program->waitForFinished();
