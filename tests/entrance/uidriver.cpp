@@ -6,7 +6,6 @@
 //   {"cmd":"windows"}                        → {"ok":true,"windows":["EntranceContainer",…]}
 //   {"cmd":"visible","name":N[,"in":S]}      → {"ok":true,"value":true|false}
 //   {"cmd":"text"|"enabled","name":N[,"in":S]}
-//   {"cmd":"texts","name":N[,"in":S]}        → {"ok":true,"values":[…]} of every match
 //   {"cmd":"type","name":N,"text":T[,"in":S]} types T into a line edit (cleared first)
 //   {"cmd":"click","name":N[,"in":S]}        clicks, after the answer (a click may
 //                                            open a modal box)
@@ -123,19 +122,6 @@ private:
         }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            return answer;
-        }
-        if (cmd == QLatin1String("texts")) {
-            const QString name = request.value(QStringLiteral("name")).toString();
-            const QString scope = request.value(QStringLiteral("in")).toString();
-            QJsonArray values;
-            for (QWidget *w : QApplication::allWidgets()) {
-                if (w->objectName() == name && w->isVisible()
-                    && (scope.isEmpty() || hasAncestor(w, scope))) {
-                    values.append(widgetText(w));
-                }
-            }
-            answer.insert(QStringLiteral("values"), values);
             return answer;
         }
         QWidget *widget = findWidget(request);
