@@ -13,6 +13,7 @@
 #include "widgets/appcontext.h"
 #include "widgets/errorcode.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFrame>
@@ -653,7 +654,16 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
 void HomePageWidget::closeEvent(QCloseEvent *event)
 {
     if (m_quitOnClose) {
-        if (AppContext *app = AppContext::instance()) {
+        // With no other window left the application's last-window rule ends
+        // the program; a meeting window left open would keep it running.
+        bool othersOpen = false;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            othersOpen = othersOpen
+                         || (window != this && window->isVisible() && !window->parentWidget()
+                             && window->testAttribute(Qt::WA_QuitOnClose));
+        }
+        AppContext *app = AppContext::instance();
+        if (othersOpen && app) {
             app->exitApplication(0);
         }
     }

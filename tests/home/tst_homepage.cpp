@@ -621,7 +621,10 @@ void tst_HomePage::logout()
 
 void tst_HomePage::closingQuits()
 {
+    // A meeting window still open: closing the home page ends the program.
     HomePageWidget *page = makePage();
+    QWidget meeting;
+    meeting.show();
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Close_btn")),
                       Qt::LeftButton);
     QTRY_VERIFY(!m_page);
