@@ -197,6 +197,11 @@ QString devAccountOfAccessToken(DevServer &server, const QString &accessToken)
     return state.accounts.contains(mobile) ? mobile : QString();
 }
 
+QString devAccountOfRequest(DevServer &server, const HttpRequest &request)
+{
+    return authState(server).accountOf(bearerToken(request), server.now());
+}
+
 bool devOpenAuthStore(DevServer &server, const QString &path, QString *error)
 {
     AuthState &state = authState(server);

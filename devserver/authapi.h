@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class DevServer;
+struct HttpRequest;
 
 // Accounts of the development server: sign-in by password or SMS code,
 // registration, password reset, account tokens with expiry, and the profile.
@@ -18,6 +19,10 @@ void installAuthApi(DevServer &server);
 // The account last signed in (or renewed, or read) with a request that carried
 // this access token; empty when none is, or after that account signed out.
 QString devAccountOfAccessToken(DevServer &server, const QString &accessToken);
+
+// The account whose valid account token the request carries ("Authorization:
+// Bearer"), or empty.
+QString devAccountOfRequest(DevServer &server, const HttpRequest &request);
 
 // Keeps the accounts and their sign-ins in a file (owner-only), so that a
 // client's saved sign-in still holds after the server restarts: loads it when

@@ -4,6 +4,7 @@
 #include "devserver/chatapi.h"
 #include "devserver/devserver.h"
 #include "devserver/mediaapi.h"
+#include "devserver/meetingapi.h"
 #include "devserver/objectstore.h"
 #include "devserver/roomapi.h"
 #include "devserver/siglingapi.h"
@@ -25,4 +26,5 @@ void installDevModules(DevServer &server)
     installChatApi(server);
     installAgendaApi(server);
     installAdminApi(server);
+    installMeetingApi(server);
 }

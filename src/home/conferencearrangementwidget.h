@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/meetinginfo.h"
+#include "services/meetinginfo.h"
 #include "widgets/baseshadowwidget.h"
 
 class DateTimeInputButton;

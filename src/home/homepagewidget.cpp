@@ -1,127 +1,671 @@
 #include "homepagewidget.h"
 
 #include "config/quserconfig.h"
-#include "widgets/appcontext.h"
-#include "widgets/errorcode.h"
-#include "base/paths.h"
+#include "entrance/customcombobox.h"
+#include "entrance/roompasswordprop.h"
+#include "home/conferencearrangementwidget.h"
+#include "home/longmeetingview.h"
+#include "home/shortmeetingview.h"
+#include "home/userinfodialog.h"
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 #include "services/iroomservice.h"
+#include "widgets/appcontext.h"
+#include "widgets/errorcode.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
-constexpr int kCloseSize = 16;
+
+constexpr uint32_t kRoomPasswordError = 1004;
+
+constexpr int kFormWidth = 1000;
+constexpr int kFormHeight = 780;
+constexpr int kFormMinWidth = 960;
+constexpr int kWindowWidth = 1042;
+constexpr int kWindowHeight = 911;
+constexpr int kTitleHeight = 60;
+constexpr int kCardHeight = 180;
+constexpr int kArrangeCardWidth = 320;
+constexpr int kListWidth = 958;
+constexpr int kListMinHeight = 500;
+constexpr int kListTopMargin = 20;
+constexpr int kListTitleHeight = 50;
+constexpr int kListBottomSpacerHeight = 428;
+
+QPushButton *button(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    return result;
+}
+
+QLabel *label(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(name);
+    return result;
+}
+
+QString weekDayName(int day)
+{
+    switch (day) {
+    case 1:
+        return HomePageWidget::tr("Monday");
+    case 2:
+        return HomePageWidget::tr("Tuesday");
+    case 3:
+        return HomePageWidget::tr("Wednesday");
+    case 4:
+        return HomePageWidget::tr("Thursday");
+    case 5:
+        return HomePageWidget::tr("Friday");
+    case 6:
+        return HomePageWidget::tr("Saturday");
+    default:
+        return HomePageWidget::tr("Sunday");
+    }
+}
+
 } // namespace
 
+HomePageWidget::Environment &HomePageWidget::environment()
+{
+    static Environment env{
+        [](const QString &title, const QString &text) {
+            QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+        },
+        [](uint32_t code) { ErrorCode::show(code); },
+    };
+    return env;
+}
+
 HomePageWidget::HomePageWidget(QWidget *parent)
-    : FramelessMainWindow(false, parent)
+    : FramelessMainWindow(true, parent)
 {
     qRegisterMetaType<TmUser>("TmUser");
+    qRegisterMetaType<MeetingInfo>("MeetingInfo");
+    qRegisterMetaType<QList<MeetingInfo>>("QList<MeetingInfo>");
     setObjectName(QStringLiteral("HomePageWidget"));
+    buildForm(centralWidget());
+
+    resize(kWindowWidth, kWindowHeight);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    showMaximized();
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(scaled(kWidth), scaled(kHeight));
+    setResizable(true);
+    setTitleBarWidgets({m_titleWidget, m_softIcon, m_systemFunc, m_selfInfo});
 
-    auto *box = new QVBoxLayout(centralWidget());
-    auto *titleBar = new QWidget(centralWidget());
-    titleBar->setObjectName(QStringLiteral("widget_title"));
-    auto *titleRow = new QHBoxLayout(titleBar);
-    m_title = new QLabel(QCoreApplication::translate("App", "Talmire"), titleBar);
-    m_title->setTextFormat(Qt::PlainText);
-    m_user = new QLabel(titleBar);
-    m_user->setObjectName(QStringLiteral("label_user"));
-    // The name comes from the server: plain text only.
-    m_user->setTextFormat(Qt::PlainText);
-    m_logout = new QPushButton(tr("Sign out"), titleBar);
-    m_logout->setObjectName(QStringLiteral("btn_logout"));
-    m_close = new QPushButton(titleBar);
-    m_close->setObjectName(QStringLiteral("btn_close"));
-    m_close->setFixedSize(scaled(kCloseSize), scaled(kCloseSize));
-    m_close->setIcon(QIcon(QStringLiteral(":/Resources/public/close.png")));
-    titleRow->addWidget(m_title);
-    titleRow->addStretch();
-    titleRow->addWidget(m_user);
-    titleRow->addWidget(m_logout);
-    titleRow->addWidget(m_close);
-    box->addWidget(titleBar);
-    box->addStretch();
-    setTitleBarWidgets({titleBar, m_title});
-
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        // Closing the home page ends the program; the tray would be the only
-        // way back otherwise.
-        close();
-        QCoreApplication::quit();
-    });
-    connect(m_logout, &QPushButton::clicked, this, [this] {
-        emit sigLogout();
-        close();
-    });
-
-    if (IAuthService *auth = getKernel()->getInterface<IAuthService>()) {
-        connect(this, &HomePageWidget::sigUser, auth, &IAuthService::user);
-        connect(this, &HomePageWidget::sigLogout, auth, &IAuthService::logout);
-        connect(auth, &IAuthService::sigUserRet, this, &HomePageWidget::onUserRet);
-        connect(auth, &IAuthService::sigLogOutRet, this, &HomePageWidget::onLogOutRet);
+    connect(m_miniBtn, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_maxBtn, &QPushButton::clicked, this, &HomePageWidget::toggleMaximized);
+    connect(m_closeBtn, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_arrangeBtn, &QPushButton::clicked, this, &HomePageWidget::ArrangeMeeting);
+    for (QPushButton *user : {m_dropDownBtn, m_infoIconBtn, m_nameBtn}) {
+        connect(user, &QPushButton::clicked, this, &HomePageWidget::QpenFloatUserInfoWidget);
     }
+    connect(m_joinBtn, &QPushButton::clicked, this, &HomePageWidget::SlotJoinMeeting);
+
+    rebuildMeetingLists(m_meetingInfos);
+
+    if (AppContext *app = AppContext::instance()) {
+        QUserConfig &config = app->userConfig();
+        m_conferenceList->setHistory(config.historyRoomNames(), config.historyRoomIds());
+    }
+
+    IKernel *kernel = getKernel();
+    if (IRoomService *room = kernel->getInterface<IRoomService>()) {
+        connect(room, &IRoomService::sigJoinRet, this, &HomePageWidget::onJoinRet);
+        connect(this, &HomePageWidget::sigJoin, room, &IRoomService::join, Qt::QueuedConnection);
+    }
+    if (IAuthService *auth = kernel->getInterface<IAuthService>()) {
+        connect(this, &HomePageWidget::sigLogout, auth, &IAuthService::logout,
+                Qt::QueuedConnection);
+        connect(auth, &IAuthService::sigLogOutRet, this, &HomePageWidget::onLogOutRet,
+                Qt::QueuedConnection);
+        connect(this, &HomePageWidget::sigGetUserInfo, auth, &IAuthService::user,
+                Qt::QueuedConnection);
+        connect(auth, &IAuthService::sigUserRet, this, &HomePageWidget::slotUserRet);
+        connect(this, &HomePageWidget::sigGetMeetings, auth, &IAuthService::meetings,
+                Qt::QueuedConnection);
+        connect(auth, &IAuthService::sigMeetingsRet, this, &HomePageWidget::onMeetingsRet);
+        connect(this, &HomePageWidget::sigArrangeMeeting, auth, &IAuthService::arrangeMeeting,
+                Qt::QueuedConnection);
+        connect(auth, &IAuthService::sigArrangeMeetingRet, this,
+                &HomePageWidget::onArrangeMeetingRet);
+    }
+    emit sigGetUserInfo();
+    emit sigGetMeetings();
 }
 
 HomePageWidget::~HomePageWidget()
 {
-    emit sigClosed();
+    DeleteUserInfoDialog();
 }
 
-void HomePageWidget::showEvent(QShowEvent *event)
+void HomePageWidget::buildForm(QWidget *central)
 {
-    FramelessMainWindow::showEvent(event);
-    if (!m_userAsked) {
-        m_userAsked = true;
-        emit sigUser();
+    auto *form = new QWidget(central);
+    form->setObjectName(QStringLiteral("HomePageWidgetForm"));
+    form->setWindowTitle(tr("HomePageWidget"));
+    form->resize(kFormWidth, kFormHeight);
+    form->setMinimumSize(kFormMinWidth, kFormHeight);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(form);
+
+    auto *main = new QVBoxLayout(form);
+    main->setObjectName(QStringLiteral("verticalLayout_home_main"));
+    main->setSpacing(0);
+    main->setContentsMargins(0, 0, 0, 0);
+
+    // Title bar: logo, the user's name and menu, the window buttons.
+    m_titleWidget = new QWidget(form);
+    m_titleWidget->setObjectName(QStringLiteral("TitleWidget"));
+    m_titleWidget->setFixedHeight(kTitleHeight);
+    auto *title = new QHBoxLayout(m_titleWidget);
+    title->setObjectName(QStringLiteral("horizontalLayout_5"));
+    title->setSpacing(7);
+    title->setContentsMargins(0, 0, 6, 0);
+    m_softIcon = label(QStringLiteral("HomePage_softIcon"), QString(), m_titleWidget);
+    m_softIcon->setFixedSize(165, 45);
+    const AppContext *app = AppContext::instance();
+    const bool english = app && app->language() == QUserConfig::kLanguageEnglish;
+    m_softIcon->setProperty("mode", english ? "en" : "zh");
+    title->addWidget(m_softIcon);
+    title->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_selfInfo = new QWidget(m_titleWidget);
+    m_selfInfo->setObjectName(QStringLiteral("widget_self_info"));
+    auto *self = new QHBoxLayout(m_selfInfo);
+    self->setObjectName(QStringLiteral("horizontalLayout_6"));
+    self->setSpacing(10);
+    self->setContentsMargins(0, 0, 0, 0);
+    m_infoIconBtn = button(QStringLiteral("Btn_InfoIcon"), QString(), m_selfInfo);
+    m_infoIconBtn->setFixedSize(30, 30);
+    m_nameBtn = button(QStringLiteral("Btn_Name"), tr("UserName"), m_selfInfo);
+    m_nameBtn->setMinimumSize(32, 30);
+    m_dropDownBtn = button(QStringLiteral("Btn_drowDown"), QString(), m_selfInfo);
+    m_dropDownBtn->setFixedSize(18, 18);
+    self->addWidget(m_infoIconBtn);
+    self->addWidget(m_nameBtn);
+    self->addWidget(m_dropDownBtn);
+    title->addWidget(m_selfInfo);
+
+    auto *line = new QFrame(m_titleWidget);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(20);
+    title->addWidget(line);
+
+    m_systemFunc = new QWidget(m_titleWidget);
+    m_systemFunc->setObjectName(QStringLiteral("widget_system_func"));
+    auto *system = new QHBoxLayout(m_systemFunc);
+    system->setObjectName(QStringLiteral("horizontalLayout_4"));
+    system->setSpacing(6);
+    system->setContentsMargins(0, 0, 0, 0);
+    system->setAlignment(Qt::AlignRight);
+    m_miniBtn = button(QStringLiteral("Mini_btn"), QString(), m_systemFunc);
+    m_maxBtn = button(QStringLiteral("Max_btn"), QString(), m_systemFunc);
+    m_closeBtn = button(QStringLiteral("Close_btn"), QString(), m_systemFunc);
+    for (QPushButton *windowButton : {m_miniBtn, m_maxBtn, m_closeBtn}) {
+        windowButton->setFixedSize(20, 20);
+        system->addWidget(windowButton);
+    }
+    title->addWidget(m_systemFunc);
+    main->addWidget(m_titleWidget);
+
+    // Content: the join and scheduling cards, then the meeting lists.
+    m_scrollArea = new QScrollArea(form);
+    m_scrollArea->setObjectName(QStringLiteral("scrollArea_homepage"));
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget();
+    content->setObjectName(QStringLiteral("HomePageContentWidget"));
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setObjectName(QStringLiteral("verticalLayout_4"));
+    contentLayout->setSpacing(17);
+    contentLayout->setContentsMargins(20, 20, 20, 20);
+
+    auto *cards = new QWidget(content);
+    cards->setObjectName(QStringLiteral("MeetingJoinWidget"));
+    cards->setFixedHeight(kCardHeight);
+    auto *cardsLayout = new QHBoxLayout(cards);
+    cardsLayout->setObjectName(QStringLiteral("horizontalLayout_3"));
+    cardsLayout->setSpacing(17);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *join = new QWidget(cards);
+    join->setObjectName(QStringLiteral("JoinMeetingWidget"));
+    join->setFixedHeight(kCardHeight);
+    join->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *joinLayout = new QVBoxLayout(join);
+    joinLayout->setObjectName(QStringLiteral("verticalLayout_3"));
+    joinLayout->setSpacing(30);
+    joinLayout->setContentsMargins(0, 40, 0, 0);
+    auto *header = new QWidget(join);
+    header->setObjectName(QStringLiteral("widget_join_header"));
+    header->setFixedHeight(20);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    headerLayout->setSpacing(8);
+    headerLayout->setContentsMargins(43, 0, 50, 0);
+    QLabel *joinPic = label(QStringLiteral("label_JoinMeetingPic"), QString(), header);
+    joinPic->setFixedSize(24, 17);
+    headerLayout->addWidget(joinPic);
+    headerLayout->addWidget(label(QStringLiteral("label_JoinMeeting"), tr("Join Conference "),
+                                  header));
+    headerLayout->addStretch();
+    joinLayout->addWidget(header);
+    auto *joinRow = new QWidget(join);
+    joinRow->setObjectName(QStringLiteral("widget_join_btns"));
+    auto *joinRowLayout = new QHBoxLayout(joinRow);
+    joinRowLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
+    joinRowLayout->setSpacing(20);
+    joinRowLayout->setContentsMargins(75, 0, 50, 0);
+    m_conferenceList = new CustomComboBox(joinRow);
+    m_conferenceList->setObjectName(QStringLiteral("ComboBox_ConferenceList"));
+    m_joinBtn = button(QStringLiteral("JoinMeetingBtn"), tr("Join Conference"), joinRow);
+    m_joinBtn->setFixedSize(118, 35);
+    joinRowLayout->addWidget(m_conferenceList);
+    joinRowLayout->addWidget(m_joinBtn);
+    joinLayout->addWidget(joinRow);
+    joinLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    cardsLayout->addWidget(join);
+
+    auto *arrange = new QWidget(cards);
+    arrange->setObjectName(QStringLiteral("ArrangeMeetingWidget"));
+    arrange->setFixedSize(kArrangeCardWidth, kCardHeight);
+    auto *arrangeLayout = new QVBoxLayout(arrange);
+    arrangeLayout->setObjectName(QStringLiteral("verticalLayout_2"));
+    arrangeLayout->setSpacing(6);
+    m_arrangeBtn = button(QStringLiteral("ArrangeMeetingBtn"), tr("ArrangeMeeting"), arrange);
+    m_arrangeBtn->setFixedSize(151, 43);
+    m_arrangeBtn->setDefault(false);
+    m_arrangeBtn->setAutoDefault(false);
+    m_arrangeBtn->setIcon(
+        QIcon(QStringLiteral(":/Resources/homePage/Resources/HomePage/meeting_add.png")));
+    m_arrangeBtn->setIconSize(QSize(26, 26));
+    arrangeLayout->addWidget(m_arrangeBtn, 0, Qt::AlignCenter);
+    cardsLayout->addWidget(arrange);
+    contentLayout->addWidget(cards);
+
+    m_meetingInfoWidget = new QWidget(content);
+    m_meetingInfoWidget->setObjectName(QStringLiteral("MeetingInfoWidget"));
+    auto *infoGrid = new QGridLayout(m_meetingInfoWidget);
+    infoGrid->setObjectName(QStringLiteral("gridLayout"));
+    infoGrid->setSpacing(0);
+    infoGrid->setContentsMargins(0, 0, 0, 0);
+    auto *listTitle = new QWidget(m_meetingInfoWidget);
+    listTitle->setObjectName(QStringLiteral("widget"));
+    listTitle->setMinimumSize(kListWidth, kListTitleHeight);
+    auto *listTitleGrid = new QGridLayout(listTitle);
+    listTitleGrid->setObjectName(QStringLiteral("gridLayout_2"));
+    listTitleGrid->setSpacing(6);
+    const QMargins defaults = listTitleGrid->contentsMargins();
+    listTitleGrid->setContentsMargins(43, defaults.top(), defaults.right(), defaults.bottom());
+    QLabel *listPic = label(QStringLiteral("label_meetingList"), QString(), listTitle);
+    listPic->setMinimumSize(32, 32);
+    listTitleGrid->addWidget(listPic, 0, 0);
+    QLabel *listText = label(QStringLiteral("label_MeetingTitle"), tr("Meeting"), listTitle);
+    listText->setMinimumSize(43, 20);
+    listTitleGrid->addWidget(listText, 0, 1);
+    listTitleGrid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum),
+                           0, 2);
+    infoGrid->addWidget(listTitle, 0, 0);
+    infoGrid->addItem(new QSpacerItem(20, kListBottomSpacerHeight, QSizePolicy::Minimum,
+                                      QSizePolicy::Expanding),
+                      1, 0);
+    contentLayout->addWidget(m_meetingInfoWidget);
+
+    m_scrollArea->setWidget(content);
+    main->addWidget(m_scrollArea);
+}
+
+ConferenceArrangementWidget *HomePageWidget::arrangeWidget() const
+{
+    return m_arrangeWidget.data();
+}
+
+void HomePageWidget::toggleMaximized()
+{
+    if (isMaximized()) {
+        showNormal();
+    } else {
+        showMaximized();
     }
 }
 
-void HomePageWidget::onUserRet(uint32_t errcode, TmUser user)
-{
-    if (errcode != 0) {
-        return;
-    }
-    m_account = user;
-    m_user->setText(user.realname.isEmpty() ? user.mobile : user.realname);
-}
+// --- joining -----------------------------------------------------------------
 
-void HomePageWidget::onLogOutRet(uint32_t errcode)
+void HomePageWidget::SlotJoinMeeting()
 {
-    if (errcode != 0) {
-        ErrorCode::show(errcode);
-    }
-}
-
-void HomePageWidget::onJoinRet(uint32_t errcode)
-{
-    if (errcode != 0) {
-        ErrorCode::show(errcode);
+    // As typed: the server judges the number.
+    m_roomNum = m_conferenceList->text();
+    if (m_roomNum.isEmpty()) {
+        environment().warn(tr("warn"), tr("RoomID is NULL"));
         return;
     }
     AppContext *app = AppContext::instance();
-    IRoomService *rooms = getKernel()->getInterface<IRoomService>();
-    if (!app || !rooms) {
+    m_displayName = app ? app->userConfig().userName() : QString();
+    if (m_displayName.isEmpty()) {
+        // Nothing stored before the first join: the server refuses an empty
+        // name, and the account's own name is the one to use.
+        m_displayName = m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
+    }
+    m_joinState = JoinState::Joining;
+    emit sigJoin(m_roomNum, m_displayName, QString(), app ? app->runTimeEnv() : TmRunTimeEnv());
+}
+
+void HomePageWidget::onJoinRet(uint32_t code)
+{
+    if (m_joinState == JoinState::Idle) {
+        // A rejoin of the open meeting, or a join another window started.
+        qDebug() << "HomePageWidget: join result" << code << "not ours, ignored";
         return;
     }
-    QUserConfig &config = app->userConfig();
-    config.setUserId(m_account.mobile);
-    config.setUserName(m_account.realname);
+    if (code == 0) {
+        onJoinSucceeded();
+        return;
+    }
+    if (m_joinState == JoinState::Prompted) {
+        // The prompt shows its own refusals and stays open.
+        return;
+    }
+    if (code == kRoomPasswordError) {
+        showPasswordProp(m_roomNum, m_displayName);
+        return;
+    }
+    m_joinState = JoinState::Idle;
+    environment().showError(code);
+}
+
+void HomePageWidget::onJoinSucceeded()
+{
+    m_joinState = JoinState::Idle;
+    IRoomService *rooms = getKernel()->getInterface<IRoomService>();
+    AppContext *app = AppContext::instance();
+    if (!rooms || !app) {
+        return;
+    }
+    const PeerInfo peer = rooms->getCurrentPeer();
     const Room room = rooms->getRoom();
-    QStringList ids = config.historyRoomIds();
-    QStringList names = config.historyRoomNames();
-    ids.append(room.roomnum);
-    names.append(room.roomname);
-    config.setHistoryRoomIds(ids);
-    config.setHistoryRoomNames(names);
+    QUserConfig &config = app->userConfig();
+    config.setUserId(QString::number(peer.id));
+    config.setUserName(peer.displayname);
     config.SaveConfig();
+
+    app->showMeeting(MeetingOrigin::HomePage);
+    m_quitOnClose = true;
+
+    QStringList ids = config.historyRoomIds();
+    if (!ids.contains(room.roomnum)) {
+        QStringList names = config.historyRoomNames();
+        ids.append(room.roomnum);
+        names.append(room.roomname);
+        config.setHistoryRoomIds(ids);
+        config.setHistoryRoomNames(names);
+        config.SaveConfig();
+    }
+}
+
+void HomePageWidget::showPasswordProp(QString roomNum, QString displayName)
+{
+    RoomPasswordProp *prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
+    if (prompt->roomNumber() != roomNum) {
+        // The open prompt joins another room for another window; this join ends.
+        m_joinState = JoinState::Idle;
+        return;
+    }
+    m_joinState = JoinState::Prompted;
+    connect(prompt, &QObject::destroyed, this, &HomePageWidget::onPromptGone,
+            Qt::UniqueConnection);
+}
+
+void HomePageWidget::onPromptGone()
+{
+    if (m_joinState == JoinState::Prompted) {
+        m_joinState = JoinState::Idle;
+    }
+}
+
+// --- account -----------------------------------------------------------------
+
+void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
+{
+    Q_UNUSED(code)
+    m_user = user;
+    // Names come from the server: the button shows them as plain text anyway.
+    m_nameBtn->setText(user.realname);
+}
+
+void HomePageWidget::QpenFloatUserInfoWidget()
+{
+    if (!m_userInfoDialog) {
+        m_userInfoDialog = new UserInfoDialog();
+        m_userInfoDialog->setUserName(m_user.realname);
+        connect(m_userInfoDialog, &UserInfoDialog::sigLogout, this, &HomePageWidget::sigLogout);
+    }
+    const QPoint anchor = m_nameBtn->mapToGlobal(QPoint(0, 0));
+    const int x = anchor.x()
+                  + int(-(m_userInfoDialog->width() - m_nameBtn->width()) * 0.5);
+    m_userInfoDialog->move(x, anchor.y() + m_nameBtn->height());
+    m_userInfoDialog->show();
+    m_userInfoDialog->activateWindow();
+}
+
+void HomePageWidget::DeleteUserInfoDialog()
+{
+    delete m_userInfoDialog;
+    m_userInfoDialog = nullptr;
+}
+
+void HomePageWidget::onLogOutRet(uint32_t code)
+{
+    if (code != 0) {
+        return;
+    }
+    // The application opens the start window on the service's own log-out
+    // signal; closing this window must not end the program.
+    m_quitOnClose = false;
+    close();
+}
+
+// --- scheduling --------------------------------------------------------------
+
+void HomePageWidget::ArrangeMeeting()
+{
+    if (m_arrangeWidget) {
+        // One scheduling dialog at a time: a second press brings it back.
+        m_arrangeWidget->show();
+        m_arrangeWidget->raise();
+        m_arrangeWidget->activateWindow();
+        return;
+    }
+    m_arrangeWidget = new ConferenceArrangementWidget();
+    connect(m_arrangeWidget, &ConferenceArrangementWidget::Signal_ArrangeClose, this,
+            &HomePageWidget::deleteArrangeWidget);
+    connect(m_arrangeWidget, &ConferenceArrangementWidget::Signal_ArrangeCompleted, this,
+            &HomePageWidget::Slot_ArrangeCompleted);
+    m_arrangeWidget->show();
+}
+
+void HomePageWidget::Slot_ArrangeCompleted(MeetingInfo info)
+{
+    // The host and lecture codes are secrets: not logged.
+    qDebug().noquote() << "HomePageWidget: meeting scheduled, theme" << info.theme << "from"
+                       << info.startTime << "to" << info.endTime << "members" << info.members;
+    m_meetingInfos.append(info);
+    deleteArrangeWidget();
+    rebuildMeetingLists(m_meetingInfos);
+    emit sigArrangeMeeting(info);
+}
+
+void HomePageWidget::deleteArrangeWidget()
+{
+    if (m_arrangeWidget) {
+        // Called from inside the dialog's own button signals: it goes at once
+        // from the screen and is deleted when control is back in the loop.
+        ConferenceArrangementWidget *dialog = m_arrangeWidget;
+        m_arrangeWidget = nullptr;
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+void HomePageWidget::onMeetingsRet(uint32_t code, QList<MeetingInfo> meetings)
+{
+    if (code != 0) {
+        qWarning("HomePageWidget: the meeting list could not be read (%u)", code);
+        return;
+    }
+    if (m_meetingsLoaded) {
+        return;
+    }
+    m_meetingsLoaded = true;
+    // Meetings scheduled before the list arrived stay after the stored ones.
+    m_meetingInfos = meetings + m_meetingInfos;
+    rebuildMeetingLists(m_meetingInfos);
+}
+
+void HomePageWidget::onArrangeMeetingRet(uint32_t code)
+{
+    if (code != 0) {
+        // The meeting stays listed here, but the server did not keep it.
+        environment().showError(code);
+    }
+}
+
+// --- meeting lists -----------------------------------------------------------
+
+bool HomePageWidget::compareStartTime(const MeetingInfo &a, const MeetingInfo &b)
+{
+    const QString timeA = a.startTime.section(QLatin1Char(' '), 1);
+    const QString timeB = b.startTime.section(QLatin1Char(' '), 1);
+    const int hourA = timeA.section(QLatin1Char(':'), 0, 0).toInt();
+    const int hourB = timeB.section(QLatin1Char(':'), 0, 0).toInt();
+    if (hourA != hourB) {
+        return hourA < hourB;
+    }
+    return timeA.section(QLatin1Char(':'), 1, 1).toInt()
+           < timeB.section(QLatin1Char(':'), 1, 1).toInt();
+}
+
+int HomePageWidget::weekDay(int year, int month, int day)
+{
+    if (month == 1 || month == 2) {
+        month += 12;
+        year -= 1;
+    }
+    const int c = year / 100;
+    const int y = year % 100;
+    const int w = y + y / 4 + c / 4 - 2 * c + (26 * (month + 1)) / 10 + day - 1;
+    const int r = w >= 0 ? w % 7 : (w % 7) + 7;
+    return r == 0 || r == 7 ? 7 : r;
+}
+
+void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
+{
+    if (infos.isEmpty()) {
+        return;
+    }
+    delete m_listContainer;
+    m_listContainer = nullptr;
+    m_longMeetingView = nullptr;
+    m_shortMeetingView = nullptr;
+
+    QList<MeetingInfo> longMeetings;
+    QList<MeetingInfo> datedMeetings;
+    for (const MeetingInfo &info : qAsConst(infos)) {
+        (info.startTime.isEmpty() ? longMeetings : datedMeetings).append(info);
+    }
+
+    m_listContainer = new QWidget(m_meetingInfoWidget);
+    m_listContainer->setObjectName(QStringLiteral("MeetingListContainer"));
+    m_listContainer->setMinimumSize(kListWidth, kListMinHeight);
+    auto *infoGrid = static_cast<QGridLayout *>(m_meetingInfoWidget->layout());
+    infoGrid->addWidget(m_listContainer, 1, 0, 1, 1);
+    auto *grid = new QGridLayout(m_listContainer);
+    grid->setContentsMargins(0, kListTopMargin, 0, 0);
+    int row = 0;
+
+    if (!longMeetings.isEmpty()) {
+        m_longMeetingView = new LongMeetingView(m_listContainer);
+        grid->addWidget(m_longMeetingView, 0, 0);
+        m_longMeetingView->show();
+        m_longMeetingView->setMeetings(longMeetings);
+        row = 1;
+    }
+    auto *spacer = new QSpacerItem(20, kListBottomSpacerHeight, QSizePolicy::Minimum,
+                                   QSizePolicy::Expanding);
+    const int longHeight = m_longMeetingView ? m_longMeetingView->height() : 0;
+
+    if (datedMeetings.isEmpty()) {
+        grid->addItem(spacer, 1, 0);
+        m_listContainer->setMinimumHeight(longHeight + kListTopMargin);
+        return;
+    }
+
+    QMap<QString, QList<MeetingInfo>> days;
+    for (const MeetingInfo &info : qAsConst(datedMeetings)) {
+        const QString year = info.startTime.section(QLatin1Char('/'), 0, 0);
+        const QString month = info.startTime.section(QLatin1Char('/'), 1, 1);
+        const QString rest = info.startTime.section(QLatin1Char('/'), 2);
+        const QString day = rest.section(QLatin1Char(' '), 0, 0);
+        QList<MeetingInfo> &list = days[year + month + day];
+        list.append(info);
+        std::sort(list.begin(), list.end(), &HomePageWidget::compareStartTime);
+    }
+    int sum = 0;
+    for (auto it = days.cbegin(); it != days.cend(); ++it) {
+        const QString &key = it.key();
+        m_shortMeetingView = new ShortMeetingView(m_listContainer);
+        m_shortMeetingView->setMeetings(it.value());
+        m_shortMeetingView->setDate(key);
+        m_shortMeetingView->setWeekday(weekDayName(
+            weekDay(key.mid(0, 4).toInt(), key.mid(4, 2).toInt(), key.mid(6, 2).toInt())));
+        grid->addWidget(m_shortMeetingView, row, 0);
+        m_shortMeetingView->show();
+        sum += m_shortMeetingView->height();
+        ++row;
+    }
+    m_listContainer->setMinimumHeight(longHeight + sum + kListTopMargin
+                                      + (row + 1) * grid->verticalSpacing());
+    m_meetingInfoWidget->setMinimumHeight(
+        qMax(m_listContainer->minimumHeight(), kListMinHeight) + kListTitleHeight);
+    grid->addItem(spacer, row + 1, 0);
+}
+
+void HomePageWidget::closeEvent(QCloseEvent *event)
+{
+    if (m_quitOnClose) {
+        // With no other window left the application's last-window rule ends
+        // the program; a meeting window left open would keep it running.
+        bool othersOpen = false;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            othersOpen = othersOpen
+                         || (window != this && window->isVisible() && !window->parentWidget()
+                             && window->testAttribute(Qt::WA_QuitOnClose));
+        }
+        AppContext *app = AppContext::instance();
+        if (othersOpen && app) {
+            app->exitApplication(0);
+        }
+    }
+    event->accept();
 }

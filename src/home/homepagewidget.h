@@ -1,45 +1,124 @@
 #pragma once
 
+#include "services/meetinginfo.h"
+#include "services/tmruntimeenv.h"
 #include "services/tmuser.h"
 #include "widgets/framelessmainwindow.h"
 
-#include <cstdint>
+#include <QList>
+#include <QPointer>
 
+#include <cstdint>
+#include <functional>
+
+class ConferenceArrangementWidget;
+class CustomComboBox;
+class LongMeetingView;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class ShortMeetingView;
+class UserInfoDialog;
 
-// The window a signed-in user lands on. The meeting lists and scheduling come
-// into it later; for now it shows the account's name and offers sign-out.
+// The window a signed-in user lands on: join a room by its number, the user
+// popup (log-out), scheduling meetings and the account's meeting lists.
 class HomePageWidget : public FramelessMainWindow
 {
     Q_OBJECT
 
 public:
+    // The boxes the home page opens; tests replace them.
+    struct Environment
+    {
+        std::function<void(const QString &title, const QString &text)> warn;
+        std::function<void(uint32_t code)> showError;
+    };
+    static Environment &environment();
+
     explicit HomePageWidget(QWidget *parent = nullptr);
     ~HomePageWidget() override;
 
-    QLabel *userLabel() const { return m_user; }
+    void toggleMaximized();
+    // Replaces the meeting-list area with the groups of `infos`; an empty list
+    // leaves the area as it is.
+    void rebuildMeetingLists(QList<MeetingInfo> infos);
+    // True when a starts earlier in the day than b.
+    static bool compareStartTime(const MeetingInfo &a, const MeetingInfo &b);
+    // 1 Monday … 7 Sunday, on the Gregorian calendar.
+    static int weekDay(int year, int month, int day);
+
+    CustomComboBox *conferenceList() const { return m_conferenceList; }
+    QPushButton *joinButton() const { return m_joinBtn; }
+    QPushButton *arrangeButton() const { return m_arrangeBtn; }
+    QPushButton *nameButton() const { return m_nameBtn; }
+    QWidget *meetingInfoWidget() const { return m_meetingInfoWidget; }
+    QWidget *listContainer() const { return m_listContainer; }
+    ConferenceArrangementWidget *arrangeWidget() const;
+    UserInfoDialog *userInfoDialog() const { return m_userInfoDialog; }
+    QList<MeetingInfo> meetingInfos() const { return m_meetingInfos; }
+    bool quitOnClose() const { return m_quitOnClose; }
+    bool isJoinPending() const { return m_joinState != JoinState::Idle; }
 
 signals:
-    void sigClosed();
-    void sigUser();
     void sigLogout();
+    void sigJoin(QString roomNum, QString displayName, QString password, TmRunTimeEnv env);
+    void sigGetUserInfo();
+    void sigGetMeetings();
+    void sigArrangeMeeting(MeetingInfo meeting);
 
 public slots:
-    void onUserRet(uint32_t errcode, TmUser user);
-    void onLogOutRet(uint32_t errcode);
-    // The result of a join started here: errors are shown, a success is
-    // remembered in the per-user configuration.
-    void onJoinRet(uint32_t errcode);
+    void deleteArrangeWidget();
+    void DeleteUserInfoDialog();
+    void ArrangeMeeting();
+    void Slot_ArrangeCompleted(MeetingInfo info);
+    void QpenFloatUserInfoWidget();
+    void SlotJoinMeeting();
+    void onJoinRet(uint32_t code);
+    void onLogOutRet(uint32_t code);
+    void slotUserRet(uint32_t code, TmUser user);
+    void showPasswordProp(QString roomNum, QString displayName);
+    void onMeetingsRet(uint32_t code, QList<MeetingInfo> meetings);
+    void onArrangeMeetingRet(uint32_t code);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    QLabel *m_title = nullptr;
-    QLabel *m_user = nullptr;
-    QPushButton *m_logout = nullptr;
-    QPushButton *m_close = nullptr;
-    TmUser m_account;
-    bool m_userAsked = false;
+    // A join result counts only while a join started here (or by the prompt
+    // it opened) is pending: the room service also reports rejoins.
+    enum class JoinState { Idle, Joining, Prompted };
+
+    void buildForm(QWidget *central);
+    void onJoinSucceeded();
+    void onPromptGone();
+
+    bool m_quitOnClose = true;
+    QWidget *m_titleWidget = nullptr;
+    QLabel *m_softIcon = nullptr;
+    QWidget *m_selfInfo = nullptr;
+    QPushButton *m_infoIconBtn = nullptr;
+    QPushButton *m_nameBtn = nullptr;
+    QPushButton *m_dropDownBtn = nullptr;
+    QWidget *m_systemFunc = nullptr;
+    QPushButton *m_miniBtn = nullptr;
+    QPushButton *m_maxBtn = nullptr;
+    QPushButton *m_closeBtn = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    CustomComboBox *m_conferenceList = nullptr;
+    QPushButton *m_joinBtn = nullptr;
+    QPushButton *m_arrangeBtn = nullptr;
+    QWidget *m_meetingInfoWidget = nullptr;
+    // A top-level window that also deletes itself when the window system
+    // closes it: held by a guard.
+    QPointer<ConferenceArrangementWidget> m_arrangeWidget;
+    UserInfoDialog *m_userInfoDialog = nullptr;
+    QList<MeetingInfo> m_meetingInfos;
+    bool m_meetingsLoaded = false;
+    QString m_roomNum;
+    QString m_displayName;
+    JoinState m_joinState = JoinState::Idle;
+    LongMeetingView *m_longMeetingView = nullptr;
+    ShortMeetingView *m_shortMeetingView = nullptr;
+    QWidget *m_listContainer = nullptr;
+    TmUser m_user;
 };

@@ -49,6 +49,8 @@ AuthService::AuthService(QObject *parent)
 {
     qRegisterMetaType<TmUser *>("TmUser*");
     qRegisterMetaType<TmUser>("TmUser");
+    qRegisterMetaType<MeetingInfo>("MeetingInfo");
+    qRegisterMetaType<QList<MeetingInfo>>("QList<MeetingInfo>");
 }
 
 AuthService::~AuthService() = default;
@@ -441,6 +443,45 @@ void AuthService::user()
             self->m_user = TmUser::parse(me);
         }
         emit self->sigUserRet(errcode, self->m_user);
+    });
+}
+
+void AuthService::meetings()
+{
+    IClient *c = client();
+    if (!c) {
+        return;
+    }
+    QPointer<AuthService> self(this);
+    c->get(QStringLiteral("api/meetings"), [self](json reply) {
+        if (!self) {
+            return;
+        }
+        const uint32_t errcode = errcodeOf(reply);
+        QList<MeetingInfo> list;
+        json items = json::array();
+        if (errcode == 0 && JsonRead::get(reply, "meetings", items) && items.is_array()) {
+            for (const json &item : items) {
+                if (item.is_object()) {
+                    list.append(MeetingInfo::parse(item));
+                }
+            }
+        }
+        emit self->sigMeetingsRet(errcode, list);
+    });
+}
+
+void AuthService::arrangeMeeting(const MeetingInfo &meeting)
+{
+    IClient *c = client();
+    if (!c) {
+        return;
+    }
+    QPointer<AuthService> self(this);
+    c->post(QStringLiteral("api/meetings"), meeting.toJson(), [self](json reply) {
+        if (self) {
+            emit self->sigArrangeMeetingRet(errcodeOf(reply));
+        }
     });
 }
 

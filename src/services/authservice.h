@@ -51,6 +51,8 @@ public slots:
                  const QString &office, const QString &code, const QString &pass) override;
     void registeCode(const QString &mobile) override;
     void user() override;
+    void meetings() override;
+    void arrangeMeeting(const MeetingInfo &meeting) override;
     void setRealname(const QString &realname) override;
     void setWorkCompany(const QString &company) override;
     void setDepartment(const QString &department) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/iinterface.h"
+#include "services/meetinginfo.h"
 #include "services/tmuser.h"
 
 #include <QString>
@@ -30,6 +31,10 @@ public slots:
         = 0;
     virtual void registeCode(const QString &mobile) = 0;
     virtual void user() = 0;
+    // The account's scheduled meetings (sigMeetingsRet) and scheduling one
+    // more (sigArrangeMeetingRet).
+    virtual void meetings() = 0;
+    virtual void arrangeMeeting(const MeetingInfo &meeting) = 0;
     virtual void setRealname(const QString &realname) = 0;
     virtual void setWorkCompany(const QString &company) = 0;
     virtual void setDepartment(const QString &department) = 0;
@@ -56,4 +61,6 @@ signals:
     void sigResetPasswordCodeRet(uint32_t errcode);
     void sigResetPasswordRet(uint32_t errcode);
     void sigUserRet(uint32_t errcode, TmUser user);
+    void sigMeetingsRet(uint32_t errcode, QList<MeetingInfo> meetings);
+    void sigArrangeMeetingRet(uint32_t errcode);
 };

@@ -519,6 +519,22 @@ void FakeAuthService::user()
     called("user", {}, [this](uint32_t code) { emit sigUserRet(code, currentUser()); });
 }
 
+void FakeAuthService::meetings()
+{
+    called("meetings", {}, [this](uint32_t code) { emit sigMeetingsRet(code, currentMeetings()); });
+}
+
+void FakeAuthService::arrangeMeeting(const MeetingInfo &meeting)
+{
+    called("arrangeMeeting", fakeArgs(meeting), [this, meeting](uint32_t code) {
+        if (code == 0) {
+            QMutexLocker locker(&m_mutex);
+            m_meetings.append(meeting);
+        }
+        emit sigArrangeMeetingRet(code);
+    });
+}
+
 void FakeAuthService::setRealname(const QString &realname)
 {
     called("setRealname", fakeArgs(realname), [this, realname](uint32_t code) {
@@ -582,12 +598,25 @@ TmUser FakeAuthService::currentUser() const
     return m_user;
 }
 
+void FakeAuthService::setMeetings(const QList<MeetingInfo> &meetings)
+{
+    QMutexLocker locker(&m_mutex);
+    m_meetings = meetings;
+}
+
+QList<MeetingInfo> FakeAuthService::currentMeetings() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_meetings;
+}
+
 void FakeAuthService::resetFake()
 {
     resetLog();
     QMutexLocker locker(&m_mutex);
     m_loggedIn = false;
     m_user = TmUser();
+    m_meetings.clear();
 }
 
 // --- room -------------------------------------------------------------------

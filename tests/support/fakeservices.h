@@ -390,6 +390,8 @@ private:
 //   resetPasswordCode → sigResetPasswordCodeRet, resetPassword → sigResetPasswordRet
 //   logout → signed out whatever the code, sigLogout, then sigLogOutRet
 //   user → sigUserRet(code, the account)
+//   meetings → sigMeetingsRet(code, the meeting list)
+//   arrangeMeeting → on 0 the meeting is appended to the list; sigArrangeMeetingRet
 //   setRealname, setWorkCompany, setDepartment, setEamil → on 0 the account's
 //   field changes; sigSetRealnameRet, sigSetWorkCompanyRet, …
 class FakeAuthService : public IAuthService, public FakeService<FakeAuthService>
@@ -411,6 +413,8 @@ public:
                  const QString &office, const QString &code, const QString &pass) override;
     void registeCode(const QString &mobile) override;
     void user() override;
+    void meetings() override;
+    void arrangeMeeting(const MeetingInfo &meeting) override;
     void setRealname(const QString &realname) override;
     void setWorkCompany(const QString &company) override;
     void setDepartment(const QString &department) override;
@@ -422,6 +426,8 @@ public:
     void setLoggedIn(bool loggedIn);
     void setUser(const TmUser &user);
     TmUser currentUser() const;
+    void setMeetings(const QList<MeetingInfo> &meetings);
+    QList<MeetingInfo> currentMeetings() const;
     void resetFake();
 
 private:
@@ -431,6 +437,7 @@ private:
     mutable QMutex m_mutex;
     bool m_loggedIn = false;
     TmUser m_user;
+    QList<MeetingInfo> m_meetings;
 };
 
 // IRoomService ("RoomService"). State: the room record, the peer map, the own

@@ -115,4 +115,29 @@
         <translation>Log out</translation>
     </message>
 </context>
+<context>
+    <name>LongMeetingItem</name>
+    <message>
+        <source>joinmeeting</source>
+        <translation>Join in meeting</translation>
+    </message>
+</context>
+<context>
+    <name>ShortMeetingItem</name>
+    <message>
+        <source>joinmeeting</source>
+        <translation>Join meeting</translation>
+    </message>
+</context>
+<context>
+    <name>ShortMeetingView</name>
+    <message>
+        <source>DateMonth</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>DateDay</source>
+        <translation>Date</translation>
+    </message>
+</context>
 </TS>

@@ -115,4 +115,99 @@
         <translation>退出登陆</translation>
     </message>
 </context>
+<context>
+    <name>HomePageWidget</name>
+    <message>
+        <source>HomePageWidget</source>
+        <translation>首页</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Join Conference </source>
+        <translation>加入会议</translation>
+    </message>
+    <message>
+        <source>Join Conference</source>
+        <translation>加入会议</translation>
+    </message>
+    <message>
+        <source>ArrangeMeeting</source>
+        <translation>安排会议</translation>
+    </message>
+    <message>
+        <source>Meeting</source>
+        <translation>会议</translation>
+    </message>
+    <message>
+        <source>warn</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>RoomID is NULL</source>
+        <translation>会议ID不能为空</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>周一</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>周二</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>周三</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>周四</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>周五</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>周六</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>周日</translation>
+    </message>
+</context>
+<context>
+    <name>LongMeetingItem</name>
+    <message>
+        <source>joinmeeting</source>
+        <translation>加入会议</translation>
+    </message>
+</context>
+<context>
+    <name>ShortMeetingItem</name>
+    <message>
+        <source>joinmeeting</source>
+        <translation>加入会议</translation>
+    </message>
+</context>
+<context>
+    <name>LongMeetingView</name>
+    <message>
+        <source>LongMeeting</source>
+        <translation>长期会议</translation>
+    </message>
+</context>
+<context>
+    <name>ShortMeetingView</name>
+    <message>
+        <source>DateMonth</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>DateDay</source>
+        <translation>日</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,674 @@
+// The home page against the shared fake services: the meeting lists (grouping,
+// order, sizes, odd times), the weekday rule against QDate, joining (the empty
+// number, the history, the password prompt, results of joins it did not
+// start), the one scheduling dialog, the stored meetings, log-out and closing.
+#include "fakeappcontext.h"
+#include "fakeservices.h"
+#include "screenshot.h"
+
+#include "base/textutils.h"
+#include "config/quserconfig.h"
+#include "entrance/customcombobox.h"
+#include "entrance/roompasswordprop.h"
+#include "home/conferencearrangementwidget.h"
+#include "home/homepagewidget.h"
+#include "home/longmeetingitem.h"
+#include "home/longmeetingview.h"
+#include "home/shortmeetingitem.h"
+#include "home/shortmeetingview.h"
+#include "home/userinfodialog.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kHistoryIds = QStringLiteral("/sUserRecords/HistoryRoomID");
+const QString kHistoryNames = QStringLiteral("/sUserRecords/HistoryRoomName");
+const QString kUserId = QStringLiteral("/sUserRecords/kUserId");
+const QString kUserName = QStringLiteral("/sUserRecords/kUserName");
+
+MeetingInfo meeting(const QString &theme, const QString &start, const QString &end = QString())
+{
+    MeetingInfo info;
+    info.theme = theme;
+    info.startTime = start;
+    info.endTime = end;
+    return info;
+}
+
+// The list area as text, one entry per grid row of the container:
+// "LongMeeting: a, b" or "<date> <weekday>: <time> <theme>, …".
+QStringList describe(const HomePageWidget &page)
+{
+    QStringList rows;
+    QWidget *container = page.listContainer();
+    if (!container) {
+        return rows;
+    }
+    auto *grid = static_cast<QGridLayout *>(container->layout());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QLayoutItem *item = grid->itemAtPosition(row, 0);
+        QWidget *widget = item ? item->widget() : nullptr;
+        if (auto *view = qobject_cast<LongMeetingView *>(widget)) {
+            QStringList themes;
+            for (LongMeetingItem *line : view->items()) {
+                themes.append(line->theme());
+            }
+            rows.append(QStringLiteral("LongMeeting: ") + themes.join(QStringLiteral(", ")));
+        } else if (auto *view = qobject_cast<ShortMeetingView *>(widget)) {
+            QStringList entries;
+            for (ShortMeetingItem *line : view->items()) {
+                entries.append(line->timeRangeText() + QLatin1Char(' ') + line->theme());
+            }
+            rows.append(view->dateText() + QLatin1Char(' ') + view->weekdayText()
+                        + QStringLiteral(": ") + entries.join(QStringLiteral(", ")));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_HomePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void meetingLists_data();
+    void meetingLists();
+    void listSizes();
+    void rebuildReplacesTheArea();
+    void weekDayMatchesQDate();
+    void timeRange_data();
+    void timeRange();
+
+    void emptyRoomNumberWarns();
+    void joinSendsWhatWasTyped();
+    void joinHistory_data();
+    void joinHistory();
+    void joinRefusals();
+    void resultsOfOtherJoinsIgnored();
+
+    void oneScheduleDialog();
+    void scheduledMeetingListedAndStored();
+    void storedMeetingsListed();
+    void accountNameAndPopup();
+    void logout_data();
+    void logout();
+    void closingQuits();
+
+    void screenshots_data();
+    void screenshots();
+
+private:
+    HomePageWidget *makePage(const QVariantMap &stored = QVariantMap());
+    void answerJoin(uint32_t code);
+    static QString configPath();
+
+    std::unique_ptr<FakeServices> m_fakes;
+    QPointer<HomePageWidget> m_page;
+    QStringList m_warnings;
+    QList<uint32_t> m_errors;
+};
+
+QString tst_HomePage::configPath()
+{
+    static const QString path = QUserConfig().filePath();
+    return path;
+}
+
+void tst_HomePage::initTestCase()
+{
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    if (sheet.open(QIODevice::ReadOnly)) {
+        qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+    }
+}
+
+void tst_HomePage::init()
+{
+    HomePageWidget::Environment &env = HomePageWidget::environment();
+    env.warn = [this](const QString &title, const QString &text) {
+        m_warnings.append(title + QLatin1Char('|') + text);
+    };
+    env.showError = [this](uint32_t code) { m_errors.append(code); };
+}
+
+void tst_HomePage::cleanup()
+{
+    delete m_page.data();
+    delete RoomPasswordProp::current();
+    QList<QPointer<QWidget>> dialogs;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ConferenceArrangementWidget *>(window)) {
+            dialogs.append(window);
+        }
+    }
+    qDeleteAll(dialogs);
+    m_fakes.reset();
+    m_warnings.clear();
+    m_errors.clear();
+}
+
+HomePageWidget *tst_HomePage::makePage(const QVariantMap &stored)
+{
+    QFile::remove(configPath());
+    if (!stored.isEmpty()) {
+        QSettings file(configPath(), QSettings::IniFormat);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            file.setValue(it.key(), it.value());
+        }
+    }
+    m_fakes = std::make_unique<FakeServices>();
+    Room room;
+    room.roomnum = QStringLiteral("1234");
+    room.roomname = QStringLiteral("Dev room");
+    m_fakes->room()->setRoom(room);
+    m_fakes->room()->setPeer(42, QStringLiteral("Ann"));
+    m_fakes->room()->setCurrentId(42);
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    return m_page;
+}
+
+void tst_HomePage::answerJoin(uint32_t code)
+{
+    m_fakes->room()->emitOnKernel([code](FakeRoomService *s) { emit s->sigJoinRet(code); });
+    m_fakes->flush();
+}
+
+// --- meeting lists -----------------------------------------------------------
+
+void tst_HomePage::meetingLists_data()
+{
+    QTest::addColumn<QList<MeetingInfo>>("meetings");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("one long meeting")
+        << QList<MeetingInfo>{meeting("Board", QString())}
+        << QStringList{"LongMeeting: Board"};
+    QTest::newRow("end without start is long")
+        << QList<MeetingInfo>{meeting("Open", QString(), "2021/06/25 10:00")}
+        << QStringList{"LongMeeting: Open"};
+    QTest::newRow("same day, earlier first")
+        << QList<MeetingInfo>{meeting("Ten", "2021/06/25 10:00", "2021/06/25 11:00"),
+                              meeting("Half nine", "2021/06/25 09:30", "2021/06/25 10:30")}
+        << QStringList{"06DateMonth25DateDay Friday: 09:30-10:30 Half nine, 10:00-11:00 Ten"};
+    QTest::newRow("minutes decide within an hour")
+        << QList<MeetingInfo>{meeting("B", "2021/06/25 09:45", "2021/06/25 10:00"),
+                              meeting("A", "2021/06/25 09:05", "2021/06/25 09:30")}
+        << QStringList{"06DateMonth25DateDay Friday: 09:05-09:30 A, 09:45-10:00 B"};
+    QTest::newRow("days ascending over a year end")
+        << QList<MeetingInfo>{meeting("New year", "2022/01/01 09:00", "2022/01/01 10:00"),
+                              meeting("Old year", "2021/12/31 16:00", "2021/12/31 17:00")}
+        << QStringList{"12DateMonth31DateDay Friday: 16:00-17:00 Old year",
+                       "01DateMonth01DateDay Saturday: 09:00-10:00 New year"};
+    QTest::newRow("long first, then the days")
+        << QList<MeetingInfo>{meeting("Day two", "2021/06/27 08:00", "2021/06/27 09:00"),
+                              meeting("Forever", QString()),
+                              meeting("Day one", "2021/06/26 08:00", "2021/06/26 09:00"),
+                              meeting("Always", QString())}
+        << QStringList{"LongMeeting: Forever, Always",
+                       "06DateMonth26DateDay Saturday: 08:00-09:00 Day one",
+                       "06DateMonth27DateDay Sunday: 08:00-09:00 Day two"};
+    QTest::newRow("no end time")
+        << QList<MeetingInfo>{meeting("Open end", "2021/06/25 09:30", QString())}
+        << QStringList{"06DateMonth25DateDay Friday: 09:30 Open end"};
+    QTest::newRow("unreadable start from a server")
+        << QList<MeetingInfo>{meeting("Odd", "soon", "later")}
+        << QStringList{"DateMonthDateDay Monday:  Odd"};
+}
+
+void tst_HomePage::meetingLists()
+{
+    QFETCH(QList<MeetingInfo>, meetings);
+    QFETCH(QStringList, rows);
+
+    HomePageWidget *page = makePage();
+    page->rebuildMeetingLists(meetings);
+    QCOMPARE(describe(*page), rows);
+    // The join buttons of the rows lead nowhere.
+    const QList<QPushButton *> joins = page->listContainer()->findChildren<QPushButton *>(
+        QStringLiteral("btn_join"));
+    QCOMPARE(joins.size(), meetings.size());
+    m_fakes->flush();
+    const int callsBefore = m_fakes->room()->allCalls().size();
+    for (QPushButton *join : joins) {
+        QTest::mouseClick(join, Qt::LeftButton);
+    }
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->allCalls().size(), callsBefore);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void tst_HomePage::listSizes()
+{
+    HomePageWidget *page = makePage();
+    QVERIFY(!page->listContainer());
+    const int areaBefore = page->meetingInfoWidget()->minimumHeight();
+
+    // Long meetings only: the view fits its rows; the area keeps its height.
+    page->rebuildMeetingLists({meeting("Board", QString())});
+    auto *longView = page->listContainer()->findChild<LongMeetingView *>();
+    QVERIFY(longView);
+    QCOMPARE(longView->height(), 97);
+    QCOMPARE(page->listContainer()->minimumHeight(), 117);
+    QCOMPARE(page->meetingInfoWidget()->minimumHeight(), areaBefore);
+
+    // Long and two days: the container and the area grow with the groups.
+    page->rebuildMeetingLists({meeting("Board", QString()),
+                               meeting("A", "2021/06/25 09:00", "2021/06/25 10:00"),
+                               meeting("B", "2021/06/25 11:00", "2021/06/25 12:00"),
+                               meeting("C", "2021/06/26 09:00", "2021/06/26 10:00")});
+    const auto days = page->listContainer()->findChildren<ShortMeetingView *>();
+    QCOMPARE(days.size(), 2);
+    const int spacing = page->listContainer()->layout()->spacing();
+    const int expected = 97 + (62 * 2 + 35) + (62 + 35) + 20 + 4 * spacing;
+    QCOMPARE(page->listContainer()->minimumHeight(), expected);
+    QCOMPARE(page->meetingInfoWidget()->minimumHeight(), qMax(expected, 500) + 50);
+}
+
+void tst_HomePage::rebuildReplacesTheArea()
+{
+    HomePageWidget *page = makePage();
+    page->rebuildMeetingLists({meeting("First", QString())});
+    QPointer<QWidget> first = page->listContainer();
+    page->rebuildMeetingLists({meeting("First", QString()), meeting("Second", QString())});
+    QVERIFY(!first);
+    QCOMPARE(describe(*page), QStringList{"LongMeeting: First, Second"});
+    // An empty list keeps what is shown.
+    QPointer<QWidget> second = page->listContainer();
+    page->rebuildMeetingLists({});
+    QVERIFY(second);
+    QCOMPARE(page->listContainer(), second.data());
+    QCOMPARE(page->meetingInfoWidget()->findChildren<LongMeetingView *>().size(), 1);
+}
+
+void tst_HomePage::weekDayMatchesQDate()
+{
+    QCOMPARE(HomePageWidget::weekDay(2021, 6, 25), 5);
+    QCOMPARE(HomePageWidget::weekDay(2021, 1, 1), 5);
+    QCOMPARE(HomePageWidget::weekDay(2021, 6, 27), 7);
+    for (QDate day(1900, 1, 1); day <= QDate(2099, 12, 31); day = day.addDays(1)) {
+        const int computed = HomePageWidget::weekDay(day.year(), day.month(), day.day());
+        if (computed != day.dayOfWeek()) {
+            QFAIL(qPrintable(day.toString(Qt::ISODate)));
+        }
+    }
+}
+
+void tst_HomePage::timeRange_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("both") << "2021/06/25 09:30" << "2021/06/25 10:30" << "09:30-10:30";
+    QTest::newRow("no end") << "2021/06/25 09:30" << "" << "09:30";
+    QTest::newRow("end without time") << "2021/06/25 09:30" << "2021/06/25" << "09:30";
+    QTest::newRow("start without time") << "2021/06/25" << "2021/06/25 10:30" << "-10:30";
+}
+
+void tst_HomePage::timeRange()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, shown);
+    QCOMPARE(ShortMeetingItem::timeRange(start, end), shown);
+}
+
+// --- joining -------------------------------------------------------------------
+
+void tst_HomePage::emptyRoomNumberWarns()
+{
+    HomePageWidget *page = makePage();
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_warnings, QStringList{"warn|RoomID is NULL"});
+    QCOMPARE(m_fakes->room()->count("join"), 0);
+    QVERIFY(!page->isJoinPending());
+}
+
+void tst_HomePage::joinSendsWhatWasTyped()
+{
+    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Stored Name")}});
+    page->conferenceList()->setText(QStringLiteral(" 12 34 "));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    // The button stays usable; each press sends a join.
+    QVERIFY(page->joinButton()->isEnabled());
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->count("join"), 2);
+    const QVariantList args = m_fakes->room()->last("join");
+    QCOMPARE(args.value(0).toString(), QStringLiteral(" 12 34 "));
+    QCOMPARE(args.value(1).toString(), QStringLiteral("Stored Name"));
+    QCOMPARE(args.value(2).toString(), QString());
+    QVERIFY(m_warnings.isEmpty());
+
+    // Nothing stored yet: the account's own name, since the server refuses none.
+    m_page->close();
+    delete m_page.data();
+    TmUser user;
+    user.realname = QStringLiteral("Dev User");
+    user.mobile = QStringLiteral("13800000000");
+    m_fakes.reset();
+    page = makePage();
+    m_fakes->auth()->setUser(user);
+    m_fakes->auth()->setReply("user", 0);
+    emit m_page->sigGetUserInfo();
+    m_fakes->flush();
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->last("join").value(1).toString(), QStringLiteral("Dev User"));
+}
+
+void tst_HomePage::joinHistory_data()
+{
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("idsAfter");
+    QTest::addColumn<QStringList>("namesAfter");
+
+    QTest::newRow("empty history") << QStringList() << QStringList() << QStringList{"1234"}
+                                   << QStringList{"Dev room"};
+    QTest::newRow("new room goes last")
+        << QStringList{"5555", "6666"} << QStringList{"Five", "Six"}
+        << QStringList{"5555", "6666", "1234"} << QStringList{"Five", "Six", "Dev room"};
+    QTest::newRow("known room keeps place and name")
+        << QStringList{"1234", "6666"} << QStringList{"Old name", "Six"}
+        << QStringList{"1234", "6666"} << QStringList{"Old name", "Six"};
+}
+
+void tst_HomePage::joinHistory()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, idsAfter);
+    QFETCH(QStringList, namesAfter);
+
+    QVariantMap stored;
+    if (!ids.isEmpty()) {
+        stored.insert(kHistoryIds, ids);
+        stored.insert(kHistoryNames, names);
+    }
+    HomePageWidget *page = makePage(stored);
+    QCOMPARE(page->conferenceList()->roomIds(), ids);
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    answerJoin(0);
+
+    QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+    QSettings file(configPath(), QSettings::IniFormat);
+    QCOMPARE(file.value(kHistoryIds).toStringList(), idsAfter);
+    QCOMPARE(file.value(kHistoryNames).toStringList(), namesAfter);
+    QCOMPARE(file.value(kUserId).toString(), QStringLiteral("42"));
+    QCOMPARE(file.value(kUserName).toString(), QStringLiteral("Ann"));
+    QVERIFY(page->isVisible());
+    QVERIFY(page->quitOnClose());
+}
+
+void tst_HomePage::joinRefusals()
+{
+    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Ann")}});
+    page->conferenceList()->setText(QStringLiteral("4321"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    answerJoin(1005);
+    QCOMPARE(m_errors, QList<uint32_t>{1005});
+    QVERIFY(!QSettings(configPath(), QSettings::IniFormat).contains(kHistoryIds));
+
+    // A password refusal opens the prompt for this room and name; the
+    // prompt's own answers reach the page, and its success opens the meeting.
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    answerJoin(1004);
+    RoomPasswordProp *prompt = RoomPasswordProp::current();
+    QVERIFY(prompt);
+    QCOMPARE(prompt->roomNumber(), QStringLiteral("4321"));
+    QCOMPARE(prompt->displayName(), QStringLiteral("Ann"));
+    answerJoin(1004);
+    QCOMPARE(m_errors, QList<uint32_t>{1005});
+    QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
+    answerJoin(0);
+    QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+    QVERIFY(!page->isJoinPending());
+}
+
+void tst_HomePage::resultsOfOtherJoinsIgnored()
+{
+    HomePageWidget *page = makePage();
+    // Nothing started here: a rejoin's success or failure is not ours.
+    answerJoin(0);
+    answerJoin(1005);
+    QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
+    QVERIFY(m_errors.isEmpty());
+
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    answerJoin(0);
+    // The meeting's own rejoins after a dropped link open no second window.
+    answerJoin(0);
+    answerJoin(0);
+    QCOMPARE(m_fakes->context()->meetingOrigins().size(), 1);
+
+    // A prompt that another window opened for another room ends this join.
+    RoomPasswordProp::showPrompt(QStringLiteral("9999"), QStringLiteral("Bob"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    answerJoin(1004);
+    QCOMPARE(RoomPasswordProp::current()->roomNumber(), QStringLiteral("9999"));
+    QVERIFY(!page->isJoinPending());
+    answerJoin(0);
+    QCOMPARE(m_fakes->context()->meetingOrigins().size(), 1);
+}
+
+// --- scheduling ----------------------------------------------------------------
+
+void tst_HomePage::oneScheduleDialog()
+{
+    HomePageWidget *page = makePage();
+    auto dialogs = [] {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            count += qobject_cast<ConferenceArrangementWidget *>(window) && window->isVisible();
+        }
+        return count;
+    };
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    QPointer<ConferenceArrangementWidget> first = page->arrangeWidget();
+    QVERIFY(first);
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    QCOMPARE(page->arrangeWidget(), first.data());
+    QCOMPARE(dialogs(), 1);
+
+    // Cancel: the dialog goes; the next press opens a fresh one.
+    QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("cancleArraneBtn")),
+                      Qt::LeftButton);
+    QVERIFY(!page->arrangeWidget());
+    QTRY_VERIFY(!first);
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    QPointer<ConferenceArrangementWidget> second = page->arrangeWidget();
+    QVERIFY(second);
+
+    // Closed by the window system: it deletes itself and is not touched again.
+    second->close();
+    QTRY_VERIFY(!second);
+    QVERIFY(!page->arrangeWidget());
+    page->deleteArrangeWidget();
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    QVERIFY(page->arrangeWidget());
+    QCOMPARE(dialogs(), 1);
+}
+
+void tst_HomePage::scheduledMeetingListedAndStored()
+{
+    HomePageWidget *page = makePage();
+    m_fakes->auth()->setReply("arrangeMeeting", 0);
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    ConferenceArrangementWidget *dialog = page->arrangeWidget();
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_MeetingTheme"))
+        ->setText(QStringLiteral("Planning"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("ArrangeBtn")),
+                      Qt::LeftButton);
+    QVERIFY(!page->arrangeWidget());
+    QCOMPARE(describe(*page), QStringList{"LongMeeting: Planning"});
+    m_fakes->flush();
+    QCOMPARE(m_fakes->auth()->count("arrangeMeeting"), 1);
+    QCOMPARE(m_fakes->auth()->currentMeetings().size(), 1);
+    QCOMPARE(m_fakes->auth()->currentMeetings().first().theme, QStringLiteral("Planning"));
+    QVERIFY(m_errors.isEmpty());
+
+    // Refused by the server: the user hears of it; the page still lists it.
+    m_fakes->auth()->setReply("arrangeMeeting", 412);
+    page->Slot_ArrangeCompleted(meeting("Second", QString()));
+    m_fakes->flush();
+    QCOMPARE(m_errors, QList<uint32_t>{412});
+    QCOMPARE(describe(*page), QStringList{"LongMeeting: Planning, Second"});
+}
+
+void tst_HomePage::storedMeetingsListed()
+{
+    QFile::remove(configPath());
+    m_fakes = std::make_unique<FakeServices>();
+    m_fakes->auth()->setMeetings({meeting("Stored", "2021/06/25 09:30", "2021/06/25 10:30"),
+                                  meeting("Weekly", QString())});
+    m_fakes->auth()->setReply("meetings", 0);
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    QCOMPARE(m_fakes->auth()->count("meetings"), 1);
+    QCOMPARE(describe(*m_page), (QStringList{"LongMeeting: Weekly",
+                                             "06DateMonth25DateDay Friday: 09:30-10:30 Stored"}));
+
+    // A failed read leaves the area alone and asks nobody.
+    m_page->onMeetingsRet(702, {});
+    QCOMPARE(describe(*m_page).size(), 2);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// --- account, log-out, closing -----------------------------------------------
+
+void tst_HomePage::accountNameAndPopup()
+{
+    HomePageWidget *page = makePage();
+    QCOMPARE(m_fakes->auth()->count("user"), 1);
+    TmUser user;
+    user.realname = QStringLiteral("<b>Wang</b>");
+    page->slotUserRet(0, user);
+    QCOMPARE(page->nameButton()->text(), QStringLiteral("<b>Wang</b>"));
+
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QTest::mouseClick(page->nameButton(), Qt::LeftButton);
+    UserInfoDialog *popup = page->userInfoDialog();
+    QVERIFY(popup);
+    QCOMPARE(popup->userName(), QStringLiteral("<b>Wang</b>"));
+    const QPoint anchor = page->nameButton()->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(popup->y(), anchor.y() + page->nameButton()->height());
+    QCOMPARE(popup->x(),
+             anchor.x() + int(-(popup->width() - page->nameButton()->width()) * 0.5));
+    // The other user buttons open the same popup.
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Btn_drowDown")),
+                      Qt::LeftButton);
+    QCOMPARE(page->userInfoDialog(), popup);
+}
+
+void tst_HomePage::logout_data()
+{
+    QTest::addColumn<uint32_t>("code");
+    QTest::newRow("success") << 0u;
+    QTest::newRow("refused") << 1101u;
+}
+
+void tst_HomePage::logout()
+{
+    QFETCH(uint32_t, code);
+    HomePageWidget *page = makePage();
+    m_fakes->auth()->setReply("logout", code);
+    QTest::mouseClick(page->nameButton(), Qt::LeftButton);
+    QPointer<UserInfoDialog> popup = page->userInfoDialog();
+    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("LoggedOut_Btn")),
+                      Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->auth()->count("logout"), 1);
+    if (code == 0) {
+        // The home page goes, with its popup; the program goes on.
+        QTRY_VERIFY(!m_page);
+        QVERIFY(!popup);
+        QVERIFY(m_fakes->context()->exitCodes().isEmpty());
+    } else {
+        QVERIFY(m_page);
+        QVERIFY(page->quitOnClose());
+        QVERIFY(m_fakes->context()->exitCodes().isEmpty());
+    }
+}
+
+void tst_HomePage::closingQuits()
+{
+    // A meeting window still open: closing the home page ends the program.
+    HomePageWidget *page = makePage();
+    QWidget meeting;
+    meeting.show();
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Close_btn")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!m_page);
+    QCOMPARE(m_fakes->context()->exitCodes(), QList<int>{0});
+}
+
+// --- looks -----------------------------------------------------------------------
+
+void tst_HomePage::screenshots_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("en") << false;
+    QTest::newRow("zh") << true;
+}
+
+void tst_HomePage::screenshots()
+{
+    QFETCH(bool, chinese);
+    QFile::remove(configPath());
+    m_fakes = std::make_unique<FakeServices>();
+    if (chinese) {
+        m_fakes->context()->ReInstallZhTranslateFile();
+    } else {
+        m_fakes->context()->ReInstallEnTranslateFile();
+    }
+    m_page = new HomePageWidget;
+    TmUser user;
+    user.realname = QStringLiteral("Dev User");
+    m_page->slotUserRet(0, user);
+    m_page->rebuildMeetingLists({meeting("Weekly team sync", QString()),
+                                 meeting("Release planning", "2021/06/25 09:30",
+                                         "2021/06/25 10:30"),
+                                 meeting("Design review", "2021/06/25 14:00", "2021/06/25 15:00"),
+                                 meeting("Customer demo", "2021/06/27 10:00", "2021/06/27 11:30")});
+    if (chinese) {
+        QCOMPARE(describe(*m_page).value(1).left(9), QStringLiteral("06月25日 周五"));
+    }
+    m_page->showNormal();
+    m_page->resize(1042, 911);
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
+    saveScreenshot(m_page.data(), chinese ? QStringLiteral("home_page_zh")
+                                          : QStringLiteral("home_page_en"));
+    m_fakes->context()->ReInstallEnTranslateFile();
+}
+
+QTEST_MAIN(tst_HomePage)
+#include "tst_homepage.moc"
