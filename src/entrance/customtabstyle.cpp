@@ -26,7 +26,8 @@ void CustomTabStyle::drawControl(ControlElement element, const QStyleOption *opt
             }
             painter->save();
             painter->setPen(selected ? kSelectedText : kOtherText);
-            painter->drawText(all, Qt::AlignCenter, tab->text);
+            // A label longer than the tab's width breaks into lines.
+            painter->drawText(all, Qt::AlignCenter | Qt::TextWordWrap, tab->text);
             painter->restore();
             return;
         }

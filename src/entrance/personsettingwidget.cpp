@@ -27,15 +27,10 @@ constexpr int kTitleButtonSize = 20;
 constexpr int kBodyMinimumHeight = 406;
 constexpr int kTabsMinimumHeight = 280;
 constexpr int kUserIconSize = 34;
-constexpr int kTitleLabelWidth = 31;
-constexpr int kTitleLabelHeight = 15;
 constexpr int kNameEditWidth = 131;
 constexpr int kEditWidth = 112;
 constexpr int kEditHeight = 33;
-constexpr int kChangeWidth = 35;
-constexpr int kChangeHeight = 16;
 constexpr int kSecurityRowHeight = 34;
-constexpr int kBindMinimumWidth = 31;
 constexpr int kUnboundMinimumWidth = 50;
 
 QPointer<PersonSettingWidget> s_instance;
@@ -57,8 +52,9 @@ QLabel *titleLabel(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    // At least the form's size; a longer translation widens it.
-    label->setMinimumSize(kTitleLabelWidth, kTitleLabelHeight);
+    // The fields give way in a narrow row, the titles never: as wide as
+    // their text (an explicit minimum would let them be cut).
+    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     return label;
 }
 
@@ -76,6 +72,7 @@ QPushButton *button(QWidget *parent, const char *name)
     auto *push = new QPushButton(parent);
     push->setObjectName(QLatin1String(name));
     push->setCursor(Qt::PointingHandCursor);
+    push->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return push;
 }
 } // namespace
@@ -232,7 +229,6 @@ void PersonSettingWidget::setupForm()
 
     QHBoxLayout *company = row("horizontalLayout_4", 6);
     f.Btn_changeWorkCompany = button(info, "Btn_changeWorkCompany");
-    f.Btn_changeWorkCompany->setMinimumSize(kChangeWidth, kChangeHeight);
     f.lineEdit_WorkCompany = edit(info, "lineEdit_WorkCompany");
     f.lineEdit_WorkCompany->setMinimumSize(kEditWidth, kEditHeight);
     f.lineEdit_WorkCompany->setEnabled(false);
@@ -246,7 +242,6 @@ void PersonSettingWidget::setupForm()
 
     QHBoxLayout *department = row("horizontalLayout_5", 6);
     f.Btn_changeDepartment = button(info, "Btn_changeDepartment");
-    f.Btn_changeDepartment->setMinimumSize(kChangeWidth, kChangeHeight);
     f.lineEdit_department = edit(info, "lineEdit_department");
     f.lineEdit_department->setMinimumSize(kEditWidth, kEditHeight);
     f.lineEdit_department->setEnabled(false);
@@ -286,7 +281,6 @@ void PersonSettingWidget::setupForm()
     QHBoxLayout *email = row("horizontalLayout_7", 6);
     f.Btn_BoundEmai = button(security, "Btn_BoundEmai");
     f.Btn_BoundEmai->setFixedHeight(kSecurityRowHeight);
-    f.Btn_BoundEmai->setMinimumWidth(kBindMinimumWidth);
     f.label_UnBounded = new QLabel(security);
     f.label_UnBounded->setObjectName(QStringLiteral("label_UnBounded"));
     f.label_UnBounded->setFixedHeight(kSecurityRowHeight);

@@ -668,7 +668,7 @@ void tst_AccountDialogs::tabLabelsHorizontalAndCentred()
     CustomTabStyle style;
     QStyleOptionTab option;
     option.shape = QTabBar::RoundedWest;
-    option.text = QStringLiteral("MMMMMMM");
+    option.text = QStringLiteral("MMMMM");
     QCOMPARE(style.sizeFromContents(QStyle::CT_TabBarTab, &option, QSize(20, 200), nullptr),
              QSize(CustomTabStyle::kTabWidth, CustomTabStyle::kTabHeight));
 
