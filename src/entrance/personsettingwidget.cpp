@@ -150,6 +150,7 @@ void PersonSettingWidget::connectService()
     connect(auth, &IAuthService::sigResetPasswordRet, this, &PersonSettingWidget::completeModify);
     connect(this, &PersonSettingWidget::sigGetUserInfo, auth, &IAuthService::user,
             Qt::QueuedConnection);
+    connect(auth, &IAuthService::sigUserRet, this, &PersonSettingWidget::onUserRet);
 }
 
 void PersonSettingWidget::setupForm()
@@ -311,10 +312,10 @@ void PersonSettingWidget::setupForm()
                             1, 0);
     f.PersonalSetTabWidget->addTab(f.tab_AccountSecurity, QString());
 
-    // The form's own sample texts, until a profile fills them.
+    // Samples only as placeholders: a sample in the text of a row would be
+    // sent as the account's value by "change" and "Sure" on a profile that
+    // lacks it.
     f.lineEdit_UserName->setPlaceholderText(tr("Li Ming"));
-    f.lineEdit_WorkCompany->setText(tr("Union Hospital"));
-    f.lineEdit_department->setText(tr("Cardiology"));
     f.lineEdit_cellPhone->setPlaceholderText(QStringLiteral("13800000000"));
 
     retranslate();
@@ -374,6 +375,33 @@ void PersonSettingWidget::setUserInfo(TmUser user)
     }
     if (!user.email.isEmpty()) {
         showEmail(user.email);
+    }
+}
+
+void PersonSettingWidget::requestUserInfo()
+{
+    emit sigGetUserInfo();
+}
+
+void PersonSettingWidget::onUserRet(uint32_t code, TmUser user)
+{
+    if (code != 0) {
+        return;
+    }
+    // The profile may arrive while the user is typing into a row: what they
+    // typed stays until they confirm or cancel it.
+    QList<QPair<QLineEdit *, QString>> typing;
+    if (m_form.lineEdit_UserName->text() != m_user.realname) {
+        typing.append({m_form.lineEdit_UserName, m_form.lineEdit_UserName->text()});
+    }
+    for (QLineEdit *edit : {m_form.lineEdit_WorkCompany, m_form.lineEdit_department}) {
+        if (edit->isEnabled()) {
+            typing.append({edit, edit->text()});
+        }
+    }
+    setUserInfo(user);
+    for (const auto &typed : typing) {
+        typed.first->setText(typed.second);
     }
 }
 

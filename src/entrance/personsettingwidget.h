@@ -38,6 +38,8 @@ public:
     static PersonSettingWidget *instance(QWidget *parent = nullptr);
 
     void setUserInfo(TmUser user);
+    // Asks the account service for the profile; its answer fills the dialog.
+    void requestUserInfo();
     // The profile as this dialog keeps it, with the changes confirmed here.
     TmUser userInfo() const { return m_user; }
 
@@ -49,8 +51,8 @@ signals:
     void signal_changePassWord(QString mobile, QString code, QString password,
                                QString password_confirmation);
     void signalGetCode(QString mobile);
-    // Asks the account service to hand out its profile again after a change
-    // here, so that the windows that hold a copy follow it.
+    // Asks the account service to hand out its profile (again after a change
+    // here, so that the windows that hold a copy follow it).
     void sigGetUserInfo();
 
 public slots:
@@ -64,6 +66,8 @@ public slots:
     void Slot_BindEmail(QString myEmailaddress);
     void completeModify(uint32_t code);
     void completeGetCode(uint32_t code);
+    // The account service's profile: a delivered one fills the dialog.
+    void onUserRet(uint32_t code, TmUser user);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -63,6 +63,7 @@ private slots:
     void rowChange_data();
     void rowChange();
     void laterChangeKeepsItsValue();
+    void emptyProfileFieldSendsNothing();
     void fillRules();
     void emailNeverMarkup();
 
@@ -309,6 +310,21 @@ void tst_AccountDialogs::laterChangeKeepsItsValue()
     auth->emitOnKernel([](FakeAuthService *s) { emit s->sigSetWorkCompanyRet(kRefused); });
     QTRY_COMPARE(m_fixture->errors.size(), 2);
     QCOMPARE(edit->text(), QStringLiteral("First"));
+}
+
+void tst_AccountDialogs::emptyProfileFieldSendsNothing()
+{
+    // An account registered without a department: "change" and "Sure" on the
+    // empty row send nothing (no sample text stands in for the value).
+    TmUser user = account();
+    user.officename.clear();
+    QVERIFY(open(user));
+    startEditing(Row::Department);
+    QVERIFY(rowEdit(Row::Department)->text().isEmpty());
+    finishEditing(Row::Department);
+    m_fixture->fakes->flush();
+    QCOMPARE(m_fixture->fakes->auth()->count(QStringLiteral("setDepartment")), 0);
+    QVERIFY(m_questions.isEmpty());
 }
 
 void tst_AccountDialogs::fillRules()
@@ -642,25 +658,36 @@ void tst_AccountDialogs::closeButtonMakesAFreshDialog()
 
 void tst_AccountDialogs::popupOpensTheDialog()
 {
-    // Both entries of the user popup lead to the one shared dialog, as the
-    // home page connects them.
+    // Both profile entries of the user popup bring up the one shared dialog,
+    // filled from the account service's profile.
+    FakeAuthService *auth = m_fixture->fakes->auth();
+    auth->setUser(account());
+    auth->setReply(QStringLiteral("user"), 0);
     UserInfoDialog popup;
-    int opened = 0;
-    connect(&popup, &UserInfoDialog::sigOpenPersonSettingWidget, this, [&] {
-        ++opened;
-        m_dialog = PersonSettingWidget::instance(nullptr);
-        m_dialog->setUserInfo(account());
-        m_dialog->show();
-    });
     popup.show();
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
+
     QTest::mouseClick(child<QPushButton>(&popup, "UserInfo_Btn"), Qt::LeftButton);
+    m_dialog = PersonSettingWidget::instance();
+    QVERIFY(m_dialog->isVisible());
+    m_fixture->fakes->flush();
+    QCOMPARE(child<QLineEdit>(m_dialog, "lineEdit_cellPhone")->text(), account().mobile);
+    QCOMPARE(rowEdit(Row::Department)->text(), account().officename);
+
+    // A profile that arrives while a row is being typed into keeps the typing.
+    startEditing(Row::WorkCompany);
+    rowEdit(Row::WorkCompany)->setText(QStringLiteral("Typed"));
+    TmUser changed = account();
+    changed.officename = QStringLiteral("Neurology");
+    auth->setUser(changed);
     QPointer<PersonSettingWidget> first = m_dialog;
     QTest::mouseClick(child<QPushButton>(&popup, "AccountSec_Btn"), Qt::LeftButton);
-    QCOMPARE(opened, 2);
-    QVERIFY(first);
-    QCOMPARE(m_dialog.data(), first.data());
-    QVERIFY(m_dialog->isVisible());
+    m_fixture->fakes->flush();
+    QCOMPARE(PersonSettingWidget::instance(), first.data());
+    QCOMPARE(auth->count(QStringLiteral("user")), 2);
+    QCOMPARE(rowEdit(Row::Department)->text(), QStringLiteral("Neurology"));
+    QCOMPARE(rowEdit(Row::WorkCompany)->text(), QStringLiteral("Typed"));
+    QVERIFY(rowEdit(Row::WorkCompany)->isEnabled());
 }
 
 void tst_AccountDialogs::tabLabelsHorizontalAndCentred()

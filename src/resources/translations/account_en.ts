@@ -95,14 +95,6 @@
         <source>Li Ming</source>
         <translation>Li Ming</translation>
     </message>
-    <message>
-        <source>Union Hospital</source>
-        <translation>Union Hospital</translation>
-    </message>
-    <message>
-        <source>Cardiology</source>
-        <translation>Cardiology</translation>
-    </message>
 </context>
 <context>
     <name>ChangePassWordWidget</name>

@@ -95,14 +95,6 @@
         <source>Li Ming</source>
         <translation>李明</translation>
     </message>
-    <message>
-        <source>Union Hospital</source>
-        <translation>协和医院</translation>
-    </message>
-    <message>
-        <source>Cardiology</source>
-        <translation>心内科</translation>
-    </message>
 </context>
 <context>
     <name>ChangePassWordWidget</name>
