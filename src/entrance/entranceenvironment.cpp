@@ -48,6 +48,28 @@ void EntranceEnvironment::toast(const QString &text, int durationMs) const
     }
 }
 
+bool EntranceEnvironment::ask(QWidget *over, const QString &title, const QString &question) const
+{
+    if (askQuestion) {
+        return askQuestion(over, title, question);
+    }
+    auto *box = new MessageHandleWidget(MessageHandleWidget::TwoButtons, over);
+    box->setText(title, question);
+    return box->exec() == QDialog::Accepted;
+}
+
+void EntranceEnvironment::notice(QWidget *over, const QString &title, const QString &text) const
+{
+    if (showNotice) {
+        showNotice(over, title, text);
+        return;
+    }
+    auto *box = new MessageHandleWidget(MessageHandleWidget::Notice, over);
+    box->setText(title, text);
+    box->hideCancelButton();
+    box->exec();
+}
+
 double EntranceEnvironment::scale() const
 {
     return dpiScale ? dpiScale() : ::dpiScale();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+class QWidget;
+
 // What the sign-in windows hand to the rest of the program and that a test
 // must be able to stand in for: the modal boxes, the toast, the countdown's
 // tick and the DPI scale. Each empty function means the program's own.
@@ -20,6 +22,10 @@ public:
     // A modal box with a title, a text and one confirm button.
     std::function<void(const QString &title, const QString &text)> showMessage;
     std::function<void(const QString &text, int durationMs)> showToast;
+    // A modal yes/no question over a window; true when confirmed.
+    std::function<bool(QWidget *over, const QString &title, const QString &question)> askQuestion;
+    // The short notice over a window that closes itself after a few seconds.
+    std::function<void(QWidget *over, const QString &title, const QString &text)> showNotice;
     std::function<double()> dpiScale;
     int countdownTickMs = kCountdownTickMs;
     // A start link is acted on once per run: the start window that opens
@@ -33,6 +39,8 @@ public:
     void error(uint32_t code) const;
     void message(const QString &title, const QString &text) const;
     void toast(const QString &text, int durationMs) const;
+    bool ask(QWidget *over, const QString &title, const QString &question) const;
+    void notice(QWidget *over, const QString &title, const QString &text) const;
     double scale() const;
     // A design size times the scale, truncated toward zero.
     int scaled(int designSize) const;

@@ -1,5 +1,7 @@
 #include "userinfodialog.h"
 
+#include "entrance/personsettingwidget.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -93,6 +95,8 @@ UserInfoDialog::UserInfoDialog(QWidget *parent)
     connect(m_logoutBtn, &QPushButton::clicked, this, &UserInfoDialog::sigLogout);
     connect(m_userInfoBtn, &QPushButton::clicked, this, &UserInfoDialog::sigOpenPersonSettingWidget);
     connect(m_accountBtn, &QPushButton::clicked, this, &UserInfoDialog::sigOpenPersonSettingWidget);
+    connect(this, &UserInfoDialog::sigOpenPersonSettingWidget, this,
+            &UserInfoDialog::showPersonSettings);
 }
 
 void UserInfoDialog::setUserName(const QString &name)
@@ -108,6 +112,16 @@ QString UserInfoDialog::userName() const
 void UserInfoDialog::PersonalSettingWidget()
 {
     emit sigOpenPersonSettingWidget();
+}
+
+void UserInfoDialog::showPersonSettings()
+{
+    // A top-level window of its own: it outlives the popup and the home page.
+    PersonSettingWidget *dialog = PersonSettingWidget::instance(nullptr);
+    dialog->requestUserInfo();
+    dialog->showNormal();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 bool UserInfoDialog::eventFilter(QObject *watched, QEvent *event)

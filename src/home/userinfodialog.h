@@ -5,9 +5,10 @@
 class QLabel;
 class QPushButton;
 
-// The small menu under the user's name on the home page. It only announces
-// the choice; it hides when it loses the focus or on Escape and keeps its
-// name for the next showing.
+// The small menu under the user's name on the home page. It announces the
+// choice; both profile entries also bring up the one shared personal settings
+// dialog, which fills itself from the account service. It hides when it loses
+// the focus or on Escape and keeps its name for the next showing.
 class UserInfoDialog : public BaseShadowWidget
 {
     Q_OBJECT
@@ -24,6 +25,9 @@ signals:
 
 public slots:
     void PersonalSettingWidget();
+
+private slots:
+    void showPersonSettings();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

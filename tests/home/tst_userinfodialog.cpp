@@ -4,6 +4,7 @@
 #include "screenshot.h"
 
 #include "base/textutils.h"
+#include "entrance/personsettingwidget.h"
 #include "home/userinfodialog.h"
 
 #include <QApplication>
@@ -41,6 +42,10 @@ private:
 void tst_UserInfoDialog::cleanup()
 {
     delete m_popup.data();
+    // The profile entries bring up the shared personal settings dialog.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        delete qobject_cast<PersonSettingWidget *>(window);
+    }
     QCoreApplication::removeTranslator(&m_translator);
     qApp->setStyleSheet(QString());
 }
