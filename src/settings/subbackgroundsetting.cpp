@@ -94,18 +94,6 @@ QString firstText(std::initializer_list<QString> candidates)
     return QString();
 }
 
-// The address of the first file of an upload result ("fileArr"): the text of
-// a JSON array of {"name", "url"} objects. Empty when it is anything else.
-QString firstUploadedUrl(const QString &fileArr)
-{
-    json files;
-    if (parseServerJson(fileArr.toUtf8(), files) != JsonRefusal::None || !files.is_array()
-        || files.empty() || !files.front().is_object()) {
-        return QString();
-    }
-    return JsonRead::text(files.front(), "url");
-}
-
 } // namespace
 
 void SubBackgroundSetting::setFileChooser(const FileChooser &chooser)
@@ -146,6 +134,16 @@ QString SubBackgroundSetting::localCopyPath(int kind, const QString &url)
         return QString();
     }
     return backgroundFolder() + localName(kind) + QLatin1Char('.') + suffix;
+}
+
+QString SubBackgroundSetting::uploadedUrl(const QString &fileArr)
+{
+    json files;
+    if (parseServerJson(fileArr.toUtf8(), files) != JsonRefusal::None || !files.is_array()
+        || files.empty() || !files.front().is_object()) {
+        return QString();
+    }
+    return JsonRead::text(files.front(), "url");
 }
 
 QSize SubBackgroundSetting::largePreviewSize(const QSize &image, const QSize &desktop)
@@ -501,7 +499,7 @@ void SubBackgroundSetting::uploadFilesRet(cTaskInfo info, cTask::RESULT ret,
                    << info.value(QStringLiteral("kind"));
         return;
     }
-    const QString url = firstUploadedUrl(
+    const QString url = uploadedUrl(
         info.value(QStringLiteral("fileArr"), QStringLiteral("unknownName")).toString());
     if (url.isEmpty()) {
         qWarning() << "SubBackgroundSetting: upload result without an address";

@@ -85,6 +85,9 @@ public:
     // with the address's suffix reduced to letters and digits. Empty when the
     // kind is unknown or the address has no usable suffix.
     static QString localCopyPath(int kind, const QString &url);
+    // The address of the first file of an upload result ("fileArr": the text
+    // of a JSON array of {"name", "url"} objects); empty for anything else.
+    static QString uploadedUrl(const QString &fileArr);
     // The size of the larger preview of a picture on a desktop of that size.
     static QSize largePreviewSize(const QSize &image, const QSize &desktop);
 

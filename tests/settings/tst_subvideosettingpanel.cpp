@@ -6,6 +6,7 @@
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 
+#include "base/paths.h"
 #include "config/quserconfig.h"
 #include "config/tmsettingsmodel.h"
 #include "media/cameradevicelist.h"
@@ -67,6 +68,7 @@ private slots:
     void beautyReachesEngine();
     void preview();
     void settingsWrittenOnClose();
+    void scaledSizes();
 
 private:
     SubVideoSettingPanel *open();
@@ -327,6 +329,18 @@ void tst_SubVideoSettingPanel::settingsWrittenOnClose()
 
     QSettings file(config.filePath(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("/sUserRecords/kStreamControl")).toBool(), true);
+}
+
+void tst_SubVideoSettingPanel::scaledSizes()
+{
+    // The combo box rounds (37.5 → 38), the check boxes cut.
+    setDpiScaleForTesting(1.25);
+    open();
+    setDpiScaleForTesting(1.0);
+    QCOMPARE(cameras()->size(), QSize(500, 38));
+    QCOMPARE(box("checkBox_beauty")->height(), 20);
+    QCOMPARE(m_page->findChild<QWidget *>(QStringLiteral("previewWidget"))->minimumSize(),
+             QSize(400, 250));
 }
 
 QTEST_MAIN(tst_SubVideoSettingPanel)
