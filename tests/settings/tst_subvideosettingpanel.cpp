@@ -5,8 +5,10 @@
 // effect), and the settings written when the dialog closes.
 #include "fakeappcontext.h"
 #include "fakeservices.h"
+#include "screenshot.h"
 
 #include "base/paths.h"
+#include "base/textutils.h"
 #include "config/quserconfig.h"
 #include "config/tmsettingsmodel.h"
 #include "media/cameradevicelist.h"
@@ -19,6 +21,7 @@
 #include "settings/mediasettingwidget.h"
 #include "settings/subvideosettingpanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -69,6 +72,8 @@ private slots:
     void preview();
     void settingsWrittenOnClose();
     void scaledSizes();
+    void screenshots_data();
+    void screenshots();
 
 private:
     SubVideoSettingPanel *open();
@@ -341,6 +346,41 @@ void tst_SubVideoSettingPanel::scaledSizes()
     QCOMPARE(box("checkBox_beauty")->height(), 20);
     QCOMPARE(m_page->findChild<QWidget *>(QStringLiteral("previewWidget"))->minimumSize(),
              QSize(400, 250));
+}
+
+void tst_SubVideoSettingPanel::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("zh") << "zh";
+}
+
+void tst_SubVideoSettingPanel::screenshots()
+{
+    QFETCH(QString, language);
+    if (qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
+        QSKIP("TALMIRE_SCREENSHOT_DIR is not set");
+    }
+    VirtualDevices::addDevice(VirtualDevices::Kind::Camera, "USB Camera", "usb-cam");
+    m_bridge->refreshVideoDevices();
+    m_fakes->room()->setPeer(kSelf, QStringLiteral("Self"), PeerInfo::kRoleHost);
+    if (language == QLatin1String("zh")) {
+        m_fakes->context()->ReInstallZhTranslateFile();
+    } else {
+        m_fakes->context()->ReInstallEnTranslateFile();
+    }
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+
+    SettingsPageRegistry pages;
+    pages.add<SubVideoSettingPanel>(SettingsPagePosition::Video, SettingsPageAudience::Everyone);
+    auto *dialog = new MediaSettingWidget(QStringLiteral("videoSettingPanel"), pages);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(!saveScreenshot(dialog, "settings_video_" + language).isEmpty());
+    delete dialog;
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(tst_SubVideoSettingPanel)
