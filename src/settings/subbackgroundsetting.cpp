@@ -168,8 +168,8 @@ SubBackgroundSetting::SubBackgroundSetting(QWidget *parent)
 
     const Room room = roomService() ? roomService()->getRoom() : Room();
     m_urls = {room.defaultbg, room.lessonsbg, room.startupbg, room.mobilevbg};
-    m_previews = {m_form.defaultRow.preview, m_form.lessonRow.preview, nullptr,
-                  m_form.mobileRow.preview};
+    m_previews
+        = {m_form.defaultRow.preview, m_form.lessonRow.preview, nullptr, m_form.mobileRow.preview};
 
     m_folder = backgroundFolder();
     qDebug() << "SubBackgroundSetting: background folder" << m_folder;
@@ -332,7 +332,8 @@ void SubBackgroundSetting::retranslateForm()
 
 void SubBackgroundSetting::doDpiSize()
 {
-    m_form.defaultRow.preview->setFixedSize(rounded(kWidePreviewWidth), rounded(kWidePreviewHeight));
+    m_form.defaultRow.preview->setFixedSize(rounded(kWidePreviewWidth),
+                                            rounded(kWidePreviewHeight));
     m_form.lessonRow.preview->setFixedSize(rounded(kWidePreviewWidth), rounded(kWidePreviewHeight));
     m_form.mobileRow.preview->setFixedSize(rounded(kMobilePreviewWidth),
                                            rounded(kMobilePreviewHeight));
@@ -438,10 +439,9 @@ void SubBackgroundSetting::uploadBackgroundByType(SubBackgroundSetting::BACKGROU
     }
     IRoomService *rooms = roomService();
     AppContext *context = AppContext::instance();
-    const QString roomnum
-        = firstText({rooms ? rooms->getRoom().roomnum : QString(),
-                     context ? context->userConfig().lastRoomId() : QString(),
-                     QStringLiteral("unknownRoom")});
+    const QString roomnum = firstText({rooms ? rooms->getRoom().roomnum : QString(),
+                                       context ? context->userConfig().lastRoomId() : QString(),
+                                       QStringLiteral("unknownRoom")});
     const QString displayname
         = firstText({rooms ? rooms->getCurrentPeer().displayname : QString(),
                      context ? context->userConfig().lastJoggerName() : QString(),
@@ -477,8 +477,7 @@ void SubBackgroundSetting::uploadBackgroundByType(SubBackgroundSetting::BACKGROU
     cThreadPool::instance()->start(task, kTaskPriority);
 }
 
-void SubBackgroundSetting::uploadFilesRet(cTaskInfo info, cTask::RESULT ret,
-                                          cTask::TaskError error)
+void SubBackgroundSetting::uploadFilesRet(cTaskInfo info, cTask::RESULT ret, cTask::TaskError error)
 {
     qDebug() << "SubBackgroundSetting::uploadFilesRet";
     const auto it = m_pendingUploads.constFind(info.uuid());
@@ -552,8 +551,8 @@ void SubBackgroundSetting::sigDownloadRet(QString path)
     const QString normal = QDir::fromNativeSeparators(path);
     const int slash = normal.lastIndexOf(QLatin1Char('/'));
     const int dot = normal.lastIndexOf(QLatin1Char('.'));
-    const QString name = dot > slash ? normal.mid(slash + 1, dot - slash - 1)
-                                     : normal.mid(slash + 1);
+    const QString name
+        = dot > slash ? normal.mid(slash + 1, dot - slash - 1) : normal.mid(slash + 1);
     int kind = -1;
     for (int k = 0; k < kKindCount; ++k) {
         if (name == localName(k)) {

@@ -245,27 +245,26 @@ void tst_SubAudioSettingPanel::testStateMachine_data()
     const QString startSpeaker = "audioDevice.startPlaybackDeviceTest(test.mp3)";
     const QString stopSpeaker = "audioDevice.stopPlaybackDeviceTest()";
     using S = SubAudioSettingPanel::TestState;
-    QTest::newRow("microphone test runs")
-        << QStringList{"in"} << int(S::Microphone) << "Stop test" << "Output test"
-        << QStringList{startMic};
+    QTest::newRow("microphone test runs") << QStringList{"in"} << int(S::Microphone) << "Stop test"
+                                          << "Output test" << QStringList{startMic};
     QTest::newRow("microphone test ends by itself")
-        << QStringList{"in", "end"} << int(S::Idle) << "Input test" << "Output test"
-        << QStringList{startMic, stopMic};
+        << QStringList{"in", "end"} << int(S::Idle) << "Input test"
+        << "Output test" << QStringList{startMic, stopMic};
     QTest::newRow("its button stops it at once")
-        << QStringList{"in", "in"} << int(S::Idle) << "Input test" << "Output test"
-        << QStringList{startMic, stopMic};
+        << QStringList{"in", "in"} << int(S::Idle) << "Input test"
+        << "Output test" << QStringList{startMic, stopMic};
     QTest::newRow("speaker test ends by itself")
-        << QStringList{"out", "end"} << int(S::Idle) << "Input test" << "Output test"
-        << QStringList{startSpeaker, stopSpeaker};
+        << QStringList{"out", "end"} << int(S::Idle) << "Input test"
+        << "Output test" << QStringList{startSpeaker, stopSpeaker};
     QTest::newRow("speaker button takes over from the microphone")
-        << QStringList{"in", "out"} << int(S::Speaker) << "Input test" << "Stop test"
-        << QStringList{startMic, stopMic, startSpeaker};
+        << QStringList{"in", "out"} << int(S::Speaker) << "Input test"
+        << "Stop test" << QStringList{startMic, stopMic, startSpeaker};
     QTest::newRow("microphone button takes over from the speaker")
-        << QStringList{"out", "in"} << int(S::Microphone) << "Stop test" << "Output test"
-        << QStringList{startSpeaker, stopSpeaker, startMic};
+        << QStringList{"out", "in"} << int(S::Microphone) << "Stop test"
+        << "Output test" << QStringList{startSpeaker, stopSpeaker, startMic};
     QTest::newRow("the taken-over test ends by itself")
-        << QStringList{"in", "out", "end"} << int(S::Idle) << "Input test" << "Output test"
-        << QStringList{startMic, stopMic, startSpeaker, stopSpeaker};
+        << QStringList{"in", "out", "end"} << int(S::Idle) << "Input test"
+        << "Output test" << QStringList{startMic, stopMic, startSpeaker, stopSpeaker};
 }
 
 void tst_SubAudioSettingPanel::testStateMachine()
@@ -321,7 +320,8 @@ void tst_SubAudioSettingPanel::levels()
     // Levels come from the engine's threads.
     QAgoraSDKSignal *bridge = m_bridge.get();
     auto report = [bridge](uint32_t uid, float level) {
-        std::thread engineThread([bridge, uid, level] { emit bridge->sigSoundLevelUpdate(uid, level); });
+        std::thread engineThread(
+            [bridge, uid, level] { emit bridge->sigSoundLevelUpdate(uid, level); });
         engineThread.join();
     };
 
@@ -368,8 +368,10 @@ void tst_SubAudioSettingPanel::closingDuringTestStopsIt_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("stopCall");
-    QTest::newRow("microphone") << "inputTestButton" << "audioDevice.stopRecordingDeviceTest()";
-    QTest::newRow("speaker") << "outputTestButton" << "audioDevice.stopPlaybackDeviceTest()";
+    QTest::newRow("microphone") << "inputTestButton"
+                                << "audioDevice.stopRecordingDeviceTest()";
+    QTest::newRow("speaker") << "outputTestButton"
+                             << "audioDevice.stopPlaybackDeviceTest()";
 }
 
 void tst_SubAudioSettingPanel::closingDuringTestStopsIt()

@@ -180,22 +180,38 @@ void tst_SubBackgroundSetting::uploads_data()
     QTest::addColumn<QString>("previewName");
 
     const QString bucket = QStringLiteral(TALMIRE_STORAGE_BUCKET);
-    QTest::newRow("lesson picture in room 123456")
-        << "btn_leUpload" << "123456" << "" << bucket << "a.png" << "/img_11600000000123456.png"
-        << "lessons_bg" << 1 << "kv_lessons.png" << "label_leImg";
-    QTest::newRow("no room number known")
-        << "btn_deUpload" << "" << "" << bucket << "b.jpg" << "/img_01600000000unknownRoom.jpg"
-        << "default_bg" << 0 << "kv_default.jpg" << "label_deImg";
-    QTest::newRow("room number from the last meeting")
-        << "btn_moUpload" << "" << "777" << bucket << "c.png" << "/img_31600000000777.png"
-        << "mobile_vbg" << 3 << "kv_mobile.png" << "label_moImg";
-    QTest::newRow("room number reduced to one key level")
-        << "btn_leUpload" << "12/../34" << "" << bucket << "d.png"
-        << "/img_1160000000012_.._34.png" << "lessons_bg" << 1 << "kv_lessons.png"
-        << "label_leImg";
-    QTest::newRow("bucket holding img_ and another digit")
-        << "btn_moUpload" << "55" << "" << "img_9store" << "e.png" << "/img_3160000000055.png"
-        << "mobile_vbg" << 3 << "kv_mobile.png" << "label_moImg";
+    QTest::newRow("lesson picture in room 123456") << "btn_leUpload"
+                                                   << "123456"
+                                                   << "" << bucket << "a.png"
+                                                   << "/img_11600000000123456.png"
+                                                   << "lessons_bg" << 1 << "kv_lessons.png"
+                                                   << "label_leImg";
+    QTest::newRow("no room number known") << "btn_deUpload"
+                                          << ""
+                                          << "" << bucket << "b.jpg"
+                                          << "/img_01600000000unknownRoom.jpg"
+                                          << "default_bg" << 0 << "kv_default.jpg"
+                                          << "label_deImg";
+    QTest::newRow("room number from the last meeting") << "btn_moUpload"
+                                                       << ""
+                                                       << "777" << bucket << "c.png"
+                                                       << "/img_31600000000777.png"
+                                                       << "mobile_vbg" << 3 << "kv_mobile.png"
+                                                       << "label_moImg";
+    QTest::newRow("room number reduced to one key level") << "btn_leUpload"
+                                                          << "12/../34"
+                                                          << "" << bucket << "d.png"
+                                                          << "/img_1160000000012_.._34.png"
+                                                          << "lessons_bg" << 1 << "kv_lessons.png"
+                                                          << "label_leImg";
+    QTest::newRow("bucket holding img_ and another digit") << "btn_moUpload"
+                                                           << "55"
+                                                           << ""
+                                                           << "img_9store"
+                                                           << "e.png"
+                                                           << "/img_3160000000055.png"
+                                                           << "mobile_vbg" << 3 << "kv_mobile.png"
+                                                           << "label_moImg";
 }
 
 void tst_SubBackgroundSetting::uploads()
@@ -279,7 +295,8 @@ void tst_SubBackgroundSetting::secondUploadWithOtherSuffix()
     const QString folder = SubBackgroundSetting::backgroundFolder();
     QCOMPARE(readAll(folder + "kv_default.jpg"), readAll(jpg));
     QCOMPARE(readAll(folder + "kv_default.png"), readAll(png));
-    QCOMPARE(m_fakes->room()->getRoom().defaultbg, m_fakes->admin()->arg<QString>("setRoomBackground", 1));
+    QCOMPARE(m_fakes->room()->getRoom().defaultbg,
+             m_fakes->admin()->arg<QString>("setRoomBackground", 1));
     QVERIFY(m_fakes->room()->getRoom().defaultbg.endsWith(".png"));
     QCOMPARE(QColor(shown("label_deImg").toImage().pixel(3, 3)), QColor(Qt::blue));
 }
@@ -293,9 +310,8 @@ void tst_SubBackgroundSetting::refusedBeforeUpload_data()
     QTest::newRow("picture header without a picture")
         << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n garbage", 18) << true;
     QTest::newRow("missing file") << "gone.png" << QByteArray() << true;
-    QTest::newRow("larger than the limit") << "huge.png"
-                                           << QByteArray(int(SubBackgroundSetting::kMaxUploadBytes) + 1, '\0')
-                                           << true;
+    QTest::newRow("larger than the limit")
+        << "huge.png" << QByteArray(int(SubBackgroundSetting::kMaxUploadBytes) + 1, '\0') << true;
     QTest::newRow("cancelled") << "" << QByteArray() << false;
 }
 
@@ -364,9 +380,7 @@ void tst_SubBackgroundSetting::failuresChangeNothing()
     QCOMPARE(m_fakes->room()->count("setRoomBackgroundUrl"), 0);
     QCOMPARE(m_fakes->room()->count("updateBackground"), 0);
     QCOMPARE(m_fakes->room()->getRoom().lessonsbg, room.lessonsbg);
-    QVERIFY(QDir(SubBackgroundSetting::backgroundFolder())
-                .entryList(QDir::Files)
-                .isEmpty());
+    QVERIFY(QDir(SubBackgroundSetting::backgroundFolder()).entryList(QDir::Files).isEmpty());
     QVERIFY(shown("label_leImg").isNull());
 }
 
@@ -396,13 +410,20 @@ void tst_SubBackgroundSetting::uploadedUrl_data()
     QTest::addColumn<QString>("url");
     QTest::newRow("one file") << R"([{"name":"a.png","url":"https://h/b/img_1x.png"}])"
                               << "https://h/b/img_1x.png";
-    QTest::newRow("first of two") << R"([{"url":"u1"},{"url":"u2"}])" << "u1";
-    QTest::newRow("the default text") << "unknownName" << "";
-    QTest::newRow("empty array") << "[]" << "";
-    QTest::newRow("object instead of array") << R"({"url":"u"})" << "";
-    QTest::newRow("number in the array") << "[1]" << "";
-    QTest::newRow("url of the wrong type") << R"([{"url":5}])" << "";
-    QTest::newRow("cut off") << R"([{"url":"u)" << "";
+    QTest::newRow("first of two") << R"([{"url":"u1"},{"url":"u2"}])"
+                                  << "u1";
+    QTest::newRow("the default text") << "unknownName"
+                                      << "";
+    QTest::newRow("empty array") << "[]"
+                                 << "";
+    QTest::newRow("object instead of array") << R"({"url":"u"})"
+                                             << "";
+    QTest::newRow("number in the array") << "[1]"
+                                         << "";
+    QTest::newRow("url of the wrong type") << R"([{"url":5}])"
+                                           << "";
+    QTest::newRow("cut off") << R"([{"url":"u)"
+                             << "";
     QTest::newRow("nested without end") << QString(100000, QLatin1Char('[')) << "";
 }
 
@@ -420,12 +441,16 @@ void tst_SubBackgroundSetting::localCopyPath_data()
     QTest::addColumn<QString>("name"); // empty: no local copy
     QTest::newRow("lesson png") << 1 << "https://h/b/kvmeet/img_11600000000123456.png"
                                 << "kv_lessons.png";
-    QTest::newRow("start-up jpg") << 2 << "https://h/b/img_2x.jpg" << "kv_start.jpg";
+    QTest::newRow("start-up jpg") << 2 << "https://h/b/img_2x.jpg"
+                                  << "kv_start.jpg";
     QTest::newRow("path in the suffix") << 0 << "https://h/b/img_0x.png/../../../evil"
                                         << "kv_default.evil";
-    QTest::newRow("separators only") << 3 << "https://h/b/img_3x./../" << "";
-    QTest::newRow("no address") << 0 << "" << "";
-    QTest::newRow("unknown kind") << 4 << "https://h/b/img_4x.png" << "";
+    QTest::newRow("separators only") << 3 << "https://h/b/img_3x./../"
+                                     << "";
+    QTest::newRow("no address") << 0 << ""
+                                << "";
+    QTest::newRow("unknown kind") << 4 << "https://h/b/img_4x.png"
+                                  << "";
 }
 
 void tst_SubBackgroundSetting::localCopyPath()
@@ -467,7 +492,7 @@ void tst_SubBackgroundSetting::downloads_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("picture");
-    QTest::addColumn<int>("kind");         // -1: no kind takes it
+    QTest::addColumn<int>("kind");        // -1: no kind takes it
     QTest::addColumn<QString>("preview"); // empty: no preview changes
     QTest::newRow("default") << "kv_default.png" << true << 0 << "label_deImg";
     QTest::newRow("mobile") << "kv_mobile.jpg" << true << 3 << "label_moImg";
@@ -509,9 +534,12 @@ void tst_SubBackgroundSetting::sizeHint_data()
 {
     QTest::addColumn<QString>("tipButton");
     QTest::addColumn<QString>("text");
-    QTest::newRow("default") << "btn_deTip" << "default size";
-    QTest::newRow("lesson") << "btn_leTip" << "default size";
-    QTest::newRow("mobile") << "btn_moTip" << "mobile size";
+    QTest::newRow("default") << "btn_deTip"
+                             << "default size";
+    QTest::newRow("lesson") << "btn_leTip"
+                            << "default size";
+    QTest::newRow("mobile") << "btn_moTip"
+                            << "mobile size";
 }
 
 void tst_SubBackgroundSetting::sizeHint()
@@ -542,8 +570,8 @@ void tst_SubBackgroundSetting::largePreview_data()
     QTest::addColumn<QSize>("shown");
     QTest::newRow("wide") << QSize(4000, 1000) << QSize(1920, 1080) << QSize(1344, 336);
     QTest::newRow("tall") << QSize(1080, 1920) << QSize(1920, 1080) << QSize(486, 864);
-    QTest::newRow("square goes by height") << QSize(1000, 1000) << QSize(1920, 1080)
-                                           << QSize(864, 864);
+    QTest::newRow("square goes by height")
+        << QSize(1000, 1000) << QSize(1920, 1080) << QSize(864, 864);
     QTest::newRow("no picture") << QSize() << QSize(1920, 1080) << QSize();
 }
 
