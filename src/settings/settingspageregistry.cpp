@@ -1,6 +1,8 @@
 #include "settingspageregistry.h"
 
 #include "settings/subaboutourcompany.h"
+#include "settings/subaudiosettingpanel.h"
+#include "settings/subbackgroundsetting.h"
 #include "settings/submeetingmanage.h"
 #include "settings/subroomallocationsetting.h"
 #include "settings/subscreensharesetting.h"
@@ -40,8 +42,10 @@ const SettingsPageRegistry &SettingsPageRegistry::builtin()
         r.add<SubMeetingManage>(P::MeetingManage, A::Hosts);
         r.add<SubRoomAllocationSetting>(P::RoomAllocation, A::Everyone);
         r.add<SubVideoSettingPanel>(P::Video, A::Everyone);
+        r.add<SubAudioSettingPanel>(P::Audio, A::Everyone);
         r.add<SubVideoRecordSettingPanel>(P::VideoRecord, A::Everyone);
         r.add<SubScreenShareSetting>(P::ScreenShare, A::Everyone);
+        r.add<SubBackgroundSetting>(P::Background, A::Hosts);
         r.add<SubAboutOurCompany>(P::About, A::Everyone);
         return r;
     }();

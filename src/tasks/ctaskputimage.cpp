@@ -2,8 +2,29 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <nlohmann/json.hpp>
+
+namespace {
+
+QMutex g_clockMutex;
+cTaskPutImage::Clock g_clock;
+
+QDateTime uploadTime()
+{
+    QMutexLocker locker(&g_clockMutex);
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+} // namespace
+
+void cTaskPutImage::setClockForTesting(const Clock &clock)
+{
+    QMutexLocker locker(&g_clockMutex);
+    g_clock = clock;
+}
 
 cTaskPutImage::cTaskPutImage(const cTaskInfo &info, const QStringList &files, int kind)
     : cTask(info)
@@ -11,6 +32,8 @@ cTaskPutImage::cTaskPutImage(const cTaskInfo &info, const QStringList &files, in
     , m_kind(kind)
     , m_config(ObjectStorageConfig::fromClientSettings())
 {
+    // The receiver learns the kind from the result, never from the address.
+    setInfo(QStringLiteral("kind"), kind);
     m_session = std::make_unique<ObjectStorageSession>(m_config.caFile);
 }
 
@@ -27,7 +50,13 @@ QString cTaskPutImage::objectKey(const QDate &date, int kind, const QString &tim
 
 cTask::RESULT cTaskPutImage::execute()
 {
-    const QString timestamp = QString::number(QDateTime::currentSecsSinceEpoch());
+    if (m_kind < kMinKind || m_kind > kMaxKind) {
+        qWarning("cTaskPutImage: no background kind %d", m_kind);
+        return cTask::Failure;
+    }
+    const QDateTime now = uploadTime();
+    m_date = now.date();
+    const QString timestamp = QString::number(now.toSecsSinceEpoch());
     nlohmann::json files = nlohmann::json::array();
     for (const QString &file : qAsConst(m_files)) {
         QString url;
@@ -47,7 +76,7 @@ bool cTaskPutImage::PutObject(const QString &filePath, const QString &timestamp,
         return false;
     }
     const QString roomnum = info().value(QStringLiteral("roomnum"), QStringLiteral("unknownRoom")).toString();
-    const QString key = objectKey(QDate::currentDate(), m_kind, timestamp, roomnum, filePath);
+    const QString key = objectKey(m_date, m_kind, timestamp, roomnum, filePath);
     ObjectStorage storage(m_config, *m_session);
     url = storage.publicUrl(key);
     const ObjectStorageResult result = storage.putFile(key, filePath);

@@ -31,8 +31,11 @@ constexpr uint32_t kSelf = 7;
 
 // The client's pages in the order of their index buttons.
 const QStringList kOwnPages = {"MeetingManage",           "RoomAllocationSettingPanel",
-                               "videoSettingPanel",       "videoRecordSettingPanel",
-                               "screenShareSettingPanel", "OurCompany"};
+                               "videoSettingPanel",       "audioSettingPanel",
+                               "videoRecordSettingPanel", "screenShareSettingPanel",
+                               "backgroudSetting",        "OurCompany"};
+// The pages built for hosts only.
+const QStringList kHostPages = {"MeetingManage", "backgroudSetting"};
 
 QStringList ownPagesIn(const QStringList &names)
 {
@@ -111,11 +114,16 @@ void tst_SettingsDialog::builtinPages()
 {
     using P = SettingsPagePosition;
     const SettingsPageRegistry &pages = SettingsPageRegistry::builtin();
-    for (P position :
-         {P::MeetingManage, P::RoomAllocation, P::Video, P::VideoRecord, P::ScreenShare, P::About}) {
+    for (P position : {P::MeetingManage, P::RoomAllocation, P::Video, P::Audio, P::VideoRecord,
+                       P::ScreenShare, P::Background, P::About}) {
         QVERIFY(pages.contains(position));
     }
     QCOMPARE(pages.entries().first().audience, SettingsPageAudience::Hosts);
+    for (const SettingsPageRegistry::Entry &entry : pages.entries()) {
+        if (entry.position == P::Background) {
+            QCOMPARE(entry.audience, SettingsPageAudience::Hosts);
+        }
+    }
 }
 
 void tst_SettingsDialog::pagesByRole_data()
@@ -124,7 +132,11 @@ void tst_SettingsDialog::pagesByRole_data()
     QTest::addColumn<QStringList>("own");
     QTest::newRow("host") << PeerInfo::kRoleHost << kOwnPages;
     QTest::newRow("co-host") << PeerInfo::kRoleCoHost << kOwnPages;
-    QTest::newRow("member") << PeerInfo::kRoleMember << QStringList(kOwnPages.mid(1));
+    QStringList memberPages = kOwnPages;
+    for (const QString &page : kHostPages) {
+        memberPages.removeAll(page);
+    }
+    QTest::newRow("member") << PeerInfo::kRoleMember << memberPages;
 }
 
 void tst_SettingsDialog::pagesByRole()

@@ -5,7 +5,10 @@
 // effect), and the settings written when the dialog closes.
 #include "fakeappcontext.h"
 #include "fakeservices.h"
+#include "screenshot.h"
 
+#include "base/paths.h"
+#include "base/textutils.h"
 #include "config/quserconfig.h"
 #include "config/tmsettingsmodel.h"
 #include "media/cameradevicelist.h"
@@ -18,6 +21,7 @@
 #include "settings/mediasettingwidget.h"
 #include "settings/subvideosettingpanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -67,6 +71,9 @@ private slots:
     void beautyReachesEngine();
     void preview();
     void settingsWrittenOnClose();
+    void scaledSizes();
+    void screenshots_data();
+    void screenshots();
 
 private:
     SubVideoSettingPanel *open();
@@ -327,6 +334,53 @@ void tst_SubVideoSettingPanel::settingsWrittenOnClose()
 
     QSettings file(config.filePath(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("/sUserRecords/kStreamControl")).toBool(), true);
+}
+
+void tst_SubVideoSettingPanel::scaledSizes()
+{
+    // The combo box rounds (37.5 → 38), the check boxes cut.
+    setDpiScaleForTesting(1.25);
+    open();
+    setDpiScaleForTesting(1.0);
+    QCOMPARE(cameras()->size(), QSize(500, 38));
+    QCOMPARE(box("checkBox_beauty")->height(), 20);
+    QCOMPARE(m_page->findChild<QWidget *>(QStringLiteral("previewWidget"))->minimumSize(),
+             QSize(400, 250));
+}
+
+void tst_SubVideoSettingPanel::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("zh") << "zh";
+}
+
+void tst_SubVideoSettingPanel::screenshots()
+{
+    QFETCH(QString, language);
+    if (qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
+        QSKIP("TALMIRE_SCREENSHOT_DIR is not set");
+    }
+    VirtualDevices::addDevice(VirtualDevices::Kind::Camera, "USB Camera", "usb-cam");
+    m_bridge->refreshVideoDevices();
+    m_fakes->room()->setPeer(kSelf, QStringLiteral("Self"), PeerInfo::kRoleHost);
+    if (language == QLatin1String("zh")) {
+        m_fakes->context()->ReInstallZhTranslateFile();
+    } else {
+        m_fakes->context()->ReInstallEnTranslateFile();
+    }
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+
+    SettingsPageRegistry pages;
+    pages.add<SubVideoSettingPanel>(SettingsPagePosition::Video, SettingsPageAudience::Everyone);
+    auto *dialog = new MediaSettingWidget(QStringLiteral("videoSettingPanel"), pages);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(!saveScreenshot(dialog, "settings_video_" + language).isEmpty());
+    delete dialog;
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(tst_SubVideoSettingPanel)
