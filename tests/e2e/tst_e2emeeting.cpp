@@ -56,6 +56,8 @@ constexpr int kChromaTolerance = 8;
 // The floating toolbar along the bottom has blue icons of its own.
 constexpr int kToolbarStrip = 60;
 constexpr int kProcessEndMs = 15000;
+// Brighter than the window's dark background and the empty black views.
+constexpr int kBrightGrey = 100;
 
 const QString kRoom = QString::fromLatin1(kDevSeedRoomNum);
 
@@ -74,6 +76,22 @@ int pixelsOfUid(const QImage &image, uint32_t uid)
             const int cu = qRound(-0.148 * r - 0.291 * g + 0.439 * b + 128.0);
             const int cv = qRound(0.439 * r - 0.368 * g - 0.071 * b + 128.0);
             if (qAbs(cu - u) <= kChromaTolerance && qAbs(cv - v) <= kChromaTolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Bright pixels in the left part of the window, where the share layout puts
+// the shared screen (the participants' views line up on the right).
+int sharePicturePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height() - kToolbarStrip; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width() / 2; ++x) {
+            if (qGray(line[x]) > kBrightGrey) {
                 ++count;
             }
         }
@@ -287,8 +305,14 @@ public:
         const QRect frame(window.value("x").toInt(), window.value("y").toInt(),
                           window.value("w").toInt(), window.value("h").toInt());
         if (moveMouse) {
-            QCursor::setPos(QGuiApplication::primaryScreen(), frame.center());
-            QCursor::setPos(QGuiApplication::primaryScreen(), frame.center() + QPoint(1, 1));
+            // From elsewhere in the window to its centre: a real movement, so
+            // the floating bars come back even where the mouse already was.
+            QScreen *screen = QGuiApplication::primaryScreen();
+            QCursor::setPos(screen, frame.topLeft() + QPoint(frame.width() / 4, frame.height() / 3));
+            QTest::qWait(50);
+            QCursor::setPos(screen, frame.center());
+            QTest::qWait(50);
+            QCursor::setPos(screen, frame.center() + QPoint(1, 1));
         }
         QTest::qWait(300);
         return frame;
@@ -309,9 +333,21 @@ public:
     // Clicks a toolbar button of the meeting window (the bar shows on a move).
     bool toolbar(const char *button)
     {
+        const auto shown = [&] {
+            if (m_driver.visible({{"name", button}})) {
+                return true;
+            }
+            meetingWindow();
+            return false;
+        };
         meetingWindow();
-        return waitFor([&] { return m_driver.visible({{"name", button}}); })
-               && m_driver.ok({{"cmd", "click"}, {"name", button}});
+        if (!waitFor(shown)) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(screenshotDir()).filePath(QStringLiteral("e2e_failed_toolbar_%1.png").arg(m_name)));
+            qWarning() << m_name << "windows:" << m_driver.windows();
+            return false;
+        }
+        return m_driver.ok({{"cmd", "click"}, {"name", button}});
     }
 
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = kStepMs)
@@ -612,8 +648,12 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY(alice.waitFor([&] { return a.visible(bobRow); }));
     QVERIFY(a.ok(QJsonObject{{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Bob"}}));
     QVERIFY(alice.waitFor([&] { return a.visible({{"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}); }));
+    // Bob's engine is told to stop sending his sound (its log holds every call).
+    const QString muted = QStringLiteral("muteLocalAudioStream(true)");
+    const int mutesBefore = bob.logs().count(muted);
     QVERIFY(a.ok({{"cmd", "click"}, {"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}));
-    QVERIFY2(bob.waitForOutput(QStringLiteral("muteLocalAudioStream true")), qPrintable(bob.tail()));
+    QVERIFY2(bob.waitFor([&] { return bob.logs().count(muted) > mutesBefore; }),
+             qPrintable(bob.tail()));
     shotOf(alice, QStringLiteral("e2e_04_alice_muted_bob"));
 
     // 6. Carol turns her camera off; Alice asks her to turn it on, and she accepts.
@@ -648,9 +688,14 @@ void tst_E2eMeeting::wholeMeeting()
     const QString shareView = QStringLiteral("screenshare");
     QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-") + shareView), qPrintable(alice.tail()));
     QVERIFY2(carol.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-") + shareView), qPrintable(carol.tail()));
-    QTest::qWait(1500);
-    shotOf(alice, QStringLiteral("e2e_06_share_alice"));
-    shotOf(carol, QStringLiteral("e2e_06_share_carol"));
+    for (Participant *viewer : {&alice, &carol}) {
+        QImage image;
+        QVERIFY2(viewer->waitFor([&] {
+            return sharePicturePixels(image = viewer->look()) > kPicturePixels;
+        }, kVideoMs),
+                 qPrintable(viewer->name()));
+        shot(QStringLiteral("e2e_06_share_") + viewer->name().toLower(), image);
+    }
     QVERIFY2(bob.waitFor([&] { return b.visible({{"name", "btn_stop_share"}}); }), qPrintable(bob.tail()));
     QVERIFY(b.ok({{"cmd", "click"}, {"name", "btn_stop_share"}}));
     QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::removeRenderView \"s-windows-") + shareView), qPrintable(alice.tail()));
