@@ -205,8 +205,8 @@ void BM_VideoPath(benchmark::State &state)
     const double expected = double(captured) * (count - 1);
     state.counters["share_pct"] = expected > 0 ? 100.0 * double(delivered) / expected : 0.0;
     // Frames per second arriving in one remote view, on average.
-    state.counters["view_fps"] = seconds > 0 ? double(delivered) / seconds / (count * (count - 1))
-                                             : 0.0;
+    state.counters["view_fps"]
+        = seconds > 0 ? double(delivered) / seconds / (count * (count - 1)) : 0.0;
     state.counters["captured_fps"] = seconds > 0 ? double(captured) / seconds / count : 0.0;
     state.counters["cpu_us_per_frame"] = delivered > 0 ? cpu * 1e6 / double(delivered) : 0.0;
     state.counters["cpu_cores"] = seconds > 0 ? cpu / seconds : 0.0;

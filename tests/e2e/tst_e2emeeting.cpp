@@ -211,7 +211,10 @@ public:
         return m_dir.path() + QLatin1Char('/') + QLatin1String(sub);
     }
     QString appData() const { return path("data") + QStringLiteral("/talmire/talmire"); }
-    QString settingsFile() const { return appData() + QStringLiteral("/configs/client_config.ini"); }
+    QString settingsFile() const
+    {
+        return appData() + QStringLiteral("/configs/client_config.ini");
+    }
     QString logFolder() const { return appData() + QStringLiteral("/alluser/log"); }
     QString dumpFolder() const { return path("data") + QStringLiteral("/talmire/CrashReporter"); }
 
@@ -247,7 +250,9 @@ public:
             return false;
         }
         return m_driver.ok({{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}})
-               && waitFor([&] { return m_driver.visible({{"name", "inputDisplayName"}}); })
+               && waitFor([&] {
+                      return m_driver.visible({{"name", "inputDisplayName"}});
+                  })
                && m_driver.ok(
                    {{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", page}})
                && m_driver.ok(
@@ -308,7 +313,8 @@ public:
             // From elsewhere in the window to its centre: a real movement, so
             // the floating bars come back even where the mouse already was.
             QScreen *screen = QGuiApplication::primaryScreen();
-            QCursor::setPos(screen, frame.topLeft() + QPoint(frame.width() / 4, frame.height() / 3));
+            QCursor::setPos(screen,
+                            frame.topLeft() + QPoint(frame.width() / 4, frame.height() / 3));
             QTest::qWait(50);
             QCursor::setPos(screen, frame.center());
             QTest::qWait(50);
@@ -343,7 +349,8 @@ public:
         meetingWindow();
         if (!waitFor(shown)) {
             QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QDir(screenshotDir()).filePath(QStringLiteral("e2e_failed_toolbar_%1.png").arg(m_name)));
+                QDir(screenshotDir())
+                    .filePath(QStringLiteral("e2e_failed_toolbar_%1.png").arg(m_name)));
             qWarning() << m_name << "windows:" << m_driver.windows();
             return false;
         }
@@ -556,14 +563,16 @@ void tst_E2eMeeting::wholeMeeting()
                   {"in", login}}));
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", login}}));
     QVERIFY2(alice.waitForWindow(QStringLiteral("HomePageWidget")), qPrintable(alice.tail()));
-    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "label_user"}, {"with", kDevSeedName}}); }));
+    QVERIFY(alice.waitFor([&] {
+        return a.visible({{"name", "label_user"}, {"with", kDevSeedName}});
+    }));
     const QString token
         = QSettings(alice.settingsFile(), QSettings::IniFormat).value("/auth/token").toString();
     QVERIFY(!token.isEmpty());
     {
         const QJsonObject home = a.call({{"cmd", "window"}, {"name", "HomePageWidget"}});
-        const QRect frame(home.value("x").toInt(), home.value("y").toInt(),
-                          home.value("w").toInt(), home.value("h").toInt());
+        const QRect frame(home.value("x").toInt(), home.value("y").toInt(), home.value("w").toInt(),
+                          home.value("h").toInt());
         shot(QStringLiteral("e2e_01_alice_signed_in"),
              QGuiApplication::primaryScreen()
                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -603,14 +612,14 @@ void tst_E2eMeeting::wholeMeeting()
                 continue;
             }
             QImage image;
-            const bool seen = one->waitFor([&] {
-                return pixelsOfUid(image = one->look(), other->uid()) > kPicturePixels;
-            }, kVideoMs);
+            const bool seen = one->waitFor(
+                [&] { return pixelsOfUid(image = one->look(), other->uid()) > kPicturePixels; },
+                kVideoMs);
             if (!seen) {
                 shot(QStringLiteral("e2e_failed_") + one->name().toLower(), image);
             }
-            QVERIFY2(seen, qPrintable(one->name() + QStringLiteral(" does not see ")
-                                      + other->name() + QLatin1Char('\n') + one->tail()));
+            QVERIFY2(seen, qPrintable(one->name() + QStringLiteral(" does not see ") + other->name()
+                                      + QLatin1Char('\n') + one->tail()));
         }
         shot(QStringLiteral("e2e_02_video_") + one->name().toLower(), one->look());
     }
@@ -647,11 +656,14 @@ void tst_E2eMeeting::wholeMeeting()
     const QJsonObject bobRow{{"class", "UserItemWidget"}, {"with", "Bob"}};
     QVERIFY(alice.waitFor([&] { return a.visible(bobRow); }));
     QVERIFY(a.ok(QJsonObject{{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Bob"}}));
-    QVERIFY(alice.waitFor([&] { return a.visible({{"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}); }));
+    QVERIFY(alice.waitFor([&] {
+        return a.visible({{"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}});
+    }));
     // Bob's engine is told to stop sending his sound (its log holds every call).
     const QString muted = QStringLiteral("muteLocalAudioStream(true)");
     const int mutesBefore = bob.logs().count(muted);
-    QVERIFY(a.ok({{"cmd", "click"}, {"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}));
+    QVERIFY(a.ok(
+        {{"cmd", "click"}, {"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}));
     QVERIFY2(bob.waitFor([&] { return bob.logs().count(muted) > mutesBefore; }),
              qPrintable(bob.tail()));
     shotOf(alice, QStringLiteral("e2e_04_alice_muted_bob"));
@@ -660,45 +672,63 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY(carol.toolbar("btn_video_setting"));
     {
         QImage image;
-        QVERIFY(alice.waitFor([&] {
-            return pixelsOfUid(image = alice.look(), carol.uid()) < kPicturePixels / 4;
-        }, kVideoMs));
+        QVERIFY(alice.waitFor(
+            [&] { return pixelsOfUid(image = alice.look(), carol.uid()) < kPicturePixels / 4; },
+            kVideoMs));
     }
     QVERIFY(a.ok({{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Carol"}}));
-    QVERIFY(alice.waitFor([&] { return a.visible({{"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}}); }));
-    QVERIFY(a.ok({{"cmd", "click"}, {"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}}));
+    QVERIFY(alice.waitFor([&] {
+        return a.visible({{"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}});
+    }));
+    QVERIFY(a.ok(
+        {{"cmd", "click"}, {"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}}));
     QVERIFY(alice.waitFor([&] { return a.ok({{"cmd", "menu"}, {"text", "Ask for camera"}}); }));
-    QVERIFY2(carol.waitFor([&] { return c.visible({{"name", "btnAccept"}}); }), qPrintable(carol.tail()));
+    QVERIFY2(carol.waitFor([&] {
+        return c.visible({{"name", "btnAccept"}});
+    }),
+             qPrintable(carol.tail()));
     shot(QStringLiteral("e2e_05_carol_camera_request"),
          QGuiApplication::primaryScreen()->grabWindow(0).toImage());
     QVERIFY(c.ok({{"cmd", "click"}, {"name", "btnAccept"}}));
     {
         QImage image;
-        QVERIFY(alice.waitFor([&] {
-            return pixelsOfUid(image = alice.look(), carol.uid()) > kPicturePixels;
-        }, kVideoMs));
+        QVERIFY(alice.waitFor(
+            [&] { return pixelsOfUid(image = alice.look(), carol.uid()) > kPicturePixels; },
+            kVideoMs));
         shot(QStringLiteral("e2e_05_alice_sees_carol_again"), image);
     }
 
     // 7. Bob shares his screen through the helper program; Alice and Carol
     //    see the share layout. Then he stops.
     QVERIFY(bob.toolbar("btn_share_screen"));
-    QVERIFY2(bob.waitFor([&] { return b.visible({{"name", "btn_start_share"}}); }), qPrintable(bob.tail()));
+    QVERIFY2(bob.waitFor([&] {
+        return b.visible({{"name", "btn_start_share"}});
+    }),
+             qPrintable(bob.tail()));
     QVERIFY(b.ok({{"cmd", "click"}, {"name", "btn_start_share"}}));
     const QString shareView = QStringLiteral("screenshare");
-    QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-") + shareView), qPrintable(alice.tail()));
-    QVERIFY2(carol.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-") + shareView), qPrintable(carol.tail()));
+    QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-")
+                                 + shareView),
+             qPrintable(alice.tail()));
+    QVERIFY2(carol.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-")
+                                 + shareView),
+             qPrintable(carol.tail()));
     for (Participant *viewer : {&alice, &carol}) {
         QImage image;
-        QVERIFY2(viewer->waitFor([&] {
-            return sharePicturePixels(image = viewer->look()) > kPicturePixels;
-        }, kVideoMs),
+        QVERIFY2(viewer->waitFor(
+                     [&] { return sharePicturePixels(image = viewer->look()) > kPicturePixels; },
+                     kVideoMs),
                  qPrintable(viewer->name()));
         shot(QStringLiteral("e2e_06_share_") + viewer->name().toLower(), image);
     }
-    QVERIFY2(bob.waitFor([&] { return b.visible({{"name", "btn_stop_share"}}); }), qPrintable(bob.tail()));
+    QVERIFY2(bob.waitFor([&] {
+        return b.visible({{"name", "btn_stop_share"}});
+    }),
+             qPrintable(bob.tail()));
     QVERIFY(b.ok({{"cmd", "click"}, {"name", "btn_stop_share"}}));
-    QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::removeRenderView \"s-windows-") + shareView), qPrintable(alice.tail()));
+    QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::removeRenderView \"s-windows-")
+                                 + shareView),
+             qPrintable(alice.tail()));
 
     // 8. Alice ends the meeting for everybody: every program is back on its
     //    start window.
@@ -713,7 +743,8 @@ void tst_E2eMeeting::wholeMeeting()
                  qPrintable(one->name() + QLatin1Char(' ') + one->driver().windows().join(',')
                             + QLatin1Char('\n') + one->tail()));
     }
-    shot(QStringLiteral("e2e_07_after_end"), QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    shot(QStringLiteral("e2e_07_after_end"),
+         QGuiApplication::primaryScreen()->grabWindow(0).toImage());
 
     // 9. Nothing is lost on the way.
     for (Participant *one : everyone) {
@@ -727,7 +758,8 @@ void tst_E2eMeeting::wholeMeeting()
     }
     QVERIFY(!m_serverOutput.contains(QString::fromLatin1(kDevSeedPassword)));
     QVERIFY(!m_serverOutput.contains(token));
-    QVERIFY(QTest::qWaitFor([this] { return processesOfRun(m_root.path()).isEmpty(); }, kProcessEndMs));
+    QVERIFY(
+        QTest::qWaitFor([this] { return processesOfRun(m_root.path()).isEmpty(); }, kProcessEndMs));
 }
 
 QTEST_MAIN(tst_E2eMeeting)

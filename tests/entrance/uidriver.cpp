@@ -103,10 +103,10 @@ QWidget *findWidget(const QJsonObject &request)
     const QString with = request.value(QStringLiteral("with")).toString();
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget *widget : widgets) {
-        const bool named = name.isEmpty()
-                               ? !className.isEmpty()
-                                     && QLatin1String(widget->metaObject()->className()) == className
-                               : widget->objectName() == name;
+        const bool named
+            = name.isEmpty() ? !className.isEmpty()
+                                   && QLatin1String(widget->metaObject()->className()) == className
+                             : widget->objectName() == name;
         if (named && widget->isVisible() && (scope.isEmpty() || hasAncestor(widget, scope))
             && (with.isEmpty() || showsText(widget, with))) {
             return widget;
@@ -237,7 +237,7 @@ private:
             answer.insert(QStringLiteral("items"), items);
         } else if (cmd == QLatin1String("key")) {
             const QString key = request.value(QStringLiteral("key")).toString();
-            const Qt::Key code = key == QLatin1String("Return") ? Qt::Key_Return
+            const Qt::Key code = key == QLatin1String("Return")   ? Qt::Key_Return
                                  : key == QLatin1String("Escape") ? Qt::Key_Escape
                                                                   : Qt::Key_unknown;
             if (code == Qt::Key_unknown) {
@@ -248,9 +248,10 @@ private:
             QTest::keyClick(widget, code);
         } else if (cmd == QLatin1String("select")) {
             auto *combo = qobject_cast<QComboBox *>(widget);
-            const int index = combo ? combo->findText(request.value(QStringLiteral("text")).toString(),
-                                                      Qt::MatchContains)
-                                    : -1;
+            const int index
+                = combo ? combo->findText(request.value(QStringLiteral("text")).toString(),
+                                          Qt::MatchContains)
+                        : -1;
             if (index < 0) {
                 answer.insert(QStringLiteral("ok"), false);
                 return answer;
