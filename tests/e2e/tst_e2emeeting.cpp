@@ -45,6 +45,8 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -518,6 +520,10 @@ void tst_E2eMeeting::cleanupTestCase()
         if (who) {
             who->kill();
         }
+    }
+    // After a failure half-way: a helper program left by a killed client.
+    for (const qint64 pid : processesOfRun(m_root.path())) {
+        ::kill(pid_t(pid), SIGKILL);
     }
     m_server.terminate();
     if (!m_server.waitForFinished(kProcessEndMs)) {
