@@ -21,11 +21,21 @@
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
 #include "services/records.h"
+#include "base/paths.h"
+#include "base/textutils.h"
+#include "tasks/ctaskgethttpfile.h"
+#include "tasks/cthreadpool.h"
 #include "widgets/appcontext.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPen>
 #include <QTimer>
 
@@ -117,7 +127,20 @@ VideoContainer::VideoContainer(QWidget *parent)
                     &VideoContainer::soundLevelUpdate);
         }
     }
+
+    // Every meeting downloads its room backgrounds afresh.
+    clearBackgroundCache();
+    downloadAllBackground();
+    connect(this, &VideoContainer::sigWidgetLoaded, this, &VideoContainer::GetBackgroundByStatus);
+    if (IRoomService *room = service<IRoomService>()) {
+        connect(room, &IRoomService::sigUpdateBackground, this,
+                &VideoContainer::GetBackgroundByStatus);
+        connect(room, &IRoomService::sigRoomUpdate, this, &VideoContainer::GetVirtualBgImages);
+        // The service lives on the kernel thread: a queued call.
+        connect(this, &VideoContainer::sigDownloadBgEnd, room, &IRoomService::downloadBgEndRet);
+    }
     setMouseTracking(true);
+    GetVirtualBgImages();
 }
 
 VideoContainer::~VideoContainer() = default;
@@ -533,7 +556,7 @@ void VideoContainer::updateShareStatus(json body, uint32_t from)
         setShareStyle(style);
     } else if (share.status == 0) {
         m_bgStatus = 1;
-        update();
+        GetBackgroundByStatus();
         setScreenShare(0, QString());
     }
     emit sigSetShareScreenEnabled(!m_sharing);
@@ -549,6 +572,12 @@ void VideoContainer::setScreenShare(uint32_t uid, const QString &streamId)
 
 void VideoContainer::setShareStyle(int style)
 {
+    // A style chosen in the settings while nobody shares only waits in the
+    // settings model for the next share: applying it now would switch the
+    // layout to the share layout with nothing to show.
+    if (m_positionFilter->shareUid() == 0) {
+        return;
+    }
     m_positionFilter->applyShareStyle(style);
     m_bgStatus = 1;
     if (m_positionFilter->shareMode() == 2) {
@@ -558,7 +587,7 @@ void VideoContainer::setShareStyle(int style)
             m_bgStatus = 1;
         }
     }
-    update();
+    GetBackgroundByStatus();
 }
 
 void VideoContainer::stopShareByCreaterLeave()
@@ -566,7 +595,7 @@ void VideoContainer::stopShareByCreaterLeave()
     qDebug() << "stopShareByCreaterLeave";
     m_sharing = false;
     m_bgStatus = 1;
-    update();
+    GetBackgroundByStatus();
     setScreenShare(0, QString());
     emit sigSetShareScreenEnabled(true);
 }
@@ -697,4 +726,366 @@ void VideoContainer::speakerFocus(uint32_t uid, float level)
         m_focusSpeaker.time = int(focusElapsed());
         m_focusCandidates.clear();
     }
+}
+
+// --- room backgrounds ---
+
+namespace {
+
+// The inactivity limit of a background download.
+constexpr int kBackgroundDownloadLimitMs = 10000;
+constexpr int kTaskPriority = 10;
+
+const char *const kBackgroundPrefixes[] = {"kv_start.", "kv_default.", "kv_lessons.",
+                                           "kv_mobile."};
+const char *const kBackgroundExtensions[] = {"png", "jpg", "jpeg", "bmp"};
+
+QString rawBackgroundAddress(VideoContainer::BackgroundKind kind, const Room &room)
+{
+    switch (kind) {
+    case VideoContainer::BackgroundKind::Start:
+        return room.startupbg;
+    case VideoContainer::BackgroundKind::Default:
+        return room.defaultbg;
+    case VideoContainer::BackgroundKind::Lessons:
+        return room.lessonsbg;
+    case VideoContainer::BackgroundKind::Mobile:
+        return room.mobilevbg;
+    }
+    return QString();
+}
+
+// The extension comes from the server: it must not lead out of the cache
+// folder, so separators and control characters become "_".
+QString safeCacheName(const QString &name)
+{
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar c : name) {
+        const bool unsafe = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
+                            || c.unicode() == 0x7f;
+        cleaned.append(unsafe ? QChar(QLatin1Char('_')) : c);
+    }
+    return cleaned;
+}
+
+Room currentRoom()
+{
+    IRoomService *room = service<IRoomService>();
+    return room ? room->getRoom() : Room();
+}
+
+} // namespace
+
+QString VideoContainer::backgroundFolder()
+{
+    return writableDataPath() + QDir::separator() + QStringLiteral("Background");
+}
+
+QString VideoContainer::backgroundAddress(BackgroundKind kind, const Room &room)
+{
+    const QString address = rawBackgroundAddress(kind, room);
+    return address.isEmpty() ? room.defaultbg : address;
+}
+
+QString VideoContainer::backgroundFileName(BackgroundKind kind, const Room &room)
+{
+    const QString address = backgroundAddress(kind, room);
+    const QString extension = address.split(QLatin1Char('.'), Qt::KeepEmptyParts).last();
+    return safeCacheName(QLatin1String(kBackgroundPrefixes[int(kind)]) + extension);
+}
+
+void VideoContainer::setRetryScheduler(RetryScheduler scheduler)
+{
+    m_retryScheduler = std::move(scheduler);
+}
+
+void VideoContainer::clearBackgroundCache()
+{
+    const QString folder = backgroundFolder();
+    for (const char *extension : kBackgroundExtensions) {
+        for (const char *prefix : kBackgroundPrefixes) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(prefix)
+                                 + QLatin1String(extension);
+            if (QFile::exists(path)) {
+                QFile::remove(path);
+            }
+        }
+    }
+}
+
+void VideoContainer::downloadAllBackground()
+{
+    const QString folder = backgroundFolder();
+    QDir().mkpath(folder);
+    const Room room = currentRoom();
+    for (BackgroundKind kind : {BackgroundKind::Start, BackgroundKind::Default,
+                                BackgroundKind::Lessons, BackgroundKind::Mobile}) {
+        const QString address = backgroundAddress(kind, room);
+        const QString path = folder + QLatin1Char('/') + backgroundFileName(kind, room);
+        if (!QFile::exists(path)) {
+            downloadBackground(address, path);
+        }
+        // Only the due background is shown; the mobile one never is.
+        if (int(kind) == m_bgStatus) {
+            showBackgroundFile(address, path);
+        } else if (QPixmap(path).isNull()) {
+            downloadBackground(address, path);
+        }
+    }
+}
+
+void VideoContainer::GetBackgroundByStatus()
+{
+    const QString folder = backgroundFolder();
+    QDir().mkpath(folder);
+    if (!m_renders.isEmpty() && !isThreePointShare()) {
+        m_bgStatus = 1;
+    }
+    const Room room = currentRoom();
+    const BackgroundKind kind = BackgroundKind(qBound(0, m_bgStatus, 2));
+    const QString address = backgroundAddress(kind, room);
+    const QString path = folder + QLatin1Char('/') + backgroundFileName(kind, room);
+    if (!QFile::exists(path)) {
+        downloadBackground(address, path);
+    }
+    showBackgroundFile(address, path);
+}
+
+void VideoContainer::showBackgroundFile(const QString &url, const QString &path)
+{
+    const QPixmap image(path);
+    if (!image.isNull()) {
+        m_background = image;
+        update();
+        return;
+    }
+    // Missing or not an image: ask for it again (a no-op while in flight).
+    downloadBackground(url, path);
+}
+
+void VideoContainer::downloadBackground(const QString &url, const QString &localPath)
+{
+    // A room without that address has nothing to fetch.
+    if (url.isEmpty() || m_downloading.contains(localPath, Qt::CaseSensitive)) {
+        return;
+    }
+    auto failures = m_bgFailures.find(localPath);
+    if (failures != m_bgFailures.end()) {
+        if (failures->url != url) {
+            // A new address for this background starts with a clean slate.
+            m_bgFailures.erase(failures);
+        } else if (failures->count >= kBackgroundMaxAttempts || failures->retryPending) {
+            // Given up, or its retry is not due yet.
+            return;
+        }
+    }
+    m_downloading.append(localPath);
+
+    cTaskInfo info(makeUuid());
+    info.insert(QStringLiteral("filetag"), url);
+    info.insert(QStringLiteral("local"), localPath);
+    auto *task = new cTaskGetHttpFile(info, url, localPath, kBackgroundDownloadLimitMs);
+    task->setAutoDelete(true);
+    connect(task, &cTask::TaskResult, this, &VideoContainer::downloadBackgroundRet,
+            Qt::QueuedConnection);
+    cThreadPool::instance()->start(task, kTaskPriority);
+}
+
+void VideoContainer::downloadBackgroundRet(cTaskInfo info, cTask::RESULT ret,
+                                           cTask::TaskError error)
+{
+    const QString localPath = info.value(QStringLiteral("local")).toString();
+    const QString url = info.value(QStringLiteral("filetag")).toString();
+    m_downloading.removeAll(localPath);
+    qDebug() << "VideoContainer::downloadBackgroundRet" << int(ret) << int(error);
+    if (ret == cTask::Success) {
+        m_bgFailures.remove(localPath);
+        GetBackgroundByStatus();
+        emit sigDownloadBgEnd(localPath);
+        return;
+    }
+
+    BackgroundFailures &failures = m_bgFailures[localPath];
+    if (failures.url != url) {
+        failures = BackgroundFailures{url, 0, false};
+    }
+    ++failures.count;
+    if (failures.count >= kBackgroundMaxAttempts) {
+        qWarning() << "VideoContainer: background given up after" << failures.count
+                   << "attempts:" << localPath;
+        return;
+    }
+    // The old background stays on display meanwhile.
+    int delay = kBackgroundRetryMs;
+    for (int i = 1; i < failures.count && delay < kBackgroundRetryMaxMs; ++i) {
+        delay *= 2;
+    }
+    delay = qMin(delay, kBackgroundRetryMaxMs);
+    failures.retryPending = true;
+    QPointer<VideoContainer> self(this);
+    auto retry = [self, localPath] {
+        if (!self) {
+            return;
+        }
+        auto entry = self->m_bgFailures.find(localPath);
+        if (entry != self->m_bgFailures.end()) {
+            entry->retryPending = false;
+        }
+        self->GetBackgroundByStatus();
+    };
+    if (m_retryScheduler) {
+        m_retryScheduler(delay, retry);
+    } else {
+        QTimer::singleShot(delay, this, retry);
+    }
+}
+
+void VideoContainer::GetVirtualBgImages()
+{
+    const Room room = currentRoom();
+    const QString folder = virtualBackgroundPath();
+    auto localPathOf = [&folder](const QString &url) {
+        return cTaskGetHttpFile::localPathFor(folder, QFileInfo(url).fileName());
+    };
+    if (room.useroombg && !room.virtualbg.isEmpty()) {
+        const QString first = localPathOf(room.virtualbg.first());
+        if (!first.isEmpty()) {
+            if (const QSharedPointer<TmSettingsModel> settings = settingsModel()) {
+                settings->setVirtualBackground(first);
+            }
+        }
+    }
+    for (int i = 0; i < room.virtualbg.size(); ++i) {
+        const QString url = room.virtualbg.at(i);
+        const QString localPath = localPathOf(url);
+        if (url.isEmpty() || localPath.isEmpty() || QFile::exists(localPath)) {
+            continue;
+        }
+        cTaskInfo info(makeUuid());
+        info.insert(QStringLiteral("filetag"), url);
+        info.insert(QStringLiteral("local"), localPath);
+        info.insert(QStringLiteral("force"), room.useroombg && i == 0);
+        auto *task = new cTaskGetHttpFile(info, url, localPath, kBackgroundDownloadLimitMs);
+        task->setAutoDelete(true);
+        connect(task, &cTask::TaskResult, this, &VideoContainer::downloadVirtualBgRet,
+                Qt::QueuedConnection);
+        cThreadPool::instance()->start(task, kTaskPriority);
+    }
+}
+
+void VideoContainer::downloadVirtualBgRet(cTaskInfo info, cTask::RESULT ret,
+                                          cTask::TaskError error)
+{
+    Q_UNUSED(error)
+    if (ret != cTask::Success || !info.value(QStringLiteral("force")).toBool()) {
+        return;
+    }
+    if (const QSharedPointer<TmSettingsModel> settings = settingsModel()) {
+        settings->setVirtualBackground(info.value(QStringLiteral("local")).toString());
+    }
+}
+
+// --- dragging one view onto another ---
+
+bool VideoContainer::isThreePointShare() const
+{
+    return m_sharing && m_positionFilter->shareMode() == 2;
+}
+
+bool VideoContainer::isDragLockedByFollow() const
+{
+    IRoomService *room = service<IRoomService>();
+    return room && room->getRoom().roomlayoutfollow && !isOwnPeerHost(room);
+}
+
+VideoRenderWidget *VideoContainer::viewAt(const QPoint &point) const
+{
+    // Only this area's laid-out views: previews and the mini window are no part of it.
+    for (VideoRenderWidget *view : m_renders) {
+        if (!m_withheld.contains(view->streamId()) && view->isVisible()
+            && view->geometry().contains(point)) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void VideoContainer::mousePressEvent(QMouseEvent *event)
+{
+    m_dragStreamId.clear();
+    m_dragging = false;
+    if (event->button() != Qt::LeftButton) {
+        Widget::mousePressEvent(event);
+        return;
+    }
+    if (isThreePointShare() || isDragLockedByFollow()) {
+        event->ignore();
+        return;
+    }
+    m_dragStartPos = event->pos();
+    if (VideoRenderWidget *view = viewAt(event->pos())) {
+        m_dragStreamId = view->streamId();
+    }
+}
+
+void VideoContainer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        Widget::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->pos() - m_dragStartPos).manhattanLength() < QApplication::startDragDistance()) {
+        Widget::mouseMoveEvent(event);
+        return;
+    }
+    if (m_dragStreamId.isEmpty()) {
+        setCursor(Qt::ForbiddenCursor);
+        event->ignore();
+        return;
+    }
+    m_dragging = true;
+    const QPoint pos = event->pos();
+    const bool inside = pos.x() >= 0 && pos.x() <= width() && pos.y() >= 0 && pos.y() <= height();
+    setCursor(inside ? Qt::CrossCursor : Qt::ForbiddenCursor);
+}
+
+void VideoContainer::mouseReleaseEvent(QMouseEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    if (event->button() == Qt::LeftButton && !m_dragStreamId.isEmpty() && !isThreePointShare()
+        && m_dragging) {
+        VideoRenderWidget *source = renderView(m_dragStreamId);
+        VideoRenderWidget *target = viewAt(event->pos());
+        IRoomService *room = service<IRoomService>();
+        QSharedPointer<VideoRenderManager> registry = VideoRenderManager::instance();
+        if (room && room->getRoom().roomlayoutfollow) {
+            if (isOwnPeerHost(room)) {
+                if (!registry->roomLockStreamId().isEmpty()) {
+                    registry->setRoomLockStreamId(QString());
+                    // The others still show the lock until they hear it is gone.
+                    json body;
+                    body["FocusStatus"] = 0;
+                    body["FocusStreamId"] = "";
+                    emit m_positionFilter->sigSetLockFocus(QString::fromLatin1(SiglingCmd::kLockFocus),
+                                                           body, Room::ScopeRoom);
+                }
+                if (!registry->userLockStreamId().isEmpty()) {
+                    registry->setUserLockStreamId(QString());
+                }
+                m_positionFilter->swapPosition(source, target);
+            }
+        } else {
+            const QString focus = registry->focusStreamId();
+            if (target && target->streamId() == focus) {
+                m_positionFilter->requestFocus(source);
+            } else if (source && source->streamId() == focus) {
+                m_positionFilter->requestFocus(target);
+            } else {
+                m_positionFilter->swapPosition(source, target);
+            }
+        }
+    }
+    // The parent sees the release as well.
+    event->ignore();
 }

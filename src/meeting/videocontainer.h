@@ -5,11 +5,14 @@
 #include "services/speaker.h"
 #include "services/tmstreaminfo.h"
 #include "base/jsonutil.h"
+#include "tasks/ctask.h"
 #include "widgets/widget.h"
 
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QPixmap>
+#include <QPoint>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -20,6 +23,7 @@
 
 class PositionFilter;
 class PublishStrategy;
+struct Room;
 class VideoRenderWidget;
 
 // A participant and the sound level last reported for it.
@@ -67,6 +71,19 @@ public:
     static constexpr int kSoundRepaintMargin = 5;
     // The marked rectangle of the filter is drawn this far outside it.
     static constexpr int kSubRectMargin = 2;
+    // A failed room background is asked again after this delay, doubled after
+    // each further failure up to the ceiling; the address is given up after
+    // this many failed attempts in a row.
+    static constexpr int kBackgroundRetryMs = 1500;
+    static constexpr int kBackgroundRetryMaxMs = 30000;
+    static constexpr int kBackgroundMaxAttempts = 5;
+
+    // The room backgrounds; the first three are the values of m_bgStatus.
+    enum class BackgroundKind { Start = 0, Default = 1, Lessons = 2, Mobile = 3 };
+
+    // Schedules a retry: the default runs it on a single-shot timer of the
+    // container; tests record the delays and run it when they choose.
+    using RetryScheduler = std::function<void(int delayMs, std::function<void()> retry)>;
 
     explicit VideoContainer(QWidget *parent = nullptr);
     ~VideoContainer() override;
@@ -103,6 +120,9 @@ public:
     void updateShareStatus(json body, uint32_t from);
     void rommLockFocusMessage(json body);
     void setScreenShare(uint32_t uid, const QString &streamId);
+    // Lays out the shown share in that style (the style chosen on this
+    // computer wins, see PositionFilter::applyShareStyle); the local choice
+    // from the settings arrives here too. No share shown: nothing changes.
     void setShareStyle(int style);
     bool isSharing() const { return m_sharing; }
     QString shareContent() const { return m_shareContent; }
@@ -114,6 +134,20 @@ public:
     QRect subRect() const { return m_subRect; }
     SpeakerLevel lastSound() const { return m_lastSound; }
 
+    // The cache folder of the room backgrounds ("Background" in the data folder).
+    static QString backgroundFolder();
+    // The cache file name of one background kind: its prefix and the text
+    // after the last "." of its address (the default address when empty).
+    static QString backgroundFileName(BackgroundKind kind, const Room &room);
+    // The address of that kind, the default address when empty.
+    static QString backgroundAddress(BackgroundKind kind, const Room &room);
+    void clearBackgroundCache();
+    // Starts one background download unless that path is in flight or given up.
+    void downloadBackground(const QString &url, const QString &localPath);
+    QStringList downloadingBackgrounds() const { return m_downloading; }
+    QPixmap background() const { return m_background; }
+    void setRetryScheduler(RetryScheduler scheduler);
+
 signals:
     void sigSizeChanged();
     void sigWidgetLoaded();
@@ -122,9 +156,14 @@ signals:
     void sigUpdateStreamsOrder(bool bFocus, QString order);
     void sigVideoRenderAppended(TmStreamInfo info);
     void sigVideoRenderRemoved(TmStreamInfo info);
+    // A room background was downloaded to that path.
+    void sigDownloadBgEnd(QString localPath);
 
 public slots:
     void slotSizeChanged();
+    void GetBackgroundByStatus();
+    void downloadAllBackground();
+    void GetVirtualBgImages();
     void OnStreamInfoUpdate(TmStreamInfo::StreamEvent type, TmStreamInfo info);
     void hideNoVideoPeersByStatus();
     void videoRnderStatusChanged(QString streamId);
@@ -138,6 +177,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     enum class ProjectorRule { Applies, Ignored };
@@ -155,6 +197,14 @@ private:
     // Puts the view into the layout, or withholds it: hidden, layer 0.
     void place(VideoRenderWidget *view, bool takesPart);
     void repaintAround(uint32_t uid);
+    void downloadBackgroundRet(cTaskInfo info, cTask::RESULT ret, cTask::TaskError error);
+    void downloadVirtualBgRet(cTaskInfo info, cTask::RESULT ret, cTask::TaskError error);
+    // Shows the cached file of that path, or asks for it again.
+    void showBackgroundFile(const QString &url, const QString &path);
+    // The laid-out view of this area under a point of the container.
+    VideoRenderWidget *viewAt(const QPoint &point) const;
+    bool isThreePointShare() const;
+    bool isDragLockedByFollow() const;
 
     SpeakerLevel m_lastSound;
     PositionFilter *m_positionFilter = nullptr;
@@ -174,4 +224,21 @@ private:
     std::function<qint64()> m_clock;
     qint64 m_focusStart = -1;
     QMap<uint32_t, FocusCandidate> m_focusCandidates;
+
+    // Background paths whose download is in flight.
+    QStringList m_downloading;
+    // Failed attempts in a row of a background path, with the address tried.
+    struct BackgroundFailures
+    {
+        QString url;
+        int count = 0;
+        // A retry is scheduled: until it runs, nothing else asks again.
+        bool retryPending = false;
+    };
+    QHash<QString, BackgroundFailures> m_bgFailures;
+    RetryScheduler m_retryScheduler;
+
+    QPoint m_dragStartPos;
+    QString m_dragStreamId;
+    bool m_dragging = false;
 };

@@ -25,6 +25,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -185,6 +187,17 @@ void tst_ToolbarLook::toolbarInAMeeting()
                             form.btn_invite->text(),         form.btn_schedule->text(),
                             form.btn_layout->text(),         form.btn_quit_meeting->text()};
     QCOMPARE(shown, texts);
+    // The action texts are longer than the buttons' own and must still read
+    // in full: a smaller, still readable font rather than an elided text.
+    QCOMPARE(form.btn_share_screen->text(), language == QUserConfig::kLanguageEnglish
+                                                ? QStringLiteral("Share Screen")
+                                                : QStringLiteral("共享屏幕"));
+    for (QToolButton *button : {form.btn_share_screen, form.btn_record, form.btn_live}) {
+        const QFont font = button->font();
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(button->text()) <= button->width() - 6,
+                 qPrintable(button->text()));
+        QVERIFY2(QFontInfo(font).pixelSize() >= 9, qPrintable(button->text()));
+    }
     QTRY_VERIFY(!form.btn_schedule->isHidden());
     QVERIFY(form.btn_record->isVisible());
     QVERIFY(form.btn_live->isVisible());

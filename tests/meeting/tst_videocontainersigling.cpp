@@ -63,6 +63,7 @@ private slots:
     void shareUpdate_data();
     void shareUpdate();
     void shareEnds();
+    void localShareStyle();
     void malformedMessagesChangeNothing_data();
     void malformedMessagesChangeNothing();
     void roomLock_data();
@@ -280,6 +281,42 @@ void tst_VideoContainerSigling::shareEnds()
     QVERIFY(!m_container->isSharing());
     QCOMPARE(m_container->positionFilter()->shareUid(), 0u);
     QCOMPARE(enabled.last().at(0).toBool(), true);
+}
+
+// The style picked in the settings (stored in the settings model, then handed
+// to the area) re-lays out a shown share at once, and waits while nobody shares.
+void tst_VideoContainerSigling::localShareStyle()
+{
+    setUpRoom(PeerInfo::kRoleMember, true, false);
+    PositionFilter *filter = m_container->positionFilter();
+    const int styleBefore = filter->positionStyle();
+    const int modeBefore = filter->shareMode();
+    const int backgroundBefore = m_container->backgroundStatus();
+
+    m_settings->setCurrentShareStyle(ThreePoint);
+    m_container->setShareStyle(ThreePoint);
+    QCOMPARE(filter->positionStyle(), styleBefore);
+    QCOMPARE(filter->shareMode(), modeBefore);
+    QCOMPARE(m_container->backgroundStatus(), backgroundBefore);
+    QCOMPARE(filter->shareUid(), 0u);
+
+    m_settings->setCurrentShareStyle(SystemDefault);
+    receive(envelope("share_update", kSharer,
+                     {{"ShareStatus", 1},
+                      {"ShareStreamId", share(kSharer).streamId.toStdString()},
+                      {"ShareStyle", 0}}));
+    QCOMPARE(filter->shareMode(), 0);
+    QCOMPARE(m_container->backgroundStatus(), 1);
+
+    m_settings->setCurrentShareStyle(ThreePoint);
+    m_container->setShareStyle(ThreePoint);
+    QCOMPARE(filter->shareMode(), 2);
+    QCOMPARE(m_container->backgroundStatus(), 2);
+
+    m_settings->setCurrentShareStyle(FullScreen);
+    m_container->setShareStyle(FullScreen);
+    QCOMPARE(filter->shareMode(), 0);
+    QCOMPARE(m_container->backgroundStatus(), 1);
 }
 
 void tst_VideoContainerSigling::malformedMessagesChangeNothing_data()

@@ -24,11 +24,14 @@
 #include <QAction>
 #include <QCursor>
 #include <QDebug>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPair>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
@@ -53,6 +56,11 @@ constexpr int kLayoutSettingWidth = 78;
 constexpr int kQuitSettingWidth = 75;
 constexpr int kLineMaxHeight = 55;
 constexpr int kButtonFontPoints = 10;
+// The action texts ("Share Screen", "Stop Share", …) are longer than the
+// button's own; they shrink, down to this pixel size, rather than be cut.
+constexpr int kMinButtonTextPixels = 9;
+// Room left and right of a button's text.
+constexpr int kButtonTextMargin = 3;
 constexpr int kMenuItemMarginX = 15;
 constexpr int kMenuItemMarginY = 8;
 constexpr int kMenuItemSpacing = 10;
@@ -307,14 +315,21 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
         ScreenCaptureController *controller = context->screenCaptureController();
         ScreenCaptureSettings *settings = controller ? controller->settings() : nullptr;
         if (settings) {
-            if (settings->shareActionPointer()) {
-                m_form.btn_share_screen->setDefaultAction(settings->shareActionPointer());
-            }
-            if (settings->recordActionPointer()) {
-                m_form.btn_record->setDefaultAction(settings->recordActionPointer());
-            }
-            if (settings->pushActionPointer()) {
-                m_form.btn_live->setDefaultAction(settings->pushActionPointer());
+            const QPair<QToolButton *, QAction *> defaults[] = {
+                {m_form.btn_share_screen, settings->shareActionPointer()},
+                {m_form.btn_record, settings->recordActionPointer()},
+                {m_form.btn_live, settings->pushActionPointer()},
+            };
+            for (const auto &entry : defaults) {
+                if (!entry.second) {
+                    continue;
+                }
+                QToolButton *button = entry.first;
+                button->setDefaultAction(entry.second);
+                // The texts change with the share, record and live states and the language.
+                connect(entry.second, &QAction::changed, button,
+                        [button] { fitButtonText(button); });
+                fitButtonText(button);
             }
         }
     }
@@ -558,6 +573,26 @@ void FloatOperationWidget::applyDpiScale()
           static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen, m_form.btn_record,
           m_form.btn_invite, m_form.btn_schedule, m_form.btn_live}) {
         tool->setIconSize(scaledSize(kOperationIcon, kOperationIcon));
+    }
+}
+
+void FloatOperationWidget::fitButtonText(QToolButton *button)
+{
+    // The style sheet decides the size; measure with its font.
+    if (!button->styleSheet().isEmpty()) {
+        button->setStyleSheet(QString());
+    }
+    button->ensurePolished();
+    const int room = button->width() - 2 * scaled(kButtonTextMargin);
+    QFont font = button->font();
+    int pixels = QFontInfo(font).pixelSize();
+    const int floor = qMin(pixels, scaled(kMinButtonTextPixels));
+    font.setPixelSize(pixels);
+    while (pixels > floor && QFontMetrics(font).horizontalAdvance(button->text()) > room) {
+        font.setPixelSize(--pixels);
+    }
+    if (pixels != QFontInfo(button->font()).pixelSize()) {
+        button->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixels));
     }
 }
 
