@@ -179,6 +179,7 @@ void VideoContainer::appendRenderView(VideoRenderWidget *view)
     if (RenderInnerWidget *inner = view->renderInner()) {
         inner->widget()->setMouseTracking(true);
     }
+    qDebug() << "VideoContainer::appendRenderView" << streamId;
     const bool part = takesPart(view, ProjectorRule::Applies, false);
     m_renders.insert(streamId, view);
     place(view, part);

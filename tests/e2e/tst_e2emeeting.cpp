@@ -1,0 +1,773 @@
+// The whole meeting on one display: the development server and three real
+// client programs, driven through their own windows by the test driver that
+// Qt's testability hook loads into each of them (tests/entrance/uidriver.cpp).
+//
+// Alice signs in with the seeded account, signs out again and joins the seeded
+// room first, so she is its host; Bob and Carol quick-join it. Everyone sees
+// the others' test pattern; Carol chats to everyone and privately to Alice;
+// Alice mutes Bob and asks Carol, whose camera is off, to turn it on, which
+// Carol accepts; Bob shares his screen through the helper program and stops;
+// Alice ends the meeting for everybody and every program lands on its start
+// window. Afterwards no log holds the password or a token, no program left a
+// crash dump, and no process of the run is left.
+//
+// Each client stands for a machine of its own (home, data and runtime
+// folders); their temporary folders are one, where the local engine's channel
+// hub lives, which stands for the network between them. Screenshots of every
+// step go to TALMIRE_SCREENSHOT_DIR, by default the build folder's e2e/.
+
+#include "base/paths.h"
+#include "devserver/authapi.h"
+#include "devserver/roomapi.h"
+#include "testcert.h"
+
+#include "platform/rtc/testpattern.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QX11Info>
+#include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr int kStepMs = 30000;
+constexpr int kVideoMs = 15000;
+constexpr int kPicturePixels = 2000;
+constexpr int kChromaTolerance = 8;
+// The floating toolbar along the bottom has blue icons of its own.
+constexpr int kToolbarStrip = 60;
+constexpr int kProcessEndMs = 15000;
+// Brighter than the window's dark background and the empty black views.
+constexpr int kBrightGrey = 100;
+
+const QString kRoom = QString::fromLatin1(kDevSeedRoomNum);
+
+int pixelsOfUid(const QImage &image, uint32_t uid)
+{
+    const int u = TestPattern::chromaU(uid);
+    const int v = TestPattern::chromaV(uid);
+    int count = 0;
+    for (int y = 0; y < image.height() - kToolbarStrip; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double r = qRed(line[x]);
+            const double g = qGreen(line[x]);
+            const double b = qBlue(line[x]);
+            // BT.601 limited range, as the engine's I420 to RGB conversion.
+            const int cu = qRound(-0.148 * r - 0.291 * g + 0.439 * b + 128.0);
+            const int cv = qRound(0.439 * r - 0.368 * g - 0.071 * b + 128.0);
+            if (qAbs(cu - u) <= kChromaTolerance && qAbs(cv - v) <= kChromaTolerance) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Bright pixels in the left part of the window, where the share layout puts
+// the shared screen (the participants' views line up on the right).
+int sharePicturePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height() - kToolbarStrip; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width() / 2; ++x) {
+            if (qGray(line[x]) > kBrightGrey) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+QString screenshotDir()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")
+                            ? QStringLiteral(TALMIRE_E2E_SHOT_DIR)
+                            : qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The test's end of one program's driver socket. Waiting serves the event
+// loop, so output keeps being read.
+class Driver
+{
+public:
+    bool connectTo(const QString &name)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kStepMs) {
+            m_socket.connectToServer(name);
+            if (m_socket.waitForConnected(200)) {
+                return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    QJsonObject call(QJsonObject request)
+    {
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_socket.canReadLine() && timer.elapsed() < kStepMs
+               && m_socket.state() == QLocalSocket::ConnectedState) {
+            QTest::qWait(10);
+        }
+        if (!m_socket.canReadLine()) {
+            return QJsonObject{{"ok", false}, {"error", "no answer"}};
+        }
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+    bool ok(const QJsonObject &request) { return call(request).value("ok").toBool(); }
+
+    bool visible(const QJsonObject &what)
+    {
+        QJsonObject request = what;
+        request.insert("cmd", "visible");
+        return call(request).value("value").toBool();
+    }
+    QStringList windows()
+    {
+        QStringList names;
+        for (const QJsonValue &v : call({{"cmd", "windows"}}).value("windows").toArray()) {
+            names.append(v.toString());
+        }
+        return names;
+    }
+    QStringList items(const QJsonObject &what)
+    {
+        QJsonObject request = what;
+        request.insert("cmd", "items");
+        QStringList texts;
+        for (const QJsonValue &v : call(request).value("items").toArray()) {
+            texts.append(v.toString());
+        }
+        return texts;
+    }
+    void quit()
+    {
+        if (m_socket.state() == QLocalSocket::ConnectedState) {
+            call({{"cmd", "quit"}});
+        }
+    }
+
+private:
+    QLocalSocket m_socket;
+};
+
+// One client program on a machine of its own.
+class Participant
+{
+public:
+    Participant(const QString &name, const QString &root, const QString &network)
+        : m_name(name)
+        , m_network(network)
+        // Short: socket paths live in it.
+        , m_dir(root + QStringLiteral("/p-XXXXXX"))
+    {
+        for (const char *sub : {"home", "config", "data", "cache", "runtime"}) {
+            QDir(m_dir.path()).mkpath(QLatin1String(sub));
+        }
+        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner);
+        const QString app = appData();
+        QDir().mkpath(app + QStringLiteral("/alluser"));
+        QSettings user(app + QStringLiteral("/alluser/ZadeUserConfig.ini"), QSettings::IniFormat);
+        user.setValue(QStringLiteral("/sUserRecords/kAppLanguage"), 1u); // English
+        user.setValue(QStringLiteral("/sSystemSet/EntryType"), 0);
+        user.sync();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead,
+                         [this] { m_output += QString::fromUtf8(m_process.readAll()); });
+    }
+
+    QString name() const { return m_name; }
+    QString path(const char *sub) const
+    {
+        return m_dir.path() + QLatin1Char('/') + QLatin1String(sub);
+    }
+    QString appData() const { return path("data") + QStringLiteral("/talmire/talmire"); }
+    QString settingsFile() const
+    {
+        return appData() + QStringLiteral("/configs/client_config.ini");
+    }
+    QString logFolder() const { return appData() + QStringLiteral("/alluser/log"); }
+    QString dumpFolder() const { return path("data") + QStringLiteral("/talmire/CrashReporter"); }
+
+    bool start(const QString &serverSettings)
+    {
+        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+        QFile::remove(settingsFile());
+        if (!QFile::copy(serverSettings, settingsFile())) {
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        env.insert(QStringLiteral("TMPDIR"), m_network);
+        env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TALMIRE_UI_DRIVER"), path("ui"));
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                   QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
+                       + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(TALMIRE_BIN), QStringList());
+        return m_process.waitForStarted() && m_driver.connectTo(path("ui"));
+    }
+
+    // From the start window's quick-join page into the room.
+    bool quickJoin()
+    {
+        const QString page = QStringLiteral("SubLoginWidget");
+        if (!waitFor([&] { return m_driver.visible({{"name", "btn_qucik_login"}}); })) {
+            return false;
+        }
+        return m_driver.ok({{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}})
+               && waitFor([&] {
+                      return m_driver.visible({{"name", "inputDisplayName"}});
+                  })
+               && m_driver.ok(
+                   {{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", page}})
+               && m_driver.ok(
+                   {{"cmd", "type"}, {"name", "inputDisplayName"}, {"text", m_name}, {"in", page}})
+               && cameraAndMicrophoneOn(page)
+               && m_driver.ok({{"cmd", "click"}, {"name", "btnJoin"}, {"in", page}});
+    }
+
+    // Clears the boxes that would join with the camera or microphone off.
+    bool cameraAndMicrophoneOn(const QString &page)
+    {
+        for (const char *box : {"checkBoxMuteCamera", "checkBoxMuteMic"}) {
+            const QJsonObject which{{"name", box}, {"in", page}};
+            const auto checked = [&] {
+                QJsonObject request = which;
+                request.insert("cmd", "checked");
+                return m_driver.call(request).value("value").toBool();
+            };
+            if (checked()) {
+                QJsonObject click = which;
+                click.insert("cmd", "click");
+                if (!m_driver.ok(click) || !waitFor([&] { return !checked(); })) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Once the meeting window is up and the engine joined the channel.
+    bool inMeeting()
+    {
+        static const QRegularExpression join(
+            QStringLiteral("QAgoraSDKSignal::join \"[^\"]*\" (\\d+)"));
+        const QRegularExpressionMatch j = join.match(m_output);
+        if (!j.hasMatch() || !m_driver.windows().contains(QStringLiteral("MeetingWidget"))) {
+            return false;
+        }
+        m_uid = j.captured(1).toUInt();
+        return true;
+    }
+
+    // The meeting window raised, the mouse on it (its floating bars show).
+    QRect meetingWindow(bool moveMouse = true)
+    {
+        const QJsonObject window = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+        if (!window.value("ok").toBool()) {
+            return QRect();
+        }
+        xcb_connection_t *connection = QX11Info::connection();
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, xcb_window_t(window.value("id").toString().toULongLong()),
+                             XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(connection);
+        const QRect frame(window.value("x").toInt(), window.value("y").toInt(),
+                          window.value("w").toInt(), window.value("h").toInt());
+        if (moveMouse) {
+            // From elsewhere in the window to its centre: a real movement, so
+            // the floating bars come back even where the mouse already was.
+            QScreen *screen = QGuiApplication::primaryScreen();
+            QCursor::setPos(screen,
+                            frame.topLeft() + QPoint(frame.width() / 4, frame.height() / 3));
+            QTest::qWait(50);
+            QCursor::setPos(screen, frame.center());
+            QTest::qWait(50);
+            QCursor::setPos(screen, frame.center() + QPoint(1, 1));
+        }
+        QTest::qWait(300);
+        return frame;
+    }
+
+    QImage look()
+    {
+        const QRect frame = meetingWindow();
+        if (frame.isEmpty()) {
+            return QImage();
+        }
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Clicks a toolbar button of the meeting window (the bar shows on a move).
+    bool toolbar(const char *button)
+    {
+        const auto shown = [&] {
+            if (m_driver.visible({{"name", button}})) {
+                return true;
+            }
+            meetingWindow();
+            return false;
+        };
+        meetingWindow();
+        if (!waitFor(shown)) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(screenshotDir())
+                    .filePath(QStringLiteral("e2e_failed_toolbar_%1.png").arg(m_name)));
+            qWarning() << m_name << "windows:" << m_driver.windows();
+            return false;
+        }
+        return m_driver.ok({{"cmd", "click"}, {"name", button}});
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = kStepMs)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+    bool waitForWindow(const QString &className)
+    {
+        return waitFor([&] { return m_driver.windows().contains(className); });
+    }
+    bool waitForOutput(const QString &text, int timeoutMs = kStepMs)
+    {
+        return waitFor([&] { return m_output.contains(text); }, timeoutMs);
+    }
+
+    // Ends the program through its driver and waits.
+    bool stop()
+    {
+        if (m_process.state() == QProcess::NotRunning) {
+            return true;
+        }
+        m_driver.quit();
+        return waitFor([&] { return m_process.state() == QProcess::NotRunning; }, kProcessEndMs);
+    }
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Everything the program logged: its output and its log files.
+    QString logs() const
+    {
+        QString text = m_output;
+        QDirIterator it(logFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                text += QString::fromUtf8(file.readAll());
+            }
+        }
+        return text;
+    }
+    QStringList dumps() const
+    {
+        QStringList found;
+        QDirIterator it(dumpFolder(), {QStringLiteral("*.dmp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found.append(it.next());
+        }
+        return found;
+    }
+
+    Driver &driver() { return m_driver; }
+    QProcess &process() { return m_process; }
+    QString output() const { return m_output; }
+    QString tail() const { return m_output.right(4000); }
+    uint32_t uid() const { return m_uid; }
+
+private:
+    QString m_name;
+    QString m_network;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_output;
+    Driver m_driver;
+    uint32_t m_uid = 0;
+};
+
+// Processes whose environment names a folder of this run (the clients and the
+// helper programs they started).
+QList<qint64> processesOfRun(const QString &root)
+{
+    QList<qint64> found;
+    const QByteArray marker = QByteArrayLiteral("HOME=") + root.toUtf8();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid()) {
+            continue;
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray &variable : environ.readAll().split('\0')) {
+            if (variable.startsWith(marker)) {
+                found.append(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class tst_E2eMeeting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wholeMeeting();
+
+private:
+    void shot(const QString &name, const QImage &image);
+    void shotOf(Participant &who, const QString &name);
+    bool startServer();
+
+    QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/e2e-XXXXXX")};
+    QString m_network;
+    QProcess m_server;
+    QString m_serverOutput;
+    QString m_serverSettings;
+    std::unique_ptr<Participant> m_alice;
+    std::unique_ptr<Participant> m_bob;
+    std::unique_ptr<Participant> m_carol;
+    QElapsedTimer m_clock;
+};
+
+void tst_E2eMeeting::initTestCase()
+{
+    m_clock.start();
+    QVERIFY(m_root.isValid());
+    m_network = m_root.path() + QStringLiteral("/net");
+    QVERIFY(QDir().mkpath(m_network));
+    QVERIFY2(startServer(), qPrintable(m_serverOutput));
+}
+
+bool tst_E2eMeeting::startServer()
+{
+    QString certificate;
+    QString key;
+    if (!makeTestCertificate(m_root.path(), &certificate, &key)) {
+        return false;
+    }
+    m_serverSettings = m_root.path() + QStringLiteral("/server-settings.ini");
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&m_server, &QProcess::readyRead,
+                     [this] { m_serverOutput += QString::fromUtf8(m_server.readAll()); });
+    m_server.start(QStringLiteral(TALMIRE_DEVSERVER_BIN),
+                   {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QStringLiteral("0"), QStringLiteral("--ws-port"), QStringLiteral("0"),
+                    QStringLiteral("--cert"), certificate, QStringLiteral("--key"), key,
+                    QStringLiteral("--client-settings"), m_serverSettings});
+    return m_server.waitForStarted()
+           && QTest::qWaitFor(
+               [this] { return m_serverOutput.contains(QStringLiteral("talmire-devserver:")); },
+               kStepMs);
+}
+
+void tst_E2eMeeting::cleanupTestCase()
+{
+    for (Participant *who : {m_alice.get(), m_bob.get(), m_carol.get()}) {
+        if (who) {
+            who->kill();
+        }
+    }
+    // After a failure half-way: a helper program left by a killed client.
+    for (const qint64 pid : processesOfRun(m_root.path())) {
+        ::kill(pid_t(pid), SIGKILL);
+    }
+    m_server.terminate();
+    if (!m_server.waitForFinished(kProcessEndMs)) {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+    qInfo("e2e: the run took %lld ms", m_clock.elapsed());
+}
+
+void tst_E2eMeeting::shot(const QString &name, const QImage &image)
+{
+    QVERIFY(image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png"))));
+}
+
+void tst_E2eMeeting::shotOf(Participant &who, const QString &name)
+{
+    shot(name, who.look());
+}
+
+void tst_E2eMeeting::wholeMeeting()
+{
+    m_alice = std::make_unique<Participant>(QStringLiteral("Alice"), m_root.path(), m_network);
+    m_bob = std::make_unique<Participant>(QStringLiteral("Bob"), m_root.path(), m_network);
+    m_carol = std::make_unique<Participant>(QStringLiteral("Carol"), m_root.path(), m_network);
+    Participant &alice = *m_alice;
+    Participant &bob = *m_bob;
+    Participant &carol = *m_carol;
+    const QString login = QStringLiteral("SubLoginWidget");
+
+    // 1. Alice signs in with the seeded account and reaches the home page.
+    QVERIFY(alice.start(m_serverSettings));
+    Driver &a = alice.driver();
+    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "btn_normal_login"}}); }));
+    QVERIFY(a.ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
+    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "inputPhoneNumber"}}); }));
+    QVERIFY(a.ok({{"cmd", "type"},
+                  {"name", "inputPhoneNumber"},
+                  {"text", QString::fromLatin1(kDevSeedMobile)},
+                  {"in", login}}));
+    QVERIFY(a.ok({{"cmd", "type"},
+                  {"name", "inputPassword"},
+                  {"text", QString::fromLatin1(kDevSeedPassword)},
+                  {"in", login}}));
+    QVERIFY(a.ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", login}}));
+    QVERIFY2(alice.waitForWindow(QStringLiteral("HomePageWidget")), qPrintable(alice.tail()));
+    QVERIFY(alice.waitFor([&] {
+        return a.visible({{"name", "label_user"}, {"with", kDevSeedName}});
+    }));
+    const QString token
+        = QSettings(alice.settingsFile(), QSettings::IniFormat).value("/auth/token").toString();
+    QVERIFY(!token.isEmpty());
+    {
+        const QJsonObject home = a.call({{"cmd", "window"}, {"name", "HomePageWidget"}});
+        const QRect frame(home.value("x").toInt(), home.value("y").toInt(), home.value("w").toInt(),
+                          home.value("h").toInt());
+        shot(QStringLiteral("e2e_01_alice_signed_in"),
+             QGuiApplication::primaryScreen()
+                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                 .toImage());
+    }
+
+    // 2. She signs out and joins the room first: the room's host. Bob and
+    //    Carol quick-join it.
+    QVERIFY(a.ok({{"cmd", "click"}, {"name", "btn_logout"}}));
+    QVERIFY2(alice.waitForWindow(QStringLiteral("EntranceContainer")), qPrintable(alice.tail()));
+    QVERIFY(alice.quickJoin());
+    QVERIFY2(alice.waitFor([&] { return alice.inMeeting(); }), qPrintable(alice.tail()));
+    QVERIFY(bob.start(m_serverSettings));
+    QVERIFY(carol.start(m_serverSettings));
+    QVERIFY(bob.quickJoin());
+    QVERIFY(carol.quickJoin());
+    QVERIFY2(bob.waitFor([&] { return bob.inMeeting(); }), qPrintable(bob.tail()));
+    QVERIFY2(carol.waitFor([&] { return carol.inMeeting(); }), qPrintable(carol.tail()));
+    Driver &b = bob.driver();
+    Driver &c = carol.driver();
+    const QList<Participant *> everyone{&alice, &bob, &carol};
+    for (Participant *one : everyone) {
+        for (Participant *other : everyone) {
+            if (one != other) {
+                QVERIFY(qAbs(TestPattern::chromaU(one->uid()) - TestPattern::chromaU(other->uid()))
+                            + qAbs(TestPattern::chromaV(one->uid())
+                                   - TestPattern::chromaV(other->uid()))
+                        > 4 * kChromaTolerance);
+            }
+        }
+    }
+
+    // 3. Everyone sees the others' test pattern.
+    for (Participant *one : everyone) {
+        for (Participant *other : everyone) {
+            if (one == other) {
+                continue;
+            }
+            QImage image;
+            const bool seen = one->waitFor(
+                [&] { return pixelsOfUid(image = one->look(), other->uid()) > kPicturePixels; },
+                kVideoMs);
+            if (!seen) {
+                shot(QStringLiteral("e2e_failed_") + one->name().toLower(), image);
+            }
+            QVERIFY2(seen, qPrintable(one->name() + QStringLiteral(" does not see ") + other->name()
+                                      + QLatin1Char('\n') + one->tail()));
+        }
+        shot(QStringLiteral("e2e_02_video_") + one->name().toLower(), one->look());
+    }
+
+    // 4. Carol writes to everybody, then to Alice alone.
+    QVERIFY(carol.toolbar("btn_chat"));
+    QVERIFY(carol.waitFor([&] { return c.visible({{"name", "textEdit_chat"}}); }));
+    QVERIFY(c.ok({{"cmd", "select"}, {"name", "comboBox_peerList"}, {"text", "All users"}}));
+    QVERIFY(c.ok({{"cmd", "type"}, {"name", "textEdit_chat"}, {"text", "Hello everyone"}}));
+    QVERIFY(c.ok({{"cmd", "key"}, {"name", "textEdit_chat"}, {"key", "Return"}}));
+    QVERIFY(c.ok({{"cmd", "select"}, {"name", "comboBox_peerList"}, {"text", "Alice"}}));
+    QVERIFY(c.ok({{"cmd", "type"}, {"name", "textEdit_chat"}, {"text", "Only for Alice"}}));
+    QVERIFY(c.ok({{"cmd", "key"}, {"name", "textEdit_chat"}, {"key", "Return"}}));
+    const QJsonObject chatList{{"class", "QListView"}, {"in", "ChatMessageWidget"}};
+    QVERIFY(carol.waitFor([&] { return c.items(chatList).join('\n').contains("Only for Alice"); }));
+    shotOf(carol, QStringLiteral("e2e_03_chat_carol"));
+    QVERIFY(alice.toolbar("btn_chat"));
+    QVERIFY(bob.toolbar("btn_chat"));
+    QVERIFY2(alice.waitFor([&] {
+        const QString texts = a.items(chatList).join('\n');
+        return texts.contains("Hello everyone") && texts.contains("Only for Alice");
+    }),
+             qPrintable(a.items(chatList).join('\n')));
+    QVERIFY(bob.waitFor([&] { return b.items(chatList).join('\n').contains("Hello everyone"); }));
+    shotOf(alice, QStringLiteral("e2e_03_chat_alice"));
+    QVERIFY2(!b.items(chatList).join('\n').contains("Only for Alice"),
+             qPrintable(b.items(chatList).join('\n')));
+    for (Participant *one : everyone) {
+        one->driver().ok({{"cmd", "click"}, {"name", "close_btn_chatMessage"}});
+    }
+
+    // 5. Alice mutes Bob from the participant list.
+    QVERIFY(alice.toolbar("btn_participant"));
+    const QJsonObject bobRow{{"class", "UserItemWidget"}, {"with", "Bob"}};
+    QVERIFY(alice.waitFor([&] { return a.visible(bobRow); }));
+    QVERIFY(a.ok(QJsonObject{{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Bob"}}));
+    QVERIFY(alice.waitFor([&] {
+        return a.visible({{"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}});
+    }));
+    // Bob's engine is told to stop sending his sound (its log holds every call).
+    const QString muted = QStringLiteral("muteLocalAudioStream(true)");
+    const int mutesBefore = bob.logs().count(muted);
+    QVERIFY(a.ok(
+        {{"cmd", "click"}, {"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}));
+    QVERIFY2(bob.waitFor([&] { return bob.logs().count(muted) > mutesBefore; }),
+             qPrintable(bob.tail()));
+    shotOf(alice, QStringLiteral("e2e_04_alice_muted_bob"));
+
+    // 6. Carol turns her camera off; Alice asks her to turn it on, and she accepts.
+    QVERIFY(carol.toolbar("btn_video_setting"));
+    {
+        QImage image;
+        QVERIFY(alice.waitFor(
+            [&] { return pixelsOfUid(image = alice.look(), carol.uid()) < kPicturePixels / 4; },
+            kVideoMs));
+    }
+    QVERIFY(a.ok({{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Carol"}}));
+    QVERIFY(alice.waitFor([&] {
+        return a.visible({{"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}});
+    }));
+    QVERIFY(a.ok(
+        {{"cmd", "click"}, {"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}}));
+    QVERIFY(alice.waitFor([&] { return a.ok({{"cmd", "menu"}, {"text", "Ask for camera"}}); }));
+    QVERIFY2(carol.waitFor([&] {
+        return c.visible({{"name", "btnAccept"}});
+    }),
+             qPrintable(carol.tail()));
+    shot(QStringLiteral("e2e_05_carol_camera_request"),
+         QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    QVERIFY(c.ok({{"cmd", "click"}, {"name", "btnAccept"}}));
+    {
+        QImage image;
+        QVERIFY(alice.waitFor(
+            [&] { return pixelsOfUid(image = alice.look(), carol.uid()) > kPicturePixels; },
+            kVideoMs));
+        shot(QStringLiteral("e2e_05_alice_sees_carol_again"), image);
+    }
+
+    // 7. Bob shares his screen through the helper program; Alice and Carol
+    //    see the share layout. Then he stops.
+    QVERIFY(bob.toolbar("btn_share_screen"));
+    QVERIFY2(bob.waitFor([&] {
+        return b.visible({{"name", "btn_start_share"}});
+    }),
+             qPrintable(bob.tail()));
+    QVERIFY(b.ok({{"cmd", "click"}, {"name", "btn_start_share"}}));
+    const QString shareView = QStringLiteral("screenshare");
+    QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-")
+                                 + shareView),
+             qPrintable(alice.tail()));
+    QVERIFY2(carol.waitForOutput(QStringLiteral("VideoContainer::appendRenderView \"s-windows-")
+                                 + shareView),
+             qPrintable(carol.tail()));
+    for (Participant *viewer : {&alice, &carol}) {
+        QImage image;
+        QVERIFY2(viewer->waitFor(
+                     [&] { return sharePicturePixels(image = viewer->look()) > kPicturePixels; },
+                     kVideoMs),
+                 qPrintable(viewer->name()));
+        shot(QStringLiteral("e2e_06_share_") + viewer->name().toLower(), image);
+    }
+    QVERIFY2(bob.waitFor([&] {
+        return b.visible({{"name", "btn_stop_share"}});
+    }),
+             qPrintable(bob.tail()));
+    QVERIFY(b.ok({{"cmd", "click"}, {"name", "btn_stop_share"}}));
+    QVERIFY2(alice.waitForOutput(QStringLiteral("VideoContainer::removeRenderView \"s-windows-")
+                                 + shareView),
+             qPrintable(alice.tail()));
+
+    // 8. Alice ends the meeting for everybody: every program is back on its
+    //    start window.
+    QVERIFY(alice.toolbar("btn_quit_meeting"));
+    QVERIFY(alice.waitFor([&] { return a.ok({{"cmd", "menu"}, {"text", "Close Meeting"}}); }));
+    for (Participant *one : everyone) {
+        QVERIFY2(one->waitFor([&] {
+            const QStringList windows = one->driver().windows();
+            return windows.contains(QStringLiteral("EntranceContainer"))
+                   && !windows.contains(QStringLiteral("MeetingWidget"));
+        }),
+                 qPrintable(one->name() + QLatin1Char(' ') + one->driver().windows().join(',')
+                            + QLatin1Char('\n') + one->tail()));
+    }
+    shot(QStringLiteral("e2e_07_after_end"),
+         QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+
+    // 9. Nothing is lost on the way.
+    for (Participant *one : everyone) {
+        QVERIFY2(one->stop(), qPrintable(one->name()));
+        QCOMPARE(one->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(one->process().exitCode(), 0);
+        const QString logs = one->logs();
+        QVERIFY(!logs.contains(QString::fromLatin1(kDevSeedPassword)));
+        QVERIFY(!logs.contains(token));
+        QVERIFY2(one->dumps().isEmpty(), qPrintable(one->dumps().join(',')));
+    }
+    QVERIFY(!m_serverOutput.contains(QString::fromLatin1(kDevSeedPassword)));
+    QVERIFY(!m_serverOutput.contains(token));
+    QVERIFY(
+        QTest::qWaitFor([this] { return processesOfRun(m_root.path()).isEmpty(); }, kProcessEndMs));
+}
+
+QTEST_MAIN(tst_E2eMeeting)
+
+#include "tst_e2emeeting.moc"
