@@ -4,6 +4,7 @@
 #include "settings/submeetingmanage.h"
 #include "settings/subroomallocationsetting.h"
 #include "settings/subscreensharesetting.h"
+#include "settings/substatisticspanel.h"
 #include "settings/subvideorecordsettingpanel.h"
 #include "settings/subvideosettingpanel.h"
 
@@ -41,6 +42,7 @@ const SettingsPageRegistry &SettingsPageRegistry::builtin()
         r.add<SubRoomAllocationSetting>(P::RoomAllocation, A::Everyone);
         r.add<SubVideoSettingPanel>(P::Video, A::Everyone);
         r.add<SubVideoRecordSettingPanel>(P::VideoRecord, A::Everyone);
+        r.add<SubStatisticsPanel>(P::Statistics, A::Everyone);
         r.add<SubScreenShareSetting>(P::ScreenShare, A::Everyone);
         r.add<SubAboutOurCompany>(P::About, A::Everyone);
         return r;
