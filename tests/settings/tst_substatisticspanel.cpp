@@ -30,7 +30,8 @@ namespace {
 
 constexpr uint32_t kSelf = 7;
 constexpr uint32_t kRemote = 8;
-constexpr int kStatsIntervalMs = 100;
+// Longer than the engine's level interval, so every report carries audio.
+constexpr int kStatsIntervalMs = 500;
 constexpr int kWaitMs = 30000;
 
 QString uniqueChannel()
