@@ -232,32 +232,36 @@ QString jsonToQString(const json &value)
 
 namespace {
 
-// Checks the nesting depth without building anything; stops at the first level
-// too deep or the first syntax error.
-class DepthScan
+// Builds the value in the same pass that checks the nesting depth, and stops
+// at the first level too deep or the first syntax error. What was built up to
+// then is never deeper than the limit, so dropping it is safe.
+class BoundedDomBuilder : public nlohmann::detail::json_sax_dom_parser<json>
 {
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
 public:
-    explicit DepthScan(int maxDepth)
-        : m_maxDepth(maxDepth)
+    BoundedDomBuilder(json &result, int maxDepth)
+        : Base(result, false)
+        , m_maxDepth(maxDepth)
     {
     }
 
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(json::number_integer_t) { return true; }
-    bool number_unsigned(json::number_unsigned_t) { return true; }
-    bool number_float(json::number_float_t, const json::string_t &) { return true; }
-    bool string(json::string_t &) { return true; }
-    bool binary(json::binary_t &) { return true; }
-    bool start_object(std::size_t) { return enter(); }
-    bool key(json::string_t &) { return true; }
-    bool end_object() { return leave(); }
-    bool start_array(std::size_t) { return enter(); }
-    bool end_array() { return leave(); }
-    bool parse_error(std::size_t, const std::string &, const json::exception &e)
+    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return Base::end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &token, const json::exception &e)
     {
         m_error = QString::fromUtf8(e.what());
-        return false;
+        return Base::parse_error(position, token, e);
     }
 
     bool tooDeep() const { return m_tooDeep; }
@@ -270,11 +274,6 @@ private:
             m_tooDeep = true;
             return false;
         }
-        return true;
-    }
-    bool leave()
-    {
-        --m_depth;
         return true;
     }
 
@@ -402,23 +401,19 @@ JsonRefusal parseServerJson(const char *begin, const char *end, json &value, QSt
         }
         return JsonRefusal::TooLarge;
     }
-    DepthScan scan(maxDepth);
-    if (!json::sax_parse(begin, end, &scan)) {
-        if (scan.tooDeep()) {
+    // One pass: a second scan only for the depth would double the cost of
+    // every message the server pushes.
+    json parsed;
+    BoundedDomBuilder builder(parsed, maxDepth);
+    if (!json::sax_parse(begin, end, &builder) || builder.is_errored()) {
+        if (builder.tooDeep()) {
             if (why) {
                 *why = QStringLiteral("nested deeper than %1 levels").arg(maxDepth);
             }
             return JsonRefusal::TooDeep;
         }
         if (why) {
-            *why = scan.error();
-        }
-        return JsonRefusal::Syntax;
-    }
-    json parsed = json::parse(begin, end, nullptr, false);
-    if (parsed.is_discarded()) {
-        if (why) {
-            *why = QStringLiteral("not JSON");
+            *why = builder.error().isEmpty() ? QStringLiteral("not JSON") : builder.error();
         }
         return JsonRefusal::Syntax;
     }

@@ -71,8 +71,9 @@ constexpr int kMaxServerJsonBytes = 4 * 1024 * 1024;
 enum class JsonRefusal { None, Syntax, TooLarge, TooDeep };
 
 // Parses JSON text that came from outside. Text longer than maxBytes, or nested
-// deeper than maxDepth, is refused before any value is built: one scan checks
-// the depth, and the value is built only after it passed. Nothing throws. On
+// deeper than maxDepth, is refused: the size before anything is read, the depth
+// in the one pass that builds the value, which stops at the first level too
+// deep (so nothing deeper than the limit is ever built). Nothing throws. On
 // refusal `value` is null and `why` (when given) says what was wrong.
 JsonRefusal parseServerJson(const char *begin, const char *end, json &value, QString *why = nullptr,
                             int maxDepth = kMaxServerJsonDepth,

@@ -6,6 +6,7 @@
 #include "settings/submeetingmanage.h"
 #include "settings/subroomallocationsetting.h"
 #include "settings/subscreensharesetting.h"
+#include "settings/substatisticspanel.h"
 #include "settings/subvideorecordsettingpanel.h"
 #include "settings/subvideosettingpanel.h"
 
@@ -44,6 +45,7 @@ const SettingsPageRegistry &SettingsPageRegistry::builtin()
         r.add<SubVideoSettingPanel>(P::Video, A::Everyone);
         r.add<SubAudioSettingPanel>(P::Audio, A::Everyone);
         r.add<SubVideoRecordSettingPanel>(P::VideoRecord, A::Everyone);
+        r.add<SubStatisticsPanel>(P::Statistics, A::Everyone);
         r.add<SubScreenShareSetting>(P::ScreenShare, A::Everyone);
         r.add<SubBackgroundSetting>(P::Background, A::Hosts);
         r.add<SubAboutOurCompany>(P::About, A::Everyone);

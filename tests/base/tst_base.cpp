@@ -320,6 +320,12 @@ void tst_Base::serverJson_data()
                                << int(JsonRefusal::TooLarge);
     QTest::newRow("not JSON") << QByteArray("{\"a\":") << int(JsonRefusal::Syntax);
     QTest::newRow("empty") << QByteArray() << int(JsonRefusal::Syntax);
+    QTest::newRow("text after the value") << QByteArray("{\"a\":1} 2") << int(JsonRefusal::Syntax);
+    QTest::newRow("syntax error inside a deep value")
+        << QByteArray(kMaxServerJsonDepth, '[') + "x" << int(JsonRefusal::Syntax);
+    QTest::newRow("values of every kind")
+        << QByteArray(R"([{"s":"\u00e9","i":-3,"u":18446744073709551615,"f":1.5e3,"t":true,"n":null},[]])")
+        << int(JsonRefusal::None);
 }
 
 void tst_Base::serverJson()

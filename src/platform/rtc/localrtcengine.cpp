@@ -1784,28 +1784,34 @@ void LocalRtcEngine::deliverLocalFrame(const I420Image &image, qint64 stampMs, c
     if (!publishing) {
         return;
     }
-    auto publish = [this, uid, stampMs](quint8 stream, const I420Image &picture) {
+    // A picture counts once in the sent frame rate, on the larger stream that
+    // carries it: when only the low stream is wanted, that one.
+    auto publish = [this, uid, stampMs](quint8 stream, const I420Image &picture, bool counted) {
         if (m_framesInFlight.load() >= kMaxFramesInFlight) {
             return;
         }
         const QByteArray message = HubProtocol::frame(uid, stream, 0, stampMs, picture);
+        const int width = picture.width;
+        const int height = picture.height;
         m_framesInFlight++;
-        postToNetwork([this, message, stream] {
+        postToNetwork([this, message, counted, width, height] {
             m_framesInFlight--;
             if (m_link && m_link->sendFrame(message)) {
-                if (stream == HubProtocol::StreamHigh) {
+                if (counted) {
                     m_sentFrames++;
+                    m_sentSize = (qint64(width) << 32) | quint32(height);
                 }
                 m_sentVideoBytes += message.size();
                 m_totalSentBytes += message.size();
             }
         });
     };
-    if (m_demandHigh.load()) {
-        publish(HubProtocol::StreamHigh, image);
+    const bool high = m_demandHigh.load();
+    if (high) {
+        publish(HubProtocol::StreamHigh, image, true);
     }
     if (sendLow && m_demandLow.load()) {
-        publish(HubProtocol::StreamLow, image.scaled(config.lowWidth, config.lowHeight));
+        publish(HubProtocol::StreamLow, image.scaled(config.lowWidth, config.lowHeight), !high);
     }
 }
 
@@ -1996,6 +2002,7 @@ void LocalRtcEngine::onWelcomed(const QVector<HubProtocol::Member> &others, bool
         m_statsClock.start();
         m_totalSentBytes = 0;
         m_totalReceivedBytes = 0;
+        m_sentSize = 0;
         if (m_handler) {
             m_handler->onJoinChannelSuccess(channel.constData(), uid, elapsedMs());
         }
@@ -2233,8 +2240,10 @@ void LocalRtcEngine::reportStats()
     video.targetBitrate = config.bitrate;
     video.targetFrameRate = config.frameRate;
     video.encodedBitrate = video.sentBitrate;
-    video.encodedFrameWidth = config.width;
-    video.encodedFrameHeight = config.height;
+    // The size of the pictures really sent; the configured one until any was.
+    const qint64 sentSize = m_sentSize.load();
+    video.encodedFrameWidth = sentSize ? int(sentSize >> 32) : config.width;
+    video.encodedFrameHeight = sentSize ? int(quint32(sentSize)) : config.height;
     video.encodedFrameCount = int(captured);
     m_handler->onLocalVideoStats(video);
 

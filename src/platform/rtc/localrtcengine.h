@@ -308,6 +308,7 @@ private:
     std::atomic<int> m_framesInFlight{0};
     std::atomic<qint64> m_sentFrames{0};
     std::atomic<qint64> m_sentVideoBytes{0};
+    std::atomic<qint64> m_sentSize{0}; // width << 32 | height of the last counted picture
     std::atomic<qint64> m_capturedFrames{0};
     std::atomic<qint64> m_renderedLocal{0};
     std::atomic<qint64> m_sentAudioBytes{0};
