@@ -1155,7 +1155,7 @@ void MeetingWidget::showPromptNotice(int code, bool flag)
     // The time-out of a lesson goes to the top right-hand corner of the desktop.
     constexpr int kLessonTimeout = 7;
     if (code == kLessonTimeout) {
-        auto *prompt = new MessagePromptWidget(m_floatMode ? m_shareBar.data() : nullptr);
+        auto *prompt = new MessagePromptWidget(m_floatMode ? m_floatEdgeShareOpWidget.data() : nullptr);
         prompt->showNotice(code, flag);
         QScreen *screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
@@ -1163,10 +1163,10 @@ void MeetingWidget::showPromptNotice(int code, bool flag)
         return;
     }
     // While the own share runs the window is hidden: the notice goes under the share bar.
-    if (m_floatMode && m_shareBar) {
-        auto *prompt = new MessagePromptWidget(m_shareBar);
+    if (m_floatMode && m_floatEdgeShareOpWidget) {
+        auto *prompt = new MessagePromptWidget(m_floatEdgeShareOpWidget);
         prompt->showNotice(code, flag);
-        const QRect bar = m_shareBar->geometry();
+        const QRect bar = m_floatEdgeShareOpWidget->geometry();
         prompt->moveTo(bar.y() + bar.height(),
                        bar.x() + bar.width() / 2 - prompt->sizeHint().width() / 2);
         return;
@@ -1179,8 +1179,8 @@ void MeetingWidget::showPromptNotice(int code, bool flag)
 
 void MeetingWidget::refreshAudioButton()
 {
-    if (m_floatMode && m_shareBar) {
-        m_shareBar->updateAudioButton();
+    if (m_floatMode && m_floatEdgeShareOpWidget) {
+        m_floatEdgeShareOpWidget->updateAudioButton();
     } else {
         m_floatOperationWidget->updateAudioButtonState();
     }
@@ -1188,8 +1188,8 @@ void MeetingWidget::refreshAudioButton()
 
 void MeetingWidget::refreshVideoButton()
 {
-    if (m_floatMode && m_shareBar) {
-        m_shareBar->updateVideoButton();
+    if (m_floatMode && m_floatEdgeShareOpWidget) {
+        m_floatEdgeShareOpWidget->updateVideoButton();
     } else {
         m_floatOperationWidget->updateVideoButtonState();
     }

@@ -570,7 +570,7 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", login}}));
     QVERIFY2(alice.waitForWindow(QStringLiteral("HomePageWidget")), qPrintable(alice.tail()));
     QVERIFY(alice.waitFor([&] {
-        return a.visible({{"name", "label_user"}, {"with", kDevSeedName}});
+        return a.visible({{"name", "Btn_Name"}, {"with", kDevSeedName}});
     }));
     const QString token
         = QSettings(alice.settingsFile(), QSettings::IniFormat).value("/auth/token").toString();
@@ -587,7 +587,10 @@ void tst_E2eMeeting::wholeMeeting()
 
     // 2. She signs out and joins the room first: the room's host. Bob and
     //    Carol quick-join it.
-    QVERIFY(a.ok({{"cmd", "click"}, {"name", "btn_logout"}}));
+    // Log-out sits in the user popup under the name.
+    QVERIFY(a.ok({{"cmd", "click"}, {"name", "Btn_Name"}}));
+    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "LoggedOut_Btn"}}); }));
+    QVERIFY(a.ok({{"cmd", "click"}, {"name", "LoggedOut_Btn"}}));
     QVERIFY2(alice.waitForWindow(QStringLiteral("EntranceContainer")), qPrintable(alice.tail()));
     QVERIFY(alice.quickJoin());
     QVERIFY2(alice.waitFor([&] { return alice.inMeeting(); }), qPrintable(alice.tail()));

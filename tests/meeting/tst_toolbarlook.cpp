@@ -198,6 +198,20 @@ void tst_ToolbarLook::toolbarInAMeeting()
                  qPrintable(button->text()));
         QVERIFY2(QFontInfo(font).pixelSize() >= 9, qPrintable(button->text()));
     }
+    // The full-screen bar's text sits beside its icon in a fixed width, in
+    // both of its states.
+    FloatFullScreenWidget *fullBar = window->floatFullScreenWidget();
+    QVERIFY(fullBar);
+    auto *fullButton = fullBar->findChild<QToolButton *>(QStringLiteral("fullScreenBtn"));
+    QVERIFY(fullButton);
+    for (int round = 0; round < 2; ++round) {
+        const QFont font = fullButton->font();
+        const int room = fullBar->width() - fullButton->iconSize().width() - 9;
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(fullButton->text()) <= room,
+                 qPrintable(fullButton->text()));
+        QVERIFY2(QFontInfo(font).pixelSize() >= 9, qPrintable(fullButton->text()));
+        fullButton->click();
+    }
     QTRY_VERIFY(!form.btn_schedule->isHidden());
     QVERIFY(form.btn_record->isVisible());
     QVERIFY(form.btn_live->isVisible());

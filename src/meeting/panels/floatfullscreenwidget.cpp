@@ -1,6 +1,7 @@
 #include "floatfullscreenwidget.h"
 
 #include "base/paths.h"
+#include "widgets/buttontextfit.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -30,6 +31,7 @@ FloatFullScreenWidget::FloatFullScreenWidget(QWidget *parent)
     const int icon = scaled(kDesignIconSize);
     m_button->setIconSize(QSize(icon, icon));
     m_button->setText(tr("FullScreen"));
+    fitButtonText(m_button, width());
     m_button->setCheckable(true);
     m_button->setChecked(false);
     layout->addWidget(m_button);
@@ -44,6 +46,7 @@ void FloatFullScreenWidget::onToggled()
 {
     const bool checked = m_button->isChecked();
     m_button->setText(checked ? tr("ExitFull") : tr("FullScreen"));
+    fitButtonText(m_button, width());
     m_button->setIcon(QIcon(checked ? kMiniIcon : kRestoreIcon));
     emit sigShowFullScreen(checked);
 }
@@ -53,4 +56,5 @@ void FloatFullScreenWidget::resetFullScreenButton(bool checked)
     m_button->setChecked(checked);
     m_button->setIcon(QIcon(kRestoreIcon));
     m_button->setText(tr("Entry full screen"));
+    fitButtonText(m_button, width());
 }

@@ -1,5 +1,7 @@
 #include "floatoperationwidget.h"
 
+#include "widgets/buttontextfit.h"
+
 #include "agendaviewwidget.h"
 #include "chatbutton.h"
 #include "invitewidget.h"
@@ -56,11 +58,6 @@ constexpr int kLayoutSettingWidth = 78;
 constexpr int kQuitSettingWidth = 75;
 constexpr int kLineMaxHeight = 55;
 constexpr int kButtonFontPoints = 10;
-// The action texts ("Share Screen", "Stop Share", …) are longer than the
-// button's own; they shrink, down to this pixel size, rather than be cut.
-constexpr int kMinButtonTextPixels = 9;
-// Room left and right of a button's text.
-constexpr int kButtonTextMargin = 3;
 constexpr int kMenuItemMarginX = 15;
 constexpr int kMenuItemMarginY = 8;
 constexpr int kMenuItemSpacing = 10;
@@ -328,8 +325,8 @@ FloatOperationWidget::FloatOperationWidget(QWidget *parent)
                 button->setDefaultAction(entry.second);
                 // The texts change with the share, record and live states and the language.
                 connect(entry.second, &QAction::changed, button,
-                        [button] { fitButtonText(button); });
-                fitButtonText(button);
+                        [button] { fitButtonText(button, button->width()); });
+                fitButtonText(button, button->width());
             }
         }
     }
@@ -573,26 +570,6 @@ void FloatOperationWidget::applyDpiScale()
           static_cast<QToolButton *>(m_form.btn_chat), m_form.btn_share_screen, m_form.btn_record,
           m_form.btn_invite, m_form.btn_schedule, m_form.btn_live}) {
         tool->setIconSize(scaledSize(kOperationIcon, kOperationIcon));
-    }
-}
-
-void FloatOperationWidget::fitButtonText(QToolButton *button)
-{
-    // The style sheet decides the size; measure with its font.
-    if (!button->styleSheet().isEmpty()) {
-        button->setStyleSheet(QString());
-    }
-    button->ensurePolished();
-    const int room = button->width() - 2 * scaled(kButtonTextMargin);
-    QFont font = button->font();
-    int pixels = QFontInfo(font).pixelSize();
-    const int floor = qMin(pixels, scaled(kMinButtonTextPixels));
-    font.setPixelSize(pixels);
-    while (pixels > floor && QFontMetrics(font).horizontalAdvance(button->text()) > room) {
-        font.setPixelSize(--pixels);
-    }
-    if (pixels != QFontInfo(button->font()).pixelSize()) {
-        button->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixels));
     }
 }
 

@@ -189,9 +189,6 @@ private:
     QWidget *menuItemWidget(const QString &text, const QString &icon, bool selected);
     static void restyle(QToolButton *button, bool open, const QString &openIcon,
                         const QString &closeIcon);
-    // A button that shows an action's text takes a smaller font, down to a
-    // floor, when the text would not fit its fixed width.
-    static void fitButtonText(QToolButton *button);
 
     Form m_form;
     PositionStyle m_layoutStyle = FloatTop;
