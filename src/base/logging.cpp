@@ -245,10 +245,11 @@ struct FileStamp
 
 // Re-reads the properties file when it changes, and puts the built-in
 // appenders back after each read.
-void watchProperties(QString path, int intervalMs)
+// `seen` is the file as it was read at start: taken before the thread runs,
+// so an edit made while the thread is still starting is not missed.
+void watchProperties(QString path, int intervalMs, FileStamp seen)
 {
     prepareSignalStack();
-    FileStamp seen = FileStamp::of(path);
     std::unique_lock<std::mutex> wait(g_watchMutex);
     while (!g_watchWake.wait_for(wait, std::chrono::milliseconds(intervalMs),
                                  [] { return g_watchStop; })) {
@@ -314,7 +315,8 @@ void setupLogging(const LogOptions &options)
         g_logFile = folder + options.fileName;
         g_propertiesFile = properties;
         // The file's loggers and appenders come in addition to the built-in ones.
-        const bool watched = QFileInfo::exists(properties);
+        const FileStamp read = FileStamp::of(properties);
+        const bool watched = read.exists;
         if (watched) {
             PropertyConfigurator::configure(File(properties.toStdString()));
         }
@@ -322,7 +324,7 @@ void setupLogging(const LogOptions &options)
         g_active = true;
         if (watched) {
             g_watchStop = false;
-            g_watcher = std::thread(watchProperties, properties, options.watchIntervalMs);
+            g_watcher = std::thread(watchProperties, properties, options.watchIntervalMs, read);
         }
     }
     g_previousHandler = qInstallMessageHandler(messageHandler);
