@@ -47,6 +47,13 @@ public:
                 [this](bool ok) { add("loginAuto", ok ? 1 : 0); }, queued);
         connect(auth, &IAuthService::sigLogin, this, [this] { add("login", 0); }, queued);
         connect(auth, &IAuthService::sigLogout, this, [this] { add("logout", 0); }, queued);
+        connect(auth, &IAuthService::sigArrangeMeetingRet, this, code("arrangeMeetingRet"), queued);
+        connect(auth, &IAuthService::sigMeetingsRet, this,
+                [this](uint32_t errcode, QList<MeetingInfo> list) {
+                    add("meetingsRet", errcode);
+                    meetings = list;
+                },
+                queued);
         connect(auth, &IAuthService::sigUserRet, this,
                 [this](uint32_t errcode, TmUser user) {
                     add("userRet", errcode);
@@ -77,6 +84,7 @@ public:
 
     QList<QPair<QString, uint32_t>> entries;
     TmUser lastUser;
+    QList<MeetingInfo> meetings;
 
 private:
     void add(const char *name, uint32_t value) { entries.append({QLatin1String(name), value}); }
@@ -161,6 +169,7 @@ private slots:
     void passwordReset();
     void profile();
     void logout();
+    void scheduledMeetings();
 
     void signInJoinAndTokenRefresh();
 
@@ -719,4 +728,62 @@ void tst_AuthService::logsHoldNoSecrets()
 }
 
 QTEST_MAIN(tst_AuthService)
+void tst_AuthService::scheduledMeetings()
+{
+    AuthClient client;
+    QVERIFY(signIn(client));
+    auto themes = [&client] {
+        QStringList out;
+        for (const MeetingInfo &meeting : client.seen->meetings) {
+            out << meeting.theme;
+        }
+        return out;
+    };
+
+    // The seeded account starts with a long-running meeting and dated ones.
+    client.kernel.call([&] { client.auth->meetings(); });
+    QTRY_COMPARE(client.seen->count(QStringLiteral("meetingsRet")), 1);
+    QCOMPARE(client.seen->last(QStringLiteral("meetingsRet")), 0u);
+    const int seeded = client.seen->meetings.size();
+    QVERIFY(seeded >= 2);
+    QVERIFY(themes().contains(QStringLiteral("Weekly team sync")));
+
+    // A meeting that ends before it starts, or has an unreadable time, is refused.
+    const QString day = QDate::currentDate().addDays(2).toString(QStringLiteral("yyyy/MM/dd"));
+    MeetingInfo backwards;
+    backwards.theme = QStringLiteral("Backwards");
+    backwards.startTime = day + QStringLiteral(" 11:00");
+    backwards.endTime = day + QStringLiteral(" 10:00");
+    MeetingInfo unreadable;
+    unreadable.theme = QStringLiteral("Unreadable");
+    unreadable.startTime = QStringLiteral("tomorrow at ten");
+    MeetingInfo planned;
+    planned.theme = QStringLiteral("Planned review");
+    planned.startTime = day + QStringLiteral(" 10:00");
+    planned.endTime = day + QStringLiteral(" 11:00");
+    int answers = 0;
+    for (const auto &[meeting, expected] :
+         {std::make_pair(backwards, uint32_t(kDevErrParams)),
+          std::make_pair(unreadable, uint32_t(kDevErrParams)), std::make_pair(planned, 0u)}) {
+        client.kernel.call([&client, m = meeting] { client.auth->arrangeMeeting(m); });
+        ++answers;
+        QTRY_COMPARE(client.seen->count(QStringLiteral("arrangeMeetingRet")), answers);
+        QCOMPARE(client.seen->last(QStringLiteral("arrangeMeetingRet")), expected);
+    }
+
+    // Only the sound one is kept, with its times.
+    client.kernel.call([&] { client.auth->meetings(); });
+    QTRY_COMPARE(client.seen->count(QStringLiteral("meetingsRet")), 2);
+    QCOMPARE(client.seen->meetings.size(), seeded + 1);
+    QVERIFY(themes().contains(QStringLiteral("Planned review")));
+    QVERIFY(!themes().contains(QStringLiteral("Backwards")));
+    QVERIFY(!themes().contains(QStringLiteral("Unreadable")));
+    for (const MeetingInfo &meeting : client.seen->meetings) {
+        if (meeting.theme == planned.theme) {
+            QCOMPARE(meeting.startTime, planned.startTime);
+            QCOMPARE(meeting.endTime, planned.endTime);
+        }
+    }
+}
+
 #include "tst_authservice.moc"
