@@ -497,7 +497,7 @@ QWidget *App::showMeeting(MeetingOrigin origin)
         return m_meeting;
     }
     auto *meeting = new MeetingWidget;
-    meeting->setKeepRunningOnClose(origin == MeetingOrigin::HomePage);
+    meeting->setOpenedFromHomePage(origin == MeetingOrigin::HomePage);
     m_meeting = meeting;
     qInfo("App: showing the meeting window");
     if (origin == MeetingOrigin::HomePage) {

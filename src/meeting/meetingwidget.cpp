@@ -521,6 +521,12 @@ void MeetingWidget::setKeepRunningOnClose(bool keep)
     m_keepRunningOnClose = keep;
 }
 
+void MeetingWidget::setOpenedFromHomePage(bool fromHomePage)
+{
+    m_openedFromHomePage = fromHomePage;
+    m_keepRunningOnClose = fromHomePage;
+}
+
 void MeetingWidget::placeOnScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -1044,9 +1050,7 @@ void MeetingWidget::OnReconnectTimeout()
     // The room is gone on the server's side: no leave request, only the channel.
     QTimer::singleShot(m_environment.reconnectCloseDelayMs, this, [this] {
         stopRecordingAndLeaveChannel();
-        if (AppContext *context = AppContext::instance()) {
-            context->showEntrance();
-        }
+        showWindowAfterMeeting();
         close();
     });
 }
@@ -1102,11 +1106,23 @@ void MeetingWidget::closeMeeting()
         }
     }
     m_keepRunningOnClose = true;
-    if (AppContext *context = AppContext::instance()) {
-        context->showEntrance();
-    }
+    showWindowAfterMeeting();
     leave();
     SToast::instance()->setMessageVDuration(tr("The meeting is over!"), kToastMs);
+}
+
+void MeetingWidget::showWindowAfterMeeting()
+{
+    AppContext *context = AppContext::instance();
+    if (!context) {
+        return;
+    }
+    // Whoever joined from the home page is still signed in.
+    if (m_openedFromHomePage) {
+        context->showHomePage();
+    } else {
+        context->showEntrance();
+    }
 }
 
 bool MeetingWidget::askToLeave()

@@ -116,6 +116,9 @@ public:
 
     void setKeepRunningOnClose(bool keep);
     bool keepRunningOnClose() const { return m_keepRunningOnClose; }
+    // A meeting joined from the home page keeps the program running when it
+    // closes, and a meeting it gives up returns there, not to the start window.
+    void setOpenedFromHomePage(bool fromHomePage);
 
     // The own streams and the views of everybody's.
     VideoRenderWidget *addRenderView(const TmStreamInfo &info);
@@ -243,6 +246,7 @@ private:
     void init();
     // Starts a knock with a fresh retry budget.
     void knock();
+    void showWindowAfterMeeting();
     bool askToLeave();
     void restartIdleTimer();
     void toggleChatPanel();
@@ -280,6 +284,7 @@ private:
     QString m_consoleTitle;
     bool m_kickedOut = false;
     bool m_keepRunningOnClose = false;
+    bool m_openedFromHomePage = false;
     bool m_fullScreen = false;
     double m_scale = 1.0;
     int m_knockRetries = 0;

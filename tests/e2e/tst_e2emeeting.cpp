@@ -2,13 +2,14 @@
 // client programs, driven through their own windows by the test driver that
 // Qt's testability hook loads into each of them (tests/entrance/uidriver.cpp).
 //
-// Alice signs in with the seeded account, signs out again and joins the seeded
-// room first, so she is its host; Bob and Carol quick-join it. Everyone sees
-// the others' test pattern; Carol chats to everyone and privately to Alice;
-// Alice mutes Bob and asks Carol, whose camera is off, to turn it on, which
-// Carol accepts; Bob shares his screen through the helper program and stops;
-// Alice ends the meeting for everybody and every program lands on its start
-// window. Afterwards no log holds the password or a token, no program left a
+// Alice signs in with the seeded account and joins the seeded room from her
+// home page, first, so she is its host; in the meeting she carries the
+// account's name. Bob and Carol quick-join it. Everyone sees the others' test
+// pattern; Carol chats to everyone and privately to Alice; Alice mutes Bob and
+// asks Carol, whose camera is off, to turn it on, which Carol accepts; Bob
+// shares his screen through the helper program and stops; Alice ends the
+// meeting for everybody: she is back on her home page, Bob and Carol on their
+// start windows. Afterwards no log holds the password or a token, no program left a
 // crash dump, and no process of the run is left.
 //
 // Each client stands for a machine of its own (home, data and runtime
@@ -326,6 +327,31 @@ public:
         return frame;
     }
 
+    // A meeting joined from the home page opens maximized. No window manager
+    // runs on the test's display, so the test does what one would: it gives
+    // the window the screen's available area.
+    bool maximizeMeetingWindow()
+    {
+        const QJsonObject window = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+        if (!window.value("ok").toBool()) {
+            return false;
+        }
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const uint32_t geometry[] = {uint32_t(area.x()), uint32_t(area.y()),
+                                     uint32_t(area.width()), uint32_t(area.height())};
+        xcb_connection_t *connection = QX11Info::connection();
+        xcb_configure_window(connection, xcb_window_t(window.value("id").toString().toULongLong()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             geometry);
+        xcb_flush(connection);
+        return waitFor([&] {
+            const QJsonObject now
+                = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+            return now.value("w").toInt() == area.width() && now.value("h").toInt() == area.height();
+        });
+    }
+
     QImage look()
     {
         const QRect frame = meetingWindow();
@@ -585,15 +611,13 @@ void tst_E2eMeeting::wholeMeeting()
                  .toImage());
     }
 
-    // 2. She signs out and joins the room first: the room's host. Bob and
-    //    Carol quick-join it.
-    // Log-out sits in the user popup under the name.
-    QVERIFY(a.ok({{"cmd", "click"}, {"name", "Btn_Name"}}));
-    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "LoggedOut_Btn"}}); }));
-    QVERIFY(a.ok({{"cmd", "click"}, {"name", "LoggedOut_Btn"}}));
-    QVERIFY2(alice.waitForWindow(QStringLiteral("EntranceContainer")), qPrintable(alice.tail()));
-    QVERIFY(alice.quickJoin());
+    // 2. She joins the room from the home page, first: the room's host. Bob
+    //    and Carol quick-join it.
+    const QString home = QStringLiteral("HomePageWidget");
+    QVERIFY(a.ok({{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", home}}));
+    QVERIFY(a.ok({{"cmd", "click"}, {"name", "JoinMeetingBtn"}, {"in", home}}));
     QVERIFY2(alice.waitFor([&] { return alice.inMeeting(); }), qPrintable(alice.tail()));
+    QVERIFY(alice.maximizeMeetingWindow());
     QVERIFY(bob.start(m_serverSettings));
     QVERIFY(carol.start(m_serverSettings));
     QVERIFY(bob.quickJoin());
@@ -639,7 +663,10 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY(c.ok({{"cmd", "select"}, {"name", "comboBox_peerList"}, {"text", "All users"}}));
     QVERIFY(c.ok({{"cmd", "type"}, {"name", "textEdit_chat"}, {"text", "Hello everyone"}}));
     QVERIFY(c.ok({{"cmd", "key"}, {"name", "textEdit_chat"}, {"key", "Return"}}));
-    QVERIFY(c.ok({{"cmd", "select"}, {"name", "comboBox_peerList"}, {"text", "Alice"}}));
+    // Alice joined under her account's name.
+    QVERIFY(c.ok({{"cmd", "select"},
+                  {"name", "comboBox_peerList"},
+                  {"text", QString::fromLatin1(kDevSeedName)}}));
     QVERIFY(c.ok({{"cmd", "type"}, {"name", "textEdit_chat"}, {"text", "Only for Alice"}}));
     QVERIFY(c.ok({{"cmd", "key"}, {"name", "textEdit_chat"}, {"key", "Return"}}));
     const QJsonObject chatList{{"class", "QListView"}, {"in", "ChatMessageWidget"}};
@@ -739,14 +766,16 @@ void tst_E2eMeeting::wholeMeeting()
                                  + shareView),
              qPrintable(alice.tail()));
 
-    // 8. Alice ends the meeting for everybody: every program is back on its
-    //    start window.
+    // 8. Alice ends the meeting for everybody: she is back on her home page,
+    //    Bob and Carol on their start windows.
     QVERIFY(alice.toolbar("btn_quit_meeting"));
     QVERIFY(alice.waitFor([&] { return a.ok({{"cmd", "menu"}, {"text", "Close Meeting"}}); }));
     for (Participant *one : everyone) {
+        const QString landing = one == &alice ? home : QStringLiteral("EntranceContainer");
+        const QString other = one == &alice ? QStringLiteral("EntranceContainer") : home;
         QVERIFY2(one->waitFor([&] {
             const QStringList windows = one->driver().windows();
-            return windows.contains(QStringLiteral("EntranceContainer"))
+            return windows.contains(landing) && !windows.contains(other)
                    && !windows.contains(QStringLiteral("MeetingWidget"));
         }),
                  qPrintable(one->name() + QLatin1Char(' ') + one->driver().windows().join(',')

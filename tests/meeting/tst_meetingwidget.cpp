@@ -141,6 +141,8 @@ public:
         KickedOut,
         MeetingOver,
         ReconnectTimeout,
+        MeetingOverFromHomePage,
+        ReconnectTimeoutFromHomePage,
     };
     Q_ENUM(Ending)
 
@@ -634,22 +636,28 @@ void tst_MeetingWidget::endings_data()
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("roomLeave");
     QTest::addColumn<int>("entrances");
+    QTest::addColumn<int>("homePages");
     QTest::addColumn<QList<int>>("exits");
 
     QTest::newRow("user leaves, the room answers first")
-        << Ending::LeaveRoomAnswersFirst << 1 << true << 0 << QList<int>{0};
+        << Ending::LeaveRoomAnswersFirst << 1 << true << 0 << 0 << QList<int>{0};
     QTest::newRow("user leaves, the engine answers first")
-        << Ending::LeaveEngineAnswersFirst << 1 << true << 0 << QList<int>{0};
+        << Ending::LeaveEngineAnswersFirst << 1 << true << 0 << 0 << QList<int>{0};
     QTest::newRow("user leaves a meeting opened from the home page")
-        << Ending::LeaveFromHomePage << 1 << true << 0 << QList<int>{};
+        << Ending::LeaveFromHomePage << 1 << true << 0 << 0 << QList<int>{};
     QTest::newRow("the leave is never answered")
-        << Ending::LeaveAnswersNeverCome << 1 << true << 0 << QList<int>{0};
+        << Ending::LeaveAnswersNeverCome << 1 << true << 0 << 0 << QList<int>{0};
     QTest::newRow("the host removes the user: no question")
-        << Ending::KickedOut << 0 << true << 0 << QList<int>{0};
+        << Ending::KickedOut << 0 << true << 0 << 0 << QList<int>{0};
     QTest::newRow("the host ends the meeting")
-        << Ending::MeetingOver << 0 << true << 1 << QList<int>{};
+        << Ending::MeetingOver << 0 << true << 1 << 0 << QList<int>{};
     QTest::newRow("reconnecting gives up: no leave request, no quit")
-        << Ending::ReconnectTimeout << 0 << false << 1 << QList<int>{};
+        << Ending::ReconnectTimeout << 0 << false << 1 << 0 << QList<int>{};
+    // Whoever joined from the home page is still signed in: back to it.
+    QTest::newRow("the host ends a meeting opened from the home page")
+        << Ending::MeetingOverFromHomePage << 0 << true << 0 << 1 << QList<int>{};
+    QTest::newRow("reconnecting gives up a meeting opened from the home page")
+        << Ending::ReconnectTimeoutFromHomePage << 0 << false << 0 << 1 << QList<int>{};
 }
 
 void tst_MeetingWidget::endings()
@@ -658,6 +666,7 @@ void tst_MeetingWidget::endings()
     QFETCH(int, questions);
     QFETCH(bool, roomLeave);
     QFETCH(int, entrances);
+    QFETCH(int, homePages);
     QFETCH(QList<int>, exits);
 
     setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
@@ -668,6 +677,10 @@ void tst_MeetingWidget::endings()
     QTRY_VERIFY(!login.isEmpty());
     if (ending == Ending::LeaveFromHomePage) {
         window->setKeepRunningOnClose(true);
+    }
+    if (ending == Ending::MeetingOverFromHomePage
+        || ending == Ending::ReconnectTimeoutFromHomePage) {
+        window->setOpenedFromHomePage(true);
     }
 
     switch (ending) {
@@ -712,11 +725,14 @@ void tst_MeetingWidget::endings()
         });
         break;
     case Ending::MeetingOver:
+    case Ending::MeetingOverFromHomePage:
         m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCloseMeeting(); });
-        QTRY_COMPARE(m_fakes->context()->showEntranceCount(), 1);
+        QTRY_COMPARE(m_fakes->context()->showEntranceCount() + m_fakes->context()->showHomePageCount(),
+                     1);
         QCOMPARE(SToast::instance()->message(), QStringLiteral("The meeting is over!"));
         break;
     case Ending::ReconnectTimeout:
+    case Ending::ReconnectTimeoutFromHomePage:
         m_fakes->room()->emitOnKernel(
             [](FakeRoomService *room) { emit room->sigReconnectTimeout(); });
         QTRY_VERIFY(noticeTexts(window).contains(
@@ -730,6 +746,7 @@ void tst_MeetingWidget::endings()
     QCOMPARE(m_fakes->room()->count(QStringLiteral("leave")), roomLeave ? 1 : 0);
     QCOMPARE(engineCalls({QStringLiteral("leaveChannel")}).size(), 1);
     QCOMPARE(m_fakes->context()->showEntranceCount(), entrances);
+    QCOMPARE(m_fakes->context()->showHomePageCount(), homePages);
     QCOMPARE(m_fakes->context()->exitCodes(), exits);
 }
 
