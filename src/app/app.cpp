@@ -45,6 +45,7 @@
 #include <QLocalSocket>
 #include <QLocale>
 #include <QMenu>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -55,6 +56,10 @@
 #include <mutex>
 
 #include <unistd.h>
+
+// Qt's global share context (exported by Qt GUI; Qt Quick uses it too).
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -140,6 +145,11 @@ App::~App()
     // The engine's threads call into the capture controller (the share uid):
     // the engine goes before the members it reaches are destroyed.
     m_rtc.reset();
+    if (m_sharedGLContext) {
+        qt_gl_set_global_share_context(nullptr);
+        delete m_sharedGLContext;
+        m_sharedGLContext = nullptr;
+    }
     if (AppContext::instance() == this) {
         AppContext::setInstance(nullptr);
     }
@@ -401,9 +411,15 @@ void App::connectServices()
 
 void App::reinstallAppTranslator(const QString &file, int language)
 {
-    removeTranslator(&m_appTranslator);
-    if (m_appTranslator.load(file)) {
-        installTranslator(&m_appTranslator);
+    // The start window sets its language while it is built, the one just
+    // installed: loading it again would only send every widget two language
+    // changes.
+    if (file != m_appTranslatorFile || m_appTranslator.isEmpty()) {
+        removeTranslator(&m_appTranslator);
+        m_appTranslatorFile = file;
+        if (m_appTranslator.load(file)) {
+            installTranslator(&m_appTranslator);
+        }
     }
     m_language.store(language);
     m_captureController.retranslate(language);
@@ -454,6 +470,13 @@ void App::onNetWorkErr(uint32_t code, const QString &errors)
     if (code < uint32_t(kNetworkErrorBelow)) {
         text = tr("network error") + QLatin1Char('\n') + tr("please check your network setting");
     }
+    if (!m_firstWindowShown) {
+        // A failure at start-up (the server is out of reach) is told over the
+        // first window once it is there, not in the middle of an empty screen
+        // before it.
+        m_startupNotice = text;
+        return;
+    }
     SToast::instance()->setMessageVDuration(text, kToastMs);
 }
 
@@ -496,6 +519,7 @@ QWidget *App::showMeeting(MeetingOrigin origin)
         m_meeting->activateWindow();
         return m_meeting;
     }
+    createSharedGLContext();
     auto *meeting = new MeetingWidget;
     meeting->setOpenedFromHomePage(origin == MeetingOrigin::HomePage);
     m_meeting = meeting;
@@ -553,8 +577,56 @@ void App::startTestQuickJoin()
     });
 }
 
+// Asked for before the application object (Qt::AA_ShareOpenGLContexts), Qt
+// makes this context while the application object is built, which loads the
+// GL driver (with Mesa's software renderer, a third of the start-up) before
+// any window. Only video views use GL: the context is made once the first
+// window has been drawn, or when a meeting window comes first.
+void App::createSharedGLContext()
+{
+    if (m_sharedGLContext || qt_gl_global_share_context()) {
+        return;
+    }
+    // The offscreen platform has no GL of its own.
+    if (platformName() == QLatin1String("offscreen") || platformName() == QLatin1String("minimal")) {
+        return;
+    }
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        // The views find out for themselves and draw without GL.
+        qWarning("App: no GL context to share between the video views");
+        delete context;
+        return;
+    }
+    m_sharedGLContext = context;
+    qt_gl_set_global_share_context(context);
+    // With the context in place the attribute keeps a view's context when the
+    // view moves to another window. Qt warns that it belongs before the
+    // application object, where it would make the context itself: expected.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &where, const QString &text) {
+            if (previous && !text.contains(QLatin1String("AA_ShareOpenGLContexts"))) {
+                previous(type, where, text);
+            }
+        });
+    setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    qInstallMessageHandler(previous);
+}
+
 void App::firstWindowShown()
 {
+    if (!m_firstWindowShown) {
+        m_firstWindowShown = true;
+        if (!m_startupNotice.isEmpty()) {
+            QTimer::singleShot(0, this, [this] {
+                SToast::instance()->setMessageVDuration(m_startupNotice, kToastMs);
+                m_startupNotice.clear();
+            });
+        }
+        QTimer::singleShot(kSharedGLContextDelayMs, this, &App::createSharedGLContext);
+    }
     if (m_exitAfterFirstWindow && m_exitAction) {
         m_exitAfterFirstWindow = false;
         QPointer<QAction> action = m_exitAction;

@@ -23,6 +23,7 @@ class ExtendVideoObserver;
 class HomePageWidget;
 class MeetingWidget;
 class QAction;
+class QOpenGLContext;
 class QAgoraSDKSignal;
 class QLocalServer;
 class QLocalSocket;
@@ -57,6 +58,9 @@ public:
     // "leave" on standard input (or its end) leaves the meeting without the
     // exit question. For tests that run real clients against a server.
     static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
+    // The GL context the video views share is made this long after the first
+    // window is shown, once that window has been drawn.
+    static constexpr int kSharedGLContextDelayMs = 500;
 
     class RtcHolder
     {
@@ -175,6 +179,7 @@ private:
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();
+    void createSharedGLContext();
     void startTestQuickJoin();
     QWidget *frontWindow() const;
     void bringWindowForward();
@@ -188,6 +193,7 @@ private:
     QUserConfig m_userConfig;
     ScreenCaptureController m_captureController;
     QTranslator m_appTranslator;
+    QString m_appTranslatorFile;
     QTranslator m_qtTranslator;
     QTranslator m_qtBaseTranslator;
     EntranceContainer *m_entrance = nullptr;
@@ -195,6 +201,7 @@ private:
     QPointer<MeetingWidget> m_meeting;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_exitAction = nullptr;
+    QOpenGLContext *m_sharedGLContext = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;
     QLocalServer *m_localServer = nullptr;
     QList<QLocalSocket *> m_localSockets;
@@ -211,6 +218,9 @@ private:
     // Past the single-instance check: the configuration is ours to save.
     bool m_ownsConfig = false;
     bool m_exitAfterFirstWindow = false;
+    bool m_firstWindowShown = false;
+    // A network failure reported before the first window, shown over it.
+    QString m_startupNotice;
     bool m_testJoinPending = false;
     int m_exitRequests = 0;
 };

@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
     KeepAwake::inhibit(QStringLiteral("Meeting in progress"));
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    // The video views share one GL context; App makes it after the first
+    // window (see App::createSharedGLContext), not Qt before it.
     // OpenGL ES is a Windows-only choice (ANGLE); desktop GL serves here.
 
     int result = 0;

@@ -113,6 +113,10 @@ void tst_App::initTestCase()
     QVERIFY(app()->initialize());
     // No window before the start-up sign-in answers (its answer is queued).
     QCOMPARE(visibleWindows(), 0);
+    // A network failure before the first window waits for it.
+    app()->onNetWorkErr(400, QStringLiteral("start-up failure"));
+    QVERIFY(SToast::instance()->isHidden());
+    QVERIFY(SToast::instance()->message().isEmpty());
     QVERIFY(app()->isListening());
     QVERIFY(app()->trayIcon());
     QVERIFY(app()->agoraSDKSignal());
@@ -143,6 +147,8 @@ void tst_App::loginAutoFalseOpensOneEntrance()
     QTRY_VERIFY_WITH_TIMEOUT(app()->entrance(), 15000);
     QCOMPARE(visibleCount<EntranceContainer>(), 1);
     QVERIFY(!app()->homePage());
+    // The failure reported before it is told over it.
+    QTRY_COMPARE(SToast::instance()->message(), QStringLiteral("start-up failure"));
 
     app()->showEntrance();
     QCOMPARE(visibleCount<EntranceContainer>(), 1);
