@@ -138,9 +138,11 @@ App::~App()
     }
     if (m_tray) {
         m_tray->hide();
-        m_tray->deleteLater();
+        delete m_tray;
         m_tray = nullptr;
     }
+    delete m_trayMenu;
+    m_trayMenu = nullptr;
     releaseKernel();
     // The engine's threads call into the capture controller (the share uid):
     // the engine goes before the members it reaches are destroyed.
@@ -205,7 +207,7 @@ bool App::initialize()
     }
     installQtTranslators();
     setQuitOnLastWindowClosed(false);
-    createTray();
+    createTrayMenu();
 
     registerServices();
     // Mended order: the connections come before the kernel thread starts, so
@@ -318,18 +320,27 @@ void App::installQtTranslators()
     }
 }
 
+void App::createTrayMenu()
+{
+    // The tray does not own its menu; App deletes it after the tray.
+    m_trayMenu = new QMenu;
+    m_exitAction = m_trayMenu->addAction(tr("Exit"));
+    m_exitAction->setData(0);
+    connect(m_trayMenu, &QMenu::triggered, this, &App::actionStateChange);
+}
+
+// The icon comes once the first window is up: making it asks the session bus
+// for a tray host (without one, the bus is started first), which the window
+// need not wait for.
 void App::createTray()
 {
+    if (m_tray) {
+        return;
+    }
     m_tray = new QSystemTrayIcon(this);
     m_tray->setToolTip(tr("Talmire"));
     m_tray->setIcon(QIcon(QStringLiteral(":/talmire.ico")));
-    // The tray does not own its menu; the action's parent keeps it alive.
-    auto *menu = new QMenu;
-    m_exitAction = menu->addAction(tr("Exit"));
-    m_exitAction->setData(0);
-    m_tray->setContextMenu(menu);
-    connect(m_tray, &QObject::destroyed, menu, &QObject::deleteLater);
-    connect(menu, &QMenu::triggered, this, &App::actionStateChange);
+    m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, &App::trayActivated);
     m_tray->show();
 }
@@ -619,6 +630,7 @@ void App::firstWindowShown()
 {
     if (!m_firstWindowShown) {
         m_firstWindowShown = true;
+        QTimer::singleShot(0, this, &App::createTray);
         if (!m_startupNotice.isEmpty()) {
             QTimer::singleShot(0, this, [this] {
                 SToast::instance()->setMessageVDuration(m_startupNotice, kToastMs);

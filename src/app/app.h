@@ -23,6 +23,7 @@ class ExtendVideoObserver;
 class HomePageWidget;
 class MeetingWidget;
 class QAction;
+class QMenu;
 class QOpenGLContext;
 class QAgoraSDKSignal;
 class QLocalServer;
@@ -169,6 +170,7 @@ private:
     void listenLocalServer();
     void applyStyleSheet();
     void installQtTranslators();
+    void createTrayMenu();
     void createTray();
     void registerServices();
     void connectServices();
@@ -200,6 +202,7 @@ private:
     QPointer<HomePageWidget> m_homePage;
     QPointer<MeetingWidget> m_meeting;
     QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_trayMenu = nullptr;
     QAction *m_exitAction = nullptr;
     QOpenGLContext *m_sharedGLContext = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;

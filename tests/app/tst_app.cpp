@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -118,7 +119,9 @@ void tst_App::initTestCase()
     QVERIFY(SToast::instance()->isHidden());
     QVERIFY(SToast::instance()->message().isEmpty());
     QVERIFY(app()->isListening());
-    QVERIFY(app()->trayIcon());
+    // The tray icon comes after the first window; its exit entry is there.
+    QVERIFY(!app()->trayIcon());
+    QVERIFY(app()->exitAction());
     QVERIFY(app()->agoraSDKSignal());
 }
 
@@ -147,8 +150,11 @@ void tst_App::loginAutoFalseOpensOneEntrance()
     QTRY_VERIFY_WITH_TIMEOUT(app()->entrance(), 15000);
     QCOMPARE(visibleCount<EntranceContainer>(), 1);
     QVERIFY(!app()->homePage());
-    // The failure reported before it is told over it.
+    // The failure reported before it is told over it, and the tray icon
+    // comes with its exit entry.
     QTRY_COMPARE(SToast::instance()->message(), QStringLiteral("start-up failure"));
+    QTRY_VERIFY(app()->trayIcon());
+    QCOMPARE(app()->trayIcon()->contextMenu()->actions(), QList<QAction *>{app()->exitAction()});
 
     app()->showEntrance();
     QCOMPARE(visibleCount<EntranceContainer>(), 1);
