@@ -23,11 +23,11 @@ class ExtendVideoObserver;
 class HomePageWidget;
 class MeetingWidget;
 class QAction;
-class QMenu;
-class QOpenGLContext;
 class QAgoraSDKSignal;
 class QLocalServer;
 class QLocalSocket;
+class QMenu;
+class QOpenGLContext;
 
 // The application object: brings the client up and takes it down, and owns
 // what is process-wide but no service (configuration, engine, screen-capture
