@@ -24,7 +24,10 @@ export LANG="${TALMIRE_TEST_LANG:-C.UTF-8}"
 # In a sanitized build Qt's platform plugins leave their screens behind at
 # exit, which the leak check would report for every test; memory errors are
 # still caught. Setting ASAN_OPTIONS yourself replaces this default.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# new_delete_type_mismatch: the system log4cxx frees its rolling policy through
+# the wrong type when an appender goes away (inside the library); every program
+# that ends its logging would stop there.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:new_delete_type_mismatch=0}"
 unset DBUS_SESSION_BUS_ADDRESS
 
 if [ "$gl" = 1 ]; then

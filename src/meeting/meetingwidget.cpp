@@ -1660,8 +1660,7 @@ void MeetingWidget::onRequireCameraRet(json sigling)
     if (!isRejection(sigling, body)) {
         return;
     }
-    qDebug().noquote() << "MeetingWidget::onRequireCameraRet"
-                       << QString::fromStdString(body.dump(4));
+    qDebug().noquote() << "MeetingWidget::onRequireCameraRet" << jsonForLog(body);
     SToast::instance()->setMessageVDuration(
         tr("%1 reject to enable camera").arg(answererName(sigling)), kToastMs);
 }
@@ -1672,8 +1671,7 @@ void MeetingWidget::onRequireMicrophoneRet(json sigling)
     if (!isRejection(sigling, body)) {
         return;
     }
-    qDebug().noquote() << "MeetingWidget::onRequireMicrophoneRet"
-                       << QString::fromStdString(body.dump(4));
+    qDebug().noquote() << "MeetingWidget::onRequireMicrophoneRet" << jsonForLog(body);
     SToast::instance()->setMessageVDuration(
         tr("%1 reject to enable microphone").arg(answererName(sigling)), kToastMs);
 }

@@ -3,7 +3,9 @@
 // the viewer a real client program. The sharer's state goes 0 → 1 → 2 → 0, the
 // viewer shows the share stream in the chosen style and paints its frames,
 // Stop ends the helper by itself, and what a killed client left in the share
-// mailbox does not stop the next share.
+// mailbox does not stop the next share. A share started the user's way (the
+// toolbar's Share button, the picker's tile and its Start Share) leaves
+// nothing of the picker running and is announced to the viewer once.
 
 #include "app/app.h"
 #include "base/paths.h"
@@ -13,15 +15,25 @@
 #include "config/layoutstyles.h"
 #include "devserver/roomapi.h"
 #include "meeting/meetingwidget.h"
+#include "meeting/panels/floatoperationwidget.h"
+#include "platform/capture/screencaptureengine.h"
+#include "platform/capture/windowthumbnailengine.h"
+#include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "screenshare/sharemailbox.h"
+#include "screenshare/thumbnailitem.h"
+#include "screenshare/thumbnailview.h"
 #include "services/imediaservice.h"
 #include "services/iroomservice.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
+#include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -84,10 +96,14 @@ class tst_ShareClients : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void shareReachesTheOtherClient();
+    void shareTheUsersWay();
 
 private:
     App *app() { return App::instance(); }
+    // Joins the room, opens the meeting window and brings the viewer in.
+    void enterWithViewer();
     // Starts a full-screen share of the primary screen and waits for state 2.
     void startShare(ScreenCaptureController *controller);
     // Stops it and waits until the helper has ended by itself.
@@ -95,6 +111,9 @@ private:
 
     DevServerFixture m_fixture;
     QList<int> m_states;
+    QPointer<MeetingWidget> m_meeting;
+    std::unique_ptr<ClientProgram> m_viewer;
+    uint32_t m_self = 0;
 };
 
 void tst_ShareClients::initTestCase()
@@ -142,7 +161,15 @@ void tst_ShareClients::stopShare(ScreenCaptureController *controller)
     QCOMPARE(m_states, QList<int>{ScreenCaptureSettings::kShareIdle});
 }
 
-void tst_ShareClients::shareReachesTheOtherClient()
+void tst_ShareClients::cleanupTestCase()
+{
+    if (m_viewer && m_viewer->process().state() != QProcess::NotRunning) {
+        m_viewer->leave();
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer->process().state() == QProcess::NotRunning, kWaitMs);
+    }
+}
+
+void tst_ShareClients::enterWithViewer()
 {
     const QString roomnum = QString::fromLatin1(kDevSeedRoomNum);
     IRoomService *room = getKernel()->getInterface<IRoomService>();
@@ -150,11 +177,10 @@ void tst_ShareClients::shareReachesTheOtherClient()
         room, [room, roomnum] { room->join(roomnum, QStringLiteral("Sasha"), QString()); },
         Qt::QueuedConnection);
     QTRY_VERIFY_WITH_TIMEOUT(room->isJoin(), kWaitMs);
-    QPointer<MeetingWidget> meeting =
-        qobject_cast<MeetingWidget *>(app()->showMeeting(MeetingOrigin::StartWindow));
-    QVERIFY(meeting);
-    QVERIFY(QTest::qWaitForWindowExposed(meeting));
-    const uint32_t self = room->getCurrentId();
+    m_meeting = qobject_cast<MeetingWidget *>(app()->showMeeting(MeetingOrigin::StartWindow));
+    QVERIFY(m_meeting);
+    QVERIFY(QTest::qWaitForWindowExposed(m_meeting));
+    m_self = room->getCurrentId();
 
     ScreenCaptureController *controller = app()->screenCaptureController();
     QVERIFY(controller);
@@ -166,17 +192,29 @@ void tst_ShareClients::shareReachesTheOtherClient()
                     m_states.append(controller->shareState());
                 }
             });
-    QTRY_COMPARE_WITH_TIMEOUT(controller->uid(), self, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(controller->uid(), m_self, kWaitMs);
 
     // The viewer reaches the channel hub of this machine.
     QTRY_VERIFY_WITH_TIMEOUT(!engineHubs(QDir::tempPath()).isEmpty(), kStartMs);
-    ClientProgram viewer(QStringLiteral("Vera"), 1);
+    m_viewer = std::make_unique<ClientProgram>(QStringLiteral("Vera"), 1);
+    ClientProgram &viewer = *m_viewer;
     QVERIFY(linkEngineHubs(QDir::tempPath(), viewer.path("tmp")));
     viewer.writeSettings(m_fixture.clientSettings());
     viewer.start(QStringLiteral(TALMIRE_BIN), roomnum);
     QVERIFY(viewer.process().waitForStarted());
     QTRY_VERIFY2_WITH_TIMEOUT(viewer.inMeeting(), qPrintable(viewer.output().right(6000)),
                               kStartMs);
+}
+
+void tst_ShareClients::shareReachesTheOtherClient()
+{
+    enterWithViewer();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    ClientProgram &viewer = *m_viewer;
+    ScreenCaptureController *controller = app()->screenCaptureController();
+    const uint32_t self = m_self;
 
     const QString shareStream = IMediaService::screenShareStreamId(self);
     const uint32_t shareUid = self + ScreenCaptureController::kShareUidOffset;
@@ -215,9 +253,90 @@ void tst_ShareClients::shareReachesTheOtherClient()
     startShare(controller);
     QTRY_VERIFY_WITH_TIMEOUT(viewer.output().count(shown) > shownBefore, kWaitMs);
     stopShare(controller);
+}
 
-    viewer.leave();
-    QTRY_VERIFY_WITH_TIMEOUT(viewer.process().state() == QProcess::NotRunning, kWaitMs);
+void tst_ShareClients::shareTheUsersWay()
+{
+    if (!m_viewer) {
+        enterWithViewer();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    QVERIFY(m_meeting && m_viewer);
+    ClientProgram &viewer = *m_viewer;
+    ScreenCaptureController *controller = app()->screenCaptureController();
+    QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QTRY_VERIFY_WITH_TIMEOUT(m_meeting->isVisible(), kWaitMs);
+    const QString shown = QStringLiteral("PositionFilter::setScreenShareMode %1 \"%2\"")
+                              .arg(m_self)
+                              .arg(controller->shareStreamId());
+    const QString announced = QStringLiteral("\"ShareStatus\":1");
+    const QString ended = QStringLiteral("\"ShareStatus\":0");
+    const int shownBefore = viewer.output().count(shown);
+    const int announcedBefore = viewer.output().count(announced);
+    const int endedBefore = viewer.output().count(ended);
+    WindowThumbnailEngine &thumbnails = WindowThumbnailEngine::instance();
+
+    // The picker runs modally, so the user's part in it is played from inside
+    // its loop: the viewer's meeting window is offered with a live preview,
+    // the desktop is chosen and shared.
+    bool chosen = false;
+    bool viewerOffered = false;
+    QTimer user;
+    user.setInterval(50);
+    connect(&user, &QTimer::timeout, this, [&] {
+        ThumbnailView *picker = controller->picker();
+        if (chosen || !picker || !picker->isVisible() || !picker->screenItem()) {
+            return;
+        }
+        chosen = true;
+        for (ThumbnailItem *item : picker->items()) {
+            if (!item->info().isScreen
+                && item->info().title.contains(QLatin1String(kDevSeedRoomNum))) {
+                viewerOffered = thumbnails.previews().contains(item->info().thumbnailID);
+            }
+        }
+        QTest::mouseClick(picker->screenItem(), Qt::LeftButton);
+        QTest::mouseClick(picker->startButton(), Qt::LeftButton);
+    });
+    user.start();
+    m_states.clear();
+    m_meeting->floatOperationWidget()->form().btn_share_screen->click();
+    QTRY_COMPARE_WITH_TIMEOUT(controller->shareState(), int(ScreenCaptureSettings::kShareSharing),
+                              kStartMs);
+    user.stop();
+    QVERIFY(chosen);
+    QVERIFY(viewerOffered);
+    QCOMPARE(m_states, (QList<int>{ScreenCaptureSettings::kShareStarting,
+                                   ScreenCaptureSettings::kShareSharing}));
+    QCOMPARE(controller->targetType(), int(ScreenCaptureController::kTargetScreen));
+    QCOMPARE(controller->targetId(), QGuiApplication::primaryScreen()->name());
+
+    // Once the picker is gone nothing of it keeps running in the client: no
+    // live previews, no window polling, no screen grabs.
+    QTRY_VERIFY(!controller->picker());
+    QVERIFY(thumbnails.previews().isEmpty());
+    QVERIFY(!thumbnails.hasStatusCallback());
+    QVERIFY(!ScreenCaptureEngine::instance().isCapturing());
+
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(shown) > shownBefore,
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
+
+    // Stop from the share bar: the helper ends by itself.
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+    QTRY_VERIFY(m_meeting->shareBar());
+    m_meeting->shareBar()->stopShareButton()->click();
+    QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, kWaitMs);
+
+    // The viewer was told of the share once, and of its end once; the room's
+    // messages keep their order, so nothing more of this share is on its way.
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(ended) > endedBefore,
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
+    QCOMPARE(viewer.output().count(announced) - announcedBefore, 1);
+    QCOMPARE(viewer.output().count(ended) - endedBefore, 1);
 }
 
 int main(int argc, char **argv)

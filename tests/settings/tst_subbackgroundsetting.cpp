@@ -308,7 +308,7 @@ void tst_SubBackgroundSetting::refusedBeforeUpload_data()
     QTest::addColumn<bool>("told");
     QTest::newRow("text named like a picture") << "notes.png" << QByteArray("just text\n") << true;
     QTest::newRow("picture header without a picture")
-        << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n garbage", 18) << true;
+        << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n garbage") << true;
     QTest::newRow("missing file") << "gone.png" << QByteArray() << true;
     QTest::newRow("larger than the limit")
         << "huge.png" << QByteArray(int(SubBackgroundSetting::kMaxUploadBytes) + 1, '\0') << true;

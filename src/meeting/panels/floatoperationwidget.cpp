@@ -1093,9 +1093,7 @@ void FloatOperationWidget::onSigling(const json &message)
     }
 
     if (recPermission) {
-        qDebug().noquote() << "rec_permission"
-                           << QString::fromStdString(message.dump(-1, ' ', false,
-                                                                  json::error_handler_t::replace));
+        qDebug().noquote() << "rec_permission" << jsonForLog(message);
         if (!absentOrNumber(body, "ispublic")) {
             qWarning() << "FloatOperationWidget: dropped rec_permission with a bad ispublic";
             return;
