@@ -476,7 +476,8 @@ void TestAdminService::muteReachesMember()
     QTRY_COMPARE(member.roomLog.filter("audio:").size(), 1);
     QCOMPARE(member.roomLog.filter("audio:").first(), QStringLiteral("audio:%1:0").arg(self));
     QVERIFY(!member.room->getCurrentPeer().canspeak);
-    QCOMPARE(meeting.host->results, QStringList{"sigSetPeerAudioRet:0"});
+    // The answer to the host and the push to the member race each other.
+    QTRY_COMPARE(meeting.host->results, QStringList{"sigSetPeerAudioRet:0"});
 
     meeting.host->kernel.call([&] { meeting.host->admin->setAllAudio(true); });
     QTRY_VERIFY(member.roomLog.contains("allAudio:1"));
