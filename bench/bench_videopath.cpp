@@ -4,7 +4,8 @@
 // remote view (the engine's canvas, as the client sets it up). Counted: the
 // frames that reach the remote-frame callbacks of the others, as a share of
 // the frames captured times (N - 1), their rate, and the process CPU time per
-// delivered frame (capture, the hub, delivery and painting together).
+// delivered frame (capture, the hub, delivery and painting together). The
+// share of frames painted into the views is given beside it.
 //
 // One iteration is a measuring window of kWindowMs after a warm-up. Runs
 // under the offscreen platform unless another is asked for.
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -110,13 +112,14 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Runs the GUI thread's event loop (painting) for a while. It sleeps while
+// there is nothing to do: polling it would add a core of the benchmark's own
+// to the CPU time of every delivered frame.
 void serveFor(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // args: participants, width, height
@@ -176,8 +179,22 @@ void BM_VideoPath(benchmark::State &state)
     }
     serveFor(kWarmUpMs);
 
+    // Frames painted into the shown views (the painter keeps only the newest
+    // waiting frame of a view, so this may trail the delivered ones).
+    const auto painted = [&] {
+        int64_t sum = 0;
+        for (const auto &one : people) {
+            const LocalRtcEngine *local = LocalRtcEngine::fromEngine(one->engine.get());
+            for (const auto &view : one->views) {
+                sum += local->paintedFrames(reinterpret_cast<view_t>(view->winId()));
+            }
+        }
+        return sum;
+    };
+
     int64_t captured = 0;
     int64_t delivered = 0;
+    int64_t shown = 0;
     double cpu = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -187,6 +204,7 @@ void BM_VideoPath(benchmark::State &state)
             capturedBefore += one->counter.captured.load();
             deliveredBefore += one->counter.delivered.load();
         }
+        const int64_t paintedBefore = painted();
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer window;
         window.start();
@@ -197,6 +215,7 @@ void BM_VideoPath(benchmark::State &state)
             captured += one->counter.captured.load();
             delivered += one->counter.delivered.load();
         }
+        shown += painted() - paintedBefore;
         captured -= capturedBefore;
         delivered -= deliveredBefore;
         seconds += elapsed;
@@ -204,6 +223,7 @@ void BM_VideoPath(benchmark::State &state)
     }
     const double expected = double(captured) * (count - 1);
     state.counters["share_pct"] = expected > 0 ? 100.0 * double(delivered) / expected : 0.0;
+    state.counters["painted_pct"] = expected > 0 ? 100.0 * double(shown) / expected : 0.0;
     // Frames per second arriving in one remote view, on average.
     state.counters["view_fps"]
         = seconds > 0 ? double(delivered) / seconds / (count * (count - 1)) : 0.0;

@@ -73,3 +73,35 @@ agora::media::IVideoFrameObserver::VideoFrame I420Image::videoFrame(int64_t rend
     frame.renderTimeMs = renderTimeMs;
     return frame;
 }
+
+I420Image I420ImagePool::take(int width, int height)
+{
+    if (!I420Image::validSize(width, height)) {
+        return {};
+    }
+    int spare = -1;
+    for (int i = 0; i < int(m_pictures.size()); ++i) {
+        I420Image &picture = m_pictures[size_t(i)];
+        if (!picture.data.isDetached()) {
+            continue; // still painted or observed
+        }
+        if (picture.width == width && picture.height == height) {
+            I420Image out = std::move(picture);
+            m_pictures.erase(m_pictures.begin() + i);
+            return out;
+        }
+        spare = i;
+    }
+    if (spare >= 0) {
+        // A size gone out of use makes room.
+        m_pictures.erase(m_pictures.begin() + spare);
+    }
+    return I420Image::allocate(width, height);
+}
+
+void I420ImagePool::keep(const I420Image &picture)
+{
+    if (!picture.isNull() && int(m_pictures.size()) < kKept) {
+        m_pictures.push_back(picture);
+    }
+}
