@@ -36,13 +36,18 @@ I420Image I420Image::scaled(int toWidth, int toHeight) const
         return *this;
     }
     I420Image out = allocate(toWidth, toHeight);
-    if (out.isNull()) {
-        return out;
+    scaleInto(out);
+    return out;
+}
+
+void I420Image::scaleInto(I420Image &out) const
+{
+    if (isNull() || out.isNull()) {
+        return;
     }
     libyuv::I420Scale(y(), yStride(), u(), uvStride(), v(), uvStride(), width, height,
                       out.mutableY(), out.yStride(), out.mutableU(), out.uvStride(), out.mutableV(),
-                      out.uvStride(), toWidth, toHeight, libyuv::kFilterBox);
-    return out;
+                      out.uvStride(), out.width, out.height, libyuv::kFilterBox);
 }
 
 I420Image I420Image::mirrored() const

@@ -47,6 +47,8 @@ struct I420Image
     // The picture scaled to the size with libyuv; a copy of itself when the size
     // is its own.
     I420Image scaled(int toWidth, int toHeight) const;
+    // The same into a picture of the wanted size that the caller holds alone.
+    void scaleInto(I420Image &out) const;
     I420Image mirrored() const;
 
     // A frame record lending this picture's planes to an observer.

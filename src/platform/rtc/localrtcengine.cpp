@@ -1831,7 +1831,18 @@ void LocalRtcEngine::deliverLocalFrame(const I420Image &image, qint64 stampMs, c
         publish(HubProtocol::StreamHigh, image, true);
     }
     if (sendLow && m_demandLow.load()) {
-        publish(HubProtocol::StreamLow, image.scaled(config.lowWidth, config.lowHeight), !high);
+        // The capture thread and an external pusher may both come here.
+        I420Image low;
+        {
+            QMutexLocker lock(&m_publishMutex);
+            low = m_lowPictures.take(config.lowWidth, config.lowHeight);
+        }
+        image.scaleInto(low);
+        {
+            QMutexLocker lock(&m_publishMutex);
+            m_lowPictures.keep(low);
+        }
+        publish(HubProtocol::StreamLow, low, !high);
     }
 }
 

@@ -309,6 +309,7 @@ private:
 
     // Shared by the capture thread and an external pusher.
     QMutex m_publishMutex;
+    I420ImagePool m_lowPictures; // under m_publishMutex
     SharedFramePool m_framePool; // locks itself
     bool m_firstLocalFrame = false;
     int m_lowBudget = 0;

@@ -77,7 +77,7 @@ bool SharedFramePool::open(int slotBytes)
 {
     // Old pictures stay readable to those who mapped them; new readers get
     // the new name with the next header.
-    close();
+    unmapAndUnlink();
     static std::atomic<bool> swept{false};
     if (!swept.exchange(true)) {
         removeLeftovers();
@@ -112,6 +112,12 @@ bool SharedFramePool::open(int slotBytes)
 }
 
 void SharedFramePool::close()
+{
+    QMutexLocker lock(&m_mutex);
+    unmapAndUnlink();
+}
+
+void SharedFramePool::unmapAndUnlink()
 {
     if (m_base) {
         ::munmap(m_base, m_size);

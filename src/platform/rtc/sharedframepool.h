@@ -55,7 +55,9 @@ public:
     static int removeLeftovers();
 
 private:
+    // Both under m_mutex.
     bool open(int slotBytes);
+    void unmapAndUnlink();
 
     mutable QMutex m_mutex;
     QByteArray m_name;
