@@ -7,7 +7,8 @@
 // delivered frame (capture, the hub, delivery and painting together). The
 // share of frames painted into the views is given beside it.
 //
-// One iteration is a measuring window of kWindowMs after a warm-up. Runs
+// One iteration is a measuring window of kWindowMs after a warm-up, and a
+// moment for the window's last frames to arrive. Runs
 // under the offscreen platform unless another is asked for.
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/rtcengine.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,6 +38,7 @@ namespace {
 constexpr int kFps = 15;
 constexpr int kWarmUpMs = 1500;
 constexpr int kWindowMs = 4000;
+constexpr int kDrainMs = 1000;
 constexpr int kJoinWaitMs = 10000;
 constexpr unsigned int kFirstUid = 5001;
 constexpr QSize kViewSize(320, 180);
@@ -43,26 +47,43 @@ class NoEvents : public IRtcEngineEventHandler
 {
 };
 
-// Counts own captured frames and frames received from others.
+// Counts own captured frames and frames received from others, by the time
+// they were captured: only frames captured inside the measuring window count,
+// wherever their delivery falls, so that a backlog from before the window or
+// frames still on their way at its end do not tilt the share.
 class FrameCounter : public media::IVideoFrameObserver
 {
 public:
     bool onCaptureVideoFrame(VideoFrame &) override { return true; }
-    bool onPreEncodeVideoFrame(VideoFrame &) override
+    bool onPreEncodeVideoFrame(VideoFrame &frame) override
     {
-        captured.fetch_add(1, std::memory_order_relaxed);
+        if (inWindow(frame.renderTimeMs)) {
+            captured.fetch_add(1, std::memory_order_relaxed);
+        }
         return true;
     }
-    bool onRenderVideoFrame(unsigned int, VideoFrame &) override
+    bool onRenderVideoFrame(unsigned int, VideoFrame &frame) override
     {
-        delivered.fetch_add(1, std::memory_order_relaxed);
+        any.store(true, std::memory_order_relaxed);
+        if (inWindow(frame.renderTimeMs)) {
+            delivered.fetch_add(1, std::memory_order_relaxed);
+        }
         return true;
     }
     uint32_t getObservedFramePosition() override
     {
         return POSITION_PRE_RENDERER | POSITION_PRE_ENCODER;
     }
+    bool inWindow(int64_t stampMs) const
+    {
+        return stampMs >= from.load(std::memory_order_relaxed)
+               && stampMs < to.load(std::memory_order_relaxed);
+    }
 
+    // Capture times, ms since the epoch.
+    std::atomic<int64_t> from{0};
+    std::atomic<int64_t> to{0};
+    std::atomic<bool> any{false};
     std::atomic<int64_t> captured{0};
     std::atomic<int64_t> delivered{0};
 };
@@ -164,7 +185,7 @@ void BM_VideoPath(benchmark::State &state)
     joined.start();
     const auto everyoneReceives = [&] {
         for (const auto &one : people) {
-            if (one->counter.delivered.load() == 0) {
+            if (!one->counter.any.load()) {
                 return false;
             }
         }
@@ -198,26 +219,31 @@ void BM_VideoPath(benchmark::State &state)
     double cpu = 0;
     double seconds = 0;
     for (auto _ : state) {
-        int64_t capturedBefore = 0;
-        int64_t deliveredBefore = 0;
-        for (const auto &one : people) {
-            capturedBefore += one->counter.captured.load();
-            deliveredBefore += one->counter.delivered.load();
-        }
         const int64_t paintedBefore = painted();
         const double cpuBefore = processCpuSeconds();
+        const int64_t from = QDateTime::currentMSecsSinceEpoch();
+        for (const auto &one : people) {
+            one->counter.captured = 0;
+            one->counter.delivered = 0;
+            one->counter.to = std::numeric_limits<int64_t>::max();
+            one->counter.from = from;
+        }
         QElapsedTimer window;
         window.start();
         serveFor(kWindowMs);
         const double elapsed = double(window.nsecsElapsed()) * 1e-9;
         cpu += processCpuSeconds() - cpuBefore;
+        shown += painted() - paintedBefore;
+        const int64_t to = from + window.elapsed();
+        for (const auto &one : people) {
+            one->counter.to = to;
+        }
+        // The window's last frames are still let through to their views.
+        serveFor(kDrainMs);
         for (const auto &one : people) {
             captured += one->counter.captured.load();
             delivered += one->counter.delivered.load();
         }
-        shown += painted() - paintedBefore;
-        captured -= capturedBefore;
-        delivered -= deliveredBefore;
         seconds += elapsed;
         state.SetIterationTime(elapsed);
     }
