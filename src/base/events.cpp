@@ -41,6 +41,11 @@ SysPushEvent::SysPushEvent(json value)
     , m_data(std::move(value))
 {}
 
+SysPushEvent::SysPushEvent(DeferredJson value)
+    : QEvent(static_cast<QEvent::Type>(EventType::SysPush))
+    , m_data(std::move(value))
+{}
+
 SysPushEvent::~SysPushEvent() = default;
 
 int SysPushEvent::eventType()
@@ -53,6 +58,11 @@ SiglingEvent::SiglingEvent(json value)
     , m_data(std::move(value))
 {}
 
+SiglingEvent::SiglingEvent(DeferredJson value)
+    : QEvent(static_cast<QEvent::Type>(EventType::Sigling))
+    , m_data(std::move(value))
+{}
+
 SiglingEvent::~SiglingEvent() = default;
 
 int SiglingEvent::eventType()
@@ -61,6 +71,11 @@ int SiglingEvent::eventType()
 }
 
 MediaEvent::MediaEvent(json value)
+    : QEvent(static_cast<QEvent::Type>(EventType::Media))
+    , m_data(std::move(value))
+{}
+
+MediaEvent::MediaEvent(DeferredJson value)
     : QEvent(static_cast<QEvent::Type>(EventType::Media))
     , m_data(std::move(value))
 {}

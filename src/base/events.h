@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jsonskim.h"
 #include "jsonutil.h"
 
 #include <QEvent>
@@ -44,37 +45,43 @@ class SysPushEvent : public QEvent
 {
 public:
     explicit SysPushEvent(json value);
+    // A body kept as text and built when first read.
+    explicit SysPushEvent(DeferredJson value);
     ~SysPushEvent() override;
 
     static int eventType();
-    json data() const { return m_data; }
+    const json &data() const { return m_data.value(); }
 
 private:
-    json m_data;
+    DeferredJson m_data;
 };
 
 class SiglingEvent : public QEvent
 {
 public:
     explicit SiglingEvent(json value);
+    // A body kept as text and built when first read.
+    explicit SiglingEvent(DeferredJson value);
     ~SiglingEvent() override;
 
     static int eventType();
-    json data() const { return m_data; }
+    const json &data() const { return m_data.value(); }
 
 private:
-    json m_data;
+    DeferredJson m_data;
 };
 
 class MediaEvent : public QEvent
 {
 public:
     explicit MediaEvent(json value);
+    // A body kept as text and built when first read.
+    explicit MediaEvent(DeferredJson value);
     ~MediaEvent() override;
 
     static int eventType();
-    json data() const { return m_data; }
+    const json &data() const { return m_data.value(); }
 
 private:
-    json m_data;
+    DeferredJson m_data;
 };

@@ -858,23 +858,115 @@ void Client::ping()
 void Client::onTextMessageReceived(const QString &message)
 {
     m_missedHeartbeats = 0;
-    const QByteArray text = message.toUtf8();
-    json value;
+    // The envelope is read where it stands in the text; the body is built only
+    // when a service reads it.
     QString why;
-    const JsonRefusal refusal = parseServerJson(text, value, &why);
+    const JsonRefusal refusal = m_skim.skim(message, &why);
     if (refusal == JsonRefusal::Syntax) {
         qCritical().noquote() << "Could not parse JSON: " << why;
         return;
     }
     if (refusal != JsonRefusal::None) {
-        refuseMessage(text, why);
+        refuseMessage(message.toUtf8(), why);
         return;
     }
     try {
+        if (dispatchSkimmed(message)) {
+            return;
+        }
+        // Names written with escapes cannot be matched in the text: build it all.
+        json value;
+        if (parseServerJson(message.toUtf8(), value, &why) != JsonRefusal::None) {
+            refuseMessage(message.toUtf8(), why);
+            return;
+        }
         dispatchMessage(value);
     } catch (const std::exception &e) {
         qWarning().noquote() << "websocket message dropped:" << e.what() << loggable(message);
     }
+}
+
+// Dispatches a skimmed message as dispatchMessage does a built one. Returns
+// false, having done nothing, when a name it needs is written with escapes.
+bool Client::dispatchSkimmed(const QString &message)
+{
+    if (!m_skim.rootIsObject()) {
+        return true;
+    }
+    if (m_skim.escapedKeys()) {
+        return false;
+    }
+    const int meta = m_skim.find(-1, QLatin1String("meta"));
+    if (meta < 0 || m_skim.member(meta).kind != JsonSkim::Kind::Object) {
+        return true;
+    }
+    const int typeAt = m_skim.find(meta, QLatin1String("type"));
+    if (typeAt < 0 || m_skim.member(typeAt).kind != JsonSkim::Kind::String) {
+        return true;
+    }
+    QStringView type;
+    if (!m_skim.plainString(typeAt, type)) {
+        return false;
+    }
+    const int bodyAt = m_skim.find(-1, QLatin1String("body"));
+    const auto deferredBody = [&] {
+        if (bodyAt < 0) {
+            return DeferredJson();
+        }
+        const JsonSkim::Member &body = m_skim.member(bodyAt);
+        return DeferredJson(message, body.valueBegin, body.valueEnd);
+    };
+
+    if (type.compare(QLatin1String("notice")) == 0) {
+        const bool bodyIsObject = bodyAt >= 0
+                                  && m_skim.member(bodyAt).kind == JsonSkim::Kind::Object;
+        const int noticeType = bodyIsObject ? m_skim.find(bodyAt, QLatin1String("type")) : -1;
+        if (noticeType >= 0 && m_skim.member(noticeType).kind != JsonSkim::Kind::String) {
+            qWarning().noquote() << "notice with a malformed type dropped:"
+                                 << loggable(deferredBody().value());
+            return true;
+        }
+        QStringView noticeName;
+        if (noticeType >= 0 && !m_skim.plainString(noticeType, noticeName)) {
+            return false;
+        }
+        if (noticeType >= 0 && noticeName.compare(QLatin1String("CONNECT_SUCCESS")) == 0) {
+            m_connected = true;
+            emit sigSocketConnect();
+            if (!m_heartbeat->isActive()) {
+                m_heartbeat->start(m_heartbeatIntervalMs);
+            }
+            return true;
+        }
+        SysPushEvent event(deferredBody());
+        emit fireEvent(&event);
+    } else if (type.compare(QLatin1String("response")) == 0) {
+        const int idAt = m_skim.find(meta, QLatin1String("request_id"));
+        if (idAt < 0 || m_skim.member(idAt).kind != JsonSkim::Kind::String) {
+            return true;
+        }
+        QStringView id;
+        if (!m_skim.plainString(idAt, id)) {
+            return false;
+        }
+        json body;
+        if (bodyAt >= 0) {
+            QString why;
+            const QByteArray text = m_skim.value(bodyAt).toUtf8();
+            if (parseServerJson(text, body, &why) != JsonRefusal::None) {
+                refuseMessage(message.toUtf8(), why);
+                return true;
+            }
+        }
+        onResponse(id.toString(), body);
+    } else if (type.compare(QLatin1String("signalling")) == 0) {
+        SiglingEvent event(deferredBody());
+        emit fireEvent(&event);
+    } else if (type.compare(QLatin1String("media")) == 0) {
+        MediaEvent event(deferredBody());
+        emit fireEvent(&event);
+    }
+    return true;
 }
 
 void Client::dispatchMessage(json &value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/jsonskim.h"
 #include "config/clientsettings.h"
 #include "kernel/iclient.h"
 #include "kernel/socketrequest.h"
@@ -140,6 +141,7 @@ private:
     void ping();
     void onTextMessageReceived(const QString &message);
     void dispatchMessage(json &value);
+    bool dispatchSkimmed(const QString &message);
     void refuseMessage(const QByteArray &text, const QString &why);
     void onResponse(const QString &id, const json &body);
     void sendRequest(const json &body, const QString &channel, SocketRequest *request);
@@ -165,6 +167,7 @@ private:
     quint64 m_tokenGeneration = 0; // counts resets
     std::atomic<bool> m_connected{false};
     QMap<QString, SocketRequest *> m_pending;
+    JsonSkim m_skim; // reused: skimming allocates nothing once it has grown
     QSet<QString> m_timedOut;
     QQueue<QString> m_timedOutOrder;
     uint32_t m_serverTime = 0;

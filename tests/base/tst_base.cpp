@@ -1,4 +1,5 @@
 #include "base/events.h"
+#include "base/jsonskim.h"
 #include "base/jsonutil.h"
 #include "base/paths.h"
 #include "base/textutils.h"
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 class tst_Base : public QObject
@@ -43,6 +45,10 @@ private slots:
     void jsonFlagsAndLists();
     void serverJson_data();
     void serverJson();
+    void jsonSkim_data();
+    void jsonSkim();
+    void jsonSkimMembers();
+    void deferredJson();
     void jsonForLog_data();
     void jsonForLog();
     void jsonNumberRange_data();
@@ -342,6 +348,93 @@ void tst_Base::serverJson()
         QVERIFY(value.is_null());
         QVERIFY(!why.isEmpty());
     }
+}
+
+// The skimmer must accept and refuse exactly what building accepts and refuses,
+// so the rows of serverJson are run again, with grammar corners of its own.
+void tst_Base::jsonSkim_data()
+{
+    serverJson_data();
+    const QList<QByteArray> texts = {
+        "0", "-0", "01", "1.", ".5", "-", "+1", "1e", "1e+", "1E-2", "-12.5e+3", "1e400",
+        "-1e400", "1e-400", QByteArray(400, '9'), QByteArray(300, '9'), "tru", "true ", "nul",
+        "nullx", "\"\\x\"", "\"\\u12\"", "\"\\u00e9\\/\\b\\f\\n\\r\\t\\\"\\\\\"", "\"\\ud800\"",
+        "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\\ud83d\\ude00\"", "\"a\tb\"", "\"open",
+        "[1,]", "[,1]", "{\"a\":1,}", "{,}", "{\"a\" 1}", "{1:2}", "{\"a\":1 \"b\":2}",
+        " \t\n\r{ \"a\" : [ 1 , { } ] } \r\n", "[]", "{}", "\"\"", "[[[]]]x", "]"};
+    for (const QByteArray &text : texts) {
+        json value;
+        const JsonRefusal expected = parseServerJson(text, value);
+        QByteArray name = text.left(40);
+        std::replace_if(name.begin(), name.end(), [](char c) { return uchar(c) < 0x20; }, '.');
+        QTest::addRow("%s", name.constData()) << text << int(expected);
+    }
+    // Three UTF-8 bytes per character: short in characters, too long in bytes.
+    QByteArray wide = "\"";
+    for (int i = 0; i < kMaxServerJsonBytes / 3 + 1; ++i) {
+        wide += "\xe4\xb8\xad";
+    }
+    QTest::newRow("too large in UTF-8 only") << wide + "\"" << int(JsonRefusal::TooLarge);
+}
+
+void tst_Base::jsonSkim()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, refusal);
+    const QString utf16 = QString::fromUtf8(text);
+    JsonSkim skim;
+    QString why;
+    QCOMPARE(int(skim.skim(utf16, &why)), refusal);
+    QCOMPARE(why.isEmpty(), refusal == int(JsonRefusal::None));
+}
+
+void tst_Base::jsonSkimMembers()
+{
+    const QString text = QStringLiteral(
+        R"( { "meta" : {"type":"notice", "request_id":"r\u0031", "deep":{"x":1}},)"
+        R"("list":[{"inArray":1}], "body":1, "b\u006fdy":2, "body" : {"type":"中文"} } )");
+    JsonSkim skim;
+    QCOMPARE(int(skim.skim(text)), int(JsonRefusal::None));
+    QVERIFY(skim.rootIsObject());
+    QVERIFY(skim.escapedKeys());
+
+    const int meta = skim.find(-1, QLatin1String("meta"));
+    QVERIFY(meta >= 0);
+    QCOMPARE(int(skim.member(meta).kind), int(JsonSkim::Kind::Object));
+    QStringView type;
+    QVERIFY(skim.plainString(skim.find(meta, QLatin1String("type")), type));
+    QCOMPARE(type.toString(), QStringLiteral("notice"));
+    // An escaped value cannot be read from the text as it stands.
+    QVERIFY(!skim.plainString(skim.find(meta, QLatin1String("request_id")), type));
+    // Only two levels are recorded, and nothing inside arrays.
+    QCOMPARE(skim.find(skim.find(meta, QLatin1String("deep")), QLatin1String("x")), -1);
+    QCOMPARE(skim.find(skim.find(-1, QLatin1String("list")), QLatin1String("inArray")), -1);
+    // The last of repeated names wins, as when the text is built.
+    const int body = skim.find(-1, QLatin1String("body"));
+    QCOMPARE(skim.value(body).toString(), QStringLiteral(R"({"type":"中文"})"));
+    QVERIFY(skim.plainString(skim.find(body, QLatin1String("type")), type));
+    QCOMPARE(type.toString(), QStringLiteral("中文"));
+    QCOMPARE(skim.find(body, QLatin1String("meta")), -1);
+
+    QCOMPARE(int(skim.skim(QStringLiteral("[{\"meta\":1}]"))), int(JsonRefusal::None));
+    QVERIFY(!skim.rootIsObject());
+    QCOMPARE(skim.find(-1, QLatin1String("meta")), -1);
+}
+
+void tst_Base::deferredJson()
+{
+    const QString text = QStringLiteral(R"({"body":{"a":[1,"é"]},"bad":1e400})");
+    const DeferredJson body(text, 8, 21);
+    QVERIFY(!body.built());
+    QCOMPARE(body.value(), json::parse(R"({"a":[1,"é"]})"));
+    QVERIFY(body.built());
+    QCOMPARE(&body.value(), &body.value());
+
+    const DeferredJson bad(text, 28, 33);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^JSON value dropped: ")));
+    QVERIFY(bad.value().is_null());
+    QCOMPARE(DeferredJson(json{{"k", 1}}).value(), (json{{"k", 1}}));
+    QVERIFY(DeferredJson().value().is_null());
 }
 
 void tst_Base::jsonForLog_data()

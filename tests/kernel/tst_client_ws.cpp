@@ -79,6 +79,8 @@ private slots:
     void incomingMessages_data();
     void incomingMessages();
     void connectionNoticeTwice();
+    void envelopeAsWritten_data();
+    void envelopeAsWritten();
     void malformedFrames_data();
     void malformedFrames();
     void unknownResponseId();
@@ -268,6 +270,53 @@ void tst_ClientWs::connectionNoticeTwice()
     QVERIFY(m_events.isEmpty());
 }
 
+// The envelope is read from the text as the server wrote it: names with
+// escapes, spacing and repeated names must route as the built value would.
+void tst_ClientWs::envelopeAsWritten_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<json>("data");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("spaced") << R"( { "meta" : { "type" : "notice" } , "body" : { "a" : [ 1 ] } } )"
+                            << json{{"a", {1}}} << false;
+    QTest::newRow("body first") << R"({"body":{"type":"B"},"meta":{"type":"notice"}})"
+                                << json{{"type", "B"}} << false;
+    QTest::newRow("escaped envelope name")
+        << R"({"m\u0065ta":{"type":"notice"},"body":{"type":"E"}})" << json{{"type", "E"}} << false;
+    QTest::newRow("escaped message type")
+        << R"({"meta":{"type":"n\u006ftice"},"body":{"type":"E"}})" << json{{"type", "E"}} << false;
+    QTest::newRow("escaped body name")
+        << R"({"meta":{"type":"notice"},"b\u006fdy":{"type":"E"}})" << json{{"type", "E"}} << false;
+    QTest::newRow("repeated body: the last wins")
+        << R"({"meta":{"type":"notice"},"body":{"type":"1"},"body":{"type":"2"}})"
+        << json{{"type", "2"}} << false;
+    QTest::newRow("escaped connection notice")
+        << R"({"meta":{"type":"notice"},"body":{"type":"CONNECT_\u0053UCCESS"}})" << json() << true;
+    QTest::newRow("connection notice, escaped name")
+        << R"({"meta":{"type":"notice"},"body":{"t\u0079pe":"CONNECT_SUCCESS"}})" << json() << true;
+}
+
+void tst_ClientWs::envelopeAsWritten()
+{
+    QFETCH(QString, frame);
+    QFETCH(json, data);
+    QFETCH(bool, connects);
+    QVERIFY(connectClient());
+    const int connectsBefore = m_connects->count();
+    QVERIFY(m_fixture->server().sendRaw(serverConnection(), frame));
+    m_fixture->server().pushToConnection(serverConnection(), json{{"type", "AFTER"}});
+    const json after{{"type", "AFTER"}};
+    QTRY_VERIFY(!m_events.isEmpty() && m_events.last().data == after);
+    QCOMPARE(m_connects->count(), connectsBefore + (connects ? 1 : 0));
+    if (connects) {
+        QCOMPARE(m_events.size(), 1);
+    } else {
+        QCOMPARE(m_events.size(), 2);
+        QCOMPARE(m_events.at(0).type, EventType::SysPush);
+        QCOMPARE(m_events.at(0).data, data);
+    }
+}
+
 void tst_ClientWs::malformedFrames_data()
 {
     QTest::addColumn<QString>("frame");
@@ -281,6 +330,8 @@ void tst_ClientWs::malformedFrames_data()
         << "{\"meta\":{\"type\":\"response\",\"request_id\":12},\"body\":{}}";
     QTest::newRow("notice type a number")
         << "{\"meta\":{\"type\":\"notice\"},\"body\":{\"type\":7}}";
+    QTest::newRow("a number beyond a double")
+        << "{\"meta\":{\"type\":\"notice\"},\"body\":{\"type\":\"X\",\"n\":1e999}}";
 }
 
 void tst_ClientWs::malformedFrames()
