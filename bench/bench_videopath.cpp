@@ -4,9 +4,11 @@
 // remote view (the engine's canvas, as the client sets it up). Counted: the
 // frames that reach the remote-frame callbacks of the others, as a share of
 // the frames captured times (N - 1), their rate, and the process CPU time per
-// delivered frame (capture, the hub, delivery and painting together).
+// delivered frame (capture, the hub, delivery and painting together). The
+// share of frames painted into the views is given beside it.
 //
-// One iteration is a measuring window of kWindowMs after a warm-up. Runs
+// One iteration is a measuring window of kWindowMs after a warm-up, and a
+// moment for the window's last frames to arrive. Runs
 // under the offscreen platform unless another is asked for.
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/rtcengine.h"
@@ -14,14 +16,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -33,6 +38,7 @@ namespace {
 constexpr int kFps = 15;
 constexpr int kWarmUpMs = 1500;
 constexpr int kWindowMs = 4000;
+constexpr int kDrainMs = 1000;
 constexpr int kJoinWaitMs = 10000;
 constexpr unsigned int kFirstUid = 5001;
 constexpr QSize kViewSize(320, 180);
@@ -41,26 +47,43 @@ class NoEvents : public IRtcEngineEventHandler
 {
 };
 
-// Counts own captured frames and frames received from others.
+// Counts own captured frames and frames received from others, by the time
+// they were captured: only frames captured inside the measuring window count,
+// wherever their delivery falls, so that a backlog from before the window or
+// frames still on their way at its end do not tilt the share.
 class FrameCounter : public media::IVideoFrameObserver
 {
 public:
     bool onCaptureVideoFrame(VideoFrame &) override { return true; }
-    bool onPreEncodeVideoFrame(VideoFrame &) override
+    bool onPreEncodeVideoFrame(VideoFrame &frame) override
     {
-        captured.fetch_add(1, std::memory_order_relaxed);
+        if (inWindow(frame.renderTimeMs)) {
+            captured.fetch_add(1, std::memory_order_relaxed);
+        }
         return true;
     }
-    bool onRenderVideoFrame(unsigned int, VideoFrame &) override
+    bool onRenderVideoFrame(unsigned int, VideoFrame &frame) override
     {
-        delivered.fetch_add(1, std::memory_order_relaxed);
+        any.store(true, std::memory_order_relaxed);
+        if (inWindow(frame.renderTimeMs)) {
+            delivered.fetch_add(1, std::memory_order_relaxed);
+        }
         return true;
     }
     uint32_t getObservedFramePosition() override
     {
         return POSITION_PRE_RENDERER | POSITION_PRE_ENCODER;
     }
+    bool inWindow(int64_t stampMs) const
+    {
+        return stampMs >= from.load(std::memory_order_relaxed)
+               && stampMs < to.load(std::memory_order_relaxed);
+    }
 
+    // Capture times, ms since the epoch.
+    std::atomic<int64_t> from{0};
+    std::atomic<int64_t> to{0};
+    std::atomic<bool> any{false};
     std::atomic<int64_t> captured{0};
     std::atomic<int64_t> delivered{0};
 };
@@ -110,13 +133,14 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Runs the GUI thread's event loop (painting) for a while. It sleeps while
+// there is nothing to do: polling it would add a core of the benchmark's own
+// to the CPU time of every delivered frame.
 void serveFor(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // args: participants, width, height
@@ -161,7 +185,7 @@ void BM_VideoPath(benchmark::State &state)
     joined.start();
     const auto everyoneReceives = [&] {
         for (const auto &one : people) {
-            if (one->counter.delivered.load() == 0) {
+            if (!one->counter.any.load()) {
                 return false;
             }
         }
@@ -176,34 +200,56 @@ void BM_VideoPath(benchmark::State &state)
     }
     serveFor(kWarmUpMs);
 
+    // Frames painted into the shown views (the painter keeps only the newest
+    // waiting frame of a view, so this may trail the delivered ones).
+    const auto painted = [&] {
+        int64_t sum = 0;
+        for (const auto &one : people) {
+            const LocalRtcEngine *local = LocalRtcEngine::fromEngine(one->engine.get());
+            for (const auto &view : one->views) {
+                sum += local->paintedFrames(reinterpret_cast<view_t>(view->winId()));
+            }
+        }
+        return sum;
+    };
+
     int64_t captured = 0;
     int64_t delivered = 0;
+    int64_t shown = 0;
     double cpu = 0;
     double seconds = 0;
     for (auto _ : state) {
-        int64_t capturedBefore = 0;
-        int64_t deliveredBefore = 0;
-        for (const auto &one : people) {
-            capturedBefore += one->counter.captured.load();
-            deliveredBefore += one->counter.delivered.load();
-        }
+        const int64_t paintedBefore = painted();
         const double cpuBefore = processCpuSeconds();
+        const int64_t from = QDateTime::currentMSecsSinceEpoch();
+        for (const auto &one : people) {
+            one->counter.captured = 0;
+            one->counter.delivered = 0;
+            one->counter.to = std::numeric_limits<int64_t>::max();
+            one->counter.from = from;
+        }
         QElapsedTimer window;
         window.start();
         serveFor(kWindowMs);
         const double elapsed = double(window.nsecsElapsed()) * 1e-9;
         cpu += processCpuSeconds() - cpuBefore;
+        shown += painted() - paintedBefore;
+        const int64_t to = from + window.elapsed();
+        for (const auto &one : people) {
+            one->counter.to = to;
+        }
+        // The window's last frames are still let through to their views.
+        serveFor(kDrainMs);
         for (const auto &one : people) {
             captured += one->counter.captured.load();
             delivered += one->counter.delivered.load();
         }
-        captured -= capturedBefore;
-        delivered -= deliveredBefore;
         seconds += elapsed;
         state.SetIterationTime(elapsed);
     }
     const double expected = double(captured) * (count - 1);
     state.counters["share_pct"] = expected > 0 ? 100.0 * double(delivered) / expected : 0.0;
+    state.counters["painted_pct"] = expected > 0 ? 100.0 * double(shown) / expected : 0.0;
     // Frames per second arriving in one remote view, on average.
     state.counters["view_fps"]
         = seconds > 0 ? double(delivered) / seconds / (count * (count - 1)) : 0.0;

@@ -1,12 +1,16 @@
 #include "platform/rtc/hubprotocol.h"
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/rtcengine.h"
+#include "platform/rtc/sharedframepool.h"
+#include "platform/rtc/sharedframereader.h"
 #include "platform/rtc/testpattern.h"
 #include "platform/rtc/virtualdevices.h"
 
 #include <QFile>
 #include <QLocalSocket>
+#include <QDir>
 #include <QMutex>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,8 +21,14 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace agora;
 using namespace agora::rtc;
+
+Q_DECLARE_METATYPE(SharedFrameReader::Result)
 
 namespace {
 
@@ -304,7 +314,48 @@ QByteArray uniqueChannel()
         .toUtf8();
 }
 
+// The shared frame segments of a process, as the system lists them.
+QStringList segmentsOf(qint64 pid)
+{
+    const QString prefix = QString::fromLatin1(SharedFramePool::namePrefix().mid(1))
+                           + QString::number(pid) + QLatin1Char('-');
+    return QDir(QStringLiteral("/dev/shm"))
+        .entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden);
+}
+
+bool makeSegment(const QByteArray &name)
+{
+    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool sized = ftruncate(fd, 4096) == 0;
+    close(fd);
+    return sized;
+}
+
+// How a shared frame's header is spoiled before it is read.
+enum class Tamper {
+    None,
+    Rewritten,
+    OtherSequence,
+    SlotOutOfRange,
+    BiggerThanSlot,
+    ForeignName,
+    OddName,
+    SegmentGone,
+};
+
+I420Image pattern(int width, int height, unsigned int uid)
+{
+    I420Image image = I420Image::allocate(width, height);
+    TestPattern::render(image, uid, 0, 0);
+    return image;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Tamper)
 
 class tst_RtcEngine : public QObject
 {
@@ -327,11 +378,18 @@ private slots:
     void volumeReportsCoverLocalAndRemote();
     void deviceHookFiresCallbacks();
     void canvasIsPaintedWithFrames();
+    void sharedFrameHeaders_data();
+    void sharedFrameHeaders();
+    void sharedSegmentFollowsAGrowingPicture();
+    void leftoverSegmentsOfDeadProcessesAreRemoved();
+    void membersGoneMidFrameLeaveTheOthersServed();
 };
 
 void tst_RtcEngine::cleanup()
 {
     VirtualDevices::reset();
+    // Every engine is gone: so must be its frame segments.
+    QCOMPARE(segmentsOf(QCoreApplication::applicationPid()), QStringList());
 }
 
 void tst_RtcEngine::callLogKeepsEveryCallWithItsArguments()
@@ -584,7 +642,22 @@ void tst_RtcEngine::hubDropsOversizedMessagesAndForgedUids()
     TestPattern::render(image, 63, 0, 0);
     forger.write(HubProtocol::frame(62, HubProtocol::StreamHigh, 0, 0, image));
     forger.write(HubProtocol::frame(63, HubProtocol::StreamHigh, 0, 0, image));
+    // The same for a picture in shared memory.
+    SharedFramePool pool;
+    const SharedFramePool::Written written = pool.write(image);
+    QVERIFY(written.ok());
+    HubProtocol::SharedFrame shared;
+    shared.uid = 62;
+    shared.width = image.width;
+    shared.height = image.height;
+    shared.slot = written.slot;
+    shared.sequence = written.sequence;
+    shared.segment = written.segment;
+    forger.write(HubProtocol::sharedFrame(shared));
     QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(63) > 0, kEventWaitMs);
+    shared.uid = 63;
+    forger.write(HubProtocol::sharedFrame(shared));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(63) > 1, kEventWaitMs);
     QCOMPARE(receiver.observer.frames(62), 0);
 }
 
@@ -746,6 +819,181 @@ void tst_RtcEngine::canvasIsPaintedWithFrames()
     peer.engine->stopPreview();
     local.view = nullptr;
     QCOMPARE(peer.engine->setupLocalVideo(local), 0);
+}
+
+void tst_RtcEngine::sharedFrameHeaders_data()
+{
+    QTest::addColumn<Tamper>("tamper");
+    QTest::addColumn<SharedFrameReader::Result>("expected");
+    using R = SharedFrameReader::Result;
+    QTest::newRow("as written") << Tamper::None << R::Ok;
+    QTest::newRow("slot written again since") << Tamper::Rewritten << R::Late;
+    QTest::newRow("another frame's sequence") << Tamper::OtherSequence << R::Late;
+    QTest::newRow("segment removed") << Tamper::SegmentGone << R::Late;
+    QTest::newRow("slot past the last") << Tamper::SlotOutOfRange << R::Invalid;
+    QTest::newRow("picture bigger than a slot") << Tamper::BiggerThanSlot << R::Invalid;
+    QTest::newRow("segment of another program") << Tamper::ForeignName << R::Invalid;
+    QTest::newRow("path in the name") << Tamper::OddName << R::Invalid;
+}
+
+void tst_RtcEngine::sharedFrameHeaders()
+{
+    QFETCH(Tamper, tamper);
+    QFETCH(SharedFrameReader::Result, expected);
+    SharedFramePool pool;
+    const I420Image image = pattern(64, 36, 5);
+    const SharedFramePool::Written written = pool.write(image);
+    QVERIFY(written.ok());
+    QByteArray segment = written.segment;
+    int slot = written.slot;
+    quint64 sequence = written.sequence;
+    int width = image.width;
+    int height = image.height;
+    switch (tamper) {
+    case Tamper::None:
+        break;
+    case Tamper::Rewritten:
+        for (int i = 0; i < SharedFramePool::kSlots; ++i) {
+            QVERIFY(pool.write(pattern(64, 36, 6)).ok());
+        }
+        break;
+    case Tamper::OtherSequence:
+        sequence += 1;
+        break;
+    case Tamper::SlotOutOfRange:
+        slot = SharedFramePool::kSlots;
+        break;
+    case Tamper::BiggerThanSlot:
+        width = 640;
+        height = 360;
+        break;
+    case Tamper::ForeignName:
+        segment = "/some-other-program";
+        break;
+    case Tamper::OddName:
+        segment = SharedFramePool::namePrefix() + "../1-0";
+        break;
+    case Tamper::SegmentGone:
+        pool.close();
+        break;
+    }
+    SharedFrameReader reader;
+    I420Image out;
+    QCOMPARE(reader.read(5, segment, slot, sequence, width, height, &out), expected);
+    if (expected == SharedFrameReader::Result::Ok) {
+        QCOMPARE(out.width, 64);
+        QCOMPARE(out.height, 36);
+        QCOMPARE(out.data, image.data);
+    } else {
+        QVERIFY(out.isNull());
+    }
+}
+
+void tst_RtcEngine::sharedSegmentFollowsAGrowingPicture()
+{
+    SharedFramePool pool;
+    SharedFrameReader reader;
+    const SharedFramePool::Written small = pool.write(pattern(64, 36, 7));
+    I420Image out;
+    QCOMPARE(reader.read(7, small.segment, small.slot, small.sequence, 64, 36, &out),
+             SharedFrameReader::Result::Ok);
+    // Once a received picture is let go, the next one reuses its bytes.
+    const char *bytes = out.data.constData();
+    out = I420Image();
+    const SharedFramePool::Written next = pool.write(pattern(64, 36, 7));
+    QCOMPARE(reader.read(7, next.segment, next.slot, next.sequence, 64, 36, &out),
+             SharedFrameReader::Result::Ok);
+    QCOMPARE(out.data.constData(), bytes);
+
+    // A picture that does not fit moves the pool to a new segment; the old one goes.
+    const I420Image big = pattern(320, 180, 8);
+    const SharedFramePool::Written grown = pool.write(big);
+    QVERIFY(grown.ok());
+    QVERIFY(grown.segment != small.segment);
+    QCOMPARE(segmentsOf(QCoreApplication::applicationPid()),
+             QStringList{QString::fromLatin1(grown.segment.mid(1))});
+    QCOMPARE(reader.read(7, grown.segment, grown.slot, grown.sequence, 320, 180, &out),
+             SharedFrameReader::Result::Ok);
+    QCOMPARE(out.data, big.data);
+    QCOMPARE(reader.mappedCount(), 1);
+    reader.forget(7);
+    QCOMPARE(reader.mappedCount(), 0);
+}
+
+void tst_RtcEngine::leftoverSegmentsOfDeadProcessesAreRemoved()
+{
+    // A process that held a segment is killed; this one's own segment stays.
+    QProcess victim;
+    victim.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(victim.waitForStarted());
+    const QByteArray prefix = SharedFramePool::namePrefix();
+    const QByteArray killed = prefix + QByteArray::number(victim.processId()) + "-0";
+    const QByteArray mine
+        = prefix + QByteArray::number(QCoreApplication::applicationPid()) + "-999999";
+    const QByteArray odd = prefix + "not-a-pid";
+    QVERIFY(makeSegment(killed));
+    QVERIFY(makeSegment(mine));
+    QVERIFY(makeSegment(odd));
+    victim.kill();
+    QVERIFY(victim.waitForFinished());
+
+    QVERIFY(SharedFramePool::removeLeftovers() >= 1);
+    QCOMPARE(segmentsOf(victim.processId()), QStringList());
+    QCOMPARE(segmentsOf(QCoreApplication::applicationPid()),
+             QStringList{QString::fromLatin1(mine.mid(1))});
+    QVERIFY(QFile::exists(QStringLiteral("/dev/shm/") + QString::fromLatin1(odd.mid(1))));
+    shm_unlink(mine.constData());
+    shm_unlink(odd.constData());
+}
+
+void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
+{
+    const QByteArray channel = uniqueChannel();
+    Peer publisher(QSize(640, 360));
+    Peer receiver;
+    receiver.engine->muteLocalVideoStream(true);
+    publisher.join(channel, 91);
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.joined(), kEventWaitMs);
+    receiver.join(channel, 92);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(91) > 0, kEventWaitMs);
+    const QString hub
+        = LocalRtcEngine::hubServerName(publisher.local()->appId(), QString::fromUtf8(channel));
+    const quint8 silent = HubProtocol::AudioMuted | HubProtocol::VideoMuted;
+
+    // A receiver goes away with a frame half read.
+    QLocalSocket reader;
+    reader.connectToServer(hub);
+    QVERIFY(reader.waitForConnected(kEventWaitMs));
+    reader.write(HubProtocol::hello(93, silent, HubProtocol::StreamHigh,
+                                    HubProtocol::ReceiveVideo));
+    QByteArray seen;
+    while (!seen.contains(char(HubProtocol::Type::SharedFrame)) && reader.waitForReadyRead(kEventWaitMs)) {
+        seen += reader.read(qMax<qint64>(1, reader.bytesAvailable() - 8));
+    }
+    QVERIFY(seen.contains(char(HubProtocol::Type::SharedFrame)));
+    reader.abort();
+
+    // A sender goes away in the middle of an inline picture.
+    QLocalSocket sender;
+    sender.connectToServer(hub);
+    QVERIFY(sender.waitForConnected(kEventWaitMs));
+    sender.write(HubProtocol::hello(94, 0, HubProtocol::StreamHigh, 0));
+    const QByteArray frame
+        = HubProtocol::frame(94, HubProtocol::StreamHigh, 0, 0, pattern(640, 360, 94));
+    sender.write(frame.left(frame.size() / 2));
+    QVERIFY(sender.waitForBytesWritten(kEventWaitMs));
+    sender.abort();
+
+    const auto gone = [&] {
+        const QList<unsigned int> offline = publisher.handler.usersOffline();
+        return offline.contains(93) && offline.contains(94);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), kEventWaitMs);
+    const int before = receiver.observer.frames(91);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(91) > before + 5, kEventWaitMs);
+    QCOMPARE(receiver.observer.frames(94), 0);
+    QCOMPARE(receiver.observer.size(91), QSize(640, 360));
+    QCOMPARE(receiver.observer.firstU(91), int(TestPattern::chromaU(91)));
 }
 
 QTEST_MAIN(tst_RtcEngine)

@@ -209,6 +209,7 @@ void ChannelHub::handle(Member &member, const QByteArray &payload)
         break;
     }
     case Type::Frame:
+    case Type::SharedFrame:
         relayFrame(member, payload);
         break;
     case Type::Leave:
@@ -271,12 +272,15 @@ void ChannelHub::relayFrame(const Member &from, const QByteArray &payload)
     if (!frameHeader(payload, &uid, &stream) || uid != from.uid) {
         return;
     }
+    const qint64 backlog = Reader(payload).type() == Type::SharedFrame
+                               ? kMaxSharedFrameBacklogBytes
+                               : kMaxFrameBacklogBytes;
     QByteArray message;
     for (const auto &other : m_members) {
         if (other.get() == &from || !other->greeted || wantedStream(*other, from) != stream) {
             continue;
         }
-        if (other->socket->bytesToWrite() > kMaxFrameBacklogBytes) {
+        if (other->socket->bytesToWrite() > backlog) {
             continue;
         }
         if (message.isNull()) {

@@ -15,7 +15,8 @@ class QTimer;
 
 // The meeting point of one channel on this machine: a QLocalServer that the
 // first engine in the channel opens and that relays joins, leaves, states,
-// levels and frames between the members. It only accepts the user's own
+// levels and frames between the members (pictures inline, or only the headers
+// of pictures waiting in the publishers' shared memory). It only accepts the user's own
 // processes, bounds every message it reads, and trusts no uid a member writes:
 // a member speaks only for the uid it said hello with. Frames go only to the
 // members that want that stream; a member that does not keep up loses frames,
@@ -26,6 +27,9 @@ class ChannelHub : public QObject
 
 public:
     static constexpr qint64 kMaxFrameBacklogBytes = 8 * 1024 * 1024;
+    // A shared frame's header is small, but its slot is rewritten a few frames
+    // later: a member further behind than this would only find it late.
+    static constexpr qint64 kMaxSharedFrameBacklogBytes = 16 * 1024;
     static constexpr int kHelloTimeoutMs = 5000;
     static constexpr int kCloseFlushMs = 200;
 

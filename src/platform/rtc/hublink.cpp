@@ -123,7 +123,10 @@ void HubLink::sendLevel(quint8 levelValue, qint64 stamp)
 
 bool HubLink::sendFrame(const QByteArray &message)
 {
-    if (!m_welcomed || m_socket->bytesToWrite() > kMaxFrameBacklogBytes) {
+    const bool shared = message.size() > 4 && quint8(message.at(4)) == quint8(Type::SharedFrame);
+    if (!m_welcomed
+        || m_socket->bytesToWrite()
+               > (shared ? kMaxSharedFrameBacklogBytes : kMaxFrameBacklogBytes)) {
         return false;
     }
     m_socket->write(message);
@@ -284,6 +287,7 @@ void HubLink::handle(const QByteArray &payload)
         break;
     }
     case Type::Frame:
+    case Type::SharedFrame:
         if (m_welcomed) {
             emit frameReceived(payload);
         }

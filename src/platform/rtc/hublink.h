@@ -26,6 +26,7 @@ public:
     static constexpr int kLockWaitMs = 2000;
     static constexpr int kLeaveWaitMs = 1000;
     static constexpr qint64 kMaxFrameBacklogBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxSharedFrameBacklogBytes = 16 * 1024;
 
     explicit HubLink(const QString &serverName, QObject *parent = nullptr);
     ~HubLink() override;
@@ -43,7 +44,8 @@ public:
     void setDefaultStream(quint8 stream);
     void setReceive(quint8 flags);
     void sendLevel(quint8 level, qint64 stamp);
-    // False when the frame was dropped because the hub does not keep up.
+    // A whole message (inline or shared frame). False when the frame was
+    // dropped because the hub does not keep up.
     bool sendFrame(const QByteArray &message);
 
 signals:

@@ -133,6 +133,22 @@ QByteArray frame(quint32 uid, quint8 stream, quint16 rotation, qint64 stamp, con
     return w.finish();
 }
 
+QByteArray sharedFrame(const SharedFrame &frame)
+{
+    Writer w(Type::SharedFrame, 40 + frame.segment.size());
+    w.u32(frame.uid);
+    w.u8(frame.stream);
+    w.u16(quint16(frame.width));
+    w.u16(quint16(frame.height));
+    w.u16(frame.rotation);
+    w.i64(frame.stamp);
+    w.u16(quint16(frame.slot));
+    w.i64(qint64(frame.sequence));
+    w.u8(quint8(frame.segment.size()));
+    w.bytes(frame.segment);
+    return w.finish();
+}
+
 QByteArray demand(bool high, bool low)
 {
     Writer w(Type::Demand);
@@ -239,7 +255,8 @@ bool parseWelcome(const QByteArray &payload, QVector<Member> *members)
 bool frameHeader(const QByteArray &payload, quint32 *uid, quint8 *stream)
 {
     Reader r(payload);
-    if (r.type() != Type::Frame) {
+    const Type type = r.type();
+    if (type != Type::Frame && type != Type::SharedFrame) {
         return false;
     }
     *uid = r.u32();
@@ -265,6 +282,31 @@ bool parseFrame(const QByteArray &payload, Frame *frame)
     }
     frame->image = I420Image::fromPacked(r.rest(), width, height);
     return !frame->image.isNull();
+}
+
+bool parseSharedFrame(const QByteArray &payload, SharedFrame *frame)
+{
+    Reader r(payload);
+    if (r.type() != Type::SharedFrame) {
+        return false;
+    }
+    frame->uid = r.u32();
+    frame->stream = r.u8();
+    frame->width = r.u16();
+    frame->height = r.u16();
+    frame->rotation = r.u16();
+    frame->stamp = r.i64();
+    frame->slot = r.u16();
+    frame->sequence = r.u64();
+    const int nameBytes = r.u8();
+    const QByteArray name = r.rest();
+    if (!r.ok() || frame->stream > StreamLow || !I420Image::validSize(frame->width, frame->height)
+        || frame->rotation % 90 != 0 || frame->rotation >= 360 || frame->sequence == 0
+        || nameBytes == 0 || nameBytes > kMaxSegmentNameBytes || name.size() != nameBytes) {
+        return false;
+    }
+    frame->segment = name;
+    return true;
 }
 
 bool MessageReader::next(QIODevice *device, QByteArray *payload)

@@ -31,6 +31,9 @@ enum class Type : quint8 {
     Demand = 10,   // hub -> member: which of its streams somebody wants
     Leave = 11,    // member -> hub
     Replaced = 12, // hub -> member: a newer member took the uid
+    // member -> hub -> members: uid, stream, width, height, rotation, stamp,
+    // slot, sequence, segment name; the picture waits in shared memory.
+    SharedFrame = 13,
 };
 
 enum StateBits : quint8 {
@@ -58,6 +61,22 @@ struct Member
     quint8 state = 0;
 };
 
+// A frame whose picture waits in a publisher's shared segment.
+struct SharedFrame
+{
+    quint32 uid = 0;
+    quint8 stream = StreamHigh;
+    int width = 0;
+    int height = 0;
+    quint16 rotation = 0;
+    qint64 stamp = 0;
+    int slot = 0;
+    quint64 sequence = 0;
+    QByteArray segment;
+};
+
+constexpr int kMaxSegmentNameBytes = 64;
+
 struct Frame
 {
     quint32 uid = 0;
@@ -77,6 +96,7 @@ QByteArray receive(quint8 flags);
 QByteArray level(quint32 uid, quint8 level, qint64 stamp);
 QByteArray frame(quint32 uid, quint8 stream, quint16 rotation, qint64 stamp,
                  const I420Image &image);
+QByteArray sharedFrame(const SharedFrame &frame);
 QByteArray demand(bool high, bool low);
 QByteArray leave();
 QByteArray replaced();
@@ -94,6 +114,7 @@ public:
     quint16 u16();
     quint32 u32();
     qint64 i64();
+    quint64 u64() { return quint64(i64()); }
     QByteArray rest();
     bool ok() const { return m_ok; }
     bool atEnd() const { return m_pos == m_data.size(); }
@@ -110,7 +131,8 @@ bool parseHello(const QByteArray &payload, quint32 *uid, quint8 *state, quint8 *
                 quint8 *receive);
 bool parseWelcome(const QByteArray &payload, QVector<Member> *members);
 bool parseFrame(const QByteArray &payload, Frame *frame);
-// The publisher uid of a frame payload, without parsing the picture.
+bool parseSharedFrame(const QByteArray &payload, SharedFrame *frame);
+// The publisher uid of a frame payload (inline or shared), without parsing the picture.
 bool frameHeader(const QByteArray &payload, quint32 *uid, quint8 *stream);
 
 // Splits a byte stream into payloads. It never holds more than one message and

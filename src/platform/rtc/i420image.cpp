@@ -36,13 +36,18 @@ I420Image I420Image::scaled(int toWidth, int toHeight) const
         return *this;
     }
     I420Image out = allocate(toWidth, toHeight);
-    if (out.isNull()) {
-        return out;
+    scaleInto(out);
+    return out;
+}
+
+void I420Image::scaleInto(I420Image &out) const
+{
+    if (isNull() || out.isNull()) {
+        return;
     }
     libyuv::I420Scale(y(), yStride(), u(), uvStride(), v(), uvStride(), width, height,
                       out.mutableY(), out.yStride(), out.mutableU(), out.uvStride(), out.mutableV(),
-                      out.uvStride(), toWidth, toHeight, libyuv::kFilterBox);
-    return out;
+                      out.uvStride(), out.width, out.height, libyuv::kFilterBox);
 }
 
 I420Image I420Image::mirrored() const
@@ -72,4 +77,36 @@ agora::media::IVideoFrameObserver::VideoFrame I420Image::videoFrame(int64_t rend
     frame.vBuffer = const_cast<uint8_t *>(v());
     frame.renderTimeMs = renderTimeMs;
     return frame;
+}
+
+I420Image I420ImagePool::take(int width, int height)
+{
+    if (!I420Image::validSize(width, height)) {
+        return {};
+    }
+    int spare = -1;
+    for (int i = 0; i < int(m_pictures.size()); ++i) {
+        I420Image &picture = m_pictures[size_t(i)];
+        if (!picture.data.isDetached()) {
+            continue; // still painted or observed
+        }
+        if (picture.width == width && picture.height == height) {
+            I420Image out = std::move(picture);
+            m_pictures.erase(m_pictures.begin() + i);
+            return out;
+        }
+        spare = i;
+    }
+    if (spare >= 0) {
+        // A size gone out of use makes room.
+        m_pictures.erase(m_pictures.begin() + spare);
+    }
+    return I420Image::allocate(width, height);
+}
+
+void I420ImagePool::keep(const I420Image &picture)
+{
+    if (!picture.isNull() && int(m_pictures.size()) < kKept) {
+        m_pictures.push_back(picture);
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 // A tightly packed I420 picture (Y, then U, then V; chroma at half size rounded
 // up). The bytes are implicitly shared, so a frame can be handed to the
 // painter and the hub without copying.
@@ -45,8 +47,30 @@ struct I420Image
     // The picture scaled to the size with libyuv; a copy of itself when the size
     // is its own.
     I420Image scaled(int toWidth, int toHeight) const;
+    // The same into a picture of the wanted size that the caller holds alone.
+    void scaleInto(I420Image &out) const;
     I420Image mirrored() const;
 
     // A frame record lending this picture's planes to an observer.
     agora::media::IVideoFrameObserver::VideoFrame videoFrame(int64_t renderTimeMs) const;
+};
+
+// Pictures for a steady stream, so that it allocates only until its pictures
+// circulate: take() hands out a picture of the size whose bytes nobody holds
+// any more (the painter and the observers let go of theirs), as the only
+// holder, so that it can be written without a copy; keep() puts it back in
+// the pool once written, before it is handed on. Keeps at most kKept
+// pictures; one thread only.
+class I420ImagePool
+{
+public:
+    static constexpr int kKept = 8;
+
+    // Uninitialised; null when the size is not valid.
+    I420Image take(int width, int height);
+    void keep(const I420Image &picture);
+    void clear() { m_pictures.clear(); }
+
+private:
+    std::vector<I420Image> m_pictures;
 };

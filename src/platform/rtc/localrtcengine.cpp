@@ -1706,7 +1706,7 @@ void LocalRtcEngine::captureTick()
         m_captureTimer->setInterval(interval);
     }
 
-    I420Image image = I420Image::allocate(config.width, config.height);
+    I420Image image = m_capturePictures.take(config.width, config.height);
     const qint64 now = nowMs();
     TestPattern::render(image, inChannel ? config.uid : 0, now, m_frameIndex++);
     if (config.beautyOn && config.beauty.lighteningLevel > 0.0f) {
@@ -1717,6 +1717,7 @@ void LocalRtcEngine::captureTick()
             y[i] = uint8_t(y[i] + ((255 - y[i]) * lift >> 8));
         }
     }
+    m_capturePictures.keep(image);
     m_capturedFrames++;
     deliverLocalFrame(image, now, config);
 }
@@ -1790,19 +1791,38 @@ void LocalRtcEngine::deliverLocalFrame(const I420Image &image, qint64 stampMs, c
         if (m_framesInFlight.load() >= kMaxFramesInFlight) {
             return;
         }
-        const QByteArray message = HubProtocol::frame(uid, stream, 0, stampMs, picture);
+        // The picture goes into shared memory and only its header to the hub;
+        // inline when no segment can be had.
+        const SharedFramePool::Written written = m_framePool.write(picture);
+        QByteArray message;
+        if (written.ok()) {
+            HubProtocol::SharedFrame header;
+            header.uid = uid;
+            header.stream = stream;
+            header.width = picture.width;
+            header.height = picture.height;
+            header.stamp = stampMs;
+            header.slot = written.slot;
+            header.sequence = written.sequence;
+            header.segment = written.segment;
+            message = HubProtocol::sharedFrame(header);
+        } else {
+            message = HubProtocol::frame(uid, stream, 0, stampMs, picture);
+        }
+        // Counted as what the picture weighs, wherever its bytes travel.
+        const qint64 bytes = 4 + HubProtocol::kFrameHeaderBytes + picture.data.size();
         const int width = picture.width;
         const int height = picture.height;
         m_framesInFlight++;
-        postToNetwork([this, message, counted, width, height] {
+        postToNetwork([this, message, counted, width, height, bytes] {
             m_framesInFlight--;
             if (m_link && m_link->sendFrame(message)) {
                 if (counted) {
                     m_sentFrames++;
                     m_sentSize = (qint64(width) << 32) | quint32(height);
                 }
-                m_sentVideoBytes += message.size();
-                m_totalSentBytes += message.size();
+                m_sentVideoBytes += bytes;
+                m_totalSentBytes += bytes;
             }
         });
     };
@@ -1811,7 +1831,18 @@ void LocalRtcEngine::deliverLocalFrame(const I420Image &image, qint64 stampMs, c
         publish(HubProtocol::StreamHigh, image, true);
     }
     if (sendLow && m_demandLow.load()) {
-        publish(HubProtocol::StreamLow, image.scaled(config.lowWidth, config.lowHeight), !high);
+        // The capture thread and an external pusher may both come here.
+        I420Image low;
+        {
+            QMutexLocker lock(&m_publishMutex);
+            low = m_lowPictures.take(config.lowWidth, config.lowHeight);
+        }
+        image.scaleInto(low);
+        {
+            QMutexLocker lock(&m_publishMutex);
+            m_lowPictures.keep(low);
+        }
+        publish(HubProtocol::StreamLow, low, !high);
     }
 }
 
@@ -1967,6 +1998,8 @@ void LocalRtcEngine::stopLink(bool immediately)
     m_levelTimer->stop();
     m_graceTimer->stop();
     m_remotes.clear();
+    m_frameReader.clear();
+    m_framePool.close();
     m_demandHigh = false;
     m_demandLow = false;
     if (m_link) {
@@ -2078,6 +2111,7 @@ void LocalRtcEngine::onMemberLeft(quint32 uid, quint8 reason)
     if (!m_remotes.remove(uid)) {
         return;
     }
+    m_frameReader.forget(uid);
     if (m_handler) {
         m_handler->onUserOffline(uid, reason == 0 ? USER_OFFLINE_QUIT : USER_OFFLINE_DROPPED);
     }
@@ -2108,7 +2142,17 @@ void LocalRtcEngine::onMemberLevel(quint32 uid, quint8 level, qint64 stamp)
 void LocalRtcEngine::onFrame(const QByteArray &payload)
 {
     HubProtocol::Frame frame;
-    if (!HubProtocol::parseFrame(payload, &frame)) {
+    HubProtocol::SharedFrame shared;
+    const bool isShared = HubProtocol::Reader(payload).type() == HubProtocol::Type::SharedFrame;
+    if (isShared) {
+        if (!HubProtocol::parseSharedFrame(payload, &shared)) {
+            return;
+        }
+        frame.uid = shared.uid;
+        frame.stream = shared.stream;
+        frame.rotation = shared.rotation;
+        frame.stamp = shared.stamp;
+    } else if (!HubProtocol::parseFrame(payload, &frame)) {
         return;
     }
     auto it = m_remotes.find(frame.uid);
@@ -2124,16 +2168,29 @@ void LocalRtcEngine::onFrame(const QByteArray &payload)
         }
         canvas = m_config.remoteCanvases.value(frame.uid);
     }
+    qint64 wireBytes = payload.size() + 4;
+    if (isShared) {
+        const SharedFrameReader::Result result
+            = m_frameReader.read(shared.uid, shared.segment, shared.slot, shared.sequence,
+                                 shared.width, shared.height, &frame.image);
+        if (result == SharedFrameReader::Result::Late) {
+            it->late++;
+        }
+        if (result != SharedFrameReader::Result::Ok) {
+            return;
+        }
+        wireBytes = 4 + HubProtocol::kFrameHeaderBytes + frame.image.data.size();
+    }
     RemoteUser &user = *it;
     const qint64 now = nowMs();
     user.frames++;
-    user.videoBytes += payload.size() + 4;
+    user.videoBytes += wireBytes;
     user.delaySum += qMax<qint64>(0, now - frame.stamp);
     user.delayCount++;
     user.width = frame.image.width;
     user.height = frame.image.height;
     user.stream = frame.stream;
-    m_totalReceivedBytes += payload.size() + 4;
+    m_totalReceivedBytes += wireBytes;
     const bool first = !user.firstFrame;
     user.firstFrame = true;
     const unsigned int uid = frame.uid;
@@ -2268,6 +2325,7 @@ void LocalRtcEngine::reportStats()
         rv.decoderOutputFrameRate = rate(it->frames);
         rv.rendererOutputFrameRate = rate(it->rendered);
         rv.rxStreamType = it->stream;
+        rv.packetLossRate = it->late ? it->late * 100 / (it->frames + it->late) : 0;
         RemoteAudioStats ra;
         ra.uid = uid;
         ra.networkTransportDelay
@@ -2277,6 +2335,7 @@ void LocalRtcEngine::reportStats()
         ra.receivedBitrate = kbps(it->audioBytes);
         ra.quality = it->audioBytes > 0 ? 1 : 0;
         it->frames = 0;
+        it->late = 0;
         it->rendered = 0;
         it->videoBytes = 0;
         it->delaySum = 0;

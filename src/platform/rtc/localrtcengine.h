@@ -4,6 +4,8 @@
 #include "i420image.h"
 #include "rtccalllog.h"
 #include "rtcengine.h"
+#include "sharedframepool.h"
+#include "sharedframereader.h"
 #include "virtualdevices.h"
 
 #include <QElapsedTimer>
@@ -26,7 +28,9 @@ struct Member;
 
 // Stands in for the outside RTC engine on one machine. What it does: engines
 // that join the same channel name meet through a local hub (QLocalServer),
-// exchange joins, leaves, mutes, volume levels and raw I420 frames, deliver
+// exchange joins, leaves, mutes, volume levels and raw I420 frames (the
+// pictures in the publisher's shared memory, only their headers through the
+// hub; inline where no shared memory can be had), deliver
 // those frames to the frame observer and paint them into the canvases; the
 // camera is a virtual one drawing a moving test pattern, the microphone a
 // virtual one whose level follows a slow wave, and an external video source
@@ -44,7 +48,11 @@ public:
     static constexpr int kLevelIntervalMs = 200;
     static constexpr int kRejoinGraceMs = 2000;
     static constexpr int kIdleCaptureCheckMs = 50;
+    // Pictures handed to the network thread and not yet written to the hub. A
+    // shared slot comes round again only after twice as many frames, so a
+    // picture is never rewritten before its header left.
     static constexpr int kMaxFramesInFlight = 4;
+    static_assert(kMaxFramesInFlight * 2 <= SharedFramePool::kSlots, "slots outlast the window");
     static constexpr int kMaxFrameRate = 60;
     static constexpr int kMinVolumeIntervalMs = 10;
 
@@ -191,6 +199,7 @@ private:
         int height = 0;
         int stream = 0;
         int frames = 0;
+        int late = 0; // rewritten in shared memory before we read them
         int rendered = 0;
         qint64 videoBytes = 0;
         qint64 delaySum = 0;
@@ -281,6 +290,7 @@ private:
     // Network thread.
     HubLink *m_link = nullptr;
     QHash<unsigned int, RemoteUser> m_remotes;
+    SharedFrameReader m_frameReader;
     QTimer *m_statsTimer = nullptr;
     QTimer *m_volumeTimer = nullptr;
     QTimer *m_levelTimer = nullptr;
@@ -295,9 +305,12 @@ private:
     QTimer *m_captureTimer = nullptr;
     bool m_capturing = false;
     int m_frameIndex = 0;
+    I420ImagePool m_capturePictures;
 
     // Shared by the capture thread and an external pusher.
     QMutex m_publishMutex;
+    I420ImagePool m_lowPictures; // under m_publishMutex
+    SharedFramePool m_framePool; // locks itself
     bool m_firstLocalFrame = false;
     int m_lowBudget = 0;
     QElapsedTimer m_captureClock;
