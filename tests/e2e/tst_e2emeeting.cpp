@@ -309,9 +309,27 @@ public:
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(connection, xcb_window_t(window.value("id").toString().toULongLong()),
                              XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        QRect frame(window.value("x").toInt(), window.value("y").toInt(),
+                    window.value("w").toInt(), window.value("h").toInt());
+        // A window that grew past the screen's edge (a side panel docked) is
+        // moved back onto it, as a window manager would keep it.
+        const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
+        if (!screenArea.contains(frame)) {
+            const QPoint inside(qBound(0, frame.x(), qMax(0, screenArea.width() - frame.width())),
+                                qBound(0, frame.y(), qMax(0, screenArea.height() - frame.height())));
+            const uint32_t position[] = {uint32_t(inside.x()), uint32_t(inside.y())};
+            xcb_configure_window(connection,
+                                 xcb_window_t(window.value("id").toString().toULongLong()),
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+            xcb_flush(connection);
+            waitFor([&] {
+                const QJsonObject now
+                    = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+                return QPoint(now.value("x").toInt(), now.value("y").toInt()) == inside;
+            });
+            frame.moveTopLeft(inside);
+        }
         xcb_flush(connection);
-        const QRect frame(window.value("x").toInt(), window.value("y").toInt(),
-                          window.value("w").toInt(), window.value("h").toInt());
         if (moveMouse) {
             // From elsewhere in the window to its centre: a real movement, so
             // the floating bars come back even where the mouse already was.
