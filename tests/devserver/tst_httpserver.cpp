@@ -468,7 +468,10 @@ void tst_HttpServer::faultCloseMidBody()
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(m_server->baseUrl() + "big")));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(kWaitMs));
-    QVERIFY(reply->error() != QNetworkReply::NoError);
+    QVERIFY2(reply->error() != QNetworkReply::NoError,
+             qPrintable(QStringLiteral("status %1, %2 bytes read")
+                            .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                            .arg(reply->readAll().size())));
     delete reply;
     verifyStillServing();
 }
