@@ -67,7 +67,7 @@ ScreenCaptureController::ScreenCaptureController(QObject *parent)
     connect(m_settings, &ScreenCaptureSettings::removeExcludedWindowRequested, this,
             &ScreenCaptureController::OnUiRemoveExcludedWindowRequested);
     connect(m_settings, &ScreenCaptureSettings::shareStateChanged, this,
-            &IShareCapture::shareStateChanged);
+            [this] { emit IShareCapture::shareStateChanged(m_settings->shareState()); });
 }
 
 ScreenCaptureController::~ScreenCaptureController()

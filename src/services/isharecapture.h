@@ -38,6 +38,8 @@ public slots:
 signals:
     // The user asked to share while no share runs.
     void preShare();
-    // shareState changed.
-    void shareStateChanged();
+    // shareState changed (or is announced again), with the state it had when
+    // this was emitted: a receiver on another thread that reads the state
+    // later could see one state for two emissions.
+    void shareStateChanged(int state);
 };

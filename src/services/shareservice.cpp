@@ -220,13 +220,13 @@ bool ShareService::isShareing()
     return m_isSharing;
 }
 
-void ShareService::sendShareUpdate()
+void ShareService::sendShareUpdate(int state)
 {
     if (!m_controller) {
         return;
     }
-    // Read now rather than at the emission: the state may have moved on.
-    const int state = m_controller->shareState();
+    // The state of the emission, not the one now: a start (starting, then
+    // sharing) handled late would otherwise be announced twice.
     if (state != IShareCapture::kShareIdle && state != IShareCapture::kShareSharing) {
         return;
     }

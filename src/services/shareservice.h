@@ -47,7 +47,7 @@ public slots:
     bool isShareing() override;
 
     // Announces the own share state to the room ("share_update").
-    void sendShareUpdate();
+    void sendShareUpdate(int state);
 
 private:
     void onPreShare();

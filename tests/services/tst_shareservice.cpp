@@ -130,6 +130,7 @@ private slots:
     void shareUpdateMessages_data();
     void shareUpdateMessages();
     void secondNoticeKeepsStartTime();
+    void startHandledLateIsAnnouncedOnce();
     void preShare_data();
     void preShare();
     void followsOtherSharers();
@@ -271,6 +272,32 @@ void TestShareService::secondNoticeKeepsStartTime()
     const QList<json> bodies = shareUpdates();
     QCOMPARE(bodies.at(1), bodies.at(0));
     QCOMPARE(JsonRead::value<int>(bodies.at(1), "ShareTime", -1), 1800);
+}
+
+// The kernel thread busy while the share starts: both state changes are
+// handled after the state is already "sharing", and the share is still
+// announced once, before its end.
+void TestShareService::startHandledLateIsAnnouncedOnce()
+{
+    ScreenCaptureController controller;
+    ScreenCaptureController::AppHooks hooks;
+    hooks.showTargetPicker = [] {};
+    controller.setAppHooks(hooks);
+    ShareClient client(1, &controller);
+    QVERIFY(client.join(QStringLiteral("Ann")));
+    controller.setRoom(client.room->getRoom().channelid, client.id());
+
+    QSemaphore busy;
+    QMetaObject::invokeMethod(client.share, [&busy] { busy.acquire(); }, Qt::QueuedConnection);
+    controller.captureSettings()->setShareState(ScreenCaptureSettings::kShareStarting);
+    controller.captureSettings()->setShareState(ScreenCaptureSettings::kShareSharing);
+    busy.release();
+    client.sync();
+    controller.captureSettings()->setShareState(ScreenCaptureSettings::kShareIdle);
+    QTRY_COMPARE(shareUpdates().size(), 2);
+    const QList<json> bodies = shareUpdates();
+    QCOMPARE(JsonRead::value<int>(bodies.at(0), "ShareStatus", -1), 1);
+    QCOMPARE(JsonRead::value<int>(bodies.at(1), "ShareStatus", -1), 0);
 }
 
 void TestShareService::preShare_data()
