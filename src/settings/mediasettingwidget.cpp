@@ -8,6 +8,7 @@
 #include "settings/subroomallocationsetting.h"
 #include "settings/subscreensharesetting.h"
 #include "settings/subsettingpanelbase.h"
+#include "widgets/buttontextfit.h"
 #include "widgets/appcontext.h"
 
 #include <QButtonGroup>
@@ -133,7 +134,7 @@ void MediaSettingWidget::retranslateForm()
     for (QAbstractButton *button : m_buttons->buttons()) {
         if (auto *page
             = qobject_cast<SubSettingPanelBase *>(m_form.stack->widget(m_buttons->id(button)))) {
-            button->setText(page->panelTitle());
+            setIndexText(button, page->panelTitle());
         }
     }
 }
@@ -184,6 +185,14 @@ void MediaSettingWidget::connectRelays(SubSettingPanelBase *panel)
     }
 }
 
+// A long title ("Course backgroud setting") is set in a smaller font rather
+// than cut at the button's edge.
+void MediaSettingWidget::setIndexText(QAbstractButton *button, const QString &text)
+{
+    button->setText(text);
+    fitButtonText(button, scaled(kIndexButtonWidth), kIndexTextPadding);
+}
+
 int MediaSettingWidget::addPanel(SubSettingPanelBase *panel)
 {
     const int index = m_form.stack->addWidget(panel);
@@ -193,7 +202,7 @@ int MediaSettingWidget::addPanel(SubSettingPanelBase *panel)
     button->setFixedSize(scaled(kIndexButtonWidth), scaled(kIndexButtonHeight));
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setText(panel->panelTitle());
+    setIndexText(button, panel->panelTitle());
     QVBoxLayout *column = m_form.verticalLayout_index;
     column->insertWidget(column->count() - 1, button, 0, Qt::AlignHCenter);
 

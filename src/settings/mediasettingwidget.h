@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 
+class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
@@ -39,6 +40,8 @@ public:
     static constexpr int kIndexPanelWidth = 142;
     static constexpr int kIndexButtonWidth = 130;
     static constexpr int kIndexButtonHeight = 33;
+    // The index buttons' left padding in the style sheet.
+    static constexpr int kIndexTextPadding = 10;
 
     // The page shown when the asked-for page is missing.
     static const char kDefaultPanel[]; // "videoSettingPanel"
@@ -73,6 +76,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void setIndexText(QAbstractButton *button, const QString &text);
     struct Form
     {
         QWidget *inner = nullptr;

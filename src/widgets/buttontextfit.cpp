@@ -13,14 +13,15 @@ constexpr int kMinButtonTextPixels = 9;
 constexpr int kButtonTextMargin = 3;
 } // namespace
 
-void fitButtonText(QToolButton *button, int width)
+void fitButtonText(QAbstractButton *button, int width, int reserved)
 {
     if (!button->styleSheet().isEmpty()) {
         button->setStyleSheet(QString());
     }
     button->ensurePolished();
-    int room = width - 2 * scaled(kButtonTextMargin);
-    if (button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon) {
+    int room = width - reserved - 2 * scaled(kButtonTextMargin);
+    auto *tool = qobject_cast<QToolButton *>(button);
+    if (tool && tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon) {
         room -= button->iconSize().width() + scaled(kButtonTextMargin);
     }
     QFont font = button->font();
