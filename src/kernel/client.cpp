@@ -871,29 +871,35 @@ void Client::onTextMessageReceived(const QString &message)
         return;
     }
     try {
-        if (dispatchSkimmed(message)) {
+        if (dispatchSkimmed(message, false)) {
             return;
         }
-        // Names written with escapes cannot be matched in the text: build it all.
+        // Names written with escapes cannot be matched in the text: the value
+        // is built and written out again, which writes plain names.
         json value;
-        if (parseServerJson(message.toUtf8(), value, &why) != JsonRefusal::None) {
-            refuseMessage(message.toUtf8(), why);
+        const QByteArray text = message.toUtf8();
+        if (parseServerJson(text, value, &why) != JsonRefusal::None) {
+            refuseMessage(text, why);
             return;
         }
-        dispatchMessage(value);
+        const QString plain = QString::fromStdString(value.dump());
+        if (m_skim.skim(plain, &why) == JsonRefusal::None) {
+            dispatchSkimmed(plain, true);
+        }
     } catch (const std::exception &e) {
         qWarning().noquote() << "websocket message dropped:" << e.what() << loggable(message);
     }
 }
 
-// Dispatches a skimmed message as dispatchMessage does a built one. Returns
-// false, having done nothing, when a name it needs is written with escapes.
-bool Client::dispatchSkimmed(const QString &message)
+// Routes a skimmed message by its envelope. Returns false, having done
+// nothing, when a name it needs may be written with escapes; `rewritten` text
+// escapes only what no envelope name holds.
+bool Client::dispatchSkimmed(const QString &message, bool rewritten)
 {
     if (!m_skim.rootIsObject()) {
         return true;
     }
-    if (m_skim.escapedKeys()) {
+    if (m_skim.escapedKeys() && !rewritten) {
         return false;
     }
     const int meta = m_skim.find(-1, QLatin1String("meta"));
@@ -906,7 +912,7 @@ bool Client::dispatchSkimmed(const QString &message)
     }
     QStringView type;
     if (!m_skim.plainString(typeAt, type)) {
-        return false;
+        return rewritten;
     }
     const int bodyAt = m_skim.find(-1, QLatin1String("body"));
     const auto deferredBody = [&] {
@@ -918,8 +924,8 @@ bool Client::dispatchSkimmed(const QString &message)
     };
 
     if (type.compare(QLatin1String("notice")) == 0) {
-        const bool bodyIsObject = bodyAt >= 0
-                                  && m_skim.member(bodyAt).kind == JsonSkim::Kind::Object;
+        const bool bodyIsObject
+            = bodyAt >= 0 && m_skim.member(bodyAt).kind == JsonSkim::Kind::Object;
         const int noticeType = bodyIsObject ? m_skim.find(bodyAt, QLatin1String("type")) : -1;
         if (noticeType >= 0 && m_skim.member(noticeType).kind != JsonSkim::Kind::String) {
             qWarning().noquote() << "notice with a malformed type dropped:"
@@ -927,7 +933,7 @@ bool Client::dispatchSkimmed(const QString &message)
             return true;
         }
         QStringView noticeName;
-        if (noticeType >= 0 && !m_skim.plainString(noticeType, noticeName)) {
+        if (noticeType >= 0 && !m_skim.plainString(noticeType, noticeName) && !rewritten) {
             return false;
         }
         if (noticeType >= 0 && noticeName.compare(QLatin1String("CONNECT_SUCCESS")) == 0) {
@@ -947,7 +953,11 @@ bool Client::dispatchSkimmed(const QString &message)
         }
         QStringView id;
         if (!m_skim.plainString(idAt, id)) {
-            return false;
+            if (!rewritten) {
+                return false;
+            }
+            // An id with a quote or a control character: answers nothing pending.
+            return true;
         }
         json body;
         if (bodyAt >= 0) {
@@ -967,57 +977,6 @@ bool Client::dispatchSkimmed(const QString &message)
         emit fireEvent(&event);
     }
     return true;
-}
-
-void Client::dispatchMessage(json &value)
-{
-    if (!value.is_object()) {
-        return;
-    }
-    const auto metaIt = value.find("meta");
-    if (metaIt == value.end() || !metaIt->is_object()) {
-        return;
-    }
-    const json &meta = *metaIt;
-    const auto bodyIt = value.find("body");
-    // Moved, not copied: the frame is not needed after the dispatch.
-    json body = bodyIt == value.end() ? json() : std::move(*bodyIt);
-    const auto typeIt = meta.find("type");
-    if (typeIt == meta.end() || !typeIt->is_string()) {
-        return;
-    }
-    const std::string &type = typeIt->get_ref<const std::string &>();
-
-    if (type == "notice") {
-        const auto noticeType = body.is_object() ? body.find("type") : body.end();
-        if (body.is_object() && noticeType != body.end() && !noticeType->is_string()) {
-            qWarning().noquote() << "notice with a malformed type dropped:" << loggable(body);
-            return;
-        }
-        if (body.is_object() && noticeType != body.end()
-            && noticeType->get_ref<const std::string &>() == "CONNECT_SUCCESS") {
-            m_connected = true;
-            emit sigSocketConnect();
-            if (!m_heartbeat->isActive()) {
-                m_heartbeat->start(m_heartbeatIntervalMs);
-            }
-            return;
-        }
-        SysPushEvent event(std::move(body));
-        emit fireEvent(&event);
-    } else if (type == "response") {
-        const auto idIt = meta.find("request_id");
-        if (idIt == meta.end() || !idIt->is_string()) {
-            return;
-        }
-        onResponse(QString::fromStdString(idIt->get<std::string>()), body);
-    } else if (type == "signalling") {
-        SiglingEvent event(std::move(body));
-        emit fireEvent(&event);
-    } else if (type == "media") {
-        MediaEvent event(std::move(body));
-        emit fireEvent(&event);
-    }
 }
 
 // A message refused before it was built. Its envelope is read without

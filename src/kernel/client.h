@@ -140,8 +140,7 @@ private:
     void onErrors(int error);
     void ping();
     void onTextMessageReceived(const QString &message);
-    void dispatchMessage(json &value);
-    bool dispatchSkimmed(const QString &message);
+    bool dispatchSkimmed(const QString &message, bool rewritten);
     void refuseMessage(const QByteArray &text, const QString &why);
     void onResponse(const QString &id, const json &body);
     void sendRequest(const json &body, const QString &channel, SocketRequest *request);
