@@ -498,7 +498,10 @@ MeetingWidget::MeetingWidget(QWidget *parent)
 MeetingWidget::~MeetingWidget()
 {
     qDebug("MeetingWidget::~MeetingWidget");
-    closeWindowsOfMeeting();
+    // Once the leave began they were closed; a picker open now is the next meeting's.
+    if (!m_leaving) {
+        closeWindowsOfMeeting();
+    }
     // The mini window has no parent; the share bar would go with the window anyway.
     if (m_floatMiniWidget) {
         m_floatMiniWidget->deleteLater();
@@ -1177,8 +1180,9 @@ void MeetingWidget::closeWindowsOfMeeting()
 
 void MeetingWidget::closeEvent(QCloseEvent *event)
 {
-    if (!m_roomLeft && !m_mediaLeft) {
-        // In the meeting: leave first (the host's removal asks nothing).
+    // In the meeting: leave first (the host's removal asks nothing). A window
+    // already leaving only waits for the answers.
+    if (!m_roomLeft && !m_mediaLeft && !m_leaving) {
         if (m_kickedOut) {
             leaveAndHide();
         } else if (m_environment.confirmLeave) {
@@ -1200,7 +1204,9 @@ void MeetingWidget::closeEvent(QCloseEvent *event)
         return;
     }
     m_leaveWatchdog->stop();
-    closeWindowsOfMeeting();
+    if (!m_leaving) {
+        closeWindowsOfMeeting();
+    }
     event->accept();
     qInfo("MeetingWidget: the meeting window closes");
     if (!m_keepRunningOnClose) {
