@@ -691,10 +691,12 @@ void App::appUpdate(TmVerison version)
     m_userConfig.setLastTimeUpdateVersion(version.version);
     if (!m_updateWidget) {
         m_updateWidget = new AppUpdateWidget(version.version, version.appintro);
+        connect(m_updateWidget, &AppUpdateWidget::sigEndCurrentProcess, this,
+                [this] { exitApplication(0); });
     }
-    QPointer<AppUpdateWidget> dialog = m_updateWidget;
-    connect(dialog, &AppUpdateWidget::sigEndCurrentProcess, this, [this] { exitApplication(0); });
-    const int result = dialog->exec();
+    // The dialog runs a loop of its own and deletes itself; afterwards only
+    // the copied record and the application are used.
+    const int result = m_updateWidget->exec();
     if (version.updatetype == 3 && result == 0) {
         exitApplication(0);
     }

@@ -143,8 +143,14 @@ void BindEmailWidget::changeEvent(QEvent *event)
 
 void BindEmailWidget::Slot_changePassWord()
 {
-    if (EntranceEnvironment::instance().ask(this, tr("warn"),
-                                            tr("are you sure to Bind your Email ?"))) {
+    // The question runs a loop of its own, in which this dialog may go (a log-out).
+    QPointer<BindEmailWidget> self(this);
+    const bool yes = EntranceEnvironment::instance().ask(this, tr("warn"),
+                                                         tr("are you sure to Bind your Email ?"));
+    if (!self) {
+        return;
+    }
+    if (yes) {
         emit signal_BindEmail(m_form.lineEdit_inputEmail->text());
     } else {
         close();

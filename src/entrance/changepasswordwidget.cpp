@@ -217,8 +217,11 @@ void ChangePassWordWidget::slot_GetCode()
 
 void ChangePassWordWidget::Slot_changePassWord()
 {
-    if (!EntranceEnvironment::instance().ask(this, tr("warn"),
-                                             tr("are you sure to change your PassWord"))) {
+    // The question runs a loop of its own, in which this dialog may go (a log-out).
+    QPointer<ChangePassWordWidget> self(this);
+    const bool yes = EntranceEnvironment::instance().ask(
+        this, tr("warn"), tr("are you sure to change your PassWord"));
+    if (!self || !yes) {
         return;
     }
     const QString password = m_form.inputPassword->text();

@@ -11,6 +11,11 @@ class QWidget;
 // must be able to stand in for: the modal boxes, the toast, the countdown's
 // tick and the DPI scale. Each empty function means the program's own.
 //
+// The boxes run a loop of their own and return when closed; the window that
+// asked may be gone by then (a log-out, the meeting starting), so a caller
+// touches nothing of its own afterwards unless a QPointer says it still exists.
+// A box over a window goes with that window.
+//
 // GUI thread only.
 class EntranceEnvironment
 {

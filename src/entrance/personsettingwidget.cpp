@@ -461,7 +461,13 @@ void PersonSettingWidget::toggleRow(QLineEdit *edit, QPushButton *button, Field 
     if (text == value) {
         return;
     }
-    if (!EntranceEnvironment::instance().ask(this, tr("warn"), question)) {
+    // The question runs a loop of its own, in which this dialog may go (a log-out).
+    QPointer<PersonSettingWidget> self(this);
+    const bool yes = EntranceEnvironment::instance().ask(this, tr("warn"), question);
+    if (!self) {
+        return;
+    }
+    if (!yes) {
         edit->setText(value);
         return;
     }
@@ -493,9 +499,18 @@ void PersonSettingWidget::confirmName()
         return;
     }
     // An account always has a name: an emptied field is taken back.
-    if (text.trimmed().isEmpty()
-        || !EntranceEnvironment::instance().ask(this, tr("warn"),
-                                                tr("are you sure to change your name ?"))) {
+    if (text.trimmed().isEmpty()) {
+        cancelName();
+        return;
+    }
+    // The question runs a loop of its own, in which this dialog may go (a log-out).
+    QPointer<PersonSettingWidget> self(this);
+    const bool yes = EntranceEnvironment::instance().ask(this, tr("warn"),
+                                                         tr("are you sure to change your name ?"));
+    if (!self) {
+        return;
+    }
+    if (!yes) {
         cancelName();
         return;
     }

@@ -655,15 +655,17 @@ void SubLoginWidget::getCode()
         emit sigGetLoginCode(mobile);
         return;
     }
-    warn(message);
+    // Before the box: the page may go while the box's loop runs.
     m_form.btnGetCode->setEnabled(true);
+    warn(message);
 }
 
 void SubLoginWidget::onGetCodeRet(uint32_t code)
 {
     if (code != 0) {
-        EntranceEnvironment::instance().error(code);
+        // Before the box: the page may go while the box's loop runs.
         m_form.btnGetCode->setEnabled(true);
+        EntranceEnvironment::instance().error(code);
         return;
     }
     if (!m_timer.isActive()) {
@@ -725,8 +727,9 @@ void SubLoginWidget::onLoginRet(uint32_t code)
         emit sigLoginSuccess();
         return;
     }
-    EntranceEnvironment::instance().error(code);
+    // Before the box: the page may go while the box's loop runs.
     joinInputChange();
+    EntranceEnvironment::instance().error(code);
 }
 
 // --- tabs and language --------------------------------------------------------

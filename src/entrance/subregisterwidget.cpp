@@ -201,8 +201,9 @@ void SubRegisterWidget::getVerificationCode()
         emit sigRegisteCode(phone);
         return;
     }
-    notice(failure);
+    // Before the box: the page may go while the box's loop runs.
     m_form.btnGetCode->setEnabled(true);
+    notice(failure);
 }
 
 QString SubRegisterWidget::firstFailure() const
@@ -255,8 +256,9 @@ void SubRegisterWidget::showPassword(bool show)
 void SubRegisterWidget::onVerificationCodeRet(uint32_t code)
 {
     if (code != 0) {
-        EntranceEnvironment::instance().error(code);
+        // Before the box: the page may go while the box's loop runs.
         m_form.btnGetCode->setEnabled(true);
+        EntranceEnvironment::instance().error(code);
         return;
     }
     if (!m_timer.isActive()) {

@@ -372,7 +372,9 @@ void VideoRenderWidget::contextMenuEvent(QContextMenuEvent *event)
         delete menu;
         return;
     }
-    menu->exec(event->globalPos());
+    // No loop of its own: the view may go (its peer leaves) while the menu is
+    // open, and the menu goes with it.
+    menu->popup(event->globalPos());
 }
 
 void VideoRenderWidget::AddProjectorMenuMonitors(QMenu *parent, QObject *target, const char *slot)

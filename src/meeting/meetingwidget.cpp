@@ -498,6 +498,10 @@ MeetingWidget::MeetingWidget(QWidget *parent)
 MeetingWidget::~MeetingWidget()
 {
     qDebug("MeetingWidget::~MeetingWidget");
+    // Once the leave began they were closed; a picker open now is the next meeting's.
+    if (!m_leaving) {
+        closeWindowsOfMeeting();
+    }
     // The mini window has no parent; the share bar would go with the window anyway.
     if (m_floatMiniWidget) {
         m_floatMiniWidget->deleteLater();
@@ -1037,6 +1041,7 @@ void MeetingWidget::OnReconnectTimeout()
 {
     qDebug("MeetingWidget::OnReconnectTimeout");
     m_leaving = true;
+    closeWindowsOfMeeting();
     m_roomLeft = true;
     m_mediaLeft = true;
     m_keepRunningOnClose = true;
@@ -1061,6 +1066,7 @@ void MeetingWidget::leave()
 {
     qDebug("MeetingWidget::leave");
     m_leaving = true;
+    closeWindowsOfMeeting();
     stopRecordingAndLeaveChannel();
     emit sigLeave();
     if (!m_leaveWatchdog->isActive()) {
@@ -1125,36 +1131,82 @@ void MeetingWidget::showWindowAfterMeeting()
     }
 }
 
-bool MeetingWidget::askToLeave()
+void MeetingWidget::askToLeave()
 {
-    if (m_environment.confirmLeave) {
-        return m_environment.confirmLeave(this);
+    if (m_leaveQuestion) {
+        m_leaveQuestion->raise();
+        m_leaveQuestion->activateWindow();
+        return;
     }
-    QPointer<MessageHandleWidget> question
-        = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
+    auto *question = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
     question->setText(tr("Closing prompt"), tr("Are you sure you want to exit?"));
     question->setStyleSheet(QString::fromLatin1(kLeaveQuestionStyle));
-    return question->exec() == QDialog::Accepted;
+    question->setWindowModality(Qt::ApplicationModal);
+    m_leaveQuestion = question;
+    // Answered through a connection rather than a loop of its own: the meeting
+    // may end and the window go while the question stands open.
+    connect(question, &QDialog::accepted, this, &MeetingWidget::leaveAndHide);
+    question->show();
+    question->activateWindow();
+}
+
+MessageHandleWidget *MeetingWidget::leaveQuestion() const
+{
+    return m_leaveQuestion;
+}
+
+void MeetingWidget::leaveAndHide()
+{
+    // The reconnect time-out may have ended the meeting meanwhile.
+    if (m_roomLeft || m_mediaLeft) {
+        return;
+    }
+    leave();
+    hide();
+}
+
+void MeetingWidget::closeWindowsOfMeeting()
+{
+    if (m_leaveQuestion) {
+        m_leaveQuestion->close();
+    }
+    // A target picked now would be shared into a meeting that is over.
+    if (AppContext *context = AppContext::instance()) {
+        if (ScreenCaptureController *controller = context->screenCaptureController()) {
+            controller->closePicker();
+        }
+    }
 }
 
 void MeetingWidget::closeEvent(QCloseEvent *event)
 {
-    if (!m_roomLeft && !m_mediaLeft) {
-        // In the meeting: leave first (the host's removal asks nothing).
-        const bool yes = m_kickedOut || askToLeave();
-        // The question may have stood open for a while: the reconnect time-out
-        // may have ended the meeting meanwhile.
-        if (yes && !m_roomLeft && !m_mediaLeft) {
-            leave();
-            hide();
+    // In the meeting: leave first (the host's removal asks nothing). A window
+    // already leaving only waits for the answers.
+    if (!m_roomLeft && !m_mediaLeft && !m_leaving) {
+        if (m_kickedOut) {
+            leaveAndHide();
+        } else if (m_environment.confirmLeave) {
+            QPointer<MeetingWidget> self(this);
+            const bool yes = m_environment.confirmLeave(this);
+            if (!self) {
+                return;
+            }
+            if (yes) {
+                leaveAndHide();
+            }
+        } else {
+            askToLeave();
         }
     }
     if (!m_roomLeft || !m_mediaLeft) {
-        // One answer of the leave is still missing.
+        // Not answered yet, or one answer of the leave is still missing.
         event->ignore();
         return;
     }
     m_leaveWatchdog->stop();
+    if (!m_leaving) {
+        closeWindowsOfMeeting();
+    }
     event->accept();
     qInfo("MeetingWidget: the meeting window closes");
     if (!m_keepRunningOnClose) {

@@ -19,6 +19,7 @@ class FloatFullScreenWidget;
 class FloatEdgeShareOpWidget;
 class FloatMiniWidget;
 class FloatOperationWidget;
+class MessageHandleWidget;
 class ParticipantWidget;
 class QAgoraSDKSignal;
 class QHBoxLayout;
@@ -166,6 +167,8 @@ public:
     bool isKickedOut() const { return m_kickedOut; }
     // The meeting is being left (or given up); the window only waits to close.
     bool isLeaving() const { return m_leaving; }
+    // The open exit question, if any.
+    MessageHandleWidget *leaveQuestion() const;
     int panelState() const { return m_panelState; }
     bool isFullScreenRequested() const { return m_fullScreen; }
 
@@ -247,7 +250,11 @@ private:
     // Starts a knock with a fresh retry budget.
     void knock();
     void showWindowAfterMeeting();
-    bool askToLeave();
+    // Opens the exit question; a yes leaves later, if the meeting still runs.
+    void askToLeave();
+    void leaveAndHide();
+    // The exit question and the share target picker end with the meeting.
+    void closeWindowsOfMeeting();
     void restartIdleTimer();
     void toggleChatPanel();
     void toggleParticipantPanel();
@@ -290,5 +297,6 @@ private:
     int m_knockRetries = 0;
     bool m_leaving = false;
     QTimer *m_leaveWatchdog = nullptr;
+    QPointer<MessageHandleWidget> m_leaveQuestion;
     Environment m_environment;
 };

@@ -481,12 +481,11 @@ QMenu *FloatEdgeShareOpWidget::buildVideoMenu()
 
 void FloatEdgeShareOpWidget::openMenu(QMenu *menu, QWidget *anchor)
 {
-    QPointer<QMenu> guard = menu;
-    menu->exec(anchor->mapToGlobal(QPoint(0, -menu->sizeHint().height() - kMenuGap)));
-    // Released at once rather than kept until the bar goes.
-    if (guard) {
-        guard->deleteLater();
-    }
+    // Released when it closes rather than kept until the bar goes. No loop of
+    // its own: the share may end while the menu is open, and the meeting
+    // window then deletes the bar with the menu.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(anchor->mapToGlobal(QPoint(0, -menu->sizeHint().height() - kMenuGap)));
 }
 
 void FloatEdgeShareOpWidget::OnBtnAudioSettingBtnClicked()

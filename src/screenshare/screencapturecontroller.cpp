@@ -239,6 +239,13 @@ void ScreenCaptureController::requestRetargetPicker(Qt::WindowFlags flags)
         Qt::QueuedConnection);
 }
 
+void ScreenCaptureController::closePicker()
+{
+    if (m_picker) {
+        m_picker->reject();
+    }
+}
+
 void ScreenCaptureController::runPicker(bool retarget, Qt::WindowFlags flags)
 {
     if (m_picker) {

@@ -106,6 +106,8 @@ public:
     // takes the given window flags plus Qt::Tool, and closes when the share
     // ends meanwhile.
     void requestRetargetPicker(Qt::WindowFlags flags);
+    // Closes an open target picker without a choice: its meeting is over.
+    void closePicker();
 
     // 1 English, 0 Chinese.
     void retranslate(int language);

@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -417,7 +418,17 @@ QString SubBackgroundSetting::chooseFile()
     if (fileChooser()) {
         return fileChooser()(this, title, start, filter);
     }
-    return QFileDialog::getOpenFileName(this, title, start, filter);
+    // Not the static dialog, which lives on this stack: the page may go while
+    // the dialog's loop runs, and takes its children along.
+    QPointer<QFileDialog> dialog = new QFileDialog(this, title, start, filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    if (!dialog) {
+        return QString();
+    }
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    return chosen && !files.isEmpty() ? files.first() : QString();
 }
 
 bool SubBackgroundSetting::isUploadable(const QString &file) const
@@ -455,8 +466,11 @@ void SubBackgroundSetting::uploadBackgroundByType(SubBackgroundSetting::BACKGROU
     info.insert(QStringLiteral("versionNum"), QString::fromLatin1(kAppVersion));
     info.insert(QStringLiteral("kind"), kind);
 
+    // The file dialog runs a loop of its own, in which the settings dialog may
+    // go with its meeting.
+    QPointer<SubBackgroundSetting> self(this);
     const QString file = chooseFile();
-    if (file.isEmpty()) {
+    if (!self || file.isEmpty()) {
         return;
     }
     if (!isUploadable(file)) {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QUrl>
@@ -25,7 +26,18 @@ QString chooseDirectory(QWidget *parent, const QString &title, const QString &st
     if (g_chooser) {
         return g_chooser(parent, title, start);
     }
-    return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    // Not the static dialog, which lives on this stack: the page may go while
+    // the dialog's loop runs, and takes its children along.
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, start);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    if (!dialog) {
+        return QString();
+    }
+    const QStringList folders = dialog->selectedFiles();
+    delete dialog.data();
+    return chosen && !folders.isEmpty() ? folders.first() : QString();
 }
 
 bool openUrl(const QUrl &url)
@@ -168,7 +180,13 @@ bool SubVideoRecordSettingPanel::eventFilter(QObject *watched, QEvent *event)
 
 void SubVideoRecordSettingPanel::changeFilePath()
 {
+    // The folder dialog runs a loop of its own, in which the settings dialog
+    // may go with its meeting.
+    QPointer<SubVideoRecordSettingPanel> self(this);
     const QString chosen = chooseDirectory(this, tr("Chose Save Directory"), m_path);
+    if (!self) {
+        return;
+    }
     if (!chosen.isEmpty() && makeUsable(chosen)) {
         m_path = chosen;
     }

@@ -17,7 +17,9 @@ public:
     ErrorCode() = delete;
 
     // A modal error box with the code and, for a known code, its text. Code 0
-    // shows nothing. GUI thread only.
+    // shows nothing. It returns when the box is closed: the caller may be gone
+    // by then and touches nothing of its own afterwards unless a QPointer says
+    // it still exists. GUI thread only.
     static void show(uint32_t code);
 
     static void fillTable();

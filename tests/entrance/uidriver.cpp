@@ -19,6 +19,12 @@
 //   {"cmd":"menu","text":T}                  clicks the entry T of the open menu
 //   {"cmd":"items","name":N}                 → {"ok":true,"items":[…]}: the display
 //                                            texts of an item view's rows
+//   {"cmd":"rect","name":N}                  → {"ok":true,"x","y","w","h","window",
+//                                            "wx","wy","exposed"}: where the widget is
+//                                            on the screen and in its window (X11 id),
+//                                            and whether that window is mapped and
+//                                            drawn, for a click through the X server
+//   {"cmd":"menurect","text":T}              → the same for the entry T of the open menu
 //
 // N is an object name; S is the object name or class name of an ancestor,
 // for names that several windows use. Instead of a name, "class" finds by
@@ -47,6 +53,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWidgetAction>
+#include <QWindow>
 
 namespace {
 
@@ -194,6 +201,9 @@ private:
         if (cmd == QLatin1String("menu")) {
             return clickMenuEntry(request.value(QStringLiteral("text")).toString());
         }
+        if (cmd == QLatin1String("menurect")) {
+            return menuEntryRect(request.value(QStringLiteral("text")).toString());
+        }
         QWidget *widget = findWidget(request);
         if (cmd == QLatin1String("visible")) {
             answer.insert(QStringLiteral("value"), widget != nullptr);
@@ -202,6 +212,9 @@ private:
         if (!widget) {
             return QJsonObject{{QStringLiteral("ok"), false},
                                {QStringLiteral("error"), QStringLiteral("no such widget")}};
+        }
+        if (cmd == QLatin1String("rect")) {
+            return screenRect(widget, widget->rect());
         }
         if (cmd == QLatin1String("text")) {
             answer.insert(QStringLiteral("value"), widgetText(widget));
@@ -295,6 +308,41 @@ private:
         }
         return QJsonObject{{QStringLiteral("ok"), false},
                            {QStringLiteral("error"), QStringLiteral("no such window")}};
+    }
+
+    // Also where the rectangle lies in its window, and the window's X11 id: a
+    // window manager may have moved the window before this program heard of it.
+    static QJsonObject screenRect(QWidget *widget, const QRect &local)
+    {
+        const QRect global(widget->mapToGlobal(local.topLeft()), local.size());
+        QWidget *top = widget->window();
+        const QPoint inWindow = widget->mapTo(top, local.topLeft());
+        QWindow *window = top->windowHandle();
+        return QJsonObject{{QStringLiteral("ok"), true},
+                           {QStringLiteral("x"), global.x()},
+                           {QStringLiteral("y"), global.y()},
+                           {QStringLiteral("w"), global.width()},
+                           {QStringLiteral("h"), global.height()},
+                           {QStringLiteral("window"), QString::number(top->winId())},
+                           {QStringLiteral("wx"), inWindow.x()},
+                           {QStringLiteral("wy"), inWindow.y()},
+                           {QStringLiteral("exposed"), window && window->isExposed()}};
+    }
+
+    static QJsonObject menuEntryRect(const QString &text)
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *action = menu ? menuEntry(menu, text) : nullptr;
+        if (!action) {
+            return QJsonObject{{QStringLiteral("ok"), false},
+                               {QStringLiteral("error"), QStringLiteral("no such menu entry")}};
+        }
+        auto *widgetAction = qobject_cast<QWidgetAction *>(action);
+        if (widgetAction && widgetAction->defaultWidget()) {
+            QWidget *item = widgetAction->defaultWidget();
+            return screenRect(item, item->rect());
+        }
+        return screenRect(menu, menu->actionGeometry(action));
     }
 
     QJsonObject clickMenuEntry(const QString &text)

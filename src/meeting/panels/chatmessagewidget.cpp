@@ -388,7 +388,9 @@ QMenu *ChatMessageWidget::buildWindowMenu()
 void ChatMessageWidget::chatMessageWidgetMenuShow()
 {
     QMenu *menu = buildWindowMenu();
-    menu->exec(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    // No loop of its own: the meeting may end while it is open, and the menu
+    // goes with the panel.
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
 }
 
 void ChatMessageWidget::OnChatMessageWidgetSettingMenu(QAction *action)

@@ -659,7 +659,9 @@ void FloatOperationWidget::showMenu(QMenu *menu, QWidget *anchor, const QPoint &
     if (environment().showMenu) {
         environment().showMenu(menu, global);
     } else {
-        menu->exec(global);
+        // No loop of its own: the meeting may end while the menu is open, and
+        // the menu goes with the toolbar.
+        menu->popup(global);
     }
 }
 
@@ -1160,11 +1162,13 @@ bool FloatOperationWidget::eventFilter(QObject *watched, QEvent *event)
         auto *action
             = qobject_cast<QAction *>(watched->property(kMenuActionProperty).value<QObject *>());
         if (action) {
-            auto *menu = qobject_cast<QMenu *>(action->parent());
-            action->trigger();
-            if (menu) {
+            // Closed first: what the entry opens (the exit question) must not
+            // have the menu behind it, and it may end the meeting, taking the
+            // toolbar and the menu along. Nothing is touched after the trigger.
+            if (auto *menu = qobject_cast<QMenu *>(action->parent())) {
                 menu->close();
             }
+            action->trigger();
             return true;
         }
     }

@@ -57,7 +57,7 @@ public:
     // What the toolbar opens beside itself, replaceable by tests.
     struct Environment
     {
-        // Shows a menu modally at a global position. Null: QMenu::exec.
+        // Shows a menu at a global position. Null: QMenu::popup.
         std::function<void(QMenu *menu, const QPoint &globalPos)> showMenu;
         // A new invite dialog and a new agenda window (top-level, shown by the
         // toolbar). Null: the button that would open it stays hidden. The

@@ -141,7 +141,18 @@ ParticipantWidget::ParticipantWidget(QWidget *parent)
     }
 }
 
-ParticipantWidget::~ParticipantWidget() = default;
+ParticipantWidget::~ParticipantWidget()
+{
+    // The question is about this meeting's room.
+    if (m_lockQuestion) {
+        m_lockQuestion->close();
+    }
+}
+
+MessageHandleWidget *ParticipantWidget::lockQuestion() const
+{
+    return m_lockQuestion;
+}
 
 void ParticipantWidget::buildForm()
 {
@@ -433,6 +444,7 @@ QMenu *ParticipantWidget::newMenu(const QString &objectName, int width)
     menu->setObjectName(objectName);
     menu->setFixedWidth(scaled(width));
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowFlags(menu->windowFlags() | windowFlags() | Qt::Popup
                          | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     return menu;
@@ -451,8 +463,9 @@ QMenu *ParticipantWidget::buildWindowMenu()
 void ParticipantWidget::participanWidgetSettingShow()
 {
     QMenu *menu = buildWindowMenu();
-    menu->exec(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    menu->deleteLater();
+    // Popped up rather than run in a loop of its own: the meeting may end
+    // while it is open, and the menu goes with the panel.
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
 }
 
 void ParticipantWidget::OnParticipantWidgetSettingMenu(QAction *action)
@@ -495,8 +508,8 @@ void ParticipantWidget::participantSettingsShow()
 {
     QMenu *menu = buildSettingsMenu();
     const QSize hint = menu->sizeHint();
-    menu->exec(m_settings->mapToGlobal(QPoint(m_settings->width() - hint.width(), -hint.height())));
-    menu->deleteLater();
+    menu->popup(
+        m_settings->mapToGlobal(QPoint(m_settings->width() - hint.width(), -hint.height())));
 }
 
 void ParticipantWidget::openRoleDialog(int mode)
@@ -530,17 +543,13 @@ void ParticipantWidget::OnParticipantMenu(QAction *action)
         const QString title = canJoin ? tr("Lock Meeting ") : tr("Unlock Meeting");
         const QString text = canJoin ? tr("Can't join after the meeting is locked,are you sure?")
                                      : tr("Can join after the meeting is unlocked,are you sure?");
-        int answer = 0;
         if (confirmFunction()) {
-            answer = confirmFunction()(title, text);
-        } else {
-            auto *question = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
-            question->setText(title, text);
-            answer = question->exec();
+            if (confirmFunction()(title, text) == kAccepted) {
+                emit sigMeetingLock(!canJoin);
+            }
+            break;
         }
-        if (answer == kAccepted) {
-            emit sigMeetingLock(!canJoin);
-        }
+        askToLock(title, text, !canJoin);
         break;
     }
     case TypeLiftAllSounds:
@@ -577,6 +586,22 @@ void ParticipantWidget::OnParticipantMenu(QAction *action)
     default:
         break;
     }
+}
+
+void ParticipantWidget::askToLock(const QString &title, const QString &text, bool canJoin)
+{
+    if (m_lockQuestion) {
+        m_lockQuestion->close();
+    }
+    auto *question = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
+    question->setText(title, text);
+    question->setWindowModality(Qt::ApplicationModal);
+    m_lockQuestion = question;
+    // The meeting may end while the question is open: the panel closes it
+    // then, and an answer reaches only a panel that still exists.
+    connect(question, &QDialog::accepted, this, [this, canJoin] { emit sigMeetingLock(canJoin); });
+    question->show();
+    question->activateWindow();
 }
 
 void ParticipantWidget::OnAllNotCanSpeak()

@@ -4,10 +4,12 @@
 #include "widgets/widget.h"
 
 #include <QPoint>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 
+class MessageHandleWidget;
 class QAction;
 class QLabel;
 class QMenu;
@@ -71,6 +73,9 @@ public:
     // The participant ids from the top of the list down.
     QList<uint32_t> order() const;
 
+    // The open lock question, if any.
+    MessageHandleWidget *lockQuestion() const;
+
     // The menus as they open now; the caller runs and deletes them.
     QMenu *buildWindowMenu();
     QMenu *buildSettingsMenu();
@@ -116,6 +121,8 @@ private:
     QList<QTreeWidgetItem *> itemsOfStream(const QString &streamId) const;
     void openRoleDialog(int mode);
     QMenu *newMenu(const QString &objectName, int width);
+    // The lock question; a yes emits sigMeetingLock(canJoin) later.
+    void askToLock(const QString &title, const QString &text, bool canJoin);
 
     QToolButton *m_menuButton = nullptr;
     QLabel *m_title = nullptr;
@@ -127,4 +134,5 @@ private:
     bool m_floatMode = false;
     bool m_dragging = false;
     QPoint m_pressPos;
+    QPointer<MessageHandleWidget> m_lockQuestion;
 };

@@ -342,6 +342,7 @@ QMenu *UserItemWidget::buildMoreMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ParticipantSettingMenu"));
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowFlags(menu->windowFlags() | windowFlags() | Qt::Popup
                          | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 
@@ -415,8 +416,9 @@ void UserItemWidget::OnMoreSettingBtnClicked()
     QMenu *menu = buildMoreMenu();
     const QPoint at = m_moreButton ? m_moreButton->mapToGlobal(QPoint(m_moreButton->width(), 0))
                                    : mapToGlobal(QPoint(width(), 0));
-    menu->exec(at);
-    menu->deleteLater();
+    // No loop of its own: the peer may leave while the menu is open, and the
+    // menu goes with the row.
+    menu->popup(at);
 }
 
 void UserItemWidget::OnParticipantSettingMenu(QAction *action)
