@@ -214,6 +214,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     , m_environment(environment())
 {
     qDebug("MeetingWidget::MeetingWidget");
+    m_meeting = MeetingScope::begin();
     registerRecordMetaTypes();
     m_scale = m_environment.dpiScale ? m_environment.dpiScale() : dpiScale();
 
@@ -498,6 +499,9 @@ MeetingWidget::MeetingWidget(QWidget *parent)
 MeetingWidget::~MeetingWidget()
 {
     qDebug("MeetingWidget::~MeetingWidget");
+    // A window deleted in the meeting ends it all the same.
+    m_leaving = true;
+    endMeeting();
     // The mini window has no parent; the share bar would go with the window anyway.
     if (m_floatMiniWidget) {
         m_floatMiniWidget->deleteLater();
@@ -1041,12 +1045,7 @@ void MeetingWidget::OnReconnectTimeout()
     m_mediaLeft = true;
     m_keepRunningOnClose = true;
     showPromptNotice(10, true);
-    ScreenCaptureSettings *settings = captureSettings();
-    if (settings && settings->shareState() == ScreenCaptureSettings::kShareSharing) {
-        if (QAction *share = settings->shareActionPointer()) {
-            share->trigger();
-        }
-    }
+    endMeeting();
     // The room is gone on the server's side: no leave request, only the channel.
     QTimer::singleShot(m_environment.reconnectCloseDelayMs, this, [this] {
         stopRecordingAndLeaveChannel();
@@ -1061,6 +1060,7 @@ void MeetingWidget::leave()
 {
     qDebug("MeetingWidget::leave");
     m_leaving = true;
+    endMeeting();
     stopRecordingAndLeaveChannel();
     emit sigLeave();
     if (!m_leaveWatchdog->isActive()) {
@@ -1098,17 +1098,34 @@ void MeetingWidget::OnLogoutRoom()
 void MeetingWidget::closeMeeting()
 {
     qInfo("MeetingWidget: the meeting was ended for everybody");
-    if (m_floatMode) {
-        if (AppContext *context = AppContext::instance()) {
-            if (ScreenCaptureController *controller = context->screenCaptureController()) {
-                controller->toggleShare();
-            }
+    m_keepRunningOnClose = true;
+    // Left first: the own share ends with the leave, and a window on its way
+    // out does not come back from the share's float mode.
+    leave();
+    showWindowAfterMeeting();
+    SToast::instance()->setMessageVDuration(tr("The meeting is over!"), kToastMs);
+}
+
+void MeetingWidget::endMeeting()
+{
+    if (m_meetingEnded) {
+        return;
+    }
+    m_meetingEnded = true;
+    qInfo("MeetingWidget: the meeting is over; its share and its windows end");
+    if (AppContext *context = AppContext::instance()) {
+        if (ScreenCaptureController *controller = context->screenCaptureController()) {
+            controller->stopShare();
         }
     }
-    m_keepRunningOnClose = true;
-    showWindowAfterMeeting();
-    leave();
-    SToast::instance()->setMessageVDuration(tr("The meeting is over!"), kToastMs);
+    // Panels torn off while sharing stand alone; they go with the window.
+    for (QWidget *panel :
+         {static_cast<QWidget *>(m_chatWidget), static_cast<QWidget *>(m_participantWidget)}) {
+        if (panel && panel->isWindow()) {
+            panel->hide();
+        }
+    }
+    MeetingScope::end(m_meeting);
 }
 
 void MeetingWidget::showWindowAfterMeeting()
@@ -1506,7 +1523,12 @@ void MeetingWidget::toggleParticipantPanel()
 
 void MeetingWidget::showMediaSettingWidget(QString panelId)
 {
+    if (isLeaving()) {
+        return;
+    }
     auto *dialog = new MediaSettingWidget(panelId);
+    // It acts on this meeting's video area: it goes with the meeting.
+    MeetingScope::adopt(dialog);
     VideoContainer *area = m_ui.widget_video_main;
     connect(dialog, &MediaSettingWidget::sigHideNoVideoUsers, area,
             &VideoContainer::hideNoVideoPeersByStatus);
@@ -1533,6 +1555,10 @@ void MeetingWidget::reloadSettings()
 
 void MeetingWidget::dispatchSigling(json sigling)
 {
+    if (isLeaving()) {
+        // The meeting is over: nothing of it is answered or obeyed any more.
+        return;
+    }
     const SiglingEnvelope envelope = SiglingEnvelope::read(sigling);
     if (!envelope.hasCmd()) {
         return;
