@@ -2,6 +2,7 @@
 
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
+#include "entrance/personsettingwidget.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
 #include "home/longmeetingview.h"
@@ -342,6 +343,11 @@ ConferenceArrangementWidget *HomePageWidget::arrangeWidget() const
     return m_arrangeWidget.data();
 }
 
+UserInfoDialog *HomePageWidget::userInfoDialog() const
+{
+    return m_userInfoDialog.data();
+}
+
 void HomePageWidget::toggleMaximized()
 {
     if (isMaximized()) {
@@ -459,7 +465,8 @@ void HomePageWidget::QpenFloatUserInfoWidget()
     if (!m_userInfoDialog) {
         m_userInfoDialog = new UserInfoDialog();
         m_userInfoDialog->setUserName(m_user.realname);
-        connect(m_userInfoDialog, &UserInfoDialog::sigLogout, this, &HomePageWidget::sigLogout);
+        connect(m_userInfoDialog.data(), &UserInfoDialog::sigLogout, this,
+                &HomePageWidget::sigLogout);
     }
     const QPoint anchor = m_nameBtn->mapToGlobal(QPoint(0, 0));
     const int x = anchor.x()
@@ -471,17 +478,23 @@ void HomePageWidget::QpenFloatUserInfoWidget()
 
 void HomePageWidget::DeleteUserInfoDialog()
 {
-    delete m_userInfoDialog;
+    delete m_userInfoDialog.data();
     m_userInfoDialog = nullptr;
 }
 
 void HomePageWidget::onLogOutRet(uint32_t code)
 {
+    // The account service has ended the sign-in whatever the server answered
+    // (a refusal after a server restart included), and the application opens
+    // the start window on its log-out signal: this window goes all the same,
+    // so that one main window is left, and the next account finds nothing of
+    // this one in the account windows.
     if (code != 0) {
-        return;
+        qWarning("HomePageWidget: the server refused the log-out (%u); signed out here", code);
     }
-    // The application opens the start window on the service's own log-out
-    // signal; closing this window must not end the program.
+    DeleteUserInfoDialog();
+    PersonSettingWidget::retireShared();
+    // Closing this window must not end the program.
     m_quitOnClose = false;
     close();
 }
