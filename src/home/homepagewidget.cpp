@@ -666,19 +666,25 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
 
 void HomePageWidget::closeEvent(QCloseEvent *event)
 {
-    if (m_quitOnClose) {
-        // With no other window left the application's last-window rule ends
-        // the program; a meeting window left open would keep it running.
-        bool othersOpen = false;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            othersOpen = othersOpen
-                         || (window != this && window->isVisible() && !window->parentWidget()
-                             && window->testAttribute(Qt::WA_QuitOnClose));
-        }
-        AppContext *app = AppContext::instance();
-        if (othersOpen && app) {
+    // The signed-in user's main window: closing it ends the program, a meeting
+    // window included. The window manager's close of the last window is
+    // finished by the application, which ends the program once none is left.
+    if (m_quitOnClose && !(event->spontaneous() && isLastWindow())) {
+        if (AppContext *app = AppContext::instance()) {
             app->exitApplication(0);
         }
     }
     event->accept();
+}
+
+bool HomePageWidget::isLastWindow() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window != this && window->isVisible() && !window->parentWidget()
+            && window->testAttribute(Qt::WA_QuitOnClose)) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -91,6 +91,8 @@ private:
     void buildForm(QWidget *central);
     void onJoinSucceeded();
     void onPromptGone();
+    // No other main window is on the screen.
+    bool isLastWindow() const;
 
     bool m_quitOnClose = true;
     QWidget *m_titleWidget = nullptr;

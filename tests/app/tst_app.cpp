@@ -179,7 +179,11 @@ void tst_App::loginAutoTrueOpensHomePage()
     QCOMPARE(visibleCount<EntranceContainer>(), 0);
     app()->onLoginAuto(true);
     QCOMPARE(visibleCount<HomePageWidget>(), 1);
-    app()->homePage()->close();
+    // Its own close button ends the program.
+    QCOMPARE(runInMainLoop([this] {
+                 app()->homePage()->findChild<QPushButton *>(QStringLiteral("Close_btn"))->click();
+             }),
+             0);
     QTRY_VERIFY(!app()->homePage());
 }
 

@@ -3,7 +3,7 @@
 // number, the history, the password prompt, results of joins it did not
 // start), the one scheduling dialog, the stored meetings, the user popup,
 // log-out (the account windows go with it, and the page goes whatever the
-// server answered) and closing.
+// server answered) and closing (the program ends).
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 #include "screenshot.h"
@@ -116,6 +116,7 @@ private slots:
     void popupClosedByTheWindowSystem();
     void logout_data();
     void logout();
+    void closingQuits_data();
     void closingQuits();
 
     void screenshots_data();
@@ -706,12 +707,22 @@ void tst_HomePage::logout()
     QVERIFY(mobile(ChangePassWordWidget::instance()).isEmpty());
 }
 
+void tst_HomePage::closingQuits_data()
+{
+    QTest::addColumn<bool>("meetingOpen");
+    QTest::newRow("a meeting window still open") << true;
+    // Its own button, not the window manager's: no process is left without a window.
+    QTest::newRow("the last window") << false;
+}
+
 void tst_HomePage::closingQuits()
 {
-    // A meeting window still open: closing the home page ends the program.
+    QFETCH(bool, meetingOpen);
     HomePageWidget *page = makePage();
     QWidget meeting;
-    meeting.show();
+    if (meetingOpen) {
+        meeting.show();
+    }
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Close_btn")),
                       Qt::LeftButton);
     QTRY_VERIFY(!m_page);
