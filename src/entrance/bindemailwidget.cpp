@@ -1,6 +1,7 @@
 #include "bindemailwidget.h"
 
 #include "entrance/entranceenvironment.h"
+#include "widgets/windowretirer.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -50,6 +51,13 @@ BindEmailWidget *BindEmailWidget::instance(QWidget *parent)
         s_instance = new BindEmailWidget(parent);
     }
     return s_instance;
+}
+
+void BindEmailWidget::retireShared()
+{
+    QPointer<BindEmailWidget> dialog = s_instance;
+    s_instance = nullptr;
+    WindowRetirer::retire(dialog);
 }
 
 void BindEmailWidget::setupForm()

@@ -10,8 +10,9 @@ class QPushButton;
 
 // The e-mail binding of the account dialog. It only announces the address the
 // user confirmed; the personal settings dialog sends it and shows the answer.
-// One shared, application-modal dialog that is hidden, never deleted, when
-// closed, and keeps the address for the next opening.
+// One shared, application-modal dialog that is hidden, not deleted, when
+// closed, and keeps the address for the next opening of the same account; a
+// log-out takes it away.
 class BindEmailWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
 
     // The shared dialog, made with parent on the first call.
     static BindEmailWidget *instance(QWidget *parent = nullptr);
+    // Takes the shared dialog away (a log-out): the next call makes a new one.
+    static void retireShared();
 
 signals:
     void signal_BindEmail(QString email);

@@ -1,6 +1,7 @@
 #include "changepasswordwidget.h"
 
 #include "entrance/entranceenvironment.h"
+#include "widgets/windowretirer.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -62,6 +63,13 @@ ChangePassWordWidget *ChangePassWordWidget::instance(QWidget *parent)
         s_instance = new ChangePassWordWidget(parent);
     }
     return s_instance;
+}
+
+void ChangePassWordWidget::retireShared()
+{
+    QPointer<ChangePassWordWidget> dialog = s_instance;
+    s_instance = nullptr;
+    WindowRetirer::retire(dialog);
 }
 
 void ChangePassWordWidget::setupForm()

@@ -12,9 +12,9 @@ class QPushButton;
 // The password change of the account dialog: mobile number, SMS code, new
 // password. It only announces what the user confirmed; the personal settings
 // dialog sends it and shows the answer. One shared, application-modal dialog
-// that is hidden, never deleted, when closed. The mobile number stays for the
-// next opening; the code and the password never outlive a sending or a
-// closing.
+// that is hidden, not deleted, when closed; a log-out takes it away. The
+// mobile number stays for the next opening of the same account; the code and
+// the password never outlive a sending or a closing.
 class ChangePassWordWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -27,6 +27,9 @@ public:
 
     // The shared dialog, made with parent on the first call.
     static ChangePassWordWidget *instance(QWidget *parent = nullptr);
+    // Takes the shared dialog away (a log-out): the next call makes a new one,
+    // without the mobile number of the account before.
+    static void retireShared();
 
 signals:
     void signal_channgePassWord(QString mobile, QString code, QString password,

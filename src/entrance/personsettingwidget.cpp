@@ -8,6 +8,7 @@
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 #include "widgets/appcontext.h"
+#include "widgets/windowretirer.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -115,6 +116,15 @@ PersonSettingWidget *PersonSettingWidget::instance(QWidget *parent)
         s_instance = new PersonSettingWidget(parent);
     }
     return s_instance;
+}
+
+void PersonSettingWidget::retireShared()
+{
+    QPointer<PersonSettingWidget> dialog = s_instance;
+    s_instance = nullptr;
+    WindowRetirer::retire(dialog);
+    ChangePassWordWidget::retireShared();
+    BindEmailWidget::retireShared();
 }
 
 void PersonSettingWidget::connectService()

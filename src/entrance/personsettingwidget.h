@@ -23,7 +23,7 @@ class QVBoxLayout;
 // the e-mail and the password through their own small dialogs. Every change
 // goes to the account service; a refused one shows the server's error and
 // puts the value from before it back. One shared dialog, destroyed by its
-// close button and made afresh on the next use.
+// close button or a log-out and made afresh on the next use.
 class PersonSettingWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -36,6 +36,9 @@ public:
 
     // The shared dialog, made with parent when there is none.
     static PersonSettingWidget *instance(QWidget *parent = nullptr);
+    // The account is signed out: the shared dialog and the password and
+    // e-mail dialogs go, so that the next account starts from fresh ones.
+    static void retireShared();
 
     void setUserInfo(TmUser user);
     // Asks the account service for the profile; its answer fills the dialog.

@@ -2,6 +2,7 @@
 
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
+#include "entrance/personsettingwidget.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
 #include "home/longmeetingview.h"
@@ -342,6 +343,11 @@ ConferenceArrangementWidget *HomePageWidget::arrangeWidget() const
     return m_arrangeWidget.data();
 }
 
+UserInfoDialog *HomePageWidget::userInfoDialog() const
+{
+    return m_userInfoDialog.data();
+}
+
 void HomePageWidget::toggleMaximized()
 {
     if (isMaximized()) {
@@ -459,7 +465,8 @@ void HomePageWidget::QpenFloatUserInfoWidget()
     if (!m_userInfoDialog) {
         m_userInfoDialog = new UserInfoDialog();
         m_userInfoDialog->setUserName(m_user.realname);
-        connect(m_userInfoDialog, &UserInfoDialog::sigLogout, this, &HomePageWidget::sigLogout);
+        connect(m_userInfoDialog.data(), &UserInfoDialog::sigLogout, this,
+                &HomePageWidget::sigLogout);
     }
     const QPoint anchor = m_nameBtn->mapToGlobal(QPoint(0, 0));
     const int x = anchor.x()
@@ -471,17 +478,23 @@ void HomePageWidget::QpenFloatUserInfoWidget()
 
 void HomePageWidget::DeleteUserInfoDialog()
 {
-    delete m_userInfoDialog;
+    delete m_userInfoDialog.data();
     m_userInfoDialog = nullptr;
 }
 
 void HomePageWidget::onLogOutRet(uint32_t code)
 {
+    // The account service has ended the sign-in whatever the server answered
+    // (a refusal after a server restart included), and the application opens
+    // the start window on its log-out signal: this window goes all the same,
+    // so that one main window is left, and the next account finds nothing of
+    // this one in the account windows.
     if (code != 0) {
-        return;
+        qWarning("HomePageWidget: the server refused the log-out (%u); signed out here", code);
     }
-    // The application opens the start window on the service's own log-out
-    // signal; closing this window must not end the program.
+    DeleteUserInfoDialog();
+    PersonSettingWidget::retireShared();
+    // Closing this window must not end the program.
     m_quitOnClose = false;
     close();
 }
@@ -653,19 +666,25 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
 
 void HomePageWidget::closeEvent(QCloseEvent *event)
 {
-    if (m_quitOnClose) {
-        // With no other window left the application's last-window rule ends
-        // the program; a meeting window left open would keep it running.
-        bool othersOpen = false;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            othersOpen = othersOpen
-                         || (window != this && window->isVisible() && !window->parentWidget()
-                             && window->testAttribute(Qt::WA_QuitOnClose));
-        }
-        AppContext *app = AppContext::instance();
-        if (othersOpen && app) {
+    // The signed-in user's main window: closing it ends the program, a meeting
+    // window included. The window manager's close of the last window is
+    // finished by the application, which ends the program once none is left.
+    if (m_quitOnClose && !(event->spontaneous() && isLastWindow())) {
+        if (AppContext *app = AppContext::instance()) {
             app->exitApplication(0);
         }
     }
     event->accept();
+}
+
+bool HomePageWidget::isLastWindow() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window != this && window->isVisible() && !window->parentWidget()
+            && window->testAttribute(Qt::WA_QuitOnClose)) {
+            return false;
+        }
+    }
+    return true;
 }

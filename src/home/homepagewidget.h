@@ -54,7 +54,7 @@ public:
     QWidget *meetingInfoWidget() const { return m_meetingInfoWidget; }
     QWidget *listContainer() const { return m_listContainer; }
     ConferenceArrangementWidget *arrangeWidget() const;
-    UserInfoDialog *userInfoDialog() const { return m_userInfoDialog; }
+    UserInfoDialog *userInfoDialog() const;
     QList<MeetingInfo> meetingInfos() const { return m_meetingInfos; }
     bool quitOnClose() const { return m_quitOnClose; }
     bool isJoinPending() const { return m_joinState != JoinState::Idle; }
@@ -91,6 +91,8 @@ private:
     void buildForm(QWidget *central);
     void onJoinSucceeded();
     void onPromptGone();
+    // No other main window is on the screen.
+    bool isLastWindow() const;
 
     bool m_quitOnClose = true;
     QWidget *m_titleWidget = nullptr;
@@ -111,7 +113,8 @@ private:
     // A top-level window that also deletes itself when the window system
     // closes it: held by a guard.
     QPointer<ConferenceArrangementWidget> m_arrangeWidget;
-    UserInfoDialog *m_userInfoDialog = nullptr;
+    // Deletes itself when the window system closes it.
+    QPointer<UserInfoDialog> m_userInfoDialog;
     QList<MeetingInfo> m_meetingInfos;
     bool m_meetingsLoaded = false;
     QString m_roomNum;

@@ -214,6 +214,7 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     , m_environment(environment())
 {
     qDebug("MeetingWidget::MeetingWidget");
+    m_meeting = MeetingScope::begin();
     registerRecordMetaTypes();
     m_scale = m_environment.dpiScale ? m_environment.dpiScale() : dpiScale();
 
@@ -498,10 +499,10 @@ MeetingWidget::MeetingWidget(QWidget *parent)
 MeetingWidget::~MeetingWidget()
 {
     qDebug("MeetingWidget::~MeetingWidget");
-    // Once the leave began they were closed; a picker open now is the next meeting's.
-    if (!m_leaving) {
-        closeWindowsOfMeeting();
-    }
+    // A window deleted in the meeting ends it all the same; once ended, a
+    // picker open now is the next meeting's and stays.
+    m_leaving = true;
+    endMeeting();
     // The mini window has no parent; the share bar would go with the window anyway.
     if (m_floatMiniWidget) {
         m_floatMiniWidget->deleteLater();
@@ -1041,17 +1042,11 @@ void MeetingWidget::OnReconnectTimeout()
 {
     qDebug("MeetingWidget::OnReconnectTimeout");
     m_leaving = true;
-    closeWindowsOfMeeting();
     m_roomLeft = true;
     m_mediaLeft = true;
     m_keepRunningOnClose = true;
     showPromptNotice(10, true);
-    ScreenCaptureSettings *settings = captureSettings();
-    if (settings && settings->shareState() == ScreenCaptureSettings::kShareSharing) {
-        if (QAction *share = settings->shareActionPointer()) {
-            share->trigger();
-        }
-    }
+    endMeeting();
     // The room is gone on the server's side: no leave request, only the channel.
     QTimer::singleShot(m_environment.reconnectCloseDelayMs, this, [this] {
         stopRecordingAndLeaveChannel();
@@ -1066,7 +1061,7 @@ void MeetingWidget::leave()
 {
     qDebug("MeetingWidget::leave");
     m_leaving = true;
-    closeWindowsOfMeeting();
+    endMeeting();
     stopRecordingAndLeaveChannel();
     emit sigLeave();
     if (!m_leaveWatchdog->isActive()) {
@@ -1104,17 +1099,37 @@ void MeetingWidget::OnLogoutRoom()
 void MeetingWidget::closeMeeting()
 {
     qInfo("MeetingWidget: the meeting was ended for everybody");
-    if (m_floatMode) {
-        if (AppContext *context = AppContext::instance()) {
-            if (ScreenCaptureController *controller = context->screenCaptureController()) {
-                controller->toggleShare();
-            }
+    m_keepRunningOnClose = true;
+    // Left first: the own share ends with the leave, and a window on its way
+    // out does not come back from the share's float mode.
+    leave();
+    showWindowAfterMeeting();
+    SToast::instance()->setMessageVDuration(tr("The meeting is over!"), kToastMs);
+}
+
+void MeetingWidget::endMeeting()
+{
+    if (m_meetingEnded) {
+        return;
+    }
+    m_meetingEnded = true;
+    qInfo("MeetingWidget: the meeting is over; its share and its windows end");
+    if (m_leaveQuestion) {
+        m_leaveQuestion->close();
+    }
+    if (AppContext *context = AppContext::instance()) {
+        if (ScreenCaptureController *controller = context->screenCaptureController()) {
+            controller->stopShare();
         }
     }
-    m_keepRunningOnClose = true;
-    showWindowAfterMeeting();
-    leave();
-    SToast::instance()->setMessageVDuration(tr("The meeting is over!"), kToastMs);
+    // Panels torn off while sharing stand alone; they go with the window.
+    for (QWidget *panel :
+         {static_cast<QWidget *>(m_chatWidget), static_cast<QWidget *>(m_participantWidget)}) {
+        if (panel && panel->isWindow()) {
+            panel->hide();
+        }
+    }
+    MeetingScope::end(m_meeting);
 }
 
 void MeetingWidget::showWindowAfterMeeting()
@@ -1165,19 +1180,6 @@ void MeetingWidget::leaveAndHide()
     hide();
 }
 
-void MeetingWidget::closeWindowsOfMeeting()
-{
-    if (m_leaveQuestion) {
-        m_leaveQuestion->close();
-    }
-    // A target picked now would be shared into a meeting that is over.
-    if (AppContext *context = AppContext::instance()) {
-        if (ScreenCaptureController *controller = context->screenCaptureController()) {
-            controller->closePicker();
-        }
-    }
-}
-
 void MeetingWidget::closeEvent(QCloseEvent *event)
 {
     // In the meeting: leave first (the host's removal asks nothing). A window
@@ -1204,9 +1206,7 @@ void MeetingWidget::closeEvent(QCloseEvent *event)
         return;
     }
     m_leaveWatchdog->stop();
-    if (!m_leaving) {
-        closeWindowsOfMeeting();
-    }
+    endMeeting();
     event->accept();
     qInfo("MeetingWidget: the meeting window closes");
     if (!m_keepRunningOnClose) {
@@ -1558,7 +1558,12 @@ void MeetingWidget::toggleParticipantPanel()
 
 void MeetingWidget::showMediaSettingWidget(QString panelId)
 {
+    if (isLeaving()) {
+        return;
+    }
     auto *dialog = new MediaSettingWidget(panelId);
+    // It acts on this meeting's video area: it goes with the meeting.
+    MeetingScope::adopt(dialog);
     VideoContainer *area = m_ui.widget_video_main;
     connect(dialog, &MediaSettingWidget::sigHideNoVideoUsers, area,
             &VideoContainer::hideNoVideoPeersByStatus);
@@ -1585,6 +1590,10 @@ void MeetingWidget::reloadSettings()
 
 void MeetingWidget::dispatchSigling(json sigling)
 {
+    if (isLeaving()) {
+        // The meeting is over: nothing of it is answered or obeyed any more.
+        return;
+    }
     const SiglingEnvelope envelope = SiglingEnvelope::read(sigling);
     if (!envelope.hasCmd()) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "meeting/meetingscope.h"
 #include "services/peerinfo.h"
 #include "services/room.h"
 #include "services/tmstreaminfo.h"
@@ -63,8 +64,10 @@ public:
 // microphone, builds a render view for every video and share stream of the
 // others, follows peers and streams, rides out a dropped link, and ends in one
 // of four ways: the user leaves, the host removes the user, the host ends the
-// meeting, or reconnecting gives up. It deletes itself when it closes and,
-// unless told to keep running, ends the application then.
+// meeting, or reconnecting gives up. Every way out ends the own share and its
+// helper, stops a recording and takes away the windows opened for the meeting
+// (MeetingScope). It deletes itself when it closes and, unless told to keep
+// running, ends the application then.
 //
 // GUI thread only. Services are reached by queued connections and read through
 // the copies they hand out.
@@ -169,6 +172,8 @@ public:
     bool isLeaving() const { return m_leaving; }
     // The open exit question, if any.
     MessageHandleWidget *leaveQuestion() const;
+    // The meeting this window runs, for the windows it opens.
+    MeetingScope::Token meeting() const { return m_meeting; }
     int panelState() const { return m_panelState; }
     bool isFullScreenRequested() const { return m_fullScreen; }
 
@@ -253,8 +258,10 @@ private:
     // Opens the exit question; a yes leaves later, if the meeting still runs.
     void askToLeave();
     void leaveAndHide();
-    // The exit question and the share target picker end with the meeting.
-    void closeWindowsOfMeeting();
+    // Every way out of the meeting comes here (once): the exit question and
+    // the share target picker close, the own share ends, and the windows of
+    // the meeting go.
+    void endMeeting();
     void restartIdleTimer();
     void toggleChatPanel();
     void toggleParticipantPanel();
@@ -296,6 +303,8 @@ private:
     double m_scale = 1.0;
     int m_knockRetries = 0;
     bool m_leaving = false;
+    MeetingScope::Token m_meeting = 0;
+    bool m_meetingEnded = false;
     QTimer *m_leaveWatchdog = nullptr;
     QPointer<MessageHandleWidget> m_leaveQuestion;
     Environment m_environment;

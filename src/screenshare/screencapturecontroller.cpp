@@ -403,6 +403,19 @@ void ScreenCaptureController::toggleShare()
     onUiShareRequested(m_settings->shareState());
 }
 
+void ScreenCaptureController::stopShare()
+{
+    if (m_picker) {
+        // Its target would start a share for a meeting that is gone.
+        m_picker->reject();
+    }
+    if (m_settings->shareState() == ScreenCaptureSettings::kShareIdle && !m_helperProcess) {
+        return;
+    }
+    stopProcess();
+    endShare();
+}
+
 void ScreenCaptureController::onUiShareRequested(int curState)
 {
     if (curState == ScreenCaptureSettings::kShareIdle) {

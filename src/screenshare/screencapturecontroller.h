@@ -101,6 +101,9 @@ public:
     void sendExcludedWindows(const QStringList &windowIds);
     // Stops a running share, or asks for a new one when none runs.
     void toggleShare();
+    // The meeting is over: a share that runs or starts ends with its helper,
+    // and an open target picker closes. Asks for nothing when none runs.
+    void stopShare();
     // Opens the target picker for the running share, later and outside the
     // caller's stack (the share bar asks; it may be gone by then). The picker
     // takes the given window flags plus Qt::Tool, and closes when the share

@@ -98,7 +98,7 @@ void ShareService::reset()
     m_sharingPeer.streams.clear();
     m_isSharing = false;
     m_speaker.id = 0;
-    m_preSharePending = false;
+    m_preparation = Preparation::None;
 }
 
 bool ShareService::onEvent(QEvent *event)
@@ -141,7 +141,7 @@ void ShareService::onPreShare()
 {
     {
         QMutexLocker locker(&m_mutex);
-        m_preSharePending = true;
+        m_preparation = Preparation::AskingPeriods;
     }
     preShareSetting();
 }
@@ -160,19 +160,33 @@ void ShareService::preShareSetting()
 
 void ShareService::onHasPeriods(bool has)
 {
+    // The speaker choice is offered with the Chinese interface only.
+    const bool choose = has && m_language() == QUserConfig::kLanguageChinese;
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_preSharePending) {
+        if (m_preparation != Preparation::AskingPeriods) {
             return;
         }
-        m_preSharePending = false;
+        m_preparation = choose ? Preparation::ChoosingSpeaker : Preparation::None;
     }
-    // The speaker choice is offered with the Chinese interface only.
-    if (has && m_language() == QUserConfig::kLanguageChinese) {
+    if (choose) {
         emit sigShouldSelectSpeaker();
     } else {
         emit sigPreShareFinish();
     }
+}
+
+bool ShareService::takeSpeakerChoice(const char *what)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_preparation != Preparation::ChoosingSpeaker) {
+        // A schedule that outlived its preparation (or its meeting): no share
+        // is to start from it.
+        qInfo("ShareService: %s ignored, no share preparation asks for a speaker", what);
+        return false;
+    }
+    m_preparation = Preparation::None;
+    return true;
 }
 
 void ShareService::onSelectSpeaker(Speaker speaker)
@@ -180,6 +194,9 @@ void ShareService::onSelectSpeaker(Speaker speaker)
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
             this, [this, speaker] { onSelectSpeaker(speaker); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!takeSpeakerChoice("a speaker choice")) {
         return;
     }
     {
@@ -193,6 +210,9 @@ void ShareService::onSkipSelectSpeaker()
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(this, &ShareService::onSkipSelectSpeaker, Qt::QueuedConnection);
+        return;
+    }
+    if (!takeSpeakerChoice("skipping the speaker choice")) {
         return;
     }
     {

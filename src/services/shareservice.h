@@ -52,6 +52,8 @@ public slots:
 private:
     void onPreShare();
     void onHasPeriods(bool has);
+    // True, once, while the preparation waits for the speaker choice.
+    bool takeSpeakerChoice(const char *what);
     void onPeerLeave(const PeerInfo &peer);
     void onJoined();
     void onMediaEvent(const json &push);
@@ -67,10 +69,14 @@ private:
     QPointer<IShareCapture> m_controller;
     LanguageSource m_language;
 
-    // Guards the three records below: widgets read them.
+    // Guards the records below: widgets read them.
     mutable QMutex m_mutex;
     bool m_isSharing = false;
     PeerInfo m_sharingPeer;
     Speaker m_speaker;
-    bool m_preSharePending = false;
+    // Where the share preparation stands: the agenda asked whether the room
+    // has periods, then the speaker choice offered. Only an offered choice is
+    // taken, once; the end of the meeting drops the preparation.
+    enum class Preparation { None, AskingPeriods, ChoosingSpeaker };
+    Preparation m_preparation = Preparation::None;
 };

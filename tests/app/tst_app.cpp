@@ -71,6 +71,7 @@ private slots:
     void servicesOnKernelThread();
     void loginAutoFalseOpensOneEntrance();
     void loginAutoTrueOpensHomePage();
+    void refusedLogoutLeavesOneMainWindow();
     void oneMeetingWindowPerRoom();
     void networkErrorToast_data();
     void networkErrorToast();
@@ -178,8 +179,31 @@ void tst_App::loginAutoTrueOpensHomePage()
     QCOMPARE(visibleCount<EntranceContainer>(), 0);
     app()->onLoginAuto(true);
     QCOMPARE(visibleCount<HomePageWidget>(), 1);
-    app()->homePage()->close();
+    // Its own close button ends the program.
+    QCOMPARE(runInMainLoop([this] {
+                 app()->homePage()->findChild<QPushButton *>(QStringLiteral("Close_btn"))->click();
+             }),
+             0);
     QTRY_VERIFY(!app()->homePage());
+}
+
+void tst_App::refusedLogoutLeavesOneMainWindow()
+{
+    // What the account service announces for a log-out the server refused
+    // (after a restart it no longer knows the sign-in): signed out here.
+    app()->showHomePage();
+    QPointer<HomePageWidget> page = app()->homePage();
+    QVERIFY(page);
+    IAuthService *auth = getKernel()->getInterface<IAuthService>();
+    const int exits = app()->exitRequests();
+    emit auth->sigLogout();
+    emit auth->sigLogOutRet(4001);
+    QTRY_VERIFY(!page);
+    QCOMPARE(visibleCount<EntranceContainer>(), 1);
+    QCOMPARE(visibleWindows(), 1);
+    QCOMPARE(app()->exitRequests(), exits);
+    app()->entrance()->hide();
+    delete app()->entrance();
 }
 
 void tst_App::oneMeetingWindowPerRoom()

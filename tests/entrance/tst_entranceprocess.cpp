@@ -2,7 +2,9 @@
 // driven through its widgets by the test driver (uidriver.cpp): sign-in with
 // the seeded account by password and by SMS code, registration with the code
 // the server sends, and a quick join from a start link, each ending in the
-// window that follows. The log of the link join holds no password.
+// window that follows. The log of the link join holds no password. The home
+// page's own close button ends the program, and a refused second start brings
+// the home page back.
 #include "base/paths.h"
 #include "config/clientsettings.h"
 #include "config/quserconfig.h"
@@ -77,6 +79,10 @@ public:
     {
         return call({{"cmd", "visible"}, {"name", name}, {"in", in}}).value("value").toBool();
     }
+    bool minimized(const QString &window)
+    {
+        return call({{"cmd", "window"}, {"name", window}}).value("minimized").toBool();
+    }
     QStringList windows()
     {
         QStringList names;
@@ -113,12 +119,16 @@ private slots:
     void signInByCode();
     void registration();
     void quickJoinFromLinkWithPassword();
+    void homePageCloseButtonEndsTheProgram();
+    void secondStartBringsTheHomePageForward();
 
 private:
     // Starts the program (the driver inside) and connects to the driver.
     bool start(const QStringList &arguments = QStringList());
     // Waits until the home page is up and the start window is gone.
     bool waitForHomePage();
+    // Signs in with the seeded account by password; true once on the home page.
+    bool signIn();
     QString stop();
     QString pendingCode(const QString &purpose, const QString &mobile);
 
@@ -197,6 +207,24 @@ bool tst_EntranceProcess::waitForHomePage()
     }
     qWarning() << "windows:" << m_driver->windows();
     return false;
+}
+
+bool tst_EntranceProcess::signIn()
+{
+    const QString page = QStringLiteral("SubLoginWidget");
+    if (!QTest::qWaitFor([this] { return m_driver->visible(QStringLiteral("btn_normal_login")); },
+                         kStepTimeoutMs)
+        || !m_driver->click(QStringLiteral("btn_normal_login"), page)
+        || !QTest::qWaitFor(
+            [&] { return m_driver->visible(QStringLiteral("inputPhoneNumber"), page); },
+            kStepTimeoutMs)) {
+        return false;
+    }
+    return m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
+                          page)
+           && m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
+                             page)
+           && m_driver->click(QStringLiteral("btnLogin"), page) && waitForHomePage();
 }
 
 QString tst_EntranceProcess::stop()
@@ -337,6 +365,41 @@ void tst_EntranceProcess::quickJoinFromLinkWithPassword()
     QVERIFY2(logged.contains(QStringLiteral("talmirertc://join")), qPrintable(output));
     QVERIFY(!logged.contains(password));
     QVERIFY(!logged.contains(EntranceRules::roomPasswordDigest(password)));
+}
+
+void tst_EntranceProcess::homePageCloseButtonEndsTheProgram()
+{
+    // Its own button, not the window manager's: the program ends all the same
+    // instead of running on without a window.
+    QVERIFY(start());
+    QVERIFY(signIn());
+    QVERIFY(m_driver->click(QStringLiteral("Close_btn"), QStringLiteral("HomePageWidget")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_program->state() == QProcess::NotRunning, kStepTimeoutMs);
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+}
+
+void tst_EntranceProcess::secondStartBringsTheHomePageForward()
+{
+    QVERIFY(start());
+    QVERIFY(signIn());
+    QVERIFY(m_driver->click(QStringLiteral("Mini_btn"), QStringLiteral("HomePageWidget")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->minimized(QStringLiteral("HomePageWidget")), kStepTimeoutMs);
+
+    // A second start of the same profile is refused and shows nothing; the
+    // running one shows its home page again.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(TALMIRE_BIN));
+    QVERIFY(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kStepTimeoutMs);
+    QCOMPARE(second.exitCode(), 255); // -1
+    QVERIFY(!QString::fromUtf8(second.readAll()).contains(QStringLiteral("App: showing")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_driver->minimized(QStringLiteral("HomePageWidget")),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->windows().contains(QStringLiteral("HomePageWidget")));
+    const QString output = stop();
+    QVERIFY2(output.contains(QStringLiteral("bringing the window forward")), qPrintable(output));
 }
 
 int main(int argc, char *argv[])

@@ -303,7 +303,8 @@ private:
                                    {QStringLiteral("x"), frame.x()},
                                    {QStringLiteral("y"), frame.y()},
                                    {QStringLiteral("w"), frame.width()},
-                                   {QStringLiteral("h"), frame.height()}};
+                                   {QStringLiteral("h"), frame.height()},
+                                   {QStringLiteral("minimized"), widget->isMinimized()}};
             }
         }
         return QJsonObject{{QStringLiteral("ok"), false},

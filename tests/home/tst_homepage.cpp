@@ -1,14 +1,19 @@
 // The home page against the shared fake services: the meeting lists (grouping,
 // order, sizes, odd times), the weekday rule against QDate, joining (the empty
 // number, the history, the password prompt, results of joins it did not
-// start), the one scheduling dialog, the stored meetings, log-out and closing.
+// start), the one scheduling dialog, the stored meetings, the user popup,
+// log-out (the account windows go with it, and the page goes whatever the
+// server answered) and closing (the program ends).
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 #include "screenshot.h"
 
 #include "base/textutils.h"
 #include "config/quserconfig.h"
+#include "entrance/bindemailwidget.h"
+#include "entrance/changepasswordwidget.h"
 #include "entrance/customcombobox.h"
+#include "entrance/personsettingwidget.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
 #include "home/homepagewidget.h"
@@ -22,6 +27,7 @@
 #include <QDate>
 #include <QFile>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -107,8 +113,10 @@ private slots:
     void scheduledMeetingListedAndStored();
     void storedMeetingsListed();
     void accountNameAndPopup();
+    void popupClosedByTheWindowSystem();
     void logout_data();
     void logout();
+    void closingQuits_data();
     void closingQuits();
 
     void screenshots_data();
@@ -159,6 +167,8 @@ void tst_HomePage::cleanup()
         }
     }
     qDeleteAll(dialogs);
+    PersonSettingWidget::retireShared();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_fakes.reset();
     m_warnings.clear();
     m_errors.clear();
@@ -589,42 +599,130 @@ void tst_HomePage::accountNameAndPopup()
     QCOMPARE(page->userInfoDialog(), popup);
 }
 
+void tst_HomePage::popupClosedByTheWindowSystem()
+{
+    // The popup deletes itself when the window system closes it; the page
+    // must neither show it again nor delete it a second time.
+    HomePageWidget *page = makePage();
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QTest::mouseClick(page->nameButton(), Qt::LeftButton);
+    QPointer<UserInfoDialog> popup = page->userInfoDialog();
+    QVERIFY(popup && popup->isVisible());
+    QVERIFY(popup->windowHandle()->close());
+    QTRY_VERIFY(!popup);
+    QVERIFY(!page->userInfoDialog());
+
+    QTest::mouseClick(page->nameButton(), Qt::LeftButton);
+    popup = page->userInfoDialog();
+    QVERIFY(popup && popup->isVisible());
+    popup->close();
+    QTRY_VERIFY(!popup);
+
+    // Log-out from a third popup: the page goes with it, once.
+    m_fakes->auth()->setReply("logout", 0);
+    QTest::mouseClick(page->nameButton(), Qt::LeftButton);
+    popup = page->userInfoDialog();
+    QVERIFY(popup);
+    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("LoggedOut_Btn")),
+                      Qt::LeftButton);
+    m_fakes->flush();
+    QTRY_VERIFY(!m_page);
+    QVERIFY(!popup);
+}
+
 void tst_HomePage::logout_data()
 {
     QTest::addColumn<uint32_t>("code");
-    QTest::newRow("success") << 0u;
-    QTest::newRow("refused") << 1101u;
+    QTest::newRow("accepted") << 0u;
+    // The server no longer knows the sign-in (it was restarted): the account
+    // service has signed out here all the same.
+    QTest::newRow("refused") << 4001u;
 }
 
 void tst_HomePage::logout()
 {
     QFETCH(uint32_t, code);
     HomePageWidget *page = makePage();
+    TmUser first;
+    first.realname = QStringLiteral("Wang Fang");
+    first.mobile = QStringLiteral("13800000001");
+    first.officename = QStringLiteral("Cardiology");
+    first.email = QStringLiteral("wang@example.org");
+    m_fakes->auth()->setUser(first);
+    m_fakes->auth()->setReply("user", 0);
     m_fakes->auth()->setReply("logout", code);
     QTest::mouseClick(page->nameButton(), Qt::LeftButton);
     QPointer<UserInfoDialog> popup = page->userInfoDialog();
-    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("LoggedOut_Btn")),
+
+    // The account windows, filled with this account's data.
+    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("UserInfo_Btn")),
                       Qt::LeftButton);
+    QPointer<PersonSettingWidget> settings = PersonSettingWidget::instance();
+    m_fakes->flush();
+    auto department = [](PersonSettingWidget *dialog) {
+        return dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_department"))->text();
+    };
+    QTRY_COMPARE(department(settings), QStringLiteral("Cardiology"));
+    settings->slot_ChangePassWordWidget();
+    settings->Slot_BindEmailWidget();
+    QPointer<ChangePassWordWidget> password = ChangePassWordWidget::instance();
+    QPointer<BindEmailWidget> email = BindEmailWidget::instance();
+    auto mobile = [](ChangePassWordWidget *dialog) {
+        return dialog->findChild<QLineEdit *>(QStringLiteral("inputPhoneNumber"))->text();
+    };
+    password->findChild<QLineEdit *>(QStringLiteral("inputPhoneNumber"))->setText(first.mobile);
+    QVERIFY(password->isVisible() && email->isVisible());
+
+    // The modal dialogs stand over the popup: its button is pressed directly.
+    popup->findChild<QPushButton *>(QStringLiteral("LoggedOut_Btn"))->click();
     m_fakes->flush();
     QCOMPARE(m_fakes->auth()->count("logout"), 1);
-    if (code == 0) {
-        // The home page goes, with its popup; the program goes on.
-        QTRY_VERIFY(!m_page);
-        QVERIFY(!popup);
-        QVERIFY(m_fakes->context()->exitCodes().isEmpty());
-    } else {
-        QVERIFY(m_page);
-        QVERIFY(page->quitOnClose());
-        QVERIFY(m_fakes->context()->exitCodes().isEmpty());
-    }
+    // The page goes, with the account's windows; the program goes on (the
+    // application opens the start window on the service's own log-out).
+    QTRY_VERIFY(!m_page);
+    QVERIFY(!popup);
+    QTRY_VERIFY(!settings && !password && !email);
+    QVERIFY(m_fakes->context()->exitCodes().isEmpty());
+
+    // The next account meets none of the first one's data.
+    TmUser second;
+    second.realname = QStringLiteral("Li Lei");
+    second.mobile = QStringLiteral("13900000002");
+    m_fakes->auth()->setUser(second);
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    QTest::mouseClick(m_page->nameButton(), Qt::LeftButton);
+    QTest::mouseClick(
+        m_page->userInfoDialog()->findChild<QPushButton *>(QStringLiteral("UserInfo_Btn")),
+        Qt::LeftButton);
+    m_fakes->flush();
+    settings = PersonSettingWidget::instance();
+    QTRY_COMPARE(settings->userInfo().mobile, second.mobile);
+    QVERIFY(department(settings) != first.officename);
+    QVERIFY(!settings->findChild<QLabel *>(QStringLiteral("label_UnBounded"))
+                 ->text()
+                 .contains(first.email));
+    settings->slot_ChangePassWordWidget();
+    QVERIFY(mobile(ChangePassWordWidget::instance()).isEmpty());
+}
+
+void tst_HomePage::closingQuits_data()
+{
+    QTest::addColumn<bool>("meetingOpen");
+    QTest::newRow("a meeting window still open") << true;
+    // Its own button, not the window manager's: no process is left without a window.
+    QTest::newRow("the last window") << false;
 }
 
 void tst_HomePage::closingQuits()
 {
-    // A meeting window still open: closing the home page ends the program.
+    QFETCH(bool, meetingOpen);
     HomePageWidget *page = makePage();
     QWidget meeting;
-    meeting.show();
+    if (meetingOpen) {
+        meeting.show();
+    }
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Close_btn")),
                       Qt::LeftButton);
     QTRY_VERIFY(!m_page);

@@ -1,7 +1,8 @@
 // The meeting window against the shared fake services and a real engine
 // bridge over the local engine: placement and form, the start-up join, views
 // for the others' streams, the own streams, the knock, and the four ways a
-// meeting ends.
+// meeting ends, each of which takes the own share, the recording and the
+// windows opened for the meeting with it.
 
 #include "fakeappcontext.h"
 #include "fakeservices.h"
@@ -15,14 +16,19 @@
 #include "media/videorendermanager.h"
 #include "media/videorenderwidget.h"
 #include "meeting/meetingwidget.h"
+#include "meeting/panels/agendaviewwidget.h"
 #include "meeting/panels/chatbutton.h"
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
+#include "meeting/panels/invitewidget.h"
+#include "meeting/panels/kickoutwidget.h"
 #include "meeting/panels/opencameraconfirm.h"
 #include "meeting/panels/openmicrophoneconfirm.h"
+#include "meeting/panels/participansettingwidget.h"
 #include "meeting/panels/participantwidget.h"
+#include "meeting/panels/schedulewidget.h"
 #include "meeting/panels/treewidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
 #include <QApplication>
@@ -34,6 +40,8 @@
 #include "meeting/videocontainer.h"
 #include "platform/rtc/localrtcengine.h"
 #include "screenshare/screencapturecontroller.h"
+#include "screenshare/screencapturesettings.h"
+#include "settings/mediasettingwidget.h"
 #include "widgets/messagepromptwidget.h"
 #include "widgets/stoast.h"
 
@@ -44,6 +52,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTranslator>
@@ -117,6 +126,19 @@ QStringList statusTexts(const QSignalSpy &audio, const QSignalSpy &video)
     return texts;
 }
 
+// The visible window of class T, if one is open.
+template<typename T>
+T *openWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<T *>(widget);
+        if (window && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 QStringList noticeTexts(QWidget *window)
 {
     QStringList texts;
@@ -165,6 +187,9 @@ private slots:
     void endings_data();
     void endings();
     void closeIsRefusedWhileOneAnswerIsMissing();
+    void waysOutEndTheShareAndTheMeetingsWindows_data();
+    void waysOutEndTheShareAndTheMeetingsWindows();
+    void requestPromptsBelongToTheirMeeting();
     void reconnectNotices();
     void hostCommands();
     void deviceRequestsAndAnswers();
@@ -179,6 +204,10 @@ private:
     void setUpRoom(std::initializer_list<PeerInfo> others, bool closeMicrophone = false,
                    bool closeCamera = false);
     MeetingWidget *open();
+    // Ends the open meeting that way; false when the window does not go.
+    bool endMeeting(Ending ending);
+    // A camera or microphone request from peer from, addressed to this user.
+    void receiveRequest(const char *cmd, uint32_t from);
     LocalRtcEngine *localEngine() const
     {
         return LocalRtcEngine::fromEngine(m_bridge->rtcEngine());
@@ -281,6 +310,40 @@ MeetingWidget *tst_MeetingWidget::open()
         return nullptr;
     }
     return m_window;
+}
+
+bool tst_MeetingWidget::endMeeting(Ending ending)
+{
+    QPointer<MeetingWidget> window = m_window;
+    switch (ending) {
+    case Ending::KickedOut:
+        m_fakes->room()->emitOnKernel([](FakeRoomService *room) {
+            emit room->sigCmdPeerOut(FakeRoomService::makePeer(kSelf));
+        });
+        break;
+    case Ending::MeetingOver:
+        m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCloseMeeting(); });
+        break;
+    case Ending::ReconnectTimeout:
+        m_fakes->room()->emitOnKernel(
+            [](FakeRoomService *room) { emit room->sigReconnectTimeout(); });
+        break;
+    default:
+        window->close();
+        break;
+    }
+    return QTest::qWaitFor([&window] { return window.isNull(); }, 5000);
+}
+
+void tst_MeetingWidget::receiveRequest(const char *cmd, uint32_t from)
+{
+    const json message = {{"CMD", cmd},
+                          {"FROM", from},
+                          {"TO", kSelf},
+                          {"BODY", {{"type", "request"}, {"action", "enable"}}}};
+    m_fakes->sigling()->emitOnKernel(
+        [message](FakeSiglingService *s) { emit s->sigSigling(message); });
+    m_fakes->flush();
 }
 
 // --- form and placement ---
@@ -771,6 +834,121 @@ void tst_MeetingWidget::closeIsRefusedWhileOneAnswerIsMissing()
     emit VideoRenderManager::instance()->sigScreenPreviewClosing();
     QCOMPARE(m_questions, 3);
     QTRY_VERIFY(guard.isNull());
+}
+
+void tst_MeetingWidget::waysOutEndTheShareAndTheMeetingsWindows_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("the user leaves") << Ending::LeaveFromHomePage;
+    QTest::newRow("the host removes the user") << Ending::KickedOut;
+    QTest::newRow("the host ends the meeting") << Ending::MeetingOver;
+    QTest::newRow("reconnecting gives up") << Ending::ReconnectTimeout;
+}
+
+// The user shares the screen (the stand-in helper publishes), records, and
+// has the meeting's windows open when the meeting ends: whatever ended it,
+// the share ends with its helper, the recording stops and the windows go; the
+// open request prompt answers nobody.
+void tst_MeetingWidget::waysOutEndTheShareAndTheMeetingsWindows()
+{
+    QFETCH(Ending, ending);
+
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {}, PeerInfo::kRoleHost)});
+    ScreenCaptureController *controller = m_fakes->context()->screenCaptureController();
+    ScreenCaptureSettings *settings = controller->captureSettings();
+    QTemporaryDir dir;
+    const QString helperLog = dir.filePath(QStringLiteral("helper.log"));
+    qputenv("SHARE_STANDIN_LOG", helperLog.toUtf8());
+    controller->setHelperProgram(QStringLiteral(TALMIRE_SHARE_STANDIN));
+    controller->setMailboxWaitMs(3000);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    window->setKeepRunningOnClose(true);
+
+    // The windows a meeting opens, each as its opener makes it.
+    receiveRequest("require_camera", 21);
+    QList<QPointer<QWidget>> opened{OpenCameraConfirm::instance()};
+    window->floatOperationWidget()->form().btn_invite->click();
+    opened << openWindow<InviteWidget>();
+    auto *agenda = new AgendaViewWidget;
+    agenda->show();
+    opened << agenda;
+    window->showMediaSettingWidget(QStringLiteral("videoSettingPanel"));
+    opened << openWindow<MediaSettingWidget>();
+    window->participantWidget()->peerRename(21, QStringLiteral("Ann"));
+    opened << openWindow<ParticipanSettingWidget>();
+    auto *kick = new KickOutWidget(FakeRoomService::makePeer(21, QStringLiteral("Ann")));
+    kick->show();
+    opened << kick;
+    ScheduleWidget::instance()->show();
+    opened << ScheduleWidget::instance();
+    QCOMPARE(opened.size(), 7);
+    for (const QPointer<QWidget> &widget : qAsConst(opened)) {
+        QVERIFY2(widget && widget->isVisible(),
+                 widget ? widget->metaObject()->className() : "a window is missing");
+    }
+
+    // Sharing and recording.
+    settings->recordActionPointer()->trigger();
+    QCOMPARE(settings->recordState(), 1);
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("0"),
+                               int(SystemDefault));
+    QTRY_COMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+    QTRY_VERIFY(window->isFloatMode());
+
+    QVERIFY(endMeeting(ending));
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QVERIFY(!controller->helperProcess());
+    // The helper took the Stop and ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!helper, 10000);
+    QFile log(helperLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY2(log.readAll().contains("STOP"), qPrintable(helperLog));
+    QCOMPARE(settings->recordState(), 0);
+    for (const QPointer<QWidget> &widget : qAsConst(opened)) {
+        QTRY_VERIFY(!widget);
+    }
+    m_fakes->flush();
+    QVERIFY(m_fakes->sigling()->sent(QStringLiteral("require_camera")).isEmpty());
+
+    controller->setHelperProgram(QString());
+    qunsetenv("SHARE_STANDIN_LOG");
+}
+
+// A prompt of one meeting goes with it: the next meeting's host gets a prompt
+// of his own, and Accept answers him.
+void tst_MeetingWidget::requestPromptsBelongToTheirMeeting()
+{
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {}, PeerInfo::kRoleHost)});
+    QVERIFY(open());
+    m_window->setKeepRunningOnClose(true);
+    m_window->floatOperationWidget()->form().btn_video_setting->click();
+    QVERIFY(m_bridge->isLocalVideoMuted());
+    receiveRequest("require_camera", 21);
+    QPointer<OpenCameraConfirm> first = OpenCameraConfirm::instance();
+    QVERIFY(first && first->isVisible());
+    QVERIFY(endMeeting(Ending::KickedOut));
+    QTRY_VERIFY(!first);
+    QVERIFY(m_bridge->isLocalVideoMuted());
+
+    // The next meeting, in another room with another host.
+    setUpRoom({peerWith(31, QStringLiteral("Bo"), {}, PeerInfo::kRoleHost)});
+    QVERIFY(open());
+    m_window->floatOperationWidget()->form().btn_video_setting->click();
+    QVERIFY(m_bridge->isLocalVideoMuted());
+    receiveRequest("require_camera", 31);
+    QPointer<OpenCameraConfirm> second = OpenCameraConfirm::instance();
+    QVERIFY(second && second->isVisible());
+    QCOMPARE(JsonRead::value<uint32_t>(second->request(), "FROM", 0), 31u);
+    QTest::mouseClick(second->acceptButton(), Qt::LeftButton);
+    m_fakes->flush();
+    const QList<FakeSiglingService::Sent> sent = m_fakes->sigling()->sent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).to, 31u);
+    QCOMPARE(sent.at(0).body, (json{{"type", "response"}, {"action", "accept"}}));
+    QVERIFY(!m_bridge->isLocalVideoMuted());
 }
 
 void tst_MeetingWidget::reconnectNotices()

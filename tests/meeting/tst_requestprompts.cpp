@@ -1,7 +1,7 @@
 // The prompts that answer the host's camera and microphone requests: the
 // answer goes to the asker under the request's command, closing is a
-// rejection, one prompt per kind keeps answering the first request, and the
-// two kinds live apart.
+// rejection, one prompt per kind keeps answering the first request, the two
+// kinds live apart, and a prompt of a meeting that is over answers nobody.
 
 #include "fakeappcontext.h"
 #include "fakeservices.h"
@@ -100,6 +100,8 @@ private slots:
     void secondRequestWhileOpenAnswersTheFirstAsker_data();
     void secondRequestWhileOpenAnswersTheFirstAsker();
     void cameraAndMicrophoneAreIndependent();
+    void promptOfAnEndedMeetingAnswersNobody_data();
+    void promptOfAnEndedMeetingAnswersNobody();
     void requestWithoutUsableSenderGetsNoAnswer_data();
     void requestWithoutUsableSenderGetsNoAnswer();
     void closedByTheWindowSystemRejectsOnce();
@@ -186,6 +188,57 @@ void tst_RequestPrompts::answerGoesToTheAsker()
 
     QTRY_VERIFY(!prompt);
     QCOMPARE(openPrompt(kind), nullptr);
+}
+
+void tst_RequestPrompts::promptOfAnEndedMeetingAnswersNobody_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Button>("button");
+    QTest::newRow("camera accept") << Kind::Camera << Button::Accept;
+    QTest::newRow("camera close") << Kind::Camera << Button::Close;
+    QTest::newRow("microphone accept") << Kind::Microphone << Button::Accept;
+    QTest::newRow("microphone reject") << Kind::Microphone << Button::Reject;
+}
+
+// A prompt left open by a meeting that another one followed: its answer
+// reaches neither the old host nor the new one and turns nothing on; the new
+// host's request gets a prompt of its own. When a meeting ends, its prompt goes
+// without an answer.
+void tst_RequestPrompts::promptOfAnEndedMeetingAnswersNobody()
+{
+    QFETCH(Kind, kind);
+    QFETCH(Button, button);
+
+    const MeetingScope::Token first = MeetingScope::begin();
+    QPointer<OpenDeviceConfirm> stale = show(kind, request(kind, 21));
+    QCOMPARE(stale->meeting(), first);
+    const MeetingScope::Token second = MeetingScope::begin();
+    QSignalSpy accepted(stale.data(), &OpenDeviceConfirm::sigAccept);
+    QSignalSpy rejected(stale.data(), &OpenDeviceConfirm::sigReject);
+    press(stale, button);
+    m_fakes->flush();
+    QVERIFY(m_sigling->sent().isEmpty());
+    QCOMPARE(accepted.count() + rejected.count(), 0);
+    QTRY_VERIFY(!stale);
+
+    stale = show(kind, request(kind, 21));
+    MeetingScope::end(second);
+    const MeetingScope::Token third = MeetingScope::begin();
+    QPointer<OpenDeviceConfirm> fresh = show(kind, request(kind, 31));
+    QVERIFY(fresh != stale);
+    QCOMPARE(fresh->meeting(), third);
+    QTRY_VERIFY(!stale);
+    press(fresh, Button::Accept);
+    m_fakes->flush();
+    QCOMPARE(m_sigling->sent().size(), 1);
+    QCOMPARE(m_sigling->sent().at(0).to, 31u);
+
+    fresh = show(kind, request(kind, 31));
+    MeetingScope::end(third);
+    QTRY_VERIFY(!fresh);
+    m_fakes->flush();
+    QCOMPARE(m_sigling->sent().size(), 1);
+    MeetingScope::end(first);
 }
 
 void tst_RequestPrompts::secondRequestWhileOpenAnswersTheFirstAsker_data()

@@ -1,7 +1,9 @@
 // The speech schedule and its speaker cards on the shared fakes: which cards
 // a period gets and where, what a pick, a skip and a close pass to the share
-// service, the one-window rule, and how a card and its time strip look.
+// service, the one-window rule, that it goes with its meeting, and how a card
+// and its time strip look.
 
+#include "meeting/meetingscope.h"
 #include "meeting/panels/courseplanwidget.h"
 #include "meeting/panels/qschedulecombobox.h"
 #include "meeting/panels/qtimelabel.h"
@@ -107,6 +109,7 @@ private slots:
     void skipPassesSkip();
     void decidesOnlyOnce();
     void closeCancels();
+    void goesWithItsMeeting();
     void oneWindowAtATime();
     void shareControllerOpensSchedule();
 
@@ -439,6 +442,33 @@ void tst_Schedule::closeCancels()
     m_fakes->flush();
     QCOMPARE(m_fakes->share()->count(QStringLiteral("onSelectSpeaker")), 0);
     QCOMPARE(m_fakes->share()->count(QStringLiteral("onSkipSelectSpeaker")), 0);
+}
+
+// It belongs to the meeting of the share preparation: when that meeting ends
+// it goes and passes nothing on, and a pick made once another meeting runs
+// passes nothing either.
+void tst_Schedule::goesWithItsMeeting()
+{
+    m_fakes->roomBiz()->setPeriods({{1, period(1, {speaker(11)})}});
+    const MeetingScope::Token meeting = MeetingScope::begin();
+    QPointer<ScheduleWidget> schedule = openSchedule();
+    schedule->show();
+    QVERIFY(QTest::qWaitForWindowExposed(schedule));
+    MeetingScope::end(meeting);
+    QTRY_VERIFY(schedule.isNull());
+
+    const MeetingScope::Token first = MeetingScope::begin();
+    schedule = openSchedule();
+    schedule->show();
+    QVERIFY(QTest::qWaitForWindowExposed(schedule));
+    const MeetingScope::Token second = MeetingScope::begin();
+    QTest::mouseClick(schedule->speakerCards().at(0), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTRY_VERIFY(schedule.isNull());
+    m_fakes->flush();
+    QCOMPARE(m_fakes->share()->count(QStringLiteral("onSelectSpeaker")), 0);
+    QCOMPARE(m_fakes->share()->count(QStringLiteral("onSkipSelectSpeaker")), 0);
+    MeetingScope::end(first);
+    MeetingScope::end(second);
 }
 
 void tst_Schedule::oneWindowAtATime()

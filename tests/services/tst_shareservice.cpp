@@ -1,5 +1,6 @@
 #include "devserverfixture.h"
 
+#include "base/events.h"
 #include "devserver/agendaapi.h"
 #include "devserver/mediaapi.h"
 #include "devserver/roomapi.h"
@@ -94,6 +95,21 @@ TmStreamInfo shareStream(uint32_t owner, const QString &appData)
     return info;
 }
 
+// A share preparation in which the presenter picks speaker in the schedule
+// (offered by the Chinese interface in a room with an agenda); the target
+// picker is not run, the finished preparation is all that counts.
+bool prepareWithSpeaker(ScreenCaptureController &controller, ShareClient &client,
+                        const Speaker &speaker)
+{
+    ScreenCaptureController::AppHooks hooks;
+    hooks.showSpeakerPicker = [&client, speaker] { client.share->onSelectSpeaker(speaker); };
+    hooks.showTargetPicker = [] {};
+    controller.setAppHooks(hooks);
+    controller.captureSettings()->shareActionPointer()->trigger();
+    const QStringList prepared{"shouldSelect", "finish"};
+    return QTest::qWaitFor([&] { return client.log == prepared; }, 5000);
+}
+
 // The bodies of the requests the server received on one channel, in order:
 // signalling messages with the given command, or media requests.
 QList<json> sentBodies(DevServer &server, const char *command)
@@ -133,6 +149,8 @@ private slots:
     void startHandledLateIsAnnouncedOnce();
     void preShare_data();
     void preShare();
+    void speakerChoiceNeedsItsPreparation_data();
+    void speakerChoiceNeedsItsPreparation();
     void followsOtherSharers();
 
 private:
@@ -182,11 +200,8 @@ void TestShareService::shareUpdateMessages()
     QFETCH(int, shareTime);
 
     ScreenCaptureController controller;
-    // The target picker is not run: the finished preparation is all that counts here.
-    ScreenCaptureController::AppHooks hooks;
-    hooks.showTargetPicker = [] {};
-    controller.setAppHooks(hooks);
-    ShareClient client(1, &controller);
+    // Chinese: the speaker choice is offered.
+    ShareClient client(0, &controller);
     QVERIFY(client.join(QStringLiteral("Ann")));
     const uint32_t own = client.id();
     controller.setRoom(client.room->getRoom().channelid, own);
@@ -196,8 +211,7 @@ void TestShareService::shareUpdateMessages()
 
     const Speaker speaker = makeSpeaker(42, intro, speaktime);
     if (withSpeaker) {
-        client.kernel.call([&] { client.share->onSelectSpeaker(speaker); });
-        QTRY_COMPARE(client.log, QStringList{"finish"});
+        QVERIFY(prepareWithSpeaker(controller, client, speaker));
         // The stream the helper would have announced, so that the speaker can ride on it.
         client.kernel.call([&] { client.media->createStream(controller.shareStreamInfo()); });
         QTRY_COMPARE(int(devPeerStreams(m_fixture->server(), own).size()), 1);
@@ -252,14 +266,10 @@ void TestShareService::shareUpdateMessages()
 void TestShareService::secondNoticeKeepsStartTime()
 {
     ScreenCaptureController controller;
-    // The target picker is not run: the finished preparation is all that counts here.
-    ScreenCaptureController::AppHooks hooks;
-    hooks.showTargetPicker = [] {};
-    controller.setAppHooks(hooks);
-    ShareClient client(1, &controller);
+    ShareClient client(0, &controller);
     QVERIFY(client.join(QStringLiteral("Ann")));
     controller.setRoom(client.room->getRoom().channelid, client.id());
-    client.kernel.call([&] { client.share->onSelectSpeaker(makeSpeaker(7, {"title"}, "10:00-10:30")); });
+    QVERIFY(prepareWithSpeaker(controller, client, makeSpeaker(7, {"title"}, "10:00-10:30")));
     controller.setShareStyle(FullScreen);
     controller.captureSettings()->setShareState(ScreenCaptureSettings::kShareStarting);
     client.sync();
@@ -349,6 +359,66 @@ void TestShareService::preShare()
     QTRY_COMPARE(shown.size(), pickers.size());
     QCOMPARE(shown, pickers);
     QCOMPARE(client.share->getSpeaker().id, speakerId);
+}
+
+void TestShareService::speakerChoiceNeedsItsPreparation_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("no preparation at all") << "none" << false;
+    QTest::newRow("a second pick of one preparation") << "picked" << false;
+    QTest::newRow("a skip after the meeting was left") << "left" << true;
+    QTest::newRow("a pick after reconnecting gave up") << "gaveUp" << false;
+}
+
+// A pick or skip reaches the share service from the schedule; without a
+// preparation waiting for it (none asked, one answered already, one dropped
+// with the meeting) it starts nothing: no target picker outside a meeting.
+void TestShareService::speakerChoiceNeedsItsPreparation()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, skip);
+
+    ScreenCaptureController controller;
+    int schedules = 0;
+    ScreenCaptureController::AppHooks hooks;
+    hooks.showSpeakerPicker = [&schedules] { ++schedules; };
+    hooks.showTargetPicker = [] {};
+    controller.setAppHooks(hooks);
+    ShareClient client(0, &controller);
+    QVERIFY(client.join(QStringLiteral("Ann")));
+    const Speaker speaker = makeSpeaker(42, {}, {});
+
+    if (before != QLatin1String("none")) {
+        controller.captureSettings()->shareActionPointer()->trigger();
+        QTRY_COMPARE(schedules, 1);
+    }
+    if (before == QLatin1String("picked")) {
+        client.share->onSelectSpeaker(speaker);
+        QTRY_COMPARE(client.log, (QStringList{"shouldSelect", "finish"}));
+    } else if (before == QLatin1String("left")) {
+        client.kernel.call([&] { client.room->leave(); });
+        QTRY_VERIFY(!client.room->isJoin());
+    } else if (before == QLatin1String("gaveUp")) {
+        client.kernel.call([&] {
+            AllResetEvent event(EventType::AllReset);
+            client.share->onEvent(&event);
+        });
+    }
+    const QStringList logged = client.log;
+
+    LogCapture logs;
+    if (skip) {
+        client.share->onSkipSelectSpeaker();
+    } else {
+        client.share->onSelectSpeaker(makeSpeaker(43, {}, {}));
+    }
+    // Taken on the kernel thread; what it announced reaches the test queued.
+    client.sync();
+    QCoreApplication::processEvents();
+    QCOMPARE(client.log, logged);
+    QCOMPARE(client.share->getSpeaker().id, before == QLatin1String("picked") ? 42u : 0u);
+    QVERIFY(logs.contains(QStringLiteral("no share preparation asks for a speaker")));
 }
 
 // Another participant's screen share, followed through the join reply and the

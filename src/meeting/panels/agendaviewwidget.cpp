@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "kernel/ikernel.h"
+#include "meeting/meetingscope.h"
 #include "services/iroombizservice.h"
 #include "services/speaker.h"
 
@@ -36,6 +37,8 @@ AgendaViewWidget::AgendaViewWidget(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    // It goes with the meeting it was opened in.
+    MeetingScope::adopt(this);
     // The period stands at the top. A closing stretch rather than a top-aligned
     // layout: an aligned layout is only as high as its size hint, which would
     // squeeze rows whose text wraps.

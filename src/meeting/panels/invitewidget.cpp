@@ -4,6 +4,7 @@
 #include "config/clientsettings.h"
 #include "kernel/ikernel.h"
 #include "kernel/istorageservice.h"
+#include "meeting/meetingscope.h"
 #include "services/iadminservice.h"
 #include "services/iroomservice.h"
 #include "services/records.h"
@@ -77,6 +78,8 @@ InviteWidget::InviteWidget(QWidget *parent)
 
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    // It goes with the meeting it was opened in.
+    MeetingScope::adopt(this);
     connect(m_btnClose, &QPushButton::clicked, this, &InviteWidget::close);
     connect(m_btnCancel, &QPushButton::clicked, this, &InviteWidget::close);
     connect(m_btnSure, &QPushButton::clicked, this, &InviteWidget::CopyInviteInfo);

@@ -89,6 +89,7 @@ KickOutWidget::KickOutWidget(const PeerInfo &peer, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool
                    | Qt::WindowStaysOnTopHint);
+    m_meeting = MeetingScope::adopt(this);
 
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
@@ -117,6 +118,9 @@ void KickOutWidget::doDpiSize()
 
 void KickOutWidget::kikcOutPeerById()
 {
-    emit sigKickOutPeer(m_peer.id, m_pullBack->isChecked());
+    // An id of an ended meeting could name someone else in the next one.
+    if (!MeetingScope::isOver(m_meeting)) {
+        emit sigKickOutPeer(m_peer.id, m_pullBack->isChecked());
+    }
     close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/meetingscope.h"
 #include "services/peerinfo.h"
 #include "widgets/baseshadowwidget.h"
 
@@ -10,7 +11,9 @@ class QLabel;
 class QPushButton;
 
 // The question before the host removes a participant from the room, with the
-// choice to put him on the room's black list at the same time.
+// choice to put him on the room's black list at the same time. It belongs to
+// the meeting it was opened in: it goes when that meeting ends, and removes
+// nobody once it is over.
 class KickOutWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -41,6 +44,7 @@ public slots:
 
 private:
     PeerInfo m_peer;
+    MeetingScope::Token m_meeting = 0;
     QLabel *m_title = nullptr;
     QLabel *m_prompt = nullptr;
     QCheckBox *m_pullBack = nullptr;

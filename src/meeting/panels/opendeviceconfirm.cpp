@@ -67,6 +67,7 @@ OpenDeviceConfirm::OpenDeviceConfirm(const json &request, const QString &innerNa
 
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_meeting = MeetingScope::adopt(this);
 
     connect(m_btnAccept, &QPushButton::clicked, this, [this] { answerAndClose(Answer::Accept); });
     connect(m_btnReject, &QPushButton::clicked, this, [this] { answerAndClose(Answer::Reject); });
@@ -153,6 +154,12 @@ void OpenDeviceConfirm::respond(Answer answer)
         return;
     }
     m_answered = true;
+    if (MeetingScope::isOver(m_meeting)) {
+        // Neither the host who asked nor one of a later meeting gets this
+        // answer, and nothing is turned on.
+        qInfo() << "OpenDeviceConfirm: the meeting of the request is over, no answer";
+        return;
+    }
     const bool accept = answer == Answer::Accept;
     uint32_t asker = 0;
     if (readAsker(m_request, asker)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "meeting/meetingscope.h"
 #include "services/room.h"
 #include "widgets/baseshadowwidget.h"
 
@@ -19,7 +20,9 @@ class QPushButton;
 // was opened with.
 //
 // The meeting window decides who may ask (the host or a co-host) before it
-// opens a prompt. GUI thread only.
+// opens a prompt. A prompt belongs to the meeting that runs when it opens: it
+// goes when that meeting ends, and an answer given after that reaches nobody.
+// GUI thread only.
 class OpenDeviceConfirm : public BaseShadowWidget
 {
     Q_OBJECT
@@ -33,6 +36,10 @@ public:
     json request() const { return m_request; }
     // True once the prompt has sent its answer (it is closing then).
     bool isAnswered() const { return m_answered; }
+    // The meeting it answers for (0: opened outside any meeting).
+    MeetingScope::Token meeting() const { return m_meeting; }
+    // Still answering its request: not answered, and its meeting not over.
+    bool isPending() const { return !m_answered && !MeetingScope::isOver(m_meeting); }
 
     QPushButton *acceptButton() const { return m_btnAccept; }
     QPushButton *rejectButton() const { return m_btnReject; }
@@ -70,4 +77,5 @@ private:
     QPushButton *m_btnReject = nullptr;
     json m_request;
     bool m_answered = false;
+    MeetingScope::Token m_meeting = 0;
 };

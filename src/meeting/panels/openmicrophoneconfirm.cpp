@@ -1,5 +1,7 @@
 #include "meeting/panels/openmicrophoneconfirm.h"
 
+#include "widgets/windowretirer.h"
+
 OpenMicrophoneConfirm *OpenMicrophoneConfirm::s_instance = nullptr;
 
 OpenMicrophoneConfirm::OpenMicrophoneConfirm(const json &request, QWidget *parent)
@@ -18,8 +20,12 @@ OpenMicrophoneConfirm::~OpenMicrophoneConfirm()
 
 OpenMicrophoneConfirm *OpenMicrophoneConfirm::showConfirm(const json &request, QWidget *parent)
 {
-    // A prompt that has answered is on its way out; a new request gets a new one.
-    if (!s_instance || s_instance->isAnswered()) {
+    // A prompt that has answered is on its way out, and one of a meeting that
+    // is over answers nobody: a new request gets a new prompt.
+    if (!s_instance || !s_instance->isPending()) {
+        if (s_instance && !s_instance->isAnswered()) {
+            WindowRetirer::retire(s_instance);
+        }
         s_instance = new OpenMicrophoneConfirm(request, parent);
     }
     s_instance->show();

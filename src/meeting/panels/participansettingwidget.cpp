@@ -116,6 +116,7 @@ ParticipanSettingWidget::ParticipanSettingWidget(int mode, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
     resize(scaled(kWidth), scaled(kHeight));
+    m_meeting = MeetingScope::adopt(this);
     m_input->setFocus();
 
     connect(m_input, &QLineEdit::textEdited, this,
@@ -191,6 +192,10 @@ void ParticipanSettingWidget::doDpiSize()
 
 void ParticipanSettingWidget::usernameChanged()
 {
+    if (MeetingScope::isOver(m_meeting)) {
+        close();
+        return;
+    }
     IRoomService *room = roomService();
     const uint32_t ownId = room ? room->getCurrentId() : 0;
     if (ownId == m_peerId) {
@@ -213,6 +218,10 @@ void ParticipanSettingWidget::becomeUnionHost()
 
 void ParticipanSettingWidget::askForRole(int role, void (ParticipanSettingWidget::*send)(QString))
 {
+    if (MeetingScope::isOver(m_meeting)) {
+        close();
+        return;
+    }
     IRoomService *room = roomService();
     const int ownRole = room ? room->getCurrentPeer().role : PeerInfo::kRoleMember;
     if (ownRole == role) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/meetingscope.h"
 #include "widgets/baseshadowwidget.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@ class QPushButton;
 // participant (the own user through the room service, another through the
 // admin service), and sending an authorisation code for the host or the
 // co-host role. The server decides on the code; the dialog shows its answer.
+// It belongs to the meeting it was opened in: it goes when that meeting ends
+// and sends nothing once it is over.
 class ParticipanSettingWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -63,6 +66,7 @@ private:
 
     int m_mode = Rename;
     uint32_t m_peerId = 0;
+    MeetingScope::Token m_meeting = 0;
     QWidget *m_titleBar = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_close = nullptr;

@@ -51,6 +51,7 @@ ScheduleWidget::ScheduleWidget(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    m_meeting = MeetingScope::adopt(this);
 
     // Cards stand at the top of their column. A closing stretch rather than a
     // top-aligned layout: an aligned layout is only as high as its size hint,
@@ -297,7 +298,9 @@ void ScheduleWidget::onSelectSpeaker(Speaker speaker)
         return;
     }
     m_decided = true;
-    emit sigSeleteSpeaker(speaker);
+    if (!MeetingScope::isOver(m_meeting)) {
+        emit sigSeleteSpeaker(speaker);
+    }
     close();
 }
 
@@ -307,6 +310,8 @@ void ScheduleWidget::onSkipSelectSpeaker()
         return;
     }
     m_decided = true;
-    emit sigSkipSeleteSpeaker();
+    if (!MeetingScope::isOver(m_meeting)) {
+        emit sigSkipSeleteSpeaker();
+    }
     close();
 }

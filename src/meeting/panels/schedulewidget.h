@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/meetingscope.h"
 #include "services/period.h"
 #include "services/speaker.h"
 #include "widgets/baseshadowwidget.h"
@@ -25,7 +26,8 @@ class QVBoxLayout;
 //
 // One window at a time, reached through instance(); application-modal and
 // deleted when closed, so the next share preparation gets a new window that
-// asks for the periods again.
+// asks for the periods again. It belongs to the meeting it was opened in: it
+// goes when that meeting ends and passes nothing on once it is over.
 class ScheduleWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -93,6 +95,7 @@ private:
     QList<CoursePlanWidget *> m_cards;
     // Set by the first pick or skip: the share preparation goes on only once.
     bool m_decided = false;
+    MeetingScope::Token m_meeting = 0;
 
     static ScheduleWidget *s_instance;
 };
