@@ -239,13 +239,6 @@ void ScreenCaptureController::requestRetargetPicker(Qt::WindowFlags flags)
         Qt::QueuedConnection);
 }
 
-void ScreenCaptureController::closePicker()
-{
-    if (m_picker) {
-        m_picker->reject();
-    }
-}
-
 void ScreenCaptureController::runPicker(bool retarget, Qt::WindowFlags flags)
 {
     if (m_picker) {
@@ -403,12 +396,17 @@ void ScreenCaptureController::toggleShare()
     onUiShareRequested(m_settings->shareState());
 }
 
-void ScreenCaptureController::stopShare()
+void ScreenCaptureController::closePicker()
 {
     if (m_picker) {
-        // Its target would start a share for a meeting that is gone.
         m_picker->reject();
     }
+}
+
+void ScreenCaptureController::stopShare()
+{
+    // Its target would start a share for a meeting that is gone.
+    closePicker();
     if (m_settings->shareState() == ScreenCaptureSettings::kShareIdle && !m_helperProcess) {
         return;
     }
