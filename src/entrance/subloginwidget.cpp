@@ -483,6 +483,10 @@ void SubLoginWidget::onNetWorkErr(uint32_t code, const QString &errors)
         m_loginPending = false;
         m_form.btnLogin->setEnabled(true);
     }
+    if (m_codePending) {
+        m_codePending = false;
+        m_form.btnGetCode->setEnabled(true);
+    }
 }
 
 void SubLoginWidget::join()
@@ -652,6 +656,7 @@ void SubLoginWidget::getCode()
     const QString mobile = m_form.inputPhoneNumber->text();
     const QString message = mobileMessage(mobile);
     if (message.isEmpty()) {
+        m_codePending = true;
         emit sigGetLoginCode(mobile);
         return;
     }
@@ -661,6 +666,7 @@ void SubLoginWidget::getCode()
 
 void SubLoginWidget::onGetCodeRet(uint32_t code)
 {
+    m_codePending = false;
     if (code != 0) {
         EntranceEnvironment::instance().error(code);
         m_form.btnGetCode->setEnabled(true);

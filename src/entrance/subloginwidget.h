@@ -184,4 +184,5 @@ private:
     QString m_pendingName;
     bool m_pendingFromLink = false;
     bool m_loginPending = false;
+    bool m_codePending = false;
 };
