@@ -2,6 +2,8 @@
 
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
+#include "entrance/entranceenvironment.h"
+#include "entrance/entrancerules.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
 #include "home/longmeetingview.h"
@@ -149,11 +151,16 @@ HomePageWidget::HomePageWidget(QWidget *parent)
     }
     emit sigGetUserInfo();
     emit sigGetMeetings();
+    takeStartLink();
 }
 
 HomePageWidget::~HomePageWidget()
 {
     DeleteUserInfoDialog();
+    // Nobody would open the meeting its password joins.
+    if (m_prompt) {
+        m_prompt->close();
+    }
 }
 
 void HomePageWidget::buildForm(QWidget *central)
@@ -355,49 +362,135 @@ void HomePageWidget::toggleMaximized()
 
 void HomePageWidget::SlotJoinMeeting()
 {
+    if (raiseOpenMeeting()) {
+        return;
+    }
     // As typed: the server judges the number.
-    m_roomNum = m_conferenceList->text();
-    if (m_roomNum.isEmpty()) {
+    const QString roomNum = m_conferenceList->text();
+    if (roomNum.isEmpty()) {
         environment().warn(tr("warn"), tr("RoomID is NULL"));
         return;
     }
+    // The user's own join: a link join still waiting for the name is off.
+    m_linkJoinWaiting = false;
+    m_joinFromLink = false;
+    startJoin(roomNum, accountDisplayName());
+}
+
+bool HomePageWidget::raiseOpenMeeting()
+{
     AppContext *app = AppContext::instance();
-    m_displayName = app ? app->userConfig().userName() : QString();
-    if (m_displayName.isEmpty()) {
-        // Nothing stored before the first join: the server refuses an empty
-        // name, and the account's own name is the one to use.
-        m_displayName = m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
+    QWidget *meeting = app ? app->openMeeting() : nullptr;
+    if (!meeting) {
+        return false;
     }
-    m_joinState = JoinState::Joining;
-    emit sigJoin(m_roomNum, m_displayName, QString(), app ? app->runTimeEnv() : TmRunTimeEnv());
+    // A second join would enter as a new participant, dropping the host's
+    // role and leaving this one behind as a ghost.
+    meeting->setWindowState(meeting->windowState() & ~Qt::WindowMinimized);
+    meeting->raise();
+    meeting->activateWindow();
+    return true;
+}
+
+QString HomePageWidget::accountDisplayName() const
+{
+    AppContext *app = AppContext::instance();
+    const QString stored = app ? app->userConfig().userName() : QString();
+    if (!stored.isEmpty()) {
+        return stored;
+    }
+    // Nothing stored before the first join: the server refuses an empty
+    // name, and the account's own name is the one to use.
+    return m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
+}
+
+void HomePageWidget::startJoin(const QString &roomNum, const QString &displayName)
+{
+    m_roomNum = roomNum;
+    m_displayName = displayName;
+    // The link's password opens the link's room only.
+    const bool linkRoom
+        = !m_linkPassword.isEmpty() && EntranceRules::removeWhiteSpace(roomNum) == m_linkRoom;
+    const QString digest = linkRoom ? EntranceRules::roomPasswordDigest(m_linkPassword) : QString();
+    if (m_prompt) {
+        // The prompt of an earlier join: this one replaces it.
+        m_prompt->close();
+    }
+    m_joins.sent(PendingJoins::Kind::Quick);
+    AppContext *app = AppContext::instance();
+    emit sigJoin(m_roomNum, m_displayName, digest, app ? app->runTimeEnv() : TmRunTimeEnv());
+}
+
+void HomePageWidget::takeStartLink()
+{
+    AppContext *app = AppContext::instance();
+    const EntranceRules::StartLink link
+        = EntranceRules::findStartLink(app ? app->arguments() : QStringList());
+    EntranceEnvironment &env = EntranceEnvironment::instance();
+    if (!link.found || env.startLinkUsed) {
+        return;
+    }
+    env.startLinkUsed = true;
+    qDebug().noquote() << "HomePageWidget: start link" << EntranceRules::argumentForLog(link.link);
+    m_linkRoom = EntranceRules::removeWhiteSpace(link.roomId);
+    m_linkPassword = link.password;
+    m_linkName = EntranceRules::removeWhiteSpace(link.displayName);
+    m_conferenceList->setText(link.roomId);
+    if (m_linkRoom.isEmpty()) {
+        return;
+    }
+    m_linkJoinWaiting = true;
+    if (!m_linkName.isEmpty() || !accountDisplayName().isEmpty()) {
+        joinFromLink();
+    }
+    // Otherwise the account's name comes with its record.
+}
+
+void HomePageWidget::joinFromLink()
+{
+    m_linkJoinWaiting = false;
+    if (raiseOpenMeeting()) {
+        return;
+    }
+    m_joinFromLink = true;
+    startJoin(m_linkRoom, m_linkName.isEmpty() ? accountDisplayName() : m_linkName);
 }
 
 void HomePageWidget::onJoinRet(uint32_t code)
 {
-    if (m_joinState == JoinState::Idle) {
+    switch (m_joins.take(code)) {
+    case PendingJoins::Result::NotOurs:
         // A rejoin of the open meeting, or a join another window started.
         qDebug() << "HomePageWidget: join result" << code << "not ours, ignored";
         return;
-    }
-    if (code == 0) {
+    case PendingJoins::Result::Stale:
+        qDebug() << "HomePageWidget: join result" << code << "of a replaced join ignored";
+        return;
+    case PendingJoins::Result::Joined:
         onJoinSucceeded();
         return;
+    case PendingJoins::Result::Refused:
+        break;
     }
-    if (m_joinState == JoinState::Prompted) {
-        // The prompt shows its own refusals and stays open.
+    if (m_joins.lastKind() == PendingJoins::Kind::Prompt) {
+        // The prompt shows its own refusals; closed by the user, it needs none.
         return;
     }
     if (code == kRoomPasswordError) {
         showPasswordProp(m_roomNum, m_displayName);
         return;
     }
-    m_joinState = JoinState::Idle;
     environment().showError(code);
 }
 
 void HomePageWidget::onJoinSucceeded()
 {
-    m_joinState = JoinState::Idle;
+    const bool fromLink = m_joinFromLink;
+    m_joinFromLink = false;
+    if (m_prompt) {
+        // Open for a join that did not bring the user in.
+        m_prompt->close();
+    }
     IRoomService *rooms = getKernel()->getInterface<IRoomService>();
     AppContext *app = AppContext::instance();
     if (!rooms || !app) {
@@ -405,6 +498,12 @@ void HomePageWidget::onJoinSucceeded()
     }
     const PeerInfo peer = rooms->getCurrentPeer();
     const Room room = rooms->getRoom();
+    if (fromLink) {
+        // Nobody at the machine chose this join: camera and microphone stay
+        // off, as after a link join from the start window.
+        rooms->setCloseMicrophone(true);
+        rooms->setCloseCamera(true);
+    }
     QUserConfig &config = app->userConfig();
     config.setUserId(QString::number(peer.id));
     config.setUserName(peer.displayname);
@@ -426,22 +525,15 @@ void HomePageWidget::onJoinSucceeded()
 
 void HomePageWidget::showPasswordProp(QString roomNum, QString displayName)
 {
-    RoomPasswordProp *prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
-    if (prompt->roomNumber() != roomNum) {
-        // The open prompt joins another room for another window; this join ends.
-        m_joinState = JoinState::Idle;
-        return;
-    }
-    m_joinState = JoinState::Prompted;
-    connect(prompt, &QObject::destroyed, this, &HomePageWidget::onPromptGone,
+    m_prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoin, this, &HomePageWidget::onPromptJoinSent,
             Qt::UniqueConnection);
 }
 
-void HomePageWidget::onPromptGone()
+void HomePageWidget::onPromptJoinSent()
 {
-    if (m_joinState == JoinState::Prompted) {
-        m_joinState = JoinState::Idle;
-    }
+    // Its result counts even when the prompt is closed before it comes.
+    m_joins.sent(PendingJoins::Kind::Prompt);
 }
 
 // --- account -----------------------------------------------------------------
@@ -452,6 +544,9 @@ void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
     m_user = user;
     // Names come from the server: the button shows them as plain text anyway.
     m_nameBtn->setText(user.realname);
+    if (m_linkJoinWaiting) {
+        joinFromLink();
+    }
 }
 
 void HomePageWidget::QpenFloatUserInfoWidget()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entrance/pendingjoins.h"
 #include "services/meetinginfo.h"
 #include "services/tmruntimeenv.h"
 #include "services/tmuser.h"
@@ -17,6 +18,7 @@ class LongMeetingView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class RoomPasswordProp;
 class ShortMeetingView;
 class UserInfoDialog;
 
@@ -57,7 +59,7 @@ public:
     UserInfoDialog *userInfoDialog() const { return m_userInfoDialog; }
     QList<MeetingInfo> meetingInfos() const { return m_meetingInfos; }
     bool quitOnClose() const { return m_quitOnClose; }
-    bool isJoinPending() const { return m_joinState != JoinState::Idle; }
+    bool isJoinPending() const { return m_joins.isPending() || !m_prompt.isNull(); }
 
 signals:
     void sigLogout();
@@ -84,13 +86,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // A join result counts only while a join started here (or by the prompt
-    // it opened) is pending: the room service also reports rejoins.
-    enum class JoinState { Idle, Joining, Prompted };
-
     void buildForm(QWidget *central);
+    // Brings the open meeting window to the front; false when there is none.
+    bool raiseOpenMeeting();
+    QString accountDisplayName() const;
+    void startJoin(const QString &roomNum, const QString &displayName);
+    // A start link given to the program, once per run, as the start window
+    // takes it when no saved sign-in brings the user here.
+    void takeStartLink();
+    void joinFromLink();
     void onJoinSucceeded();
-    void onPromptGone();
+    void onPromptJoinSent();
 
     bool m_quitOnClose = true;
     QWidget *m_titleWidget = nullptr;
@@ -116,7 +122,15 @@ private:
     bool m_meetingsLoaded = false;
     QString m_roomNum;
     QString m_displayName;
-    JoinState m_joinState = JoinState::Idle;
+    // A join result counts only while a join started here (or by the prompt
+    // it opened) is pending: the room service also reports rejoins.
+    PendingJoins m_joins;
+    QPointer<RoomPasswordProp> m_prompt;
+    QString m_linkRoom; // cleaned
+    QString m_linkName;
+    QString m_linkPassword;
+    bool m_linkJoinWaiting = false; // for the account's name
+    bool m_joinFromLink = false;
     LongMeetingView *m_longMeetingView = nullptr;
     ShortMeetingView *m_shortMeetingView = nullptr;
     QWidget *m_listContainer = nullptr;

@@ -9,6 +9,8 @@
 #include "base/textutils.h"
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
+#include "entrance/entranceenvironment.h"
+#include "entrance/entrancerules.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
 #include "home/homepagewidget.h"
@@ -102,6 +104,9 @@ private slots:
     void joinHistory();
     void joinRefusals();
     void resultsOfOtherJoinsIgnored();
+    void joinWhileInTheMeeting();
+    void startLink_data();
+    void startLink();
 
     void oneScheduleDialog();
     void scheduledMeetingListedAndStored();
@@ -162,6 +167,7 @@ void tst_HomePage::cleanup()
     m_fakes.reset();
     m_warnings.clear();
     m_errors.clear();
+    EntranceEnvironment::reset();
 }
 
 HomePageWidget *tst_HomePage::makePage(const QVariantMap &stored)
@@ -441,12 +447,19 @@ void tst_HomePage::joinRefusals()
     QVERIFY(prompt);
     QCOMPARE(prompt->roomNumber(), QStringLiteral("4321"));
     QCOMPARE(prompt->displayName(), QStringLiteral("Ann"));
-    answerJoin(1004);
+    FakeRoomService *room = m_fakes->room();
+    room->setReply(QStringLiteral("joinViaPassword"), 1004);
+    prompt->findChild<QLineEdit *>(QStringLiteral("inputPassword"))->setText(QStringLiteral("x"));
+    auto *promptJoin = prompt->findChild<QPushButton *>(QStringLiteral("btnJoin"));
+    promptJoin->click();
+    m_fakes->flush();
     QCOMPARE(m_errors, QList<uint32_t>{1005});
     QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
-    answerJoin(0);
+    room->setReply(QStringLiteral("joinViaPassword"), 0);
+    promptJoin->click();
+    m_fakes->flush();
     QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
-    QVERIFY(!page->isJoinPending());
+    QTRY_VERIFY(!page->isJoinPending());
 }
 
 void tst_HomePage::resultsOfOtherJoinsIgnored()
@@ -467,15 +480,137 @@ void tst_HomePage::resultsOfOtherJoinsIgnored()
     answerJoin(0);
     QCOMPARE(m_fakes->context()->meetingOrigins().size(), 1);
 
-    // A prompt that another window opened for another room ends this join.
-    RoomPasswordProp::showPrompt(QStringLiteral("9999"), QStringLiteral("Bob"));
+    // A prompt still open for another room's join is stale: it goes, and
+    // one for this join takes its place.
+    QPointer<RoomPasswordProp> stale
+        = RoomPasswordProp::showPrompt(QStringLiteral("9999"), QStringLiteral("Bob"));
     QTest::mouseClick(page->joinButton(), Qt::LeftButton);
     m_fakes->flush();
     answerJoin(1004);
-    QCOMPARE(RoomPasswordProp::current()->roomNumber(), QStringLiteral("9999"));
-    QVERIFY(!page->isJoinPending());
+    QTRY_VERIFY(!stale);
+    QCOMPARE(RoomPasswordProp::current()->roomNumber(), QStringLiteral("1234"));
+    QVERIFY(page->isJoinPending());
+    // Nothing of this page is out: a success now is somebody else's.
     answerJoin(0);
     QCOMPARE(m_fakes->context()->meetingOrigins().size(), 1);
+}
+
+// While its meeting window is open, a join from here would enter the room
+// again as a new participant (dropping the host's role, leaving a ghost):
+// the page brings that window up instead and sends nothing.
+void tst_HomePage::joinWhileInTheMeeting()
+{
+    HomePageWidget *page = makePage();
+    QWidget meeting;
+    meeting.showMinimized();
+    m_fakes->context()->setOpenMeeting(&meeting);
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->count("join"), 0);
+    QVERIFY(!meeting.isMinimized());
+    QVERIFY(!page->isJoinPending());
+    QVERIFY(m_warnings.isEmpty());
+
+    // Gone (left, or on its way out): joining works again.
+    m_fakes->context()->setOpenMeeting(nullptr);
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->count("join"), 1);
+}
+
+void tst_HomePage::startLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("sentRoom");
+    QTest::addColumn<QString>("sentName");
+    QTest::addColumn<bool>("withPassword");
+
+    QTest::newRow("room and name") << "talmirertc://join?roomid=777&displayname=guest"
+                                   << "Stored"
+                                   << "777"
+                                   << "guest" << false;
+    QTest::newRow("room only: the account's name") << "talmirertc://join?roomid=777"
+                                                   << "Stored"
+                                                   << "777"
+                                                   << "Stored" << false;
+    QTest::newRow("room only, nothing stored: the name the account brings")
+        << "talmirertc://join?roomid=777"
+        << ""
+        << "777"
+        << "Dev User" << false;
+    QTest::newRow("with a password") << "talmirertc://join?roomid=7%2077&password=Sesame42"
+                                     << "Stored"
+                                     << "777"
+                                     << "Stored" << true;
+    QTest::newRow("no room: nothing") << "talmirertc://join?displayname=guest"
+                                      << "Stored"
+                                      << ""
+                                      << "" << false;
+}
+
+// A saved sign-in opens the home page, not the start window: the home page
+// acts on the start link, once per run, and its password opens that room
+// only.
+void tst_HomePage::startLink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, storedName);
+    QFETCH(QString, sentRoom);
+    QFETCH(QString, sentName);
+    QFETCH(bool, withPassword);
+    QFile::remove(configPath());
+    if (!storedName.isEmpty()) {
+        QSettings file(configPath(), QSettings::IniFormat);
+        file.setValue(kUserName, storedName);
+    }
+    m_fakes = std::make_unique<FakeServices>();
+    m_fakes->context()->setArguments({QStringLiteral("talmire"), link});
+    TmUser user;
+    user.realname = QStringLiteral("Dev User");
+    m_fakes->auth()->setUser(user);
+    m_fakes->auth()->setReply("user", 0);
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    FakeRoomService *room = m_fakes->room();
+    if (sentRoom.isEmpty()) {
+        QCOMPARE(room->count("join"), 0);
+        return;
+    }
+    // Without a name at hand the join waits for the account's record.
+    QTRY_COMPARE(room->count("join"), 1);
+    const QVariantList args = room->last("join");
+    QCOMPARE(args.value(0).toString(), sentRoom);
+    QCOMPARE(args.value(1).toString(), sentName);
+    const QString digest = EntranceRules::roomPasswordDigest(QStringLiteral("Sesame42"));
+    QCOMPARE(args.value(2).toString(), withPassword ? digest : QString());
+    QVERIFY(EntranceEnvironment::instance().startLinkUsed);
+
+    // Joined: nobody at the machine chose it, so camera and microphone stay off.
+    answerJoin(0);
+    QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+    QCOMPARE(room->last("setCloseCamera"), QVariantList{true});
+    QCOMPARE(room->last("setCloseMicrophone"), QVariantList{true});
+
+    // The link's password goes with the link's room only.
+    m_page->conferenceList()->setText(QStringLiteral("888"));
+    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(room->last("join").value(2).toString(), QString());
+    answerJoin(1005);
+    m_page->conferenceList()->setText(QStringLiteral("777"));
+    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(room->last("join").value(2).toString(), withPassword ? digest : QString());
+
+    // Once per run: the next home page (after a log-out and a sign-in) does
+    // not join by itself.
+    delete m_page.data();
+    const int joins = room->count("join");
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    QCOMPARE(room->count("join"), joins);
 }
 
 // --- scheduling ----------------------------------------------------------------
