@@ -9,6 +9,7 @@
 #include "home/longmeetingview.h"
 #include "home/shortmeetingview.h"
 #include "home/userinfodialog.h"
+#include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 #include "services/iroomservice.h"
@@ -148,6 +149,9 @@ HomePageWidget::HomePageWidget(QWidget *parent)
                 Qt::QueuedConnection);
         connect(auth, &IAuthService::sigArrangeMeetingRet, this,
                 &HomePageWidget::onArrangeMeetingRet);
+    }
+    if (IClient *client = kernel->getInterface<IClient>()) {
+        connect(client, &IClient::sigNetWorkErr, this, &HomePageWidget::onNetWorkErr);
     }
     emit sigGetUserInfo();
     emit sigGetMeetings();
@@ -602,12 +606,18 @@ void HomePageWidget::ArrangeMeeting()
 
 void HomePageWidget::Slot_ArrangeCompleted(MeetingInfo info)
 {
+    if (m_arrangeSent) {
+        // One at a time: its answer says whether it is listed.
+        return;
+    }
     // The host and lecture codes are secrets: not logged.
-    qDebug().noquote() << "HomePageWidget: meeting scheduled, theme" << info.theme << "from"
+    qDebug().noquote() << "HomePageWidget: scheduling a meeting, theme" << info.theme << "from"
                        << info.startTime << "to" << info.endTime << "members" << info.members;
-    m_meetingInfos.append(info);
-    deleteArrangeWidget();
-    rebuildMeetingLists(m_meetingInfos);
+    m_arrangeSent = true;
+    m_arrangeInfo = info;
+    if (m_arrangeWidget) {
+        m_arrangeWidget->setWaiting(true);
+    }
     emit sigArrangeMeeting(info);
 }
 
@@ -640,9 +650,34 @@ void HomePageWidget::onMeetingsRet(uint32_t code, QList<MeetingInfo> meetings)
 
 void HomePageWidget::onArrangeMeetingRet(uint32_t code)
 {
+    if (!m_arrangeSent) {
+        return;
+    }
+    m_arrangeSent = false;
     if (code != 0) {
-        // The meeting stays listed here, but the server did not keep it.
+        // Not kept by the server, so not listed; the dialog stays with its
+        // values for another try.
+        if (m_arrangeWidget) {
+            m_arrangeWidget->setWaiting(false);
+        }
         environment().showError(code);
+        return;
+    }
+    m_meetingInfos.append(m_arrangeInfo);
+    deleteArrangeWidget();
+    rebuildMeetingLists(m_meetingInfos);
+}
+
+void HomePageWidget::onNetWorkErr(uint32_t code, const QString &errors)
+{
+    Q_UNUSED(errors)
+    // A request lost in transport gets no answer of its own; the application
+    // tells the user, the dialog is usable again.
+    if (code != 0 && m_arrangeSent) {
+        m_arrangeSent = false;
+        if (m_arrangeWidget) {
+            m_arrangeWidget->setWaiting(false);
+        }
     }
 }
 
@@ -659,6 +694,22 @@ bool HomePageWidget::compareStartTime(const MeetingInfo &a, const MeetingInfo &b
     }
     return timeA.section(QLatin1Char(':'), 1, 1).toInt()
            < timeB.section(QLatin1Char(':'), 1, 1).toInt();
+}
+
+QDateTime HomePageWidget::startOf(const MeetingInfo &info)
+{
+    // Read as a plain date and time, not as a moment of the local clock: a
+    // start in the hour a clock change skips still has its day.
+    const QStringList parts = info.startTime.split(QLatin1Char(' '));
+    if (parts.size() != 2) {
+        return QDateTime();
+    }
+    const QDate date = QDate::fromString(parts.at(0), QStringLiteral("yyyy/MM/dd"));
+    const QTime time = QTime::fromString(parts.at(1), QStringLiteral("hh:mm"));
+    if (!date.isValid() || !time.isValid()) {
+        return QDateTime();
+    }
+    return QDateTime(date, time, Qt::UTC);
 }
 
 int HomePageWidget::weekDay(int year, int month, int day)
@@ -687,7 +738,9 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
     QList<MeetingInfo> longMeetings;
     QList<MeetingInfo> datedMeetings;
     for (const MeetingInfo &info : qAsConst(infos)) {
-        (info.startTime.isEmpty() ? longMeetings : datedMeetings).append(info);
+        // A start that does not read as a date and time (from the server)
+        // is shown as no start at all, never as a made-up day.
+        (startOf(info).isValid() ? datedMeetings : longMeetings).append(info);
     }
 
     m_listContainer = new QWidget(m_meetingInfoWidget);
@@ -718,11 +771,7 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
 
     QMap<QString, QList<MeetingInfo>> days;
     for (const MeetingInfo &info : qAsConst(datedMeetings)) {
-        const QString year = info.startTime.section(QLatin1Char('/'), 0, 0);
-        const QString month = info.startTime.section(QLatin1Char('/'), 1, 1);
-        const QString rest = info.startTime.section(QLatin1Char('/'), 2);
-        const QString day = rest.section(QLatin1Char(' '), 0, 0);
-        QList<MeetingInfo> &list = days[year + month + day];
+        QList<MeetingInfo> &list = days[startOf(info).date().toString(QStringLiteral("yyyyMMdd"))];
         list.append(info);
         std::sort(list.begin(), list.end(), &HomePageWidget::compareStartTime);
     }

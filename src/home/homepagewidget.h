@@ -6,6 +6,7 @@
 #include "services/tmuser.h"
 #include "widgets/framelessmainwindow.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 
@@ -48,6 +49,9 @@ public:
     static bool compareStartTime(const MeetingInfo &a, const MeetingInfo &b);
     // 1 Monday … 7 Sunday, on the Gregorian calendar.
     static int weekDay(int year, int month, int day);
+    // The meeting's start, or an invalid value when its text does not read
+    // as "yyyy/MM/dd hh:mm" (no start, or an odd one from the server).
+    static QDateTime startOf(const MeetingInfo &info);
 
     CustomComboBox *conferenceList() const { return m_conferenceList; }
     QPushButton *joinButton() const { return m_joinBtn; }
@@ -81,6 +85,7 @@ public slots:
     void showPasswordProp(QString roomNum, QString displayName);
     void onMeetingsRet(uint32_t code, QList<MeetingInfo> meetings);
     void onArrangeMeetingRet(uint32_t code);
+    void onNetWorkErr(uint32_t code, const QString &errors);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -119,6 +124,9 @@ private:
     QPointer<ConferenceArrangementWidget> m_arrangeWidget;
     UserInfoDialog *m_userInfoDialog = nullptr;
     QList<MeetingInfo> m_meetingInfos;
+    // The meeting sent to the server, listed once it is accepted.
+    bool m_arrangeSent = false;
+    MeetingInfo m_arrangeInfo;
     bool m_meetingsLoaded = false;
     QString m_roomNum;
     QString m_displayName;

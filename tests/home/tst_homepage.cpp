@@ -110,6 +110,8 @@ private slots:
 
     void oneScheduleDialog();
     void scheduledMeetingListedAndStored();
+    void refusedMeetingNotListed_data();
+    void refusedMeetingNotListed();
     void storedMeetingsListed();
     void accountNameAndPopup();
     void logout_data();
@@ -234,9 +236,17 @@ void tst_HomePage::meetingLists_data()
     QTest::newRow("no end time")
         << QList<MeetingInfo>{meeting("Open end", "2021/06/25 09:30", QString())}
         << QStringList{"06DateMonth25DateDay Friday: 09:30 Open end"};
+    // A start that does not read as a date and time is no day to list it
+    // under: the meeting goes with those without a time.
     QTest::newRow("unreadable start from a server")
-        << QList<MeetingInfo>{meeting("Odd", "soon", "later")}
-        << QStringList{"DateMonthDateDay Monday:  Odd"};
+        << QList<MeetingInfo>{meeting("Odd", "soon", "later")} << QStringList{"LongMeeting: Odd"};
+    QTest::newRow("no such day")
+        << QList<MeetingInfo>{meeting("Leap", "2021/02/29 10:00", "2021/02/29 11:00"),
+                              meeting("Real", "2021/02/28 10:00", "2021/02/28 11:00")}
+        << QStringList{"LongMeeting: Leap", "02DateMonth28DateDay Sunday: 10:00-11:00 Real"};
+    QTest::newRow("time missing") << QList<MeetingInfo>{meeting("Day only", "2021/06/25",
+                                                                QString())}
+                                  << QStringList{"LongMeeting: Day only"};
 }
 
 void tst_HomePage::meetingLists()
@@ -662,20 +672,61 @@ void tst_HomePage::scheduledMeetingListedAndStored()
         ->setText(QStringLiteral("Planning"));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("ArrangeBtn")),
                       Qt::LeftButton);
+    m_fakes->flush();
     QVERIFY(!page->arrangeWidget());
     QCOMPARE(describe(*page), QStringList{"LongMeeting: Planning"});
-    m_fakes->flush();
     QCOMPARE(m_fakes->auth()->count("arrangeMeeting"), 1);
     QCOMPARE(m_fakes->auth()->currentMeetings().size(), 1);
     QCOMPARE(m_fakes->auth()->currentMeetings().first().theme, QStringLiteral("Planning"));
     QVERIFY(m_errors.isEmpty());
+}
 
-    // Refused by the server: the user hears of it; the page still lists it.
-    m_fakes->auth()->setReply("arrangeMeeting", 412);
-    page->Slot_ArrangeCompleted(meeting("Second", QString()));
+void tst_HomePage::refusedMeetingNotListed_data()
+{
+    QTest::addColumn<bool>("networkError");
+    QTest::newRow("refused by the server") << false;
+    QTest::newRow("lost on the way") << true;
+}
+
+// Listed is what the server keeps: a refused meeting leaves the dialog open
+// with its values, for another try.
+void tst_HomePage::refusedMeetingNotListed()
+{
+    QFETCH(bool, networkError);
+    HomePageWidget *page = makePage();
+    if (!networkError) {
+        m_fakes->auth()->setReply("arrangeMeeting", 412);
+    }
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    QPointer<ConferenceArrangementWidget> dialog = page->arrangeWidget();
+    auto *theme = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_MeetingTheme"));
+    auto *arrange = dialog->findChild<QPushButton *>(QStringLiteral("ArrangeBtn"));
+    theme->setText(QStringLiteral("Late review"));
+    QTest::mouseClick(arrange, Qt::LeftButton);
     m_fakes->flush();
-    QCOMPARE(m_errors, QList<uint32_t>{412});
-    QCOMPARE(describe(*page), QStringList{"LongMeeting: Planning, Second"});
+    if (networkError) {
+        // No answer yet: the dialog waits and the meeting is not listed.
+        QVERIFY(!arrange->isEnabled());
+        m_fakes->client()->emitOnKernel([](FakeClient *c) {
+            emit c->sigNetWorkErr(99, QStringLiteral("Network Error:[99] unreachable"));
+        });
+        m_fakes->flush();
+        QVERIFY(m_errors.isEmpty());
+    } else {
+        QCOMPARE(m_errors, QList<uint32_t>{412});
+    }
+    QVERIFY(page->listContainer() == nullptr || describe(*page).isEmpty());
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(page->arrangeWidget(), dialog.data());
+    QCOMPARE(theme->text(), QStringLiteral("Late review"));
+    QVERIFY(arrange->isEnabled());
+
+    // Accepted at the next try.
+    m_fakes->auth()->setReply("arrangeMeeting", 0);
+    QTest::mouseClick(arrange, Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(describe(*page), QStringList{"LongMeeting: Late review"});
+    QVERIFY(!page->arrangeWidget());
 }
 
 void tst_HomePage::storedMeetingsListed()
