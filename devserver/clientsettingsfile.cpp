@@ -42,6 +42,10 @@ bool writeDevClientSettings(DevServer &server, const QString &path, const QStrin
     file.setValue(QStringLiteral("/server/api"), server.apiBase());
     file.setValue(QStringLiteral("/server/ws"), server.wsBase());
     file.setValue(QStringLiteral("/server/caFile"), caFile);
+    // Join links lead to this server's own port, not to a web site's default.
+    const QUrl api(server.apiBase());
+    file.setValue(QStringLiteral("/server/webHost"), api.authority());
+    file.setValue(QStringLiteral("/server/webScheme"), api.scheme());
     file.setValue(QStringLiteral("/app/key"), server.appKey());
     file.setValue(QStringLiteral("/app/secret"), server.appSecret());
     file.setValue(QStringLiteral("/storage/endpoint"), objectStoreEndpoint(server));
@@ -54,5 +58,20 @@ bool writeDevClientSettings(DevServer &server, const QString &path, const QStrin
     }
     // The secrets and the client's sign-in live here.
     QFile::setPermissions(path, kOwnerOnly);
+    return true;
+}
+
+bool writeDevUserConfig(const QString &path, QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return fail(error, QStringLiteral("cannot make the folder of %1").arg(path));
+    }
+    QSettings file(path, QSettings::IniFormat);
+    // Both tabs, the quick join in front.
+    file.setValue(QStringLiteral("/sSystemSet/EntryType"), 0);
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        return fail(error, QStringLiteral("cannot write %1").arg(path));
+    }
     return true;
 }

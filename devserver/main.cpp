@@ -23,6 +23,7 @@ struct Options
     QString key;
     QString staticFolder;
     QString clientSettings;
+    QString userConfig;
     QString authStore;
 };
 
@@ -58,12 +59,18 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
         QStringLiteral("Client settings file to point at this server once it listens (only the "
                        "server, application and storage keys are written; the rest is kept)."),
         QStringLiteral("file"));
+    const QCommandLineOption userConfigOption(
+        QStringLiteral("user-config"),
+        QStringLiteral("Client's per-user configuration in which to offer the account login "
+                       "beside the quick join (only the entry type is written; the rest is kept)."),
+        QStringLiteral("file"));
     const QCommandLineOption authStoreOption(
         QStringLiteral("auth-store"),
         QStringLiteral("File that keeps the accounts and their sign-ins across restarts."),
         QStringLiteral("file"));
     parser.addOptions({hostOption, portOption, certOption, keyOption, staticOption, wsPortOption,
-                       appKeyOption, appSecretOption, clientSettingsOption, authStoreOption});
+                       appKeyOption, appSecretOption, clientSettingsOption, userConfigOption,
+                       authStoreOption});
     parser.process(app);
 
     options->host = QHostAddress(parser.value(hostOption));
@@ -94,6 +101,7 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
     }
     options->staticFolder = parser.value(staticOption);
     options->clientSettings = parser.value(clientSettingsOption);
+    options->userConfig = parser.value(userConfigOption);
     options->authStore = parser.value(authStoreOption);
     return true;
 }
@@ -141,6 +149,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+    }
+    if (!options.userConfig.isEmpty() && !writeDevUserConfig(options.userConfig, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
     }
     // Scripts wait for this line: the server listens and the settings are written.
     std::printf("talmire-devserver: %s %s\n", qPrintable(server.apiBase()),

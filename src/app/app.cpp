@@ -522,10 +522,15 @@ void App::showHomePage()
     firstWindowShown();
 }
 
-QWidget *App::showMeeting(MeetingOrigin origin)
+QWidget *App::openMeeting() const
 {
     // A window still closing after its leave is not this room's window.
-    if (m_meeting && !m_meeting->isLeaving()) {
+    return m_meeting && !m_meeting->isLeaving() ? m_meeting.data() : nullptr;
+}
+
+QWidget *App::showMeeting(MeetingOrigin origin)
+{
+    if (openMeeting()) {
         m_meeting->raise();
         m_meeting->activateWindow();
         return m_meeting;

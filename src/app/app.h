@@ -156,6 +156,7 @@ public slots:
     void showEntrance() override;
     void showHomePage() override;
     QWidget *showMeeting(MeetingOrigin origin) override;
+    QWidget *openMeeting() const override;
     void onLoginAuto(bool success);
     void onNetWorkErr(uint32_t code, const QString &errors);
     void appUpdate(TmVerison version);

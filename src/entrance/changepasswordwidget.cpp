@@ -1,6 +1,7 @@
 #include "changepasswordwidget.h"
 
 #include "entrance/entranceenvironment.h"
+#include "entrance/entrancerules.h"
 #include "widgets/windowretirer.h"
 
 #include <QCheckBox>
@@ -218,6 +219,12 @@ void ChangePassWordWidget::slot_GetCode()
     if (mobile.isEmpty()) {
         EntranceEnvironment::instance().notice(this, tr("warn"),
                                                tr("please input your phone number "));
+        return;
+    }
+    // The account service sends nothing for such a number, and no answer
+    // would come: say so here, as the login page does.
+    if (!EntranceRules::isValidMobile(mobile)) {
+        EntranceEnvironment::instance().notice(this, tr("warn"), tr("phone number is invalide"));
         return;
     }
     emit sigGetCode(mobile);

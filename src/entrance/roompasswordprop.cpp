@@ -5,6 +5,7 @@
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,6 +65,12 @@ RoomPasswordProp::~RoomPasswordProp()
 RoomPasswordProp *RoomPasswordProp::showPrompt(const QString &roomNumber,
                                                const QString &displayName)
 {
+    if (s_prompt
+        && (s_prompt->m_roomNumber != roomNumber || s_prompt->m_displayName != displayName)) {
+        // Its join is no longer the one anybody waits for: a password typed
+        // there would join a room without a window.
+        s_prompt->close();
+    }
     if (!s_prompt) {
         s_prompt = new RoomPasswordProp(roomNumber, displayName);
     }
@@ -160,6 +167,15 @@ void RoomPasswordProp::changeEvent(QEvent *event)
         retranslateForm();
     }
     BaseShadowWidget::changeEvent(event);
+}
+
+void RoomPasswordProp::closeEvent(QCloseEvent *event)
+{
+    BaseShadowWidget::closeEvent(event);
+    // Deleted only later: a prompt asked for meanwhile must be a new one.
+    if (event->isAccepted() && s_prompt == this) {
+        s_prompt = nullptr;
+    }
 }
 
 void RoomPasswordProp::doDpiSize()

@@ -19,6 +19,8 @@ class QVBoxLayout;
 //
 // The prompt acts only on the answer to its own join: join results of other
 // joins (sigJoinRet carries no request id) neither close it nor mark an error.
+// Asked for by another join (another room or name), the open prompt is stale:
+// it closes and a new one asks for the new room.
 class RoomPasswordProp : public BaseShadowWidget
 {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
     ~RoomPasswordProp() override;
 
     // Opens the shared prompt for that room and name, or shows and raises the
-    // one that is open (which keeps its own room and name).
+    // one open for them; one open for another room or name is closed first.
     static RoomPasswordProp *showPrompt(const QString &roomNumber, const QString &displayName);
     // The open prompt, or null.
     static RoomPasswordProp *current();
@@ -43,6 +45,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct Form

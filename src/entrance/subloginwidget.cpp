@@ -144,7 +144,13 @@ SubLoginWidget::SubLoginWidget(QWidget *parent)
     PlaceholderTint::apply(this);
 }
 
-SubLoginWidget::~SubLoginWidget() = default;
+SubLoginWidget::~SubLoginWidget()
+{
+    // Nobody would open the meeting its password joins.
+    if (m_prompt) {
+        m_prompt->close();
+    }
+}
 
 void SubLoginWidget::connectServices()
 {
@@ -483,6 +489,10 @@ void SubLoginWidget::onNetWorkErr(uint32_t code, const QString &errors)
         m_loginPending = false;
         m_form.btnLogin->setEnabled(true);
     }
+    if (m_codePending) {
+        m_codePending = false;
+        m_form.btnGetCode->setEnabled(true);
+    }
 }
 
 void SubLoginWidget::join()
@@ -503,7 +513,11 @@ void SubLoginWidget::join()
     // The link's password opens the link's room only.
     const bool linkRoom = !m_linkPassword.isEmpty() && m_currentRoomNumber == m_linkRoom;
     const QString digest = linkRoom ? EntranceRules::roomPasswordDigest(m_linkPassword) : QString();
-    m_joinState = JoinState::Joining;
+    if (m_prompt) {
+        // The prompt of an earlier join: this one replaces it.
+        m_prompt->close();
+    }
+    m_joins.sent(PendingJoins::Kind::Quick);
     m_pendingRoom = m_currentRoomNumber;
     m_pendingName = m_displayName;
     m_pendingFromLink = fromLink;
@@ -514,24 +528,28 @@ void SubLoginWidget::join()
 
 void SubLoginWidget::onJoinRet(uint32_t code)
 {
-    if (m_joinState == JoinState::Idle) {
+    switch (m_joins.take(code)) {
+    case PendingJoins::Result::NotOurs:
         qDebug() << "SubLoginWidget: join result" << code << "of another window ignored";
         return;
-    }
-    if (code == 0) {
+    case PendingJoins::Result::Stale:
+        qDebug() << "SubLoginWidget: join result" << code << "of a replaced join ignored";
+        return;
+    case PendingJoins::Result::Joined:
         onJoinSucceeded();
         return;
+    case PendingJoins::Result::Refused:
+        break;
     }
     m_form.btnJoin->setEnabled(true);
-    if (m_joinState == JoinState::Prompted) {
-        // The prompt shows its own refusals and stays open.
+    if (m_joins.lastKind() == PendingJoins::Kind::Prompt) {
+        // The prompt shows its own refusals; closed by the user, it needs none.
         return;
     }
     if (code == kRoomPasswordError) {
         showPasswordProp(m_pendingRoom, m_pendingName);
         return;
     }
-    m_joinState = JoinState::Idle;
     m_pendingFromLink = false;
     EntranceEnvironment::instance().error(code);
 }
@@ -539,8 +557,11 @@ void SubLoginWidget::onJoinRet(uint32_t code)
 void SubLoginWidget::onJoinSucceeded()
 {
     const bool fromLink = m_pendingFromLink;
-    m_joinState = JoinState::Idle;
     m_pendingFromLink = false;
+    if (m_prompt) {
+        // Open for a join that did not bring the user in.
+        m_prompt->close();
+    }
     IRoomService *room = getKernel()->getInterface<IRoomService>();
     if (!room) {
         return;
@@ -576,23 +597,15 @@ void SubLoginWidget::onJoinSucceeded()
 
 void SubLoginWidget::showPasswordProp(const QString &roomNumber, const QString &displayName)
 {
-    RoomPasswordProp *prompt = RoomPasswordProp::showPrompt(roomNumber, displayName);
-    if (prompt->roomNumber() != roomNumber) {
-        // The open prompt joins another room for another window; this join ends.
-        m_joinState = JoinState::Idle;
-        m_pendingFromLink = false;
-        return;
-    }
-    m_joinState = JoinState::Prompted;
-    connect(prompt, &QObject::destroyed, this, &SubLoginWidget::onPromptGone, Qt::UniqueConnection);
+    m_prompt = RoomPasswordProp::showPrompt(roomNumber, displayName);
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoin, this, &SubLoginWidget::onPromptJoinSent,
+            Qt::UniqueConnection);
 }
 
-void SubLoginWidget::onPromptGone()
+void SubLoginWidget::onPromptJoinSent()
 {
-    if (m_joinState == JoinState::Prompted) {
-        m_joinState = JoinState::Idle;
-        m_pendingFromLink = false;
-    }
+    // Its result counts even when the prompt is closed before it comes.
+    m_joins.sent(PendingJoins::Kind::Prompt);
 }
 
 // --- account login ------------------------------------------------------------
@@ -652,6 +665,7 @@ void SubLoginWidget::getCode()
     const QString mobile = m_form.inputPhoneNumber->text();
     const QString message = mobileMessage(mobile);
     if (message.isEmpty()) {
+        m_codePending = true;
         emit sigGetLoginCode(mobile);
         return;
     }
@@ -662,6 +676,7 @@ void SubLoginWidget::getCode()
 
 void SubLoginWidget::onGetCodeRet(uint32_t code)
 {
+    m_codePending = false;
     if (code != 0) {
         // Before the box: the page may go while the box's loop runs.
         m_form.btnGetCode->setEnabled(true);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "entrance/pendingjoins.h"
 #include "services/peerinfo.h"
 #include "services/room.h"
 #include "services/tmruntimeenv.h"
 
 #include <QButtonGroup>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+class RoomPasswordProp;
 
 // The first page of the start window, with two tabs. Quick join: a room number
 // (with the recent meetings) and a display name, cleaned and checked, then a
@@ -29,7 +32,8 @@ class QVBoxLayout;
 // starts a join from a start link given on the command line.
 //
 // Join results carry no request id, so the page acts on one only while a join
-// of its own is pending (its quick join, or the password prompt it opened).
+// of its own is pending (its quick join, or the password prompt it opened);
+// a prompt it opened for an earlier join closes when it joins again.
 class SubLoginWidget : public QWidget
 {
     Q_OBJECT
@@ -48,7 +52,7 @@ public:
     ~SubLoginWidget() override;
 
     LOGINWAY loginWay() const { return m_loginWay; }
-    bool isJoinPending() const { return m_joinState != JoinState::Idle; }
+    bool isJoinPending() const { return m_joins.isPending() || !m_prompt.isNull(); }
     bool isCountingDown() const { return m_timer.isActive(); }
 
 signals:
@@ -82,12 +86,6 @@ public slots:
     void doDpiSize();
 
 private:
-    enum class JoinState {
-        Idle,
-        Joining,  // the quick join's request is out
-        Prompted, // handed to the room password prompt, until it closes
-    };
-
     struct Form
     {
         QVBoxLayout *verticalLayout_2 = nullptr;
@@ -165,7 +163,7 @@ private:
     QString mobileMessage(const QString &mobile) const;
     void warn(const QString &text);
     void onJoinSucceeded();
-    void onPromptGone();
+    void onPromptJoinSent();
 
     Form m_form;
     QString m_currentRoomNumber;
@@ -178,10 +176,12 @@ private:
     int m_counter = kCountdownSeconds;
     QButtonGroup m_tabGroup;
 
-    JoinState m_joinState = JoinState::Idle;
-    // The pending join's own room and name: the fields may change meanwhile.
+    PendingJoins m_joins;
+    QPointer<RoomPasswordProp> m_prompt;
+    // The latest join's own room and name: the fields may change meanwhile.
     QString m_pendingRoom;
     QString m_pendingName;
     bool m_pendingFromLink = false;
     bool m_loginPending = false;
+    bool m_codePending = false;
 };

@@ -3,6 +3,7 @@
 #include "entrance/entranceenvironment.h"
 #include "entrance/entrancerules.h"
 #include "entrance/placeholdertint.h"
+#include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 
@@ -61,6 +62,9 @@ SubRegisterWidget::SubRegisterWidget(QWidget *parent)
         connect(this, &SubRegisterWidget::sigRegiste, auth, &IAuthService::registe,
                 Qt::QueuedConnection);
         connect(auth, &IAuthService::sigRegisteRet, this, &SubRegisterWidget::onRegistRet);
+    }
+    if (IClient *client = getKernel()->getInterface<IClient>()) {
+        connect(client, &IClient::sigNetWorkErr, this, &SubRegisterWidget::onNetWorkErr);
     }
     PlaceholderTint::apply(this);
 }
@@ -198,6 +202,7 @@ void SubRegisterWidget::getVerificationCode()
         failure = tr("phone is invalid");
     }
     if (failure.isEmpty()) {
+        m_codePending = true;
         emit sigRegisteCode(phone);
         return;
     }
@@ -243,6 +248,7 @@ void SubRegisterWidget::regist()
         return;
     }
     m_form.btnRegist->setEnabled(false);
+    m_registPending = true;
     emit sigRegiste(m_form.inputName->text(), m_form.inputPhoneNumber->text(),
                     m_form.inputWorkCompany->text(), m_form.inputDepartment->text(),
                     m_form.inputVerificationCode->text(), m_form.inputPassword->text());
@@ -255,6 +261,7 @@ void SubRegisterWidget::showPassword(bool show)
 
 void SubRegisterWidget::onVerificationCodeRet(uint32_t code)
 {
+    m_codePending = false;
     if (code != 0) {
         // Before the box: the page may go while the box's loop runs.
         m_form.btnGetCode->setEnabled(true);
@@ -268,12 +275,31 @@ void SubRegisterWidget::onVerificationCodeRet(uint32_t code)
 
 void SubRegisterWidget::onRegistRet(uint32_t code)
 {
+    m_registPending = false;
     m_form.btnRegist->setEnabled(true);
     if (code != 0) {
         EntranceEnvironment::instance().error(code);
         return;
     }
     emit sigLoginSuccess();
+}
+
+void SubRegisterWidget::onNetWorkErr(uint32_t code, const QString &errors)
+{
+    Q_UNUSED(errors)
+    if (code == 0) {
+        return;
+    }
+    // A request that fails in transport gets no result of its own: without
+    // this its button would wait for good.
+    if (m_codePending) {
+        m_codePending = false;
+        m_form.btnGetCode->setEnabled(true);
+    }
+    if (m_registPending) {
+        m_registPending = false;
+        m_form.btnRegist->setEnabled(true);
+    }
 }
 
 void SubRegisterWidget::onTimer()

@@ -43,6 +43,7 @@ public slots:
     void showPassword(bool show);
     void onVerificationCodeRet(uint32_t code);
     void onRegistRet(uint32_t code);
+    void onNetWorkErr(uint32_t code, const QString &errors);
     void onTimer();
     void resizeBtn(QPushButton *button);
 
@@ -82,4 +83,6 @@ private:
     Form m_form;
     QTimer m_timer;
     int m_counter = kCountdownSeconds;
+    bool m_codePending = false;
+    bool m_registPending = false;
 };

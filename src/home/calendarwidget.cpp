@@ -283,8 +283,25 @@ void CalendarWidget::syncCombos()
     m_minuteCombo->setCurrentIndex(m_minute);
 }
 
+QDateTime CalendarWidget::localDateTime(const QDate &date, const QTime &time)
+{
+    QDateTime result(date, time);
+    // A clock time skipped on that day is invalid, and an invalid value
+    // would be clamped to the first moment of the range. Gaps are an hour or
+    // so, so a minute at a time reaches their end well within the day.
+    QTime next = time;
+    while (!result.isValid() && date.isValid() && next.isValid() && next < QTime(23, 59)) {
+        next = next.addSecs(60);
+        result = QDateTime(date, next);
+    }
+    return result;
+}
+
 void CalendarWidget::showClamped(const QDateTime &dt)
 {
+    if (!dt.isValid()) {
+        return;
+    }
     const QDateTime bounded = qBound(m_min, dt, m_max);
     m_year = bounded.date().year();
     m_month = bounded.date().month();
@@ -295,8 +312,8 @@ void CalendarWidget::showClamped(const QDateTime &dt)
 
 QDateTime CalendarWidget::currentDateTime() const
 {
-    const QDateTime shown(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute, 0));
-    return qBound(m_min, shown, m_max);
+    const QDateTime shown = localDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute));
+    return shown.isValid() ? qBound(m_min, shown, m_max) : shown;
 }
 
 void CalendarWidget::emitCurrent()
@@ -347,7 +364,7 @@ bool CalendarWidget::pageBy(int step)
     m_month = month;
     m_day = qMin(m_day, Date::daysInMonth(m_year, m_month));
     // The first and last months of the range may start or end inside the month.
-    showClamped(QDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
+    showClamped(localDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
     syncCombos();
     fillCells();
     markSelected();
@@ -370,7 +387,7 @@ void CalendarWidget::sltDayClicked(int type, int day)
         return;
     }
     m_day = day;
-    showClamped(QDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
+    showClamped(localDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
     syncCombos();
     markSelected();
     emitCurrent();
@@ -404,7 +421,7 @@ void CalendarWidget::sltComboBoxDateChange(int)
     m_year = year;
     m_month = month;
     m_day = qMin(m_day, Date::daysInMonth(m_year, m_month));
-    showClamped(QDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
+    showClamped(localDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
     syncCombos();
     fillCells();
     markSelected();
@@ -418,7 +435,7 @@ void CalendarWidget::sltComboBoxTimeChange(int)
     }
     m_hour = m_hourCombo->currentIndex();
     m_minute = m_minuteCombo->currentIndex();
-    showClamped(QDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
+    showClamped(localDateTime(QDate(m_year, m_month, m_day), QTime(m_hour, m_minute)));
     syncCombos();
     emitCurrent();
 }

@@ -23,6 +23,11 @@ public:
 
     explicit CalendarWidget(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
+    // That day at that clock time, in local time. A time the clock skips
+    // (the hour lost when daylight saving starts) becomes the first one after
+    // it that exists on that day.
+    static QDateTime localDateTime(const QDate &date, const QTime &time);
+
     // Shows a date-time (clamped to the range) without emitting anything.
     // An invalid date-time changes nothing.
     void setDateTime(const QDateTime &dt);

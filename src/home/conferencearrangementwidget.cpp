@@ -84,6 +84,7 @@ ConferenceArrangementWidget::ConferenceArrangementWidget(QWidget *parent)
     connect(m_DateTimeInputButtonEnd, &QPushButton::clicked, m_DateTimeInputButtonEnd,
             &DateTimeInputButton::resetToNow);
 
+    connect(m_miniBtn, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_closeBtn, &QPushButton::clicked, this, &ConferenceArrangementWidget::Slot_ArrangeClose);
     connect(m_cancelBtn, &QPushButton::clicked, this, &ConferenceArrangementWidget::Slot_ArrangeClose);
     connect(m_arrangeBtn, &QPushButton::clicked, this,
@@ -258,6 +259,11 @@ void ConferenceArrangementWidget::Slot_ArrangeCompleted()
     info.classCameraOn = m_classCamera->isChecked();
     // The owner may delete the dialog from inside the emission.
     emit Signal_ArrangeCompleted(info);
+}
+
+void ConferenceArrangementWidget::setWaiting(bool waiting)
+{
+    m_arrangeBtn->setEnabled(!waiting);
 }
 
 void ConferenceArrangementWidget::Slot_isLongMeeting()

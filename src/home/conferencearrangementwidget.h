@@ -11,7 +11,8 @@ class QPushButton;
 
 // The dialog that schedules a meeting: it collects the record and hands it
 // over; checking and storing are the home page's business. The owner deletes
-// the dialog from inside either signal.
+// the dialog once the meeting is accepted or the user closes it; while the
+// server has the record the dialog waits, and a refusal leaves it as it was.
 class ConferenceArrangementWidget : public BaseShadowWidget
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
 
     DateTimeInputButton *startButton() const { return m_DateTimeInputButtonStart; }
     DateTimeInputButton *endButton() const { return m_DateTimeInputButtonEnd; }
+    // While the record is with the server it cannot be sent again.
+    void setWaiting(bool waiting);
 
 signals:
     void Signal_ArrangeClose();

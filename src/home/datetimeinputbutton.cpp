@@ -97,7 +97,7 @@ void DateTimeInputButton::setDate(const QDate &date)
     if (!date.isValid()) {
         return;
     }
-    setDateTime(QDateTime(date, m_value.time()));
+    setDateTime(CalendarWidget::localDateTime(date, m_value.time()));
 }
 
 void DateTimeInputButton::setTime(const QTime &time)
@@ -105,7 +105,7 @@ void DateTimeInputButton::setTime(const QTime &time)
     if (!time.isValid()) {
         return;
     }
-    setDateTime(QDateTime(m_value.date(), time));
+    setDateTime(CalendarWidget::localDateTime(m_value.date(), time));
 }
 
 void DateTimeInputButton::setDateTimeRange(const QDateTime &min, const QDateTime &max)

@@ -2,12 +2,15 @@
 
 #include "config/quserconfig.h"
 #include "entrance/customcombobox.h"
+#include "entrance/entranceenvironment.h"
+#include "entrance/entrancerules.h"
 #include "entrance/personsettingwidget.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
 #include "home/longmeetingview.h"
 #include "home/shortmeetingview.h"
 #include "home/userinfodialog.h"
+#include "kernel/iclient.h"
 #include "kernel/ikernel.h"
 #include "services/iauthservice.h"
 #include "services/iroomservice.h"
@@ -148,13 +151,21 @@ HomePageWidget::HomePageWidget(QWidget *parent)
         connect(auth, &IAuthService::sigArrangeMeetingRet, this,
                 &HomePageWidget::onArrangeMeetingRet);
     }
+    if (IClient *client = kernel->getInterface<IClient>()) {
+        connect(client, &IClient::sigNetWorkErr, this, &HomePageWidget::onNetWorkErr);
+    }
     emit sigGetUserInfo();
     emit sigGetMeetings();
+    takeStartLink();
 }
 
 HomePageWidget::~HomePageWidget()
 {
     DeleteUserInfoDialog();
+    // Nobody would open the meeting its password joins.
+    if (m_prompt) {
+        m_prompt->close();
+    }
 }
 
 void HomePageWidget::buildForm(QWidget *central)
@@ -361,49 +372,135 @@ void HomePageWidget::toggleMaximized()
 
 void HomePageWidget::SlotJoinMeeting()
 {
+    if (raiseOpenMeeting()) {
+        return;
+    }
     // As typed: the server judges the number.
-    m_roomNum = m_conferenceList->text();
-    if (m_roomNum.isEmpty()) {
+    const QString roomNum = m_conferenceList->text();
+    if (roomNum.isEmpty()) {
         environment().warn(tr("warn"), tr("RoomID is NULL"));
         return;
     }
+    // The user's own join: a link join still waiting for the name is off.
+    m_linkJoinWaiting = false;
+    m_joinFromLink = false;
+    startJoin(roomNum, accountDisplayName());
+}
+
+bool HomePageWidget::raiseOpenMeeting()
+{
     AppContext *app = AppContext::instance();
-    m_displayName = app ? app->userConfig().userName() : QString();
-    if (m_displayName.isEmpty()) {
-        // Nothing stored before the first join: the server refuses an empty
-        // name, and the account's own name is the one to use.
-        m_displayName = m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
+    QWidget *meeting = app ? app->openMeeting() : nullptr;
+    if (!meeting) {
+        return false;
     }
-    m_joinState = JoinState::Joining;
-    emit sigJoin(m_roomNum, m_displayName, QString(), app ? app->runTimeEnv() : TmRunTimeEnv());
+    // A second join would enter as a new participant, dropping the host's
+    // role and leaving this one behind as a ghost.
+    meeting->setWindowState(meeting->windowState() & ~Qt::WindowMinimized);
+    meeting->raise();
+    meeting->activateWindow();
+    return true;
+}
+
+QString HomePageWidget::accountDisplayName() const
+{
+    AppContext *app = AppContext::instance();
+    const QString stored = app ? app->userConfig().userName() : QString();
+    if (!stored.isEmpty()) {
+        return stored;
+    }
+    // Nothing stored before the first join: the server refuses an empty
+    // name, and the account's own name is the one to use.
+    return m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
+}
+
+void HomePageWidget::startJoin(const QString &roomNum, const QString &displayName)
+{
+    m_roomNum = roomNum;
+    m_displayName = displayName;
+    // The link's password opens the link's room only.
+    const bool linkRoom
+        = !m_linkPassword.isEmpty() && EntranceRules::removeWhiteSpace(roomNum) == m_linkRoom;
+    const QString digest = linkRoom ? EntranceRules::roomPasswordDigest(m_linkPassword) : QString();
+    if (m_prompt) {
+        // The prompt of an earlier join: this one replaces it.
+        m_prompt->close();
+    }
+    m_joins.sent(PendingJoins::Kind::Quick);
+    AppContext *app = AppContext::instance();
+    emit sigJoin(m_roomNum, m_displayName, digest, app ? app->runTimeEnv() : TmRunTimeEnv());
+}
+
+void HomePageWidget::takeStartLink()
+{
+    AppContext *app = AppContext::instance();
+    const EntranceRules::StartLink link
+        = EntranceRules::findStartLink(app ? app->arguments() : QStringList());
+    EntranceEnvironment &env = EntranceEnvironment::instance();
+    if (!link.found || env.startLinkUsed) {
+        return;
+    }
+    env.startLinkUsed = true;
+    qDebug().noquote() << "HomePageWidget: start link" << EntranceRules::argumentForLog(link.link);
+    m_linkRoom = EntranceRules::removeWhiteSpace(link.roomId);
+    m_linkPassword = link.password;
+    m_linkName = EntranceRules::removeWhiteSpace(link.displayName);
+    m_conferenceList->setText(link.roomId);
+    if (m_linkRoom.isEmpty()) {
+        return;
+    }
+    m_linkJoinWaiting = true;
+    if (!m_linkName.isEmpty() || !accountDisplayName().isEmpty()) {
+        joinFromLink();
+    }
+    // Otherwise the account's name comes with its record.
+}
+
+void HomePageWidget::joinFromLink()
+{
+    m_linkJoinWaiting = false;
+    if (raiseOpenMeeting()) {
+        return;
+    }
+    m_joinFromLink = true;
+    startJoin(m_linkRoom, m_linkName.isEmpty() ? accountDisplayName() : m_linkName);
 }
 
 void HomePageWidget::onJoinRet(uint32_t code)
 {
-    if (m_joinState == JoinState::Idle) {
+    switch (m_joins.take(code)) {
+    case PendingJoins::Result::NotOurs:
         // A rejoin of the open meeting, or a join another window started.
         qDebug() << "HomePageWidget: join result" << code << "not ours, ignored";
         return;
-    }
-    if (code == 0) {
+    case PendingJoins::Result::Stale:
+        qDebug() << "HomePageWidget: join result" << code << "of a replaced join ignored";
+        return;
+    case PendingJoins::Result::Joined:
         onJoinSucceeded();
         return;
+    case PendingJoins::Result::Refused:
+        break;
     }
-    if (m_joinState == JoinState::Prompted) {
-        // The prompt shows its own refusals and stays open.
+    if (m_joins.lastKind() == PendingJoins::Kind::Prompt) {
+        // The prompt shows its own refusals; closed by the user, it needs none.
         return;
     }
     if (code == kRoomPasswordError) {
         showPasswordProp(m_roomNum, m_displayName);
         return;
     }
-    m_joinState = JoinState::Idle;
     environment().showError(code);
 }
 
 void HomePageWidget::onJoinSucceeded()
 {
-    m_joinState = JoinState::Idle;
+    const bool fromLink = m_joinFromLink;
+    m_joinFromLink = false;
+    if (m_prompt) {
+        // Open for a join that did not bring the user in.
+        m_prompt->close();
+    }
     IRoomService *rooms = getKernel()->getInterface<IRoomService>();
     AppContext *app = AppContext::instance();
     if (!rooms || !app) {
@@ -411,6 +508,12 @@ void HomePageWidget::onJoinSucceeded()
     }
     const PeerInfo peer = rooms->getCurrentPeer();
     const Room room = rooms->getRoom();
+    if (fromLink) {
+        // Nobody at the machine chose this join: camera and microphone stay
+        // off, as after a link join from the start window.
+        rooms->setCloseMicrophone(true);
+        rooms->setCloseCamera(true);
+    }
     QUserConfig &config = app->userConfig();
     config.setUserId(QString::number(peer.id));
     config.setUserName(peer.displayname);
@@ -432,22 +535,15 @@ void HomePageWidget::onJoinSucceeded()
 
 void HomePageWidget::showPasswordProp(QString roomNum, QString displayName)
 {
-    RoomPasswordProp *prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
-    if (prompt->roomNumber() != roomNum) {
-        // The open prompt joins another room for another window; this join ends.
-        m_joinState = JoinState::Idle;
-        return;
-    }
-    m_joinState = JoinState::Prompted;
-    connect(prompt, &QObject::destroyed, this, &HomePageWidget::onPromptGone,
+    m_prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoin, this, &HomePageWidget::onPromptJoinSent,
             Qt::UniqueConnection);
 }
 
-void HomePageWidget::onPromptGone()
+void HomePageWidget::onPromptJoinSent()
 {
-    if (m_joinState == JoinState::Prompted) {
-        m_joinState = JoinState::Idle;
-    }
+    // Its result counts even when the prompt is closed before it comes.
+    m_joins.sent(PendingJoins::Kind::Prompt);
 }
 
 // --- account -----------------------------------------------------------------
@@ -458,6 +554,9 @@ void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
     m_user = user;
     // Names come from the server: the button shows them as plain text anyway.
     m_nameBtn->setText(user.realname);
+    if (m_linkJoinWaiting) {
+        joinFromLink();
+    }
 }
 
 void HomePageWidget::QpenFloatUserInfoWidget()
@@ -520,12 +619,18 @@ void HomePageWidget::ArrangeMeeting()
 
 void HomePageWidget::Slot_ArrangeCompleted(MeetingInfo info)
 {
+    if (m_arrangeSent) {
+        // One at a time: its answer says whether it is listed.
+        return;
+    }
     // The host and lecture codes are secrets: not logged.
-    qDebug().noquote() << "HomePageWidget: meeting scheduled, theme" << info.theme << "from"
+    qDebug().noquote() << "HomePageWidget: scheduling a meeting, theme" << info.theme << "from"
                        << info.startTime << "to" << info.endTime << "members" << info.members;
-    m_meetingInfos.append(info);
-    deleteArrangeWidget();
-    rebuildMeetingLists(m_meetingInfos);
+    m_arrangeSent = true;
+    m_arrangeInfo = info;
+    if (m_arrangeWidget) {
+        m_arrangeWidget->setWaiting(true);
+    }
     emit sigArrangeMeeting(info);
 }
 
@@ -558,9 +663,34 @@ void HomePageWidget::onMeetingsRet(uint32_t code, QList<MeetingInfo> meetings)
 
 void HomePageWidget::onArrangeMeetingRet(uint32_t code)
 {
+    if (!m_arrangeSent) {
+        return;
+    }
+    m_arrangeSent = false;
     if (code != 0) {
-        // The meeting stays listed here, but the server did not keep it.
+        // Not kept by the server, so not listed; the dialog stays with its
+        // values for another try.
+        if (m_arrangeWidget) {
+            m_arrangeWidget->setWaiting(false);
+        }
         environment().showError(code);
+        return;
+    }
+    m_meetingInfos.append(m_arrangeInfo);
+    deleteArrangeWidget();
+    rebuildMeetingLists(m_meetingInfos);
+}
+
+void HomePageWidget::onNetWorkErr(uint32_t code, const QString &errors)
+{
+    Q_UNUSED(errors)
+    // A request lost in transport gets no answer of its own; the application
+    // tells the user, the dialog is usable again.
+    if (code != 0 && m_arrangeSent) {
+        m_arrangeSent = false;
+        if (m_arrangeWidget) {
+            m_arrangeWidget->setWaiting(false);
+        }
     }
 }
 
@@ -577,6 +707,22 @@ bool HomePageWidget::compareStartTime(const MeetingInfo &a, const MeetingInfo &b
     }
     return timeA.section(QLatin1Char(':'), 1, 1).toInt()
            < timeB.section(QLatin1Char(':'), 1, 1).toInt();
+}
+
+QDateTime HomePageWidget::startOf(const MeetingInfo &info)
+{
+    // Read as a plain date and time, not as a moment of the local clock: a
+    // start in the hour a clock change skips still has its day.
+    const QStringList parts = info.startTime.split(QLatin1Char(' '));
+    if (parts.size() != 2) {
+        return QDateTime();
+    }
+    const QDate date = QDate::fromString(parts.at(0), QStringLiteral("yyyy/MM/dd"));
+    const QTime time = QTime::fromString(parts.at(1), QStringLiteral("hh:mm"));
+    if (!date.isValid() || !time.isValid()) {
+        return QDateTime();
+    }
+    return QDateTime(date, time, Qt::UTC);
 }
 
 int HomePageWidget::weekDay(int year, int month, int day)
@@ -605,7 +751,9 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
     QList<MeetingInfo> longMeetings;
     QList<MeetingInfo> datedMeetings;
     for (const MeetingInfo &info : qAsConst(infos)) {
-        (info.startTime.isEmpty() ? longMeetings : datedMeetings).append(info);
+        // A start that does not read as a date and time (from the server)
+        // is shown as no start at all, never as a made-up day.
+        (startOf(info).isValid() ? datedMeetings : longMeetings).append(info);
     }
 
     m_listContainer = new QWidget(m_meetingInfoWidget);
@@ -636,11 +784,7 @@ void HomePageWidget::rebuildMeetingLists(QList<MeetingInfo> infos)
 
     QMap<QString, QList<MeetingInfo>> days;
     for (const MeetingInfo &info : qAsConst(datedMeetings)) {
-        const QString year = info.startTime.section(QLatin1Char('/'), 0, 0);
-        const QString month = info.startTime.section(QLatin1Char('/'), 1, 1);
-        const QString rest = info.startTime.section(QLatin1Char('/'), 2);
-        const QString day = rest.section(QLatin1Char(' '), 0, 0);
-        QList<MeetingInfo> &list = days[year + month + day];
+        QList<MeetingInfo> &list = days[startOf(info).date().toString(QStringLiteral("yyyyMMdd"))];
         list.append(info);
         std::sort(list.begin(), list.end(), &HomePageWidget::compareStartTime);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "entrance/pendingjoins.h"
 #include "services/meetinginfo.h"
 #include "services/tmruntimeenv.h"
 #include "services/tmuser.h"
 #include "widgets/framelessmainwindow.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 
@@ -17,6 +19,7 @@ class LongMeetingView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class RoomPasswordProp;
 class ShortMeetingView;
 class UserInfoDialog;
 
@@ -46,6 +49,9 @@ public:
     static bool compareStartTime(const MeetingInfo &a, const MeetingInfo &b);
     // 1 Monday … 7 Sunday, on the Gregorian calendar.
     static int weekDay(int year, int month, int day);
+    // The meeting's start, or an invalid value when its text does not read
+    // as "yyyy/MM/dd hh:mm" (no start, or an odd one from the server).
+    static QDateTime startOf(const MeetingInfo &info);
 
     CustomComboBox *conferenceList() const { return m_conferenceList; }
     QPushButton *joinButton() const { return m_joinBtn; }
@@ -57,7 +63,7 @@ public:
     UserInfoDialog *userInfoDialog() const;
     QList<MeetingInfo> meetingInfos() const { return m_meetingInfos; }
     bool quitOnClose() const { return m_quitOnClose; }
-    bool isJoinPending() const { return m_joinState != JoinState::Idle; }
+    bool isJoinPending() const { return m_joins.isPending() || !m_prompt.isNull(); }
 
 signals:
     void sigLogout();
@@ -79,18 +85,23 @@ public slots:
     void showPasswordProp(QString roomNum, QString displayName);
     void onMeetingsRet(uint32_t code, QList<MeetingInfo> meetings);
     void onArrangeMeetingRet(uint32_t code);
+    void onNetWorkErr(uint32_t code, const QString &errors);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // A join result counts only while a join started here (or by the prompt
-    // it opened) is pending: the room service also reports rejoins.
-    enum class JoinState { Idle, Joining, Prompted };
-
     void buildForm(QWidget *central);
+    // Brings the open meeting window to the front; false when there is none.
+    bool raiseOpenMeeting();
+    QString accountDisplayName() const;
+    void startJoin(const QString &roomNum, const QString &displayName);
+    // A start link given to the program, once per run, as the start window
+    // takes it when no saved sign-in brings the user here.
+    void takeStartLink();
+    void joinFromLink();
     void onJoinSucceeded();
-    void onPromptGone();
+    void onPromptJoinSent();
     // No other main window is on the screen.
     bool isLastWindow() const;
 
@@ -116,10 +127,21 @@ private:
     // Deletes itself when the window system closes it.
     QPointer<UserInfoDialog> m_userInfoDialog;
     QList<MeetingInfo> m_meetingInfos;
+    // The meeting sent to the server, listed once it is accepted.
+    bool m_arrangeSent = false;
+    MeetingInfo m_arrangeInfo;
     bool m_meetingsLoaded = false;
     QString m_roomNum;
     QString m_displayName;
-    JoinState m_joinState = JoinState::Idle;
+    // A join result counts only while a join started here (or by the prompt
+    // it opened) is pending: the room service also reports rejoins.
+    PendingJoins m_joins;
+    QPointer<RoomPasswordProp> m_prompt;
+    QString m_linkRoom; // cleaned
+    QString m_linkName;
+    QString m_linkPassword;
+    bool m_linkJoinWaiting = false; // for the account's name
+    bool m_joinFromLink = false;
     LongMeetingView *m_longMeetingView = nullptr;
     ShortMeetingView *m_shortMeetingView = nullptr;
     QWidget *m_listContainer = nullptr;

@@ -531,14 +531,21 @@ void Client::handleReply(QNetworkReply *reply, const QString &url, const Request
         failRequest(fb, code, message, url);
         return;
     }
-    if (body.isEmpty()) {
-        // An empty answer (a 204, or a 200 without a body) is as malformed as
-        // one without "errcode": the caller's one result is its malformed path.
-        qCritical().noquote() << "http response format error on api :" << loggable(address);
-        qCritical().noquote() << "response: (empty)";
+    // An answer that is no server reply (a captive portal's page, a 204) is
+    // the caller's failure unless it handles such answers itself.
+    auto notUnderstood = [&] {
         if (malformed) {
             malformed();
+        } else {
+            refuseReply(url, QStringLiteral("not a server answer"), fb);
         }
+    };
+    if (body.isEmpty()) {
+        // An empty answer (a 204, or a 200 without a body) is as malformed as
+        // one without "errcode".
+        qCritical().noquote() << "http response format error on api :" << loggable(address);
+        qCritical().noquote() << "response: (empty)";
+        notUnderstood();
         return;
     }
 
@@ -559,9 +566,7 @@ void Client::handleReply(QNetworkReply *reply, const QString &url, const Request
         qCritical().noquote() << "response:"
                               << (refusal != JsonRefusal::None ? loggable(QString::fromUtf8(body))
                                                                : loggable(object));
-        if (malformed) {
-            malformed();
-        }
+        notUnderstood();
         return;
     }
     const bool failed

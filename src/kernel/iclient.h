@@ -35,6 +35,9 @@ public:
     static const char *name() { return "Client"; }
 
 public slots:
+    // HTTP requests. Each gets exactly one result: cb with a reply that holds
+    // "errcode", or the failure (fb, or sigNetWorkErr without one) for a
+    // network error and for an answer that is no such reply.
     virtual void get(const QString &url, RequestCallBack cb = RequestCallBack(),
                      RequestFailCallBack fb = RequestFailCallBack())
         = 0;

@@ -501,7 +501,8 @@ void SubBackgroundSetting::uploadFilesRet(cTaskInfo info, cTask::RESULT ret, cTa
     const PendingUpload pending = it.value();
     m_pendingUploads.remove(info.uuid());
     if (ret != cTask::Success) {
-        qDebug() << "SubBackgroundSetting: upload failed" << int(ret) << int(error);
+        qWarning() << "SubBackgroundSetting: upload failed" << int(ret) << int(error);
+        reportFailure(tr("The picture could not be uploaded."));
         return;
     }
 
@@ -510,12 +511,14 @@ void SubBackgroundSetting::uploadFilesRet(cTaskInfo info, cTask::RESULT ret, cTa
     if (!isNumber || !isKind(kind) || kind != pending.kind) {
         qWarning() << "SubBackgroundSetting: upload result with an unknown kind"
                    << info.value(QStringLiteral("kind"));
+        reportFailure(tr("The picture could not be uploaded."));
         return;
     }
     const QString url = uploadedUrl(
         info.value(QStringLiteral("fileArr"), QStringLiteral("unknownName")).toString());
     if (url.isEmpty()) {
         qWarning() << "SubBackgroundSetting: upload result without an address";
+        reportFailure(tr("The picture could not be uploaded."));
         return;
     }
     m_pendingServer.insert(url, kind);
@@ -533,7 +536,8 @@ void SubBackgroundSetting::SetRoomBackgroundRet(uint32_t code, QString url, QStr
     const int kind = it.value();
     m_pendingServer.remove(url);
     if (code != 0) {
-        qDebug() << "SubBackgroundSetting: the server refused the background" << code;
+        qWarning() << "SubBackgroundSetting: the server refused the background" << code;
+        reportFailure(tr("The server did not take the picture (error %1).").arg(code));
         return;
     }
 
@@ -558,6 +562,13 @@ void SubBackgroundSetting::SetRoomBackgroundRet(uint32_t code, QString url, QStr
         }
     }
     emit sigUpdateRoomBackground();
+}
+
+void SubBackgroundSetting::reportFailure(const QString &text)
+{
+    // The upload runs in the background: without a word the host would wait
+    // for a picture that never comes. The room's background stays as it was.
+    SToast::instance()->setMessageVDuration(text, kToastMs);
 }
 
 void SubBackgroundSetting::sigDownloadRet(QString path)

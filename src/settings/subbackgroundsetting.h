@@ -145,6 +145,7 @@ private:
     void showImage(int kind);
     QString chooseFile();
     bool isUploadable(const QString &file) const;
+    void reportFailure(const QString &text);
 
     Form m_form;
     QLabel *m_tip = nullptr;

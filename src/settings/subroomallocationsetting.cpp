@@ -211,11 +211,13 @@ void SubRoomAllocationSetting::OnEnterOrExitPrompt(bool status)
 
 void SubRoomAllocationSetting::SlotOperateNewMsgPrompt()
 {
+    const bool prompt = m_form.isPrompt->isChecked();
     if (QUserConfig *config = userConfig()) {
-        config->setPromptNewMsg(m_form.isPrompt->isChecked() ? kPromptOn : kPromptOff);
+        config->setPromptNewMsg(prompt ? kPromptOn : kPromptOff);
         config->SaveConfig();
     }
-    SToast::instance()->setMessageVDuration(tr("change  successfully"), kToastMs);
+    SToast::instance()->setMessageVDuration(
+        prompt ? tr("New messages are notified") : tr("New messages are not notified"), kToastMs);
 }
 
 void SubRoomAllocationSetting::onDualScreenModeClicked(bool checked)

@@ -67,13 +67,21 @@ SubVideoRecordSettingPanel::SubVideoRecordSettingPanel(QWidget *parent)
             &SubVideoRecordSettingPanel::changeFilePath);
 
     const QString stored = settingsModel()->videoRecordPath();
-    if (!stored.isEmpty() && makeUsable(stored)) {
+    const QString problem = stored.isEmpty() ? QString() : usableProblem(stored);
+    if (!stored.isEmpty() && problem.isEmpty()) {
         m_path = stored;
     } else {
-        // A new user, or a stored path that is no folder: the default folder
+        // A new user, or a stored folder out of reach: the default folder
         // (shown even when it cannot be made; the report says why).
         m_path = defaultFolder();
-        makeUsable(m_path);
+        const QString defaultProblem = usableProblem(m_path);
+        if (!problem.isEmpty()) {
+            // Recordings would otherwise land somewhere the user never chose.
+            report(problem + QLatin1Char('\n')
+                   + tr("Recordings are saved in %1 now.").arg(QDir::toNativeSeparators(m_path)));
+        } else if (!defaultProblem.isEmpty()) {
+            report(defaultProblem);
+        }
     }
     pathLabelChange();
 }
@@ -187,8 +195,13 @@ void SubVideoRecordSettingPanel::changeFilePath()
     if (!self) {
         return;
     }
-    if (!chosen.isEmpty() && makeUsable(chosen)) {
-        m_path = chosen;
+    if (!chosen.isEmpty()) {
+        const QString problem = usableProblem(chosen);
+        if (problem.isEmpty()) {
+            m_path = chosen;
+        } else {
+            report(problem);
+        }
     }
     pathLabelChange();
 }
@@ -203,18 +216,16 @@ void SubVideoRecordSettingPanel::openFile()
     openUrl(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }
 
-bool SubVideoRecordSettingPanel::makeUsable(const QString &path)
+QString SubVideoRecordSettingPanel::usableProblem(const QString &path)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
-        report(tr("%1 is not a folder").arg(QDir::toNativeSeparators(path)));
-        return false;
+        return tr("%1 is not a folder").arg(QDir::toNativeSeparators(path));
     }
     if (!info.exists() && !QDir().mkpath(path)) {
-        report(tr("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
-        return false;
+        return tr("Cannot create the folder %1").arg(QDir::toNativeSeparators(path));
     }
-    return true;
+    return QString();
 }
 
 void SubVideoRecordSettingPanel::report(const QString &text)

@@ -65,9 +65,9 @@ private:
 
     void setupForm();
     void retranslateForm();
-    // Whether path is a folder now, creating it (with its parents) when
-    // nothing is there; a failure is shown to the user.
-    bool makeUsable(const QString &path);
+    // Makes the folder (with its parents) when nothing is there; empty when
+    // path is a folder now, else why it is not, for the user.
+    QString usableProblem(const QString &path);
     void report(const QString &text);
     // The path, shortened in the middle when the label is too narrow.
     void elidePath();

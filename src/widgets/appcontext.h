@@ -73,6 +73,9 @@ public:
     // One meeting window exists per joined room: while one is open (and not
     // on its way out after a leave) it is brought to the front and returned.
     virtual QWidget *showMeeting(MeetingOrigin origin) = 0;
+    // The meeting window while it is open (and not on its way out after a
+    // leave), or null.
+    virtual QWidget *openMeeting() const = 0;
     // Ends the event loop with code (the program's one way out).
     virtual void exitApplication(int code) = 0;
 };

@@ -4,6 +4,7 @@
 #include "base/events.h"
 #include "base/paths.h"
 #include "config/clientsettings.h"
+#include "config/quserconfig.h"
 #include "devserver/authapi.h"
 #include "devserver/clientsettingsfile.h"
 #include "devserver/objectstore.h"
@@ -109,6 +110,7 @@ private slots:
     void init();
 
     void writesOnlyItsKeys();
+    void userConfigOffersBothTabs();
     void programKeepsSignInAcrossRuns();
     void logUploadReachesObjectStore();
 };
@@ -154,6 +156,36 @@ void tst_DevClientSettings::writesOnlyItsKeys()
     QCOMPARE(settings.storageBucket, store.bucket);
     QCOMPARE(settings.storageKeyId, store.keyId);
     QCOMPARE(settings.storageKeySecret, store.keySecret);
+    // Join links carry the server's own port.
+    QCOMPARE(settings.webScheme, QStringLiteral("https"));
+    QCOMPARE(settings.webHost, QStringLiteral("127.0.0.1:%1").arg(QUrl(server.apiBase()).port()));
+}
+
+// The development profile offers both sign-in tabs; the client's own records
+// stay.
+void tst_DevClientSettings::userConfigOffersBothTabs()
+{
+    const QString path = QUserConfig().filePath();
+    QFile::remove(path);
+    QString error;
+    QVERIFY2(writeDevUserConfig(path, &error), qPrintable(error));
+    QUserConfig fresh;
+    fresh.LoadConfig();
+    QCOMPARE(fresh.entryType(), 0);
+
+    {
+        QSettings file(path, QSettings::IniFormat);
+        file.setValue(QStringLiteral("/sSystemSet/EntryType"), 2);
+        file.setValue(QStringLiteral("/sUserRecords/LastRoomID"), QStringLiteral("1234"));
+        file.setValue(QStringLiteral("/sUserRecords/HistoryRoomName"),
+                      QStringList{QString::fromUtf8("开发会议室")});
+    }
+    QVERIFY2(writeDevUserConfig(path, &error), qPrintable(error));
+    QUserConfig kept;
+    kept.LoadConfig();
+    QCOMPARE(kept.entryType(), 0);
+    QCOMPARE(kept.lastRoomId(), QStringLiteral("1234"));
+    QCOMPARE(kept.historyRoomNames(), QStringList{QString::fromUtf8("开发会议室")});
 }
 
 // The program as scripts/run starts it, twice over the same files: the

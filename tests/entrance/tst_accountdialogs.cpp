@@ -74,6 +74,8 @@ private slots:
     void passwordChange();
     void passwordFieldsEmptyAfterClosing();
     void codeRequest();
+    void codeRequestChecksTheNumber_data();
+    void codeRequestChecksTheNumber();
     void passwordCancelKeepsEntries();
 
     void closeButtonMakesAFreshDialog();
@@ -604,6 +606,47 @@ void tst_AccountDialogs::codeRequest()
     auth->emitOnKernel([](FakeAuthService *s) { emit s->sigResetPasswordCodeRet(kRefused); });
     QTRY_COMPARE(m_fixture->errors, QList<uint32_t>{kRefused});
     QCOMPARE(m_notices.size(), 1);
+}
+
+void tst_AccountDialogs::codeRequestChecksTheNumber_data()
+{
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("empty") << ""
+                           << "please input your phone number ";
+    QTest::newRow("ten digits") << "1380000000"
+                                << "phone number is invalide";
+    QTest::newRow("second digit 0") << "10800000000"
+                                    << "phone number is invalide";
+    QTest::newRow("leading space") << " 13800000000"
+                                   << "phone number is invalide";
+    QTest::newRow("valid") << "13800000000"
+                           << "";
+}
+
+// The account service sends nothing for a number that is no mobile number,
+// so no answer would ever come: the dialog says so itself.
+void tst_AccountDialogs::codeRequestChecksTheNumber()
+{
+    QFETCH(QString, mobile);
+    QFETCH(QString, notice);
+    QVERIFY(open());
+    ChangePassWordWidget *change = openPasswordDialog();
+    QVERIFY(change);
+    child<QLineEdit>(change, "inputPhoneNumber")->setText(mobile);
+    QTest::mouseClick(child<QPushButton>(change, "btnGetCode"), Qt::LeftButton);
+    m_fixture->fakes->flush();
+    const int sent = m_fixture->fakes->auth()->count(QStringLiteral("resetPasswordCode"));
+    if (notice.isEmpty()) {
+        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(sent, 1);
+        return;
+    }
+    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(m_notices.first().title, QStringLiteral("warn"));
+    QCOMPARE(m_notices.first().text, notice);
+    QCOMPARE(sent, 0);
 }
 
 void tst_AccountDialogs::passwordCancelKeepsEntries()

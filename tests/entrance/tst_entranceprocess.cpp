@@ -22,9 +22,13 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -104,6 +108,20 @@ private:
     QLocalSocket m_socket;
 };
 
+// scripts/run in a session of its own: what it started (the server, the
+// client) goes with it when a test ends early.
+class RunScript : public QProcess
+{
+public:
+    ~RunScript() override
+    {
+        if (state() != QProcess::NotRunning) {
+            ::kill(-pid_t(processId()), SIGKILL);
+            waitForFinished();
+        }
+    }
+};
+
 } // namespace
 
 class tst_EntranceProcess : public QObject
@@ -122,6 +140,9 @@ private slots:
     void homePageCloseButtonEndsTheProgram();
     void secondStartBringsTheHomePageForward();
 
+    void runScriptFreshHome();
+    void secondRunKeepsServerLog();
+
 private:
     // Starts the program (the driver inside) and connects to the driver.
     bool start(const QStringList &arguments = QStringList());
@@ -131,6 +152,12 @@ private:
     bool signIn();
     QString stop();
     QString pendingCode(const QString &purpose, const QString &mobile);
+    // scripts/run in a home of its own under root, on what is built (the
+    // build folder there links the two programs); driven: with the test
+    // driver in the client.
+    std::unique_ptr<RunScript> startRunScript(const QString &root, bool driven,
+                                              const QString &ports = QStringLiteral("0 0"));
+    bool useDriver(const QString &socket);
 
     std::unique_ptr<DevServerFixture> m_server;
     std::unique_ptr<QProcess> m_program;
@@ -400,6 +427,145 @@ void tst_EntranceProcess::secondStartBringsTheHomePageForward()
     QVERIFY(m_driver->windows().contains(QStringLiteral("HomePageWidget")));
     const QString output = stop();
     QVERIFY2(output.contains(QStringLiteral("bringing the window forward")), qPrintable(output));
+}
+
+std::unique_ptr<RunScript> tst_EntranceProcess::startRunScript(const QString &root, bool driven,
+                                                               const QString &ports)
+{
+    const QString build = root + QStringLiteral("/build");
+    QDir().mkpath(build + QStringLiteral("/src"));
+    QDir().mkpath(build + QStringLiteral("/devserver"));
+    QFile::link(QStringLiteral(TALMIRE_BIN), build + QStringLiteral("/src/talmire"));
+    QFile::link(QStringLiteral(TALMIRE_DEVSERVER),
+                build + QStringLiteral("/devserver/talmire-devserver"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *folder : {"home", "data", "config", "cache"}) {
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder));
+    }
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("TALMIRE_BUILD_DIR"), build);
+    env.insert(QStringLiteral("TALMIRE_RUN_NO_BUILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TALMIRE_RUN_PORT"), ports.section(QLatin1Char(' '), 0, 0));
+    env.insert(QStringLiteral("TALMIRE_RUN_WS_PORT"), ports.section(QLatin1Char(' '), 1, 1));
+    if (driven) {
+        env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TALMIRE_UI_DRIVER"),
+                   QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver")));
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                   QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
+                       + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+    }
+    auto run = std::make_unique<RunScript>();
+    run->setProcessEnvironment(env);
+    run->setProcessChannelMode(QProcess::MergedChannels);
+    run->start(QStringLiteral("setsid"),
+               {QStringLiteral("sh"), QStringLiteral(TALMIRE_SOURCE_DIR "/scripts/run")});
+    return run;
+}
+
+bool tst_EntranceProcess::useDriver(const QString &socket)
+{
+    m_driverOwner = std::make_unique<Driver>();
+    m_driver = m_driverOwner.get();
+    return m_driver->connectTo(socket);
+}
+
+// What a developer gets from scripts/run in a fresh home: both sign-in tabs,
+// a sign-in with the seeded account, and that sign-in kept for the next run.
+void tst_EntranceProcess::runScriptFreshHome()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString socket = QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver"));
+    const QString page = QStringLiteral("SubLoginWidget");
+
+    std::unique_ptr<RunScript> run = startRunScript(root.path(), true);
+    QVERIFY(run->waitForStarted());
+    QVERIFY2(useDriver(socket), qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable()))));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
+    QVERIFY(m_driver->visible(QStringLiteral("btn_qucik_login")));
+    m_driver->grab(QStringLiteral("run_script_start_window"));
+    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputPhoneNumber"), page),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
+                           page));
+    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
+                           page));
+    QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
+    QVERIFY(waitForHomePage());
+    m_driver->quit();
+    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    const QString first = QString::fromUtf8(run->readAll());
+    QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, qPrintable(first));
+    QVERIFY2(first.contains(QStringLiteral("run: sign in as")), qPrintable(first));
+
+    // The next run opens on the home page: the sign-in is kept.
+    run = startRunScript(root.path(), true);
+    QVERIFY(run->waitForStarted());
+    QVERIFY(useDriver(socket));
+    QVERIFY2(waitForHomePage(), qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable()))));
+    QVERIFY(!m_driver->windows().contains(QStringLiteral("EntranceContainer")));
+    m_driver->grab(QStringLiteral("run_script_second_run"));
+    m_driver->quit();
+    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    QCOMPARE(run->exitCode(), 0);
+}
+
+// The server's log holds the SMS codes: a second run while the first one's
+// server runs must not empty it.
+void tst_EntranceProcess::secondRunKeepsServerLog()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString socket = QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver"));
+    const QString page = QStringLiteral("SubLoginWidget");
+    QString ports;
+    for (int i = 0; i < 2; ++i) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        ports += (i ? QStringLiteral(" ") : QString()) + QString::number(probe.serverPort());
+    }
+
+    std::unique_ptr<RunScript> first = startRunScript(root.path(), true, ports);
+    QVERIFY(first->waitForStarted());
+    QVERIFY(useDriver(socket));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
+    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnLoginViaPhoneCode"), page),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->click(QStringLiteral("btnLoginViaPhoneCode"), page));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnGetCode"), page), kStepTimeoutMs);
+    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
+                           page));
+    QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), page));
+    const QString logPath = root.filePath(QStringLiteral("build/devserver.log"));
+    auto readLog = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString codeLine
+        = QStringLiteral("SMS login code for %1").arg(QLatin1String(kDevSeedMobile));
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(codeLine), kStepTimeoutMs);
+    const QString before = readLog();
+
+    std::unique_ptr<RunScript> second = startRunScript(root.path(), false, ports);
+    QVERIFY(second->waitForFinished(kStepTimeoutMs));
+    const QString told = QString::fromUtf8(second->readAll());
+    QVERIFY2(readLog().startsWith(before), qPrintable(readLog()));
+    // The ports are taken: the second server cannot start, and says so.
+    QVERIFY2(second->exitCode() != 0, qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("still running")), qPrintable(told));
+    QCOMPARE(QDir(root.filePath(QStringLiteral("build")))
+                 .entryList({QStringLiteral("devserver-*.log")}, QDir::Files),
+             QStringList());
+
+    m_driver->quit();
+    QVERIFY(first->waitForFinished(kStepTimeoutMs));
+    QCOMPARE(first->exitCode(), 0);
 }
 
 int main(int argc, char *argv[])

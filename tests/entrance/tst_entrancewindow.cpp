@@ -73,6 +73,8 @@ private slots:
     void registerCode_data();
     void registerCode();
     void registerCountdown();
+    void requestButtonsBackAfterNetworkError_data();
+    void requestButtonsBackAfterNetworkError();
 
 private:
     std::unique_ptr<EntranceFixture> m_fx;
@@ -456,6 +458,65 @@ void tst_EntranceWindow::registerCountdown()
     QVERIFY(!page.isCountingDown());
     QCOMPARE(getCode->width(),
              getCode->fontMetrics().boundingRect(QStringLiteral("Get code")).width() + 10);
+}
+
+void tst_EntranceWindow::requestButtonsBackAfterNetworkError_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("request");
+
+    QTest::newRow("login: get code") << false << "btnGetCode"
+                                     << "loginCode";
+    QTest::newRow("login: login") << false << "btnLogin"
+                                  << "loginViaPassword";
+    QTest::newRow("registration: get code") << true << "btnGetCode"
+                                            << "registeCode";
+    QTest::newRow("registration: regist") << true << "btnRegist"
+                                          << "registe";
+}
+
+// A request lost in transport gets no answer of its own; the network error
+// gives its button back, so that the user can try again once the server is
+// there.
+void tst_EntranceWindow::requestButtonsBackAfterNetworkError()
+{
+    QFETCH(bool, registration);
+    QFETCH(QString, button);
+    QFETCH(QString, request);
+    EntranceContainer window;
+    window.show();
+    QWidget *page = window.loginPage();
+    if (registration) {
+        window.switchUI(EntranceContainer::UI::Register);
+        page = window.registerPage();
+        fill(window.registerPage(), kValid);
+    } else {
+        child<QPushButton>(page, "btn_normal_login")->setVisible(true);
+        child<QPushButton>(page, "btn_normal_login")->click();
+        child<QLineEdit>(page, "inputPhoneNumber")->setText(QStringLiteral("13800000000"));
+        child<QLineEdit>(page, "inputPassword")->setText(QStringLiteral("pw"));
+        if (button == QLatin1String("btnGetCode")) {
+            child<QPushButton>(page, "btnLoginViaPhoneCode")->click();
+        }
+    }
+    auto *pressed = child<QPushButton>(page, button.toLatin1().constData());
+    QVERIFY(pressed->isEnabled());
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    m_fx->fakes->flush();
+    QCOMPARE(m_fx->fakes->auth()->count(request), 1);
+    QVERIFY(!pressed->isEnabled());
+
+    m_fx->fakes->client()->emitOnKernel([](FakeClient *c) {
+        emit c->sigNetWorkErr(99, QStringLiteral("Network Error:[99] unreachable"));
+    });
+    QTRY_VERIFY(pressed->isEnabled());
+    QVERIFY(m_fx->errors.isEmpty());
+
+    // The server is back: the same button sends again.
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    m_fx->fakes->flush();
+    QCOMPARE(m_fx->fakes->auth()->count(request), 2);
 }
 
 int main(int argc, char *argv[])

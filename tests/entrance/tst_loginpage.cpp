@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
@@ -41,7 +42,16 @@ Room makeRoom(const QString &number, const QString &name)
     return room;
 }
 
+enum class StaleCase {
+    SecondQuickJoin,
+    ClosedWhileJoining,
+    ClosedWhileJoiningRefused,
+    QuickJoinWhilePromptJoins,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(StaleCase)
 
 class tst_LoginPage : public QObject
 {
@@ -58,6 +68,8 @@ private slots:
     void passwordPromptForOwnJoin();
     void otherErrorShowsBox();
     void joinResultsOfOthersIgnored();
+    void stalePromptNeverStrandsAJoin_data();
+    void stalePromptNeverStrandsAJoin();
     void returnKeyJoins();
 
     void startLink_data();
@@ -318,9 +330,98 @@ void tst_LoginPage::joinResultsOfOthersIgnored()
     answerJoin(0);
     QCOMPARE(RoomPasswordProp::current(), prompt);
     QVERIFY(child<QLabel>(prompt, "labelError")->text().isEmpty());
-    // Asked for another room, it stays with its own.
-    QCOMPARE(RoomPasswordProp::showPrompt(QStringLiteral("66"), QStringLiteral("Cy")), prompt);
-    QCOMPARE(prompt->roomNumber(), QStringLiteral("55"));
+    // Asked for the same join again, it stays; asked for another room, it is
+    // stale: it goes, and a new one asks for that room.
+    QCOMPARE(RoomPasswordProp::showPrompt(QStringLiteral("55"), QStringLiteral("Bo")), prompt);
+    QPointer<RoomPasswordProp> stale = prompt;
+    RoomPasswordProp *fresh
+        = RoomPasswordProp::showPrompt(QStringLiteral("66"), QStringLiteral("Cy"));
+    QCOMPARE(fresh->roomNumber(), QStringLiteral("66"));
+    QTRY_VERIFY(!stale);
+    QCOMPARE(RoomPasswordProp::current(), fresh);
+}
+
+void tst_LoginPage::stalePromptNeverStrandsAJoin_data()
+{
+    QTest::addColumn<StaleCase>("sequence");
+    QTest::addColumn<int>("windows");
+
+    QTest::newRow("prompt open, another quick join") << StaleCase::SecondQuickJoin << 1;
+    QTest::newRow("prompt closed while it joins, joined") << StaleCase::ClosedWhileJoining << 1;
+    QTest::newRow("prompt closed while it joins, refused")
+        << StaleCase::ClosedWhileJoiningRefused << 0;
+    QTest::newRow("another quick join while the prompt joins")
+        << StaleCase::QuickJoinWhilePromptJoins << 1;
+}
+
+// Join results carry no request id: a password typed into a prompt whose
+// join nobody waits for any more would join a room without a window, and the
+// start window would then neither quit nor leave. A joined room always gets
+// its one window.
+void tst_LoginPage::stalePromptNeverStrandsAJoin()
+{
+    QFETCH(StaleCase, sequence);
+    QFETCH(int, windows);
+    auto page = makePage();
+    FakeRoomService *room = m_fx->fakes->room();
+    QSignalSpy success(page.get(), &SubLoginWidget::sigJoinSuccess);
+    auto *box = child<CustomComboBox>(page.get(), "ComboBox_LoginList");
+    auto *join = child<QPushButton>(page.get(), "btnJoin");
+    child<QLineEdit>(page.get(), "inputDisplayName")->setText(QStringLiteral("Ann"));
+    auto typePassword = [this](RoomPasswordProp *prompt) {
+        child<QLineEdit>(prompt, "inputPassword")->setText(QStringLiteral("secret"));
+        child<QPushButton>(prompt, "btnJoin")->click();
+        m_fx->fakes->flush();
+    };
+
+    // Room A asks for a password.
+    box->setText(QStringLiteral("1111"));
+    join->click();
+    m_fx->fakes->flush();
+    answerJoin(1004);
+    QPointer<RoomPasswordProp> promptA = RoomPasswordProp::current();
+    QVERIFY(promptA);
+    QCOMPARE(promptA->roomNumber(), QStringLiteral("1111"));
+
+    switch (sequence) {
+    case StaleCase::SecondQuickJoin: {
+        box->setText(QStringLiteral("2222"));
+        join->click();
+        m_fx->fakes->flush();
+        // A's prompt goes at once: nobody waits for its room any more.
+        QTRY_VERIFY(!promptA);
+        answerJoin(1004);
+        RoomPasswordProp *promptB = RoomPasswordProp::current();
+        QVERIFY(promptB);
+        QCOMPARE(promptB->roomNumber(), QStringLiteral("2222"));
+        room->setReply(QStringLiteral("joinViaPassword"), 0);
+        typePassword(promptB);
+        QCOMPARE(room->last("joinViaPassword").value(0).toString(), QStringLiteral("2222"));
+        break;
+    }
+    case StaleCase::ClosedWhileJoining:
+    case StaleCase::ClosedWhileJoiningRefused:
+        typePassword(promptA);
+        QCOMPARE(room->count("joinViaPassword"), 1);
+        child<QPushButton>(promptA.data(), "btnClose")->click();
+        QTRY_VERIFY(!promptA);
+        answerJoin(sequence == StaleCase::ClosedWhileJoining ? 0 : 1004);
+        break;
+    case StaleCase::QuickJoinWhilePromptJoins:
+        typePassword(promptA);
+        box->setText(QStringLiteral("2222"));
+        join->click();
+        m_fx->fakes->flush();
+        QTRY_VERIFY(!promptA);
+        // The prompt's answer comes first: that room is joined.
+        answerJoin(0);
+        answerJoin(1004);
+        break;
+    }
+    QTRY_VERIFY(!RoomPasswordProp::current());
+    QCOMPARE(success.count(), windows);
+    QTRY_VERIFY(!page->isJoinPending());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void tst_LoginPage::returnKeyJoins()

@@ -62,6 +62,7 @@ private slots:
     void unlimitedTimeClearsTimes();
     void closingGivesNoRecord_data();
     void closingGivesNoRecord();
+    void minimiseKeepsTheDialog();
     void screenshots_data();
     void screenshots();
 
@@ -313,6 +314,21 @@ void tst_ConferenceArrangement::closingGivesNoRecord()
     QCOMPARE(m_closed->count(), 1);
     QCOMPARE(m_completed->count(), 0);
     QVERIFY(!m_dialog);
+}
+
+void tst_ConferenceArrangement::minimiseKeepsTheDialog()
+{
+    ConferenceArrangementWidget *dialog = openDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(child<QLineEdit>(dialog, "lineEdit_MeetingTheme"), QStringLiteral("Drafted"));
+
+    QTest::mouseClick(child<QPushButton>(dialog, "Mini_btn"), Qt::LeftButton);
+
+    QTRY_VERIFY(dialog->isMinimized());
+    QVERIFY(m_dialog);
+    QCOMPARE(m_closed->count(), 0);
+    QCOMPARE(m_completed->count(), 0);
+    QCOMPARE(child<QLineEdit>(dialog, "lineEdit_MeetingTheme")->text(), QStringLiteral("Drafted"));
 }
 
 void tst_ConferenceArrangement::screenshots_data()

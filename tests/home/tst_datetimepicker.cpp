@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -56,6 +57,32 @@ int selectedCount(const CalendarWidget *calendar)
     return count;
 }
 
+// The local time zone of the process while it lives (the C library reads TZ).
+class ZoneGuard
+{
+public:
+    explicit ZoneGuard(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had) {
+            qputenv("TZ", m_old);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -84,6 +111,8 @@ private slots:
     void popupAlignsUnderButton();
     void invalidValuesStayOut();
     void narrowedRange();
+    void daylightSavingGap_data();
+    void daylightSavingGap();
     void screenshot();
 
 private:
@@ -508,6 +537,73 @@ void tst_DateTimePicker::narrowedRange()
     QCOMPARE(spy.count(), 3);
     QVERIFY(spy.last().at(0).toDateTime() <= max);
     calendar->close();
+}
+
+void tst_DateTimePicker::daylightSavingGap_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("chosen");
+    QTest::addColumn<QTime>("expected");
+
+    QTest::newRow("Berlin, in the skipped hour")
+        << QByteArray("Europe/Berlin") << QDate(2027, 3, 28) << QTime(2, 30) << QTime(3, 0);
+    QTest::newRow("Berlin, just after it")
+        << QByteArray("Europe/Berlin") << QDate(2027, 3, 28) << QTime(3, 5) << QTime(3, 5);
+    QTest::newRow("Berlin, the hour repeated in autumn")
+        << QByteArray("Europe/Berlin") << QDate(2027, 10, 31) << QTime(2, 30) << QTime(2, 30);
+    QTest::newRow("New York, in the skipped hour")
+        << QByteArray("America/New_York") << QDate(2027, 3, 14) << QTime(2, 15) << QTime(3, 0);
+    QTest::newRow("UTC, nothing skipped")
+        << QByteArray("UTC") << QDate(2027, 3, 28) << QTime(2, 30) << QTime(2, 30);
+}
+
+// A clock time that the local clock skips on that day is no moment at all;
+// the picker moves on to the first one that exists, never to its range's
+// start.
+void tst_DateTimePicker::daylightSavingGap()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    QFETCH(QTime, chosen);
+    QFETCH(QTime, expected);
+    const ZoneGuard guard(zone);
+    // By the wall clock: an hour the clock repeats is there twice.
+    auto onTheClock = [](const QDateTime &dt) {
+        return dt.isValid() ? dt.toString(QStringLiteral("yyyy/MM/dd hh:mm")) : QString();
+    };
+    const QString shown = QDateTime(day, expected).toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+
+    // The hour chosen in its combo, the minute already set.
+    DateTimeInputButton *button = openOn(QDateTime(day, QTime(10, chosen.minute())));
+    QVERIFY(button);
+    CalendarWidget *calendar = button->calendar();
+    QSignalSpy hourSpy(calendar, &CalendarWidget::dayClicked);
+    calendar->hourCombo()->setCurrentIndex(chosen.hour());
+    QCOMPARE(hourSpy.count(), 1);
+    QCOMPARE(onTheClock(hourSpy.at(0).at(0).toDateTime()), shown);
+    QCOMPARE(onTheClock(button->dateTime()), shown);
+    QCOMPARE(button->text(), shown);
+    QCOMPARE(calendar->hourCombo()->currentIndex(), expected.hour());
+    QCOMPARE(calendar->minuteCombo()->currentIndex(), expected.minute());
+    calendar->close();
+
+    // The day chosen in the grid, the clock time kept from the day before.
+    button = openOn(QDateTime(day.addDays(-1), chosen));
+    QVERIFY(button);
+    calendar = button->calendar();
+    QSignalSpy daySpy(calendar, &CalendarWidget::dayClicked);
+    QTest::mouseClick(calendar->dayLabelAt(day.day()), Qt::LeftButton);
+    QCOMPARE(daySpy.count(), 1);
+    QCOMPARE(onTheClock(daySpy.at(0).at(0).toDateTime()), shown);
+    QCOMPARE(button->text(), shown);
+    calendar->close();
+
+    // A day set from outside takes the clock time as the grid does.
+    button->setDateTime(QDateTime(day.addDays(-1), chosen));
+    button->setDate(day);
+    QCOMPARE(onTheClock(button->dateTime()), shown);
+    QCOMPARE(button->text(), shown);
 }
 
 void tst_DateTimePicker::screenshot()

@@ -13,6 +13,8 @@
 #include "entrance/bindemailwidget.h"
 #include "entrance/changepasswordwidget.h"
 #include "entrance/customcombobox.h"
+#include "entrance/entranceenvironment.h"
+#include "entrance/entrancerules.h"
 #include "entrance/personsettingwidget.h"
 #include "entrance/roompasswordprop.h"
 #include "home/conferencearrangementwidget.h"
@@ -108,9 +110,14 @@ private slots:
     void joinHistory();
     void joinRefusals();
     void resultsOfOtherJoinsIgnored();
+    void joinWhileInTheMeeting();
+    void startLink_data();
+    void startLink();
 
     void oneScheduleDialog();
     void scheduledMeetingListedAndStored();
+    void refusedMeetingNotListed_data();
+    void refusedMeetingNotListed();
     void storedMeetingsListed();
     void accountNameAndPopup();
     void popupClosedByTheWindowSystem();
@@ -172,6 +179,7 @@ void tst_HomePage::cleanup()
     m_fakes.reset();
     m_warnings.clear();
     m_errors.clear();
+    EntranceEnvironment::reset();
 }
 
 HomePageWidget *tst_HomePage::makePage(const QVariantMap &stored)
@@ -238,9 +246,17 @@ void tst_HomePage::meetingLists_data()
     QTest::newRow("no end time")
         << QList<MeetingInfo>{meeting("Open end", "2021/06/25 09:30", QString())}
         << QStringList{"06DateMonth25DateDay Friday: 09:30 Open end"};
+    // A start that does not read as a date and time is no day to list it
+    // under: the meeting goes with those without a time.
     QTest::newRow("unreadable start from a server")
-        << QList<MeetingInfo>{meeting("Odd", "soon", "later")}
-        << QStringList{"DateMonthDateDay Monday:  Odd"};
+        << QList<MeetingInfo>{meeting("Odd", "soon", "later")} << QStringList{"LongMeeting: Odd"};
+    QTest::newRow("no such day")
+        << QList<MeetingInfo>{meeting("Leap", "2021/02/29 10:00", "2021/02/29 11:00"),
+                              meeting("Real", "2021/02/28 10:00", "2021/02/28 11:00")}
+        << QStringList{"LongMeeting: Leap", "02DateMonth28DateDay Sunday: 10:00-11:00 Real"};
+    QTest::newRow("time missing") << QList<MeetingInfo>{meeting("Day only", "2021/06/25",
+                                                                QString())}
+                                  << QStringList{"LongMeeting: Day only"};
 }
 
 void tst_HomePage::meetingLists()
@@ -451,12 +467,19 @@ void tst_HomePage::joinRefusals()
     QVERIFY(prompt);
     QCOMPARE(prompt->roomNumber(), QStringLiteral("4321"));
     QCOMPARE(prompt->displayName(), QStringLiteral("Ann"));
-    answerJoin(1004);
+    FakeRoomService *room = m_fakes->room();
+    room->setReply(QStringLiteral("joinViaPassword"), 1004);
+    prompt->findChild<QLineEdit *>(QStringLiteral("inputPassword"))->setText(QStringLiteral("x"));
+    auto *promptJoin = prompt->findChild<QPushButton *>(QStringLiteral("btnJoin"));
+    promptJoin->click();
+    m_fakes->flush();
     QCOMPARE(m_errors, QList<uint32_t>{1005});
     QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
-    answerJoin(0);
+    room->setReply(QStringLiteral("joinViaPassword"), 0);
+    promptJoin->click();
+    m_fakes->flush();
     QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
-    QVERIFY(!page->isJoinPending());
+    QTRY_VERIFY(!page->isJoinPending());
 }
 
 void tst_HomePage::resultsOfOtherJoinsIgnored()
@@ -477,15 +500,137 @@ void tst_HomePage::resultsOfOtherJoinsIgnored()
     answerJoin(0);
     QCOMPARE(m_fakes->context()->meetingOrigins().size(), 1);
 
-    // A prompt that another window opened for another room ends this join.
-    RoomPasswordProp::showPrompt(QStringLiteral("9999"), QStringLiteral("Bob"));
+    // A prompt still open for another room's join is stale: it goes, and
+    // one for this join takes its place.
+    QPointer<RoomPasswordProp> stale
+        = RoomPasswordProp::showPrompt(QStringLiteral("9999"), QStringLiteral("Bob"));
     QTest::mouseClick(page->joinButton(), Qt::LeftButton);
     m_fakes->flush();
     answerJoin(1004);
-    QCOMPARE(RoomPasswordProp::current()->roomNumber(), QStringLiteral("9999"));
-    QVERIFY(!page->isJoinPending());
+    QTRY_VERIFY(!stale);
+    QCOMPARE(RoomPasswordProp::current()->roomNumber(), QStringLiteral("1234"));
+    QVERIFY(page->isJoinPending());
+    // Nothing of this page is out: a success now is somebody else's.
     answerJoin(0);
     QCOMPARE(m_fakes->context()->meetingOrigins().size(), 1);
+}
+
+// While its meeting window is open, a join from here would enter the room
+// again as a new participant (dropping the host's role, leaving a ghost):
+// the page brings that window up instead and sends nothing.
+void tst_HomePage::joinWhileInTheMeeting()
+{
+    HomePageWidget *page = makePage();
+    QWidget meeting;
+    meeting.showMinimized();
+    m_fakes->context()->setOpenMeeting(&meeting);
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->count("join"), 0);
+    QVERIFY(!meeting.isMinimized());
+    QVERIFY(!page->isJoinPending());
+    QVERIFY(m_warnings.isEmpty());
+
+    // Gone (left, or on its way out): joining works again.
+    m_fakes->context()->setOpenMeeting(nullptr);
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->count("join"), 1);
+}
+
+void tst_HomePage::startLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("sentRoom");
+    QTest::addColumn<QString>("sentName");
+    QTest::addColumn<bool>("withPassword");
+
+    QTest::newRow("room and name") << "talmirertc://join?roomid=777&displayname=guest"
+                                   << "Stored"
+                                   << "777"
+                                   << "guest" << false;
+    QTest::newRow("room only: the account's name") << "talmirertc://join?roomid=777"
+                                                   << "Stored"
+                                                   << "777"
+                                                   << "Stored" << false;
+    QTest::newRow("room only, nothing stored: the name the account brings")
+        << "talmirertc://join?roomid=777"
+        << ""
+        << "777"
+        << "Dev User" << false;
+    QTest::newRow("with a password") << "talmirertc://join?roomid=7%2077&password=Sesame42"
+                                     << "Stored"
+                                     << "777"
+                                     << "Stored" << true;
+    QTest::newRow("no room: nothing") << "talmirertc://join?displayname=guest"
+                                      << "Stored"
+                                      << ""
+                                      << "" << false;
+}
+
+// A saved sign-in opens the home page, not the start window: the home page
+// acts on the start link, once per run, and its password opens that room
+// only.
+void tst_HomePage::startLink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, storedName);
+    QFETCH(QString, sentRoom);
+    QFETCH(QString, sentName);
+    QFETCH(bool, withPassword);
+    QFile::remove(configPath());
+    if (!storedName.isEmpty()) {
+        QSettings file(configPath(), QSettings::IniFormat);
+        file.setValue(kUserName, storedName);
+    }
+    m_fakes = std::make_unique<FakeServices>();
+    m_fakes->context()->setArguments({QStringLiteral("talmire"), link});
+    TmUser user;
+    user.realname = QStringLiteral("Dev User");
+    m_fakes->auth()->setUser(user);
+    m_fakes->auth()->setReply("user", 0);
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    FakeRoomService *room = m_fakes->room();
+    if (sentRoom.isEmpty()) {
+        QCOMPARE(room->count("join"), 0);
+        return;
+    }
+    // Without a name at hand the join waits for the account's record.
+    QTRY_COMPARE(room->count("join"), 1);
+    const QVariantList args = room->last("join");
+    QCOMPARE(args.value(0).toString(), sentRoom);
+    QCOMPARE(args.value(1).toString(), sentName);
+    const QString digest = EntranceRules::roomPasswordDigest(QStringLiteral("Sesame42"));
+    QCOMPARE(args.value(2).toString(), withPassword ? digest : QString());
+    QVERIFY(EntranceEnvironment::instance().startLinkUsed);
+
+    // Joined: nobody at the machine chose it, so camera and microphone stay off.
+    answerJoin(0);
+    QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+    QCOMPARE(room->last("setCloseCamera"), QVariantList{true});
+    QCOMPARE(room->last("setCloseMicrophone"), QVariantList{true});
+
+    // The link's password goes with the link's room only.
+    m_page->conferenceList()->setText(QStringLiteral("888"));
+    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(room->last("join").value(2).toString(), QString());
+    answerJoin(1005);
+    m_page->conferenceList()->setText(QStringLiteral("777"));
+    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(room->last("join").value(2).toString(), withPassword ? digest : QString());
+
+    // Once per run: the next home page (after a log-out and a sign-in) does
+    // not join by itself.
+    delete m_page.data();
+    const int joins = room->count("join");
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    QCOMPARE(room->count("join"), joins);
 }
 
 // --- scheduling ----------------------------------------------------------------
@@ -537,20 +682,61 @@ void tst_HomePage::scheduledMeetingListedAndStored()
         ->setText(QStringLiteral("Planning"));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("ArrangeBtn")),
                       Qt::LeftButton);
+    m_fakes->flush();
     QVERIFY(!page->arrangeWidget());
     QCOMPARE(describe(*page), QStringList{"LongMeeting: Planning"});
-    m_fakes->flush();
     QCOMPARE(m_fakes->auth()->count("arrangeMeeting"), 1);
     QCOMPARE(m_fakes->auth()->currentMeetings().size(), 1);
     QCOMPARE(m_fakes->auth()->currentMeetings().first().theme, QStringLiteral("Planning"));
     QVERIFY(m_errors.isEmpty());
+}
 
-    // Refused by the server: the user hears of it; the page still lists it.
-    m_fakes->auth()->setReply("arrangeMeeting", 412);
-    page->Slot_ArrangeCompleted(meeting("Second", QString()));
+void tst_HomePage::refusedMeetingNotListed_data()
+{
+    QTest::addColumn<bool>("networkError");
+    QTest::newRow("refused by the server") << false;
+    QTest::newRow("lost on the way") << true;
+}
+
+// Listed is what the server keeps: a refused meeting leaves the dialog open
+// with its values, for another try.
+void tst_HomePage::refusedMeetingNotListed()
+{
+    QFETCH(bool, networkError);
+    HomePageWidget *page = makePage();
+    if (!networkError) {
+        m_fakes->auth()->setReply("arrangeMeeting", 412);
+    }
+    QTest::mouseClick(page->arrangeButton(), Qt::LeftButton);
+    QPointer<ConferenceArrangementWidget> dialog = page->arrangeWidget();
+    auto *theme = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_MeetingTheme"));
+    auto *arrange = dialog->findChild<QPushButton *>(QStringLiteral("ArrangeBtn"));
+    theme->setText(QStringLiteral("Late review"));
+    QTest::mouseClick(arrange, Qt::LeftButton);
     m_fakes->flush();
-    QCOMPARE(m_errors, QList<uint32_t>{412});
-    QCOMPARE(describe(*page), QStringList{"LongMeeting: Planning, Second"});
+    if (networkError) {
+        // No answer yet: the dialog waits and the meeting is not listed.
+        QVERIFY(!arrange->isEnabled());
+        m_fakes->client()->emitOnKernel([](FakeClient *c) {
+            emit c->sigNetWorkErr(99, QStringLiteral("Network Error:[99] unreachable"));
+        });
+        m_fakes->flush();
+        QVERIFY(m_errors.isEmpty());
+    } else {
+        QCOMPARE(m_errors, QList<uint32_t>{412});
+    }
+    QVERIFY(page->listContainer() == nullptr || describe(*page).isEmpty());
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(page->arrangeWidget(), dialog.data());
+    QCOMPARE(theme->text(), QStringLiteral("Late review"));
+    QVERIFY(arrange->isEnabled());
+
+    // Accepted at the next try.
+    m_fakes->auth()->setReply("arrangeMeeting", 0);
+    QTest::mouseClick(arrange, Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(describe(*page), QStringList{"LongMeeting: Late review"});
+    QVERIFY(!page->arrangeWidget());
 }
 
 void tst_HomePage::storedMeetingsListed()

@@ -328,28 +328,53 @@ void tst_ClientHttp::replies()
 void tst_ClientHttp::malformedReplies_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("not JSON") << QByteArray("{\"errcode\":0,");
-    QTest::newRow("no errcode") << QByteArray("{\"x\":1}");
-    QTest::newRow("errcode as text") << QByteArray("{\"errcode\":\"0\"}");
-    QTest::newRow("errcode null") << QByteArray("{\"errcode\":null}");
-    QTest::newRow("array") << QByteArray("[{\"errcode\":0}]");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("withFailureCallback");
+    const QByteArray jsonType("application/json");
+    QTest::newRow("not JSON") << QByteArray("{\"errcode\":0,") << jsonType << true;
+    QTest::newRow("no errcode") << QByteArray("{\"x\":1}") << jsonType << true;
+    QTest::newRow("errcode as text") << QByteArray("{\"errcode\":\"0\"}") << jsonType << true;
+    QTest::newRow("errcode null") << QByteArray("{\"errcode\":null}") << jsonType << true;
+    QTest::newRow("array") << QByteArray("[{\"errcode\":0}]") << jsonType << true;
+    QTest::newRow("empty 200") << QByteArray() << jsonType << true;
+    // A captive portal answers every request with its own page.
+    QTest::newRow("HTML page") << QByteArray("<html><body>Sign in to the Wi-Fi</body></html>")
+                               << QByteArray("text/html") << true;
+    QTest::newRow("HTML page, no failure callback")
+        << QByteArray("<html><body>Sign in to the Wi-Fi</body></html>") << QByteArray("text/html")
+        << false;
 }
 
 void tst_ClientHttp::malformedReplies()
 {
     QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, withFailureCallback);
     m_fixture->server().http().route("GET", QStringLiteral("/api/bad"), [&](const HttpRequest &) {
-        return HttpResponse::text(body, 200, "application/json");
+        return HttpResponse::text(body, 200, contentType);
     });
     LogCapture log;
     Outcome outcome;
     QSignalSpy networkErrors(m_client.get(), &IClient::sigNetWorkErr);
-    m_client->get(QStringLiteral("api/bad"), outcome.cb(), outcome.fb());
-    QTRY_VERIFY(log.contains(QStringLiteral("http response format error on api :")));
-    QVERIFY(log.contains(QStringLiteral("response:")));
+    m_client->get(QStringLiteral("api/bad"), outcome.cb(),
+                  withFailureCallback ? outcome.fb() : RequestFailCallBack());
+    // Its one result is a failure in the network-error range, as for a
+    // request that never reached the server.
+    const uint32_t expected = QNetworkReply::ProtocolFailure;
+    if (withFailureCallback) {
+        QTRY_COMPARE(outcome.failures, 1);
+        QCOMPARE(outcome.code, expected);
+        QVERIFY(outcome.message.startsWith(QStringLiteral("Network Error:[%1] ").arg(expected)));
+        QCOMPARE(networkErrors.count(), 0);
+    } else {
+        QTRY_COMPARE(networkErrors.count(), 1);
+        QCOMPARE(networkErrors.at(0).at(0).value<uint32_t>(), expected);
+        QCOMPARE(outcome.failures, 0);
+    }
+    QVERIFY(expected < 400);
     QCOMPARE(outcome.successes, 0);
-    QCOMPARE(outcome.failures, 0);
-    QCOMPARE(networkErrors.count(), 0);
+    QVERIFY(log.contains(QStringLiteral("http response format error on api :")));
+    QVERIFY(log.contains(QStringLiteral("response:")));
 }
 
 void tst_ClientHttp::failureWithoutCallback()

@@ -162,6 +162,8 @@ private slots:
     void loginByPassword();
     void successWithoutTokenIsAFailure_data();
     void successWithoutTokenIsAFailure();
+    void answerNotFromTheServer_data();
+    void answerNotFromTheServer();
     void loginByCode();
     void codeRequestsNeedAMobile_data();
     void codeRequestsNeedAMobile();
@@ -415,6 +417,61 @@ void tst_AuthService::successWithoutTokenIsAFailure()
     QVERIFY(client.authorizationHeader().isEmpty());
     client.settle();
     QCOMPARE(client.kernel.recorder()->count(EventType::LoggedIn), 0);
+}
+
+void tst_AuthService::answerNotFromTheServer_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("login") << "/api/auth/login"
+                           << "loginRet";
+    QTest::newRow("login code") << "/api/auth/loginCode"
+                                << "loginCodeRet";
+    QTest::newRow("registration") << "/api/auth/regist"
+                                  << "registeRet";
+    QTest::newRow("registration code") << "/api/auth/registCode"
+                                       << "registeCodeRet";
+}
+
+// A captive portal's page in place of the server's answer: the request's one
+// result is the network error, which the sign-in pages act on.
+void tst_AuthService::answerNotFromTheServer()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, answer);
+    DevServerFixture own;
+    QVERIFY2(own.start(), qPrintable(own.errorString()));
+    own.server().http().route("POST", path, [](const HttpRequest &) {
+        return HttpResponse::text("<html><body>Please sign in to the Wi-Fi</body></html>", 200,
+                                  "text/html");
+    });
+    AuthClient client;
+    client.kernel.client()->setSettings(own.clientSettings());
+    QVERIFY(client.start());
+    QList<uint32_t> networkErrors;
+    QObject receiver;
+    QObject::connect(
+        client.kernel.client(), &IClient::sigNetWorkErr, &receiver,
+        [&networkErrors](uint32_t code, const QString &) { networkErrors.append(code); },
+        Qt::QueuedConnection);
+    const QString mobile = QLatin1String(kDevSeedMobile);
+    client.kernel.call([&] {
+        if (path.endsWith(QLatin1String("/login"))) {
+            client.auth->loginViaPassword(mobile, QLatin1String(kDevSeedPassword));
+        } else if (path.endsWith(QLatin1String("/loginCode"))) {
+            client.auth->loginCode(mobile);
+        } else if (path.endsWith(QLatin1String("/regist"))) {
+            client.auth->registe(QStringLiteral("Ann"), QStringLiteral("13912340000"), QString(),
+                                 QString(), QStringLiteral("123456"), QStringLiteral("abc_123"));
+        } else {
+            client.auth->registeCode(QStringLiteral("13912340000"));
+        }
+    });
+    QTRY_COMPARE(networkErrors.size(), 1);
+    QVERIFY(networkErrors.first() < 400);
+    client.settle();
+    QCOMPARE(client.seen->count(answer), 0);
+    QVERIFY(!client.isLogin());
 }
 
 void tst_AuthService::loginByCode()

@@ -352,14 +352,18 @@ void tst_SubBackgroundSetting::failuresChangeNothing_data()
 {
     QTest::addColumn<bool>("storeFails");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("the store refuses") << true << "upload failed";
-    QTest::newRow("the server refuses") << false << "the server refused the background";
+    QTest::addColumn<QString>("told");
+    QTest::newRow("the store refuses") << true << "upload failed"
+                                       << "The picture could not be uploaded.";
+    QTest::newRow("the server refuses") << false << "the server refused the background"
+                                        << "The server did not take the picture (error 1).";
 }
 
 void tst_SubBackgroundSetting::failuresChangeNothing()
 {
     QFETCH(bool, storeFails);
     QFETCH(QString, logged);
+    QFETCH(QString, told);
     if (storeFails) {
         objectStoreState(m_server.server()).failKeysContaining = QStringList{"img_1"};
     } else {
@@ -371,11 +375,15 @@ void tst_SubBackgroundSetting::failuresChangeNothing()
     m_fakes->room()->setRoom(room);
     chooseFile(writeImage(QStringLiteral("fails.png"), Qt::green));
     LogCapture log;
+    SToast::instance()->hide();
 
     open();
     button("btn_leUpload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(logged), kWaitMs);
     m_fakes->flush();
+    // The upload ran in the background: the host is told it came to nothing.
+    QTRY_VERIFY(SToast::instance()->isVisible());
+    QCOMPARE(SToast::instance()->message(), told);
     QCOMPARE(m_fakes->admin()->count("setRoomBackground"), storeFails ? 0 : 1);
     QCOMPARE(m_fakes->room()->count("setRoomBackgroundUrl"), 0);
     QCOMPARE(m_fakes->room()->count("updateBackground"), 0);

@@ -33,6 +33,7 @@ private slots:
     void startsFromStoredValues_data();
     void startsFromStoredValues();
     void hostRow();
+    void newMessagePromptSavedAtOnce_data();
     void newMessagePromptSavedAtOnce();
     void directorSavedAndRelayed();
     void displayButtons();
@@ -183,8 +184,30 @@ void tst_SubRoomAllocationSetting::hostRow()
     QVERIFY(box("checkBox_enterOrExitPrompt")->y() > box("checkBox_isDirector")->y());
 }
 
+void tst_SubRoomAllocationSetting::newMessagePromptSavedAtOnce_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("offToast");
+    QTest::addColumn<QString>("onToast");
+
+    QTest::newRow("en") << false << "You will not be notified of new messages"
+                        << "You will be notified of new messages";
+    QTest::newRow("zh") << true << QString::fromUtf8("新消息不再提醒")
+                        << QString::fromUtf8("新消息将会提醒");
+}
+
+// Each click saves at once, and the toast says what the switch now does
+// (not the text of another switch).
 void tst_SubRoomAllocationSetting::newMessagePromptSavedAtOnce()
 {
+    QFETCH(bool, chinese);
+    QFETCH(QString, offToast);
+    QFETCH(QString, onToast);
+    if (chinese) {
+        m_fakes->context()->ReInstallZhTranslateFile();
+    } else {
+        m_fakes->context()->ReInstallEnTranslateFile();
+    }
     openPage();
     QCheckBox *prompt = box("checkBox_isPrompt");
     QVERIFY(prompt->isChecked());
@@ -193,12 +216,14 @@ void tst_SubRoomAllocationSetting::newMessagePromptSavedAtOnce()
     prompt->click();
     QCOMPARE(m_fakes->context()->userConfig().promptNewMsg(), QStringLiteral("1"));
     QCOMPARE(storedText(key), QStringLiteral("1"));
-    QCOMPARE(SToast::instance()->message(), QStringLiteral("change  successfully"));
+    QCOMPARE(SToast::instance()->message(), offToast);
     QCOMPARE(SToast::instance()->displayTime(), 2500);
 
     prompt->click();
     QCOMPARE(m_fakes->context()->userConfig().promptNewMsg(), QStringLiteral("0"));
     QCOMPARE(storedText(key), QStringLiteral("0"));
+    QCOMPARE(SToast::instance()->message(), onToast);
+    m_fakes->context()->ReInstallEnTranslateFile();
 }
 
 void tst_SubRoomAllocationSetting::directorSavedAndRelayed()

@@ -170,8 +170,13 @@ void tst_SubVideoRecordSettingPanel::storedPath()
     QCOMPARE(stored(), expected);
     QCOMPARE(shownPath(), QDir::toNativeSeparators(expected));
     QVERIFY(QFileInfo(expected).isDir());
+    // A stored folder out of reach is not replaced without a word: the user
+    // learns why, and where recordings go now.
     QCOMPARE(SToast::instance()->message(),
-             message.isEmpty() ? QString() : message.arg(QDir::toNativeSeparators(path)));
+             message.isEmpty()
+                 ? QString()
+                 : message.arg(QDir::toNativeSeparators(path)) + QLatin1Char('\n')
+                       + QStringLiteral("Recordings are saved in %1 now.").arg(expected));
 }
 
 void tst_SubVideoRecordSettingPanel::chooseFolder_data()

@@ -18,6 +18,7 @@
 //   count.
 // - showMeeting(origin) records the origin and returns what the test's
 //   factory makes (null without one); it opens no window by itself.
+//   openMeeting() answers what the test set (null by default).
 //
 // GUI thread only, like AppContext.
 
@@ -28,8 +29,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTranslator>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -65,6 +68,7 @@ public:
     void showEntrance() override;
     void showHomePage() override;
     QWidget *showMeeting(MeetingOrigin origin) override;
+    QWidget *openMeeting() const override { return m_openMeeting; }
     void exitApplication(int code) override;
 
     // Test settings.
@@ -91,6 +95,8 @@ public:
     {
         m_meetingFactory = factory;
     }
+    // What openMeeting() answers (not owned; null once it is gone).
+    void setOpenMeeting(QWidget *meeting) { m_openMeeting = meeting; }
     // The codes of every exitApplication call, oldest first.
     QList<int> exitCodes() const { return m_exitCodes; }
     // Zeroes the counters and the record permissions.
@@ -117,6 +123,7 @@ private:
     int m_showHomePageCount = 0;
     QList<MeetingOrigin> m_meetingOrigins;
     std::function<QWidget *(MeetingOrigin)> m_meetingFactory;
+    QPointer<QWidget> m_openMeeting;
     QList<int> m_exitCodes;
     QStringList m_arguments{QStringLiteral("talmire")};
     QTranslator m_translator;

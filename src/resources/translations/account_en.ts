@@ -139,6 +139,10 @@
         <translation>Please input your phone number</translation>
     </message>
     <message>
+        <source>phone number is invalide</source>
+        <translation>Phone number is invalide</translation>
+    </message>
+    <message>
         <source>are you sure to change your PassWord</source>
         <translation>Are you sure to change your password?</translation>
     </message>

@@ -139,6 +139,10 @@
         <translation>请输入手机号</translation>
     </message>
     <message>
+        <source>phone number is invalide</source>
+        <translation>手机号格式不正确</translation>
+    </message>
+    <message>
         <source>are you sure to change your PassWord</source>
         <translation>确定修改密码？</translation>
     </message>

@@ -114,8 +114,12 @@
         <translation>Play a sound when someone joins</translation>
     </message>
     <message>
-        <source>change  successfully</source>
-        <translation>Change default forum successfully</translation>
+        <source>New messages are notified</source>
+        <translation>You will be notified of new messages</translation>
+    </message>
+    <message>
+        <source>New messages are not notified</source>
+        <translation>You will not be notified of new messages</translation>
     </message>
 </context>
 <context>
@@ -147,6 +151,10 @@
     <message>
         <source>%1 is not a folder</source>
         <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>Recordings are saved in %1 now.</source>
+        <translation>Recordings are saved in %1 now.</translation>
     </message>
 </context>
 <context>

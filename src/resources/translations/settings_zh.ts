@@ -114,8 +114,12 @@
         <translation>有人加入时播放提示音</translation>
     </message>
     <message>
-        <source>change  successfully</source>
-        <translation>修改默认论坛成功</translation>
+        <source>New messages are notified</source>
+        <translation>新消息将会提醒</translation>
+    </message>
+    <message>
+        <source>New messages are not notified</source>
+        <translation>新消息不再提醒</translation>
     </message>
 </context>
 <context>
@@ -147,6 +151,10 @@
     <message>
         <source>%1 is not a folder</source>
         <translation>%1 不是文件夹</translation>
+    </message>
+    <message>
+        <source>Recordings are saved in %1 now.</source>
+        <translation>录制文件现在保存在 %1。</translation>
     </message>
 </context>
 <context>

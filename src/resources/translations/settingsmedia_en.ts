@@ -90,5 +90,13 @@
         <source>The file is no readable picture, or it is larger than %1 MB.</source>
         <translation>The file is no readable picture, or it is larger than %1 MB.</translation>
     </message>
+    <message>
+        <source>The picture could not be uploaded.</source>
+        <translation>The picture could not be uploaded.</translation>
+    </message>
+    <message>
+        <source>The server did not take the picture (error %1).</source>
+        <translation>The server did not take the picture (error %1).</translation>
+    </message>
 </context>
 </TS>

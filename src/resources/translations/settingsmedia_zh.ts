@@ -90,5 +90,13 @@
         <source>The file is no readable picture, or it is larger than %1 MB.</source>
         <translation>所选文件不是可读取的图片，或大于%1 MB。</translation>
     </message>
+    <message>
+        <source>The picture could not be uploaded.</source>
+        <translation>图片未能上传。</translation>
+    </message>
+    <message>
+        <source>The server did not take the picture (error %1).</source>
+        <translation>服务器未接受该图片（错误 %1）。</translation>
+    </message>
 </context>
 </TS>
