@@ -22,6 +22,7 @@
 #include "services/isiglingservice.h"
 #include "widgets/appcontext.h"
 #include "widgets/messagepromptwidget.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QCursor>
@@ -810,7 +811,7 @@ QMenu *FloatOperationWidget::newMenu(const QString &name)
     menu->setObjectName(name);
     menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint
                          | Qt::NoDropShadowWindowHint);
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
 }

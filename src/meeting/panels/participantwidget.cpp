@@ -15,6 +15,7 @@
 #include "services/ishareservice.h"
 #include "widgets/appcontext.h"
 #include "widgets/messagehandlewidget.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -432,7 +433,7 @@ QMenu *ParticipantWidget::newMenu(const QString &objectName, int width)
     auto *menu = new QMenu(this);
     menu->setObjectName(objectName);
     menu->setFixedWidth(scaled(width));
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setWindowFlags(menu->windowFlags() | windowFlags() | Qt::Popup
                          | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     return menu;

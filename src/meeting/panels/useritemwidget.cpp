@@ -6,6 +6,7 @@
 #include "meeting/panels/siglingpost.h"
 #include "services/iadminservice.h"
 #include "services/iroomservice.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -341,7 +342,7 @@ QMenu *UserItemWidget::buildMoreMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ParticipantSettingMenu"));
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setWindowFlags(menu->windowFlags() | windowFlags() | Qt::Popup
                          | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 
