@@ -1,6 +1,7 @@
 #include "userinfodialog.h"
 
 #include "entrance/personsettingwidget.h"
+#include "widgets/windowplacement.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -99,6 +100,11 @@ UserInfoDialog::UserInfoDialog(QWidget *parent)
             &UserInfoDialog::showPersonSettings);
 }
 
+void UserInfoDialog::setOwnerWindow(QWidget *window)
+{
+    m_ownerWindow = window;
+}
+
 void UserInfoDialog::setUserName(const QString &name)
 {
     m_userName->setText(name);
@@ -119,6 +125,9 @@ void UserInfoDialog::showPersonSettings()
     // A top-level window of its own: it outlives the popup and the home page.
     PersonSettingWidget *dialog = PersonSettingWidget::instance(nullptr);
     dialog->requestUserInfo();
+    if (!dialog->isVisible()) {
+        centreOverWindow(dialog, m_ownerWindow ? m_ownerWindow.data() : this);
+    }
     dialog->showNormal();
     dialog->raise();
     dialog->activateWindow();

@@ -23,6 +23,7 @@
 #include "widgets/appcontext.h"
 #include "widgets/messagepromptwidget.h"
 #include "widgets/translucentwindow.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QCursor>
@@ -1014,6 +1015,7 @@ void FloatOperationWidget::OpenAgendaWidget(bool hasPeriods)
         return;
     }
     if (QWidget *agenda = environment().agendaWindow ? environment().agendaWindow() : nullptr) {
+        centreOverWindow(agenda, this);
         agenda->show();
         agenda->activateWindow();
     }
