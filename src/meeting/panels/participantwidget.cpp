@@ -14,6 +14,7 @@
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
 #include "widgets/appcontext.h"
+#include "widgets/buttontextfit.h"
 #include "widgets/messagehandlewidget.h"
 #include "widgets/translucentwindow.h"
 
@@ -489,6 +490,7 @@ QMenu *ParticipantWidget::buildSettingsMenu()
         add(tr("Lift all hides no camera"), TypeLiftHides);
         add(tr("Lift screen share"), TypeLiftScreenShare);
     }
+    fitMenuText(menu);
     return menu;
 }
 
