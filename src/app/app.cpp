@@ -32,6 +32,7 @@
 #include "services/versionservice.h"
 #include "tasks/cthreadpool.h"
 #include "widgets/stoast.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -47,6 +48,7 @@
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -387,9 +389,12 @@ void App::wireHooks()
     hooks.startLive = [this](quint64 window) { startLive(window); };
     hooks.stopLive = [this] { stopLive(); };
     hooks.switchCaptureWindow = [this](quint64 window) { switchCaptureWindow(window); };
-    hooks.showSpeakerPicker = [] {
+    hooks.showSpeakerPicker = [this] {
         // The open schedule when there is one, else a new one that asks for the periods.
         ScheduleWidget *schedule = ScheduleWidget::instance();
+        if (!schedule->isVisible()) {
+            centreOverWindow(schedule, m_meeting);
+        }
         schedule->show();
         schedule->raise();
         schedule->activateWindow();
@@ -500,11 +505,25 @@ void App::onLoginAuto(bool success)
     }
 }
 
+QScreen *App::screenInUse() const
+{
+    // A main window comes where the user works: on the screen of the window
+    // in use (a meeting that just ended, say).
+    if (QWidget *active = QApplication::activeWindow()) {
+        return active->screen();
+    }
+    if (m_meeting) {
+        return m_meeting->screen();
+    }
+    return QGuiApplication::primaryScreen();
+}
+
 void App::showEntrance()
 {
     if (!m_entrance) {
         m_entrance = new EntranceContainer;
         connect(m_entrance, &EntranceContainer::sigClosed, this, [this] { m_entrance = nullptr; });
+        centreOnScreen(m_entrance, screenInUse());
     }
     qInfo("App: showing the start window");
     m_entrance->show();
@@ -516,6 +535,7 @@ void App::showHomePage()
 {
     if (!m_homePage) {
         m_homePage = new HomePageWidget;
+        centreOnScreen(m_homePage, screenInUse());
     }
     qInfo("App: showing the home page");
     m_homePage->show();

@@ -28,6 +28,7 @@ class QLocalServer;
 class QLocalSocket;
 class QMenu;
 class QOpenGLContext;
+class QScreen;
 
 // The application object: brings the client up and takes it down, and owns
 // what is process-wide but no service (configuration, engine, screen-capture
@@ -185,6 +186,7 @@ private:
     void createSharedGLContext();
     void startTestQuickJoin();
     QWidget *frontWindow() const;
+    QScreen *screenInUse() const;
     void bringWindowForward();
     void quitIfNoWindowLeft();
 

@@ -8,12 +8,12 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 constexpr int kDropDownSize = 22;
-constexpr int kShadowMargin = 8;
 } // namespace
 
 CustomComboBox::CustomComboBox(QWidget *parent)
@@ -101,9 +101,11 @@ void CustomComboBox::OpenListWidget()
     m_listWidget->setVisible(true);
     // The popup's shadow margin sits outside the box: its body starts at the
     // box's left edge, right below it, as wide as the box.
+    // Without a compositor the popup has no shadow margin.
+    const int margin = m_listWidget->layout()->contentsMargins().left();
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    m_listWidget->resize(width() + 2 * kShadowMargin, m_listWidget->height());
-    m_listWidget->move(origin.x() - kShadowMargin, origin.y() + height() - kShadowMargin);
+    m_listWidget->resize(width() + 2 * margin, m_listWidget->height());
+    m_listWidget->move(origin.x() - margin, origin.y() + height() - margin);
     m_listWidget->activateWindow();
 }
 

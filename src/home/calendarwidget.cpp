@@ -3,6 +3,8 @@
 #include "date.h"
 #include "daylabel.h"
 
+#include "widgets/translucentwindow.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -204,7 +206,14 @@ void CalendarWidget::initStyle()
 {
     setStyleSheet(QString::fromLatin1(kStyleSheet));
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(this);
+}
+
+void CalendarWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Only the picture shows; outside its rounded corners nothing is drawn.
+    cutToBody(this, shapeOf(QPixmap(QString::fromLatin1(kBackground)).scaled(size()).toImage()));
 }
 
 void CalendarWidget::paintEvent(QPaintEvent *event)

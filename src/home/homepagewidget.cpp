@@ -16,6 +16,7 @@
 #include "services/iroomservice.h"
 #include "widgets/appcontext.h"
 #include "widgets/errorcode.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -566,6 +567,7 @@ void HomePageWidget::QpenFloatUserInfoWidget()
         m_userInfoDialog->setUserName(m_user.realname);
         connect(m_userInfoDialog.data(), &UserInfoDialog::sigLogout, this,
                 &HomePageWidget::sigLogout);
+        m_userInfoDialog->setOwnerWindow(this);
     }
     const QPoint anchor = m_nameBtn->mapToGlobal(QPoint(0, 0));
     const int x = anchor.x()
@@ -614,6 +616,7 @@ void HomePageWidget::ArrangeMeeting()
             &HomePageWidget::deleteArrangeWidget);
     connect(m_arrangeWidget, &ConferenceArrangementWidget::Signal_ArrangeCompleted, this,
             &HomePageWidget::Slot_ArrangeCompleted);
+    centreOverWindow(m_arrangeWidget, this);
     m_arrangeWidget->show();
 }
 

@@ -1,6 +1,8 @@
 #include "userinfodialog.h"
 
 #include "entrance/personsettingwidget.h"
+#include "widgets/buttontextfit.h"
+#include "widgets/windowplacement.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -16,6 +18,8 @@ constexpr int kFormWidth = 200;
 constexpr int kFormHeight = 210;
 constexpr int kHeaderHeight = 50;
 constexpr int kIconSize = 32;
+constexpr int kEntryMargin = 20;
+constexpr int kHoverReserve = 8;
 
 QFrame *sunkenLine(const char *name, QWidget *parent)
 {
@@ -66,7 +70,7 @@ UserInfoDialog::UserInfoDialog(QWidget *parent)
     entries->setObjectName(QStringLiteral("widget_2"));
     auto *entryLayout = new QVBoxLayout(entries);
     entryLayout->setSpacing(0);
-    entryLayout->setContentsMargins(20, 0, 20, 0);
+    entryLayout->setContentsMargins(kEntryMargin, 0, kEntryMargin, 0);
     m_userInfoBtn = new QPushButton(tr("Personal information"), entries);
     m_userInfoBtn->setObjectName(QStringLiteral("UserInfo_Btn"));
     m_accountBtn = new QPushButton(tr("Account security"), entries);
@@ -75,6 +79,9 @@ UserInfoDialog::UserInfoDialog(QWidget *parent)
     m_logoutBtn->setObjectName(QStringLiteral("LoggedOut_Btn"));
     for (QPushButton *button : {m_userInfoBtn, m_accountBtn, m_logoutBtn}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The entries have the popup's width; a long text takes a smaller
+        // font, with room for the heavier one of the hovered entry.
+        fitButtonText(button, kFormWidth - 2 * kEntryMargin, kHoverReserve);
     }
     entryLayout->addWidget(sunkenLine("line", entries));
     entryLayout->addWidget(m_userInfoBtn);
@@ -99,6 +106,11 @@ UserInfoDialog::UserInfoDialog(QWidget *parent)
             &UserInfoDialog::showPersonSettings);
 }
 
+void UserInfoDialog::setOwnerWindow(QWidget *window)
+{
+    m_ownerWindow = window;
+}
+
 void UserInfoDialog::setUserName(const QString &name)
 {
     m_userName->setText(name);
@@ -119,6 +131,9 @@ void UserInfoDialog::showPersonSettings()
     // A top-level window of its own: it outlives the popup and the home page.
     PersonSettingWidget *dialog = PersonSettingWidget::instance(nullptr);
     dialog->requestUserInfo();
+    if (!dialog->isVisible()) {
+        centreOverWindow(dialog, m_ownerWindow ? m_ownerWindow.data() : this);
+    }
     dialog->showNormal();
     dialog->raise();
     dialog->activateWindow();

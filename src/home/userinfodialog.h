@@ -2,6 +2,8 @@
 
 #include "widgets/baseshadowwidget.h"
 
+#include <QPointer>
+
 class QLabel;
 class QPushButton;
 
@@ -18,6 +20,8 @@ public:
 
     void setUserName(const QString &name);
     QString userName() const;
+    // The window the popup belongs to; the personal settings open over it.
+    void setOwnerWindow(QWidget *window);
 
 signals:
     void sigLogout();
@@ -38,4 +42,5 @@ private:
     QPushButton *m_userInfoBtn = nullptr;
     QPushButton *m_accountBtn = nullptr;
     QPushButton *m_logoutBtn = nullptr;
+    QPointer<QWidget> m_ownerWindow;
 };

@@ -37,7 +37,7 @@ IRoomService *roomService()
     return kernel ? kernel->getInterface<IRoomService>() : nullptr;
 }
 
-QLabel *makeLockMark(QWidget *parent, const QString &name, const QString &image)
+QLabel *makeLockMark(QWidget *parent, const QString &name, const QString &image, bool native)
 {
     auto *mark = new QLabel(parent);
     mark->setObjectName(name);
@@ -46,8 +46,19 @@ QLabel *makeLockMark(QWidget *parent, const QString &name, const QString &image)
     mark->setScaledContents(true);
     mark->setPixmap(QPixmap(image));
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Native, so that it stays above an inner view the engine draws into.
-    mark->setAttribute(Qt::WA_NativeWindow);
+    if (native) {
+        // Above an inner view the engine draws into, only a native window
+        // stays visible. The picture cannot show through it, so the round
+        // mark gets a dark ground of its own and the window is cut to the
+        // circle. Over a view that Qt draws itself a native sibling would
+        // keep that view's picture off the screen.
+        mark->setAttribute(Qt::WA_NativeWindow);
+        mark->setAutoFillBackground(true);
+        QPalette palette = mark->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        mark->setPalette(palette);
+        mark->setMask(QRegion(mark->rect(), QRegion::Ellipse));
+    }
     mark->hide();
     return mark;
 }
@@ -76,10 +87,11 @@ VideoRenderWidget::VideoRenderWidget(QWidget *parent, bool hardware)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setMouseTracking(true);
 
+    const bool native = m_inner->widget()->testAttribute(Qt::WA_NativeWindow);
     m_roomLockMark = makeLockMark(this, QStringLiteral("roomLockMark"),
-                                  QStringLiteral(":/Resources/main/render/room_lock.png"));
+                                  QStringLiteral(":/Resources/main/render/room_lock.png"), native);
     m_userLockMark = makeLockMark(this, QStringLiteral("userLockMark"),
-                                  QStringLiteral(":/Resources/main/render/user_lock.png"));
+                                  QStringLiteral(":/Resources/main/render/user_lock.png"), native);
 
     m_registry = RenderContext::observerRegistry();
     if (m_registry) {

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -14,6 +16,15 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("...");
 const char *kMuteImage = ":/Resources/main/render/mute.png";
+// Where Qt paints the view itself: the bars of the engine's picture while
+// video is on, the background of the big name while it is off.
+const QColor kPictureBackground(0, 0, 0);
+const QColor kNoVideoBackground(0x44, 0x44, 0x44);
+// The name caption. It is a native window above the engine's picture, which
+// cannot show through it: it paints its own dark ground under light text, so
+// it reads on any picture and never keeps what was drawn there before.
+const char kCaptionStyle[] = "#bottom_widget{background:black;}"
+                             "#label_name{color:white;background:transparent;}";
 
 QString number(double value)
 {
@@ -34,6 +45,15 @@ void makeNative(QWidget *widget)
 {
     widget->setAttribute(Qt::WA_NativeWindow);
     widget->raise();
+}
+
+void setShown(QWidget *widget, bool shown)
+{
+    // Only real changes: hiding and showing again a native window flickers
+    // and lets the window system expose what lay under it.
+    if (widget->isVisibleTo(widget->parentWidget()) != shown) {
+        widget->setVisible(shown);
+    }
 }
 
 } // namespace
@@ -68,6 +88,9 @@ VideoSoftWareRenderWidget::VideoSoftWareRenderWidget(QWidget *parent)
 
     m_bottomBar = new QWidget(host);
     m_bottomBar->setObjectName(QStringLiteral("bottom_widget"));
+    m_bottomBar->setAttribute(Qt::WA_StyledBackground);
+    m_bottomBar->setAutoFillBackground(true);
+    m_bottomBar->setStyleSheet(QString::fromLatin1(kCaptionStyle));
     m_bottomBar->setFixedHeight(int(20 * s));
     auto *barLayout = new QHBoxLayout(m_bottomBar);
     barLayout->setSpacing(m);
@@ -79,6 +102,7 @@ VideoSoftWareRenderWidget::VideoSoftWareRenderWidget(QWidget *parent)
     barLayout->addWidget(m_muteIcon);
     barLayout->addWidget(m_nameLabel);
 
+    // Over the view's own background, which Qt paints while video is off.
     m_centerContainer = new QWidget(host);
     auto *centerLayout = new QVBoxLayout(m_centerContainer);
     centerLayout->setContentsMargins(m, m, m, m);
@@ -91,6 +115,7 @@ VideoSoftWareRenderWidget::VideoSoftWareRenderWidget(QWidget *parent)
     bigNameLayout->setContentsMargins(m, 0, m, 0);
     m_bigNameLabel = new QLabel(m_bigNameContainer);
     m_bigNameLabel->setObjectName(QStringLiteral("label_big_name"));
+    m_bigNameLabel->setStyleSheet(QStringLiteral("#label_big_name{color:white;}"));
     m_bigNameLabel->setAlignment(Qt::AlignCenter);
     bigNameLayout->addWidget(m_bigNameLabel);
 
@@ -142,6 +167,13 @@ void VideoSoftWareRenderWidget::checkFrameTimeout()
     if (!m_videoEnabled) {
         setUpdatesEnabled(true);
     }
+}
+
+void VideoSoftWareRenderWidget::paintEvent(QPaintEvent *event)
+{
+    // Opaque: whatever Qt had in its buffer here must not reach the window.
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_videoEnabled ? kPictureBackground : kNoVideoBackground);
 }
 
 void VideoSoftWareRenderWidget::moveEvent(QMoveEvent *event)
@@ -220,38 +252,24 @@ void VideoSoftWareRenderWidget::setAudioEnabled(bool enabled)
 void VideoSoftWareRenderWidget::adjustItems()
 {
     const QRect r = geometry();
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_timeLabel), static_cast<QWidget *>(m_nameLabel),
-          static_cast<QWidget *>(m_muteIcon), m_bottomBar, static_cast<QWidget *>(m_bigMuteIcon),
-          static_cast<QWidget *>(m_bigNameLabel), m_centerContainer, m_bigNameContainer}) {
-        widget->hide();
-    }
-    if (!m_showInfo || !isVisible()) {
-        return;
-    }
     const int m = int(5 * dpiScale());
+    const bool info = m_showInfo && isVisible();
+    const bool share = m_streamId.contains(QLatin1String("screenshare"));
+    const bool time = info && share && !m_infoText.isEmpty();
+    const bool caption = info && !share && m_videoEnabled;
+    const bool bigName = info && !share && !m_videoEnabled;
 
-    if (m_streamId.contains(QLatin1String("screenshare"))) {
-        if (m_infoText.isEmpty()) {
-            return;
-        }
+    if (time) {
         m_timeLabel->setText(m_infoText);
-        m_timeLabel->show();
         m_timeLabel->adjustSize();
         m_timeLabel->move(r.right() - m_timeLabel->width() + 1, r.top());
-        m_timeLabel->raise();
-        return;
     }
 
-    if (m_videoEnabled) {
-        m_bottomBar->show();
+    if (caption) {
         m_nameLabel->setText(m_displayName);
-        m_nameLabel->show();
         m_nameLabel->adjustSize();
         m_muteIcon->setVisible(!m_audioEnabled);
-        m_bottomBar->adjustSize();
-        m_bottomBar->move(r.left(), r.bottom() - m_bottomBar->height() + 1);
-        const int iconWidth = m_muteIcon->isVisibleTo(m_bottomBar) ? m_muteIcon->width() + m : 0;
+        const int iconWidth = m_audioEnabled ? 0 : m_muteIcon->width() + m;
         const int available = r.width() - iconWidth - 2 * m;
         QString source = m_displayName;
         QString line = m_displayName;
@@ -262,29 +280,39 @@ void VideoSoftWareRenderWidget::adjustItems()
         } else {
             m_bottomBar->setFixedWidth(length + iconWidth + 2 * m);
         }
-        m_bottomBar->raise();
-        return;
+        m_bottomBar->move(r.left(), r.bottom() - m_bottomBar->height() + 1);
     }
 
-    m_centerContainer->setGeometry(r);
-    m_bigNameContainer->setGeometry(r);
-    m_centerContainer->show();
-    m_bigNameContainer->show();
-    m_bigNameLabel->show();
-    m_bigMuteIcon->setVisible(!m_audioEnabled);
-    QString source = m_displayName;
-    QString line = m_displayName;
-    int length = 0;
-    const int available = m_bigNameLabel->width();
-    if (checkStrWeight(m_bigNameLabel->font(), available, source, line, length)) {
-        m_bigNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_bigNameLabel->setText(line + kEllipsis);
-    } else {
-        m_bigNameLabel->setAlignment(Qt::AlignCenter);
-        m_bigNameLabel->setText(m_displayName);
+    if (bigName) {
+        m_centerContainer->setGeometry(r);
+        m_bigNameContainer->setGeometry(r);
+        m_bigMuteIcon->setVisible(!m_audioEnabled);
+        QString source = m_displayName;
+        QString line = m_displayName;
+        int length = 0;
+        const int available = r.width() - 2 * m;
+        if (checkStrWeight(m_bigNameLabel->font(), available, source, line, length)) {
+            m_bigNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            m_bigNameLabel->setText(line + kEllipsis);
+        } else {
+            m_bigNameLabel->setAlignment(Qt::AlignCenter);
+            m_bigNameLabel->setText(m_displayName);
+        }
     }
-    m_centerContainer->raise();
-    m_bigNameContainer->raise();
+
+    setShown(m_timeLabel, time);
+    setShown(m_bottomBar, caption);
+    setShown(m_centerContainer, bigName);
+    setShown(m_bigNameContainer, bigName);
+    // A caption is drawn whole after every change of text, mark, size or
+    // place: no part of an earlier one may stay on the screen.
+    for (QWidget *widget : {static_cast<QWidget *>(m_timeLabel), m_bottomBar, m_centerContainer,
+                            m_bigNameContainer}) {
+        if (widget->isVisibleTo(widget->parentWidget())) {
+            widget->raise();
+            widget->update();
+        }
+    }
 }
 
 bool VideoSoftWareRenderWidget::checkStrWeight(QFont f, int width, QString &sourceStr,

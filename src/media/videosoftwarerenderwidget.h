@@ -62,6 +62,7 @@ public slots:
                         bool isCut = false);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

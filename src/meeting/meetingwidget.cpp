@@ -33,6 +33,7 @@
 #include "widgets/messagepromptwidget.h"
 #include "widgets/stoast.h"
 #include "widgets/widget.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1571,6 +1572,7 @@ void MeetingWidget::showMediaSettingWidget(QString panelId)
             [area](ShareStyle style) { area->setShareStyle(style); });
     connect(dialog, &MediaSettingWidget::sigHideBackground, area, &VideoContainer::hideBackground);
     dialog->setWindowModality(Qt::ApplicationModal);
+    centreOverWindow(dialog, this);
     dialog->show();
 }
 

@@ -13,6 +13,7 @@
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
 #include "widgets/appcontext.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -45,6 +46,8 @@ const char kShareIcon[] = ":/Resources/main/share_start.png";
 const char kHeaderStyle[] = "color: #B3B3B3;";
 const char kVideoSettingPanel[] = "videoSettingPanel";
 const char kAudioSettingPanel[] = "audioSettingPanel";
+// The lower corners of the panel and the strip, as the style sheet rounds them.
+constexpr int kCornerRadius = 8;
 
 QString twoDigits(uint32_t value)
 {
@@ -88,9 +91,15 @@ FloatEdgeShareOpWidget::FloatEdgeShareOpWidget(QWidget *parent)
     doDpiSize();
 
     setAutoFillBackground(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
     // The layered style asked for on one Windows version has no meaning on X11.
+    // Only the panel and the strip show; they move while the panel slides.
+    for (QWidget *part : {m_panel, m_tipStrip, m_tipLeft, static_cast<QWidget *>(m_stopShareButton),
+                          static_cast<QWidget *>(m_recordButton)}) {
+        part->installEventFilter(this);
+    }
+    cutToPanels();
 
     initState();
 
@@ -290,6 +299,36 @@ void FloatEdgeShareOpWidget::initState()
     m_recordButton->setVisible(mayRecord);
 }
 
+void FloatEdgeShareOpWidget::cutToPanels()
+{
+    // Both keep square upper corners and round their lower ones.
+    const auto body = [](const QRect &r) {
+        return roundedRegion(r, scaled(kCornerRadius))
+               + QRect(r.topLeft(), QSize(r.width(), r.height() / 2));
+    };
+    // The strip itself is transparent: only its parts show.
+    QRegion shown = body(m_panel->geometry());
+    for (QWidget *part : {m_tipLeft, static_cast<QWidget *>(m_stopShareButton),
+                          static_cast<QWidget *>(m_recordButton)}) {
+        if (part->isVisibleTo(this)) {
+            shown += body(QRect(part->mapTo(this, QPoint(0, 0)), part->size()));
+        }
+    }
+    cutToBody(this, shown & rect());
+}
+
+bool FloatEdgeShareOpWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((watched == m_panel || watched == m_tipStrip || watched == m_tipLeft
+         || watched == m_stopShareButton || watched == m_recordButton)
+        && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show
+            || type == QEvent::Hide)) {
+        cutToPanels();
+    }
+    return Widget::eventFilter(watched, event);
+}
+
 void FloatEdgeShareOpWidget::placeOnScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -414,7 +453,7 @@ QMenu *newMenu(QWidget *owner)
 {
     auto *menu = new QMenu(owner);
     menu->setObjectName(QStringLiteral("shareDeviceMenu"));
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint
                          | Qt::NoDropShadowWindowHint);
     return menu;

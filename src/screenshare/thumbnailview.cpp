@@ -10,6 +10,7 @@
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
 #include "widgets/appcontext.h"
+#include "widgets/buttontextfit.h"
 #include "widgets/flowlayout.h"
 #include "widgets/messagepromptwidget.h"
 
@@ -209,6 +210,8 @@ void ThumbnailView::retranslateUi()
     m_shareStyle->setItemText(0, tr("Traditional model"));
     m_shareStyle->setItemText(1, tr("Three screen"));
     m_shareStyle->setItemText(2, tr("Full screen"));
+    // The box has a fixed width; the longest style name must still read.
+    fitComboText(m_shareStyle);
 }
 
 void ThumbnailView::doDpiSize()

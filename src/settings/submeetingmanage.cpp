@@ -8,6 +8,7 @@
 #include "services/isiglingservice.h"
 #include "services/records.h"
 #include "widgets/stoast.h"
+#include "widgets/translucentwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -498,13 +499,15 @@ void SubMeetingManage::openEditPanel(const QString &key)
     w.window = window;
     window->setObjectName(QStringLiteral("setPwsWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(window);
     window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     window->setFixedSize(scaled(kPswWindowWidth), scaled(kPswWindowHeight));
 
     auto *inner = new Widget(window);
     inner->setObjectName(QStringLiteral("inner_setPsw"));
     inner->setFixedSize(scaled(kPswInnerWidth), scaled(kPswInnerHeight));
+    // The window is a little larger than its rounded content.
+    cutToBody(window, roundedRegion(inner->rect(), kPswCornerRadius));
     auto *grid = new QGridLayout(inner);
     grid->setContentsMargins(30, 30, 30, 30);
 

@@ -47,6 +47,7 @@ public:
     static constexpr int kPswWindowHeight = 270;
     static constexpr int kPswInnerWidth = 435;
     static constexpr int kPswInnerHeight = 265;
+    static constexpr int kPswCornerRadius = 8;
 
     enum class PasswordCheck {
         Ok,

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -131,11 +132,33 @@ void SubStatisticsPanel::setupTable(QTableView *table, QStandardItemModel *model
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Seven columns share the page's width: a heading that does not fit on
+    // one line wraps, and the header grows to hold it.
+    header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    connect(header, &QHeaderView::sectionResized, this, [header] { fitHeaderHeight(header); });
 
     const int rowHeight = int(std::floor(kRowHeight * dpiScale()));
     QHeaderView *rows = table->verticalHeader();
     rows->setMinimumSectionSize(rowHeight);
     rows->setDefaultSectionSize(rowHeight);
+}
+
+void SubStatisticsPanel::fitHeaderHeight(QHeaderView *header)
+{
+    QAbstractItemModel *model = header->model();
+    if (!model) {
+        return;
+    }
+    header->ensurePolished();
+    const QFontMetrics metrics = header->fontMetrics();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int height = metrics.height();
+    for (int section = 0; section < header->count(); ++section) {
+        const QString text = model->headerData(section, Qt::Horizontal).toString();
+        const QRect room(0, 0, qMax(1, header->sectionSize(section) - 2 * margin), 1 << 16);
+        height = qMax(height, metrics.boundingRect(room, Qt::TextWordWrap, text).height());
+    }
+    header->setMinimumHeight(height + 2 * margin);
 }
 
 void SubStatisticsPanel::retranslateForm()
@@ -149,6 +172,9 @@ void SubStatisticsPanel::retranslateForm()
                                  tr("Delay(ms)")};
     m_videoModel->setHorizontalHeaderLabels(headers);
     m_audioModel->setHorizontalHeaderLabels(headers);
+    for (QTableView *table : {m_form.statisticsVideoTableView, m_form.statisticsAudioTableView}) {
+        fitHeaderHeight(table->horizontalHeader());
+    }
 }
 
 void SubStatisticsPanel::changeEvent(QEvent *event)

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QHBoxLayout;
+class QHeaderView;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
@@ -72,6 +73,8 @@ private:
     void setupForm();
     void retranslateForm();
     void setupTable(QTableView *table, QStandardItemModel *model);
+    // As high as the longest heading needs, wrapped in its section.
+    static void fitHeaderHeight(QHeaderView *header);
     int findOrAddRow(QStandardItemModel *model, uint32_t uid, const char *lookup);
     uint32_t ownId() const;
     // Writes columns 1 to 6 of the row and its update time.

@@ -1,7 +1,9 @@
 #include "messagehandlewidget.h"
 
 #include "base/paths.h"
+#include "widgets/windowplacement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,10 +171,18 @@ QString MessageHandleWidget::content() const
 
 void MessageHandleWidget::showEvent(QShowEvent *event)
 {
+    const bool placedByCaller = testAttribute(Qt::WA_Moved);
     QDialog::showEvent(event);
-    if (m_type == Notice && !m_placement.isNull()) {
-        // The notice drops from just above the parent into its upper part.
-        setGeometry(m_placement.translated(0, width()));
+    if (m_type == Notice) {
+        if (!m_placement.isNull()) {
+            // The notice drops from just above the parent into its upper part.
+            setGeometry(m_placement.translated(0, width()));
+        }
+    } else if (!placedByCaller) {
+        // A question belongs to the window it is about: its parent, or else
+        // the window the user was working in.
+        QWidget *over = parentWidget() ? parentWidget() : QApplication::activeWindow();
+        centreOverWindow(this, over);
     }
 }
 

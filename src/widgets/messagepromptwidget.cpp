@@ -1,6 +1,7 @@
 #include "messagepromptwidget.h"
 
 #include "base/paths.h"
+#include "widgets/translucentwindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,11 +11,11 @@ MessagePromptWidget::MessagePromptWidget(QWidget *parent)
     : QWidget(parent)
 {
     setWindowOpacity(0);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Tool);
-    setStyleSheet(
-        QStringLiteral("background: #007ACC;color: white;border-radius: %1px;").arg(scaled(8)));
+    setStyleSheet(QStringLiteral("background: #007ACC;color: white;border-radius: %1px;")
+                      .arg(scaled(kRadius)));
 
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("MessagePromptWidget_MsgLabel"));
@@ -96,6 +97,9 @@ void MessagePromptWidget::setMessageVDuration(QString msg, int msecDisplayTime)
     m_label->adjustSize();
     adjustSize();
     m_displayTime = msecDisplayTime;
+    // Only the label's box shows; without a compositor the rest would be black.
+    layout()->activate();
+    cutToBody(this, roundedRegion(m_label->geometry(), scaled(kRadius)));
 
     // Centred over where the parent was when the prompt was made.
     const QSize hint = sizeHint();

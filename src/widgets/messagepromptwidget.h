@@ -19,6 +19,8 @@ public:
     static constexpr int kDefaultDisplayMs = 2500;
     static constexpr int kFadeMs = 1500;
     static constexpr double kShownOpacity = 0.8;
+    // The corner radius of the box.
+    static constexpr int kRadius = 8;
 
     explicit MessagePromptWidget(QWidget *parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "stoast.h"
 
 #include "base/paths.h"
+#include "widgets/translucentwindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,7 +40,7 @@ SToast::SToast(QWidget *parent)
     m_animation = new QPropertyAnimation(this, "windowOpacity", this);
     setWindowOpacity(0);
 
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(this);
     setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint | Qt::Tool
                    | Qt::WindowStaysOnTopHint);
     // The pill is the label; the padding keeps the text off its rounded edges.
@@ -127,6 +128,7 @@ void SToast::setMessageVDuration(QString msg, int msecDisplayTime)
     m_label->setText(msg);
     m_displayTime = msecDisplayTime;
     m_label->setWordWrap(true);
+    fitToLabel();
 
     double from = 0.0;
     if (m_fadeOutConnection) {
@@ -150,6 +152,15 @@ void SToast::setMessageVDuration(QString msg, bool autoWrap, int msecDisplayTime
 {
     setMessageVDuration(msg, msecDisplayTime);
     m_label->setWordWrap(autoWrap);
+    fitToLabel();
+}
+
+void SToast::fitToLabel()
+{
+    // Only the pill shows; around it the window is transparent, which paints
+    // black where nothing composes.
+    layout()->activate();
+    cutToBody(this, roundedRegion(m_label->geometry(), scaled(kRadius)));
 }
 
 void SToast::timeOver()

@@ -50,6 +50,7 @@ protected:
 private:
     QWidget *anchorWindow() const;
     void placeOver(const QWidget *window);
+    void fitToLabel();
 
 private:
     QHBoxLayout *m_hLayout = nullptr;

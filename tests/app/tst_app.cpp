@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +42,18 @@ int visibleCount()
         }
     }
     return n;
+}
+
+// A main window opens in the middle of its screen's free area (pushed inside
+// it when larger).
+bool centredOnScreen(const QWidget *window)
+{
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QPoint expected = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    expected.setX(qMax(area.left(), expected.x()));
+    expected.setY(qMax(area.top(), expected.y()));
+    return (frame.topLeft() - expected).manhattanLength() <= 2;
 }
 
 int visibleWindows()
@@ -160,12 +173,15 @@ void tst_App::loginAutoFalseOpensOneEntrance()
     app()->showEntrance();
     QCOMPARE(visibleCount<EntranceContainer>(), 1);
 
-    // A destroyed start window is forgotten; the next call builds a new one.
+    // A destroyed start window is forgotten; the next call builds a new one,
+    // in the middle of the screen again.
+    app()->entrance()->move(0, 0);
     delete app()->entrance();
     QVERIFY(!app()->entrance());
     app()->showEntrance();
     QVERIFY(app()->entrance());
     QCOMPARE(visibleCount<EntranceContainer>(), 1);
+    QVERIFY(centredOnScreen(app()->entrance()));
     app()->entrance()->close();
     QTRY_VERIFY(!app()->entrance());
 }
@@ -176,6 +192,7 @@ void tst_App::loginAutoTrueOpensHomePage()
     emit auth->sigLoginAuto(true);
     QVERIFY(app()->homePage());
     QCOMPARE(visibleCount<HomePageWidget>(), 1);
+    QVERIFY(centredOnScreen(app()->homePage()));
     QCOMPARE(visibleCount<EntranceContainer>(), 0);
     app()->onLoginAuto(true);
     QCOMPARE(visibleCount<HomePageWidget>(), 1);

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -150,6 +152,13 @@ void tst_UserInfoDialog::screenshots()
     QVERIFY(popup);
     QCOMPARE(popup->findChild<QPushButton *>(QStringLiteral("LoggedOut_Btn"))->text(),
              language == QLatin1String("en") ? QStringLiteral("Log out") : QStringLiteral("退出登陆"));
+    // Each entry reads whole in the popup's width, in a readable size.
+    for (const char *name : {"UserInfo_Btn", "AccountSec_Btn", "LoggedOut_Btn"}) {
+        auto *entry = popup->findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(QFontInfo(entry->font()).pixelSize() >= 9);
+        QVERIFY2(QFontMetrics(entry->font()).horizontalAdvance(entry->text()) <= entry->width(),
+                 qPrintable(entry->text()));
+    }
     saveScreenshot(popup, QStringLiteral("userinfodialog_") + language);
 }
 

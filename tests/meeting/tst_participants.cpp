@@ -21,6 +21,8 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,6 +119,8 @@ private slots:
     void debateRole_data();
     void debateRole();
     void rowFollowsRoomCommands();
+    void longNameGivesWayToTheRole_data();
+    void longNameGivesWayToTheRole();
 
     void titleCountFollowsJoinsAndLeaves();
     void streamStatusReachesOnlyTheOwner();
@@ -605,6 +609,39 @@ void tst_Participants::rowFollowsRoomCommands()
     QCOMPARE(row.nameLabel()->textFormat(), Qt::PlainText);
 }
 
+void tst_Participants::longNameGivesWayToTheRole_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("host") << int(PeerInfo::kRoleHost) << "(hostess)";
+    QTest::newRow("co-host") << int(PeerInfo::kRoleCoHost) << "(co-host)";
+    QTest::newRow("member") << int(PeerInfo::kRoleMember) << "";
+}
+
+void tst_Participants::longNameGivesWayToTheRole()
+{
+    QFETCH(int, role);
+    QFETCH(QString, mark);
+    const QString longName = QStringLiteral("Maximilian Alexander Featherstonehaugh-Wolfe");
+    setUpRoom(PeerInfo::kRoleMember,
+              {peer(1, longName, role), peer(2, QStringLiteral("Bo"), role)});
+    auto list = openList();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+
+    // Cut at the end of the name with an ellipsis, the role's mark whole, all
+    // inside the row.
+    QLabel *label = list->rowOf(1)->nameLabel();
+    const QString shown = label->text();
+    QVERIFY2(shown.endsWith(QChar(0x2026) + mark), qPrintable(shown));
+    QVERIFY(longName.startsWith(shown.left(shown.size() - mark.size() - 1)));
+    QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->contentsRect().width());
+    QCOMPARE(label->toolTip(), longName + mark);
+    // A name that fits is left as it is.
+    QCOMPARE(list->rowOf(2)->nameLabel()->text(), QStringLiteral("Bo") + mark);
+    QVERIFY(list->rowOf(2)->nameLabel()->toolTip().isEmpty());
+}
+
 // --- the list ---
 
 void tst_Participants::titleCountFollowsJoinsAndLeaves()
@@ -1008,6 +1045,13 @@ void tst_Participants::screenshots()
 
     std::unique_ptr<QMenu> menu(list->buildSettingsMenu());
     menu->show();
+    // The room-wide entries read whole in the menu's fixed width.
+    QVERIFY(QFontInfo(menu->font()).pixelSize() >= 9);
+    QVERIFY2(menu->sizeHint().width() <= menu->width(),
+             qPrintable(QString::number(menu->sizeHint().width())));
+    for (QAction *action : menu->actions()) {
+        QVERIFY2(!action->text().endsWith(QChar(0x2026)), qPrintable(action->text()));
+    }
     saveScreenshot(menu.get(), QStringLiteral("participants_settings_menu_") + suffix);
     menu->hide();
     std::unique_ptr<QMenu> rowMenu(list->rowOf(2)->buildMoreMenu());

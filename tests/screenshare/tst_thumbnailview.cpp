@@ -20,6 +20,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTranslator>
 #include <QtTest>
 
@@ -469,6 +473,19 @@ void TestThumbnailView::screenshots()
     const int id = engine.thumbnailIdOf(0x5000002);
     QTRY_COMPARE(engine.previews().value(id).dest, view.items().value(id)->previewRectIn(&view));
     QCOMPARE(view.startButton()->text(), english ? QStringLiteral("Start share") : QStringLiteral("屏幕共享"));
+    // Every share style reads whole in the box's text field, in a readable size.
+    QComboBox *styles = view.shareStyleBox();
+    QStyleOptionComboBox option;
+    option.initFrom(styles);
+    const int field = styles->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &option,
+                                           QStyle::SC_ComboBoxEditField, styles)
+                          .width();
+    QVERIFY(QFontInfo(styles->font()).pixelSize() >= 9);
+    for (int i = 0; i < styles->count(); ++i) {
+        QVERIFY2(QFontMetrics(styles->font()).horizontalAdvance(styles->itemText(i)) <= field,
+                 qPrintable(styles->itemText(i)));
+    }
     saveScreenshot(&view, QStringLiteral("thumbnailview_") + QLatin1String(QTest::currentDataTag()));
 }
 

@@ -15,11 +15,15 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTableView>
 #include <QTranslator>
 #include <QtTest>
 
@@ -65,6 +69,8 @@ private slots:
     void pagesByRole();
     void relays();
     void hostRowFollowsRole();
+    void statisticsHeadingsFit_data();
+    void statisticsHeadingsFit();
     void screenshots_data();
     void screenshots();
 
@@ -193,6 +199,48 @@ void tst_SettingsDialog::hostRowFollowsRole()
     QTRY_VERIFY(!allocation(dialog)->isHostRowVisible());
     QVERIFY(!dialog->panel(QStringLiteral("MeetingManage")));
     QCOMPARE(dialog->currentPanelName(), QStringLiteral("RoomAllocationSettingPanel"));
+}
+
+void tst_SettingsDialog::statisticsHeadingsFit_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("zh") << QStringLiteral("zh");
+}
+
+void tst_SettingsDialog::statisticsHeadingsFit()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/talmire_%1.qm").arg(language)));
+    qApp->installTranslator(&translator);
+    QFile sheet(QStringLiteral(":/Resources/main.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(scaleStyleSheet(QString::fromUtf8(sheet.readAll()), 1.0));
+
+    open(QStringLiteral("statisticsPanel"));
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
+    auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("statisticsVideoTableView"));
+    QVERIFY(table && table->isVisible());
+    QHeaderView *header = table->horizontalHeader();
+    const QFontMetrics metrics = header->fontMetrics();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // Every heading reads whole in its column: wrapped, no word wider than the
+    // column, all its lines inside the header.
+    for (int section = 0; section < header->count(); ++section) {
+        const QString text = table->model()->headerData(section, Qt::Horizontal).toString();
+        const int room = header->sectionSize(section) - 2 * margin;
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, text);
+        QVERIFY2(needed.width() <= room && needed.height() + 2 * margin <= header->height(),
+                 qPrintable(QStringLiteral("%1 needs %2x%3 in %4x%5")
+                                .arg(text)
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room)
+                                .arg(header->height() - 2 * margin)));
+    }
+    qApp->removeTranslator(&translator);
+    qApp->setStyleSheet(QString());
 }
 
 void tst_SettingsDialog::screenshots_data()

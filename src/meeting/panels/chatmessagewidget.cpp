@@ -8,6 +8,7 @@
 #include "kernel/ikernel.h"
 #include "services/imessageservice.h"
 #include "services/iroomservice.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -375,7 +376,7 @@ QMenu *ChatMessageWidget::buildWindowMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ChatMessageWidgetMenu"));
     menu->setFixedWidth(scaled(kMenuWidth));
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint
                          | Qt::NoDropShadowWindowHint);

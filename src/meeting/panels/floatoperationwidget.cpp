@@ -22,6 +22,8 @@
 #include "services/isiglingservice.h"
 #include "widgets/appcontext.h"
 #include "widgets/messagepromptwidget.h"
+#include "widgets/translucentwindow.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QCursor>
@@ -812,7 +814,7 @@ QMenu *FloatOperationWidget::newMenu(const QString &name)
     menu->setObjectName(name);
     menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint
                          | Qt::NoDropShadowWindowHint);
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
 }
@@ -1015,6 +1017,7 @@ void FloatOperationWidget::OpenAgendaWidget(bool hasPeriods)
         return;
     }
     if (QWidget *agenda = environment().agendaWindow ? environment().agendaWindow() : nullptr) {
+        centreOverWindow(agenda, this);
         agenda->show();
         agenda->activateWindow();
     }

@@ -14,7 +14,9 @@
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
 #include "widgets/appcontext.h"
+#include "widgets/buttontextfit.h"
 #include "widgets/messagehandlewidget.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -443,7 +445,7 @@ QMenu *ParticipantWidget::newMenu(const QString &objectName, int width)
     auto *menu = new QMenu(this);
     menu->setObjectName(objectName);
     menu->setFixedWidth(scaled(width));
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowFlags(menu->windowFlags() | windowFlags() | Qt::Popup
                          | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
@@ -501,6 +503,7 @@ QMenu *ParticipantWidget::buildSettingsMenu()
         add(tr("Lift all hides no camera"), TypeLiftHides);
         add(tr("Lift screen share"), TypeLiftScreenShare);
     }
+    fitMenuText(menu);
     return menu;
 }
 

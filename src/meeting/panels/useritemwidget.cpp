@@ -6,10 +6,12 @@
 #include "meeting/panels/siglingpost.h"
 #include "services/iadminservice.h"
 #include "services/iroomservice.h"
+#include "widgets/translucentwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -53,6 +55,9 @@ UserItemWidget::UserItemWidget(QWidget *parent)
     m_nameLabel->setStyleSheet(QStringLiteral("color:white;"));
     // Names come from other people.
     m_nameLabel->setTextFormat(Qt::PlainText);
+    // The row's width decides, not the name's: a long name is elided to fit.
+    m_nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_nameLabel->installEventFilter(this);
     m_shareLabel = new QLabel(this);
     m_cameraLabel = new QLabel(this);
     m_audioLabel = new QLabel(this);
@@ -143,17 +148,38 @@ void UserItemWidget::showName()
 {
     switch (m_peer.role) {
     case PeerInfo::kRoleHost:
-        m_nameLabel->setText(m_peer.displayname + tr("(hostess)"));
+        m_roleMark = tr("(hostess)");
         break;
     case PeerInfo::kRoleCoHost:
-        m_nameLabel->setText(m_peer.displayname + tr("(co-host)"));
+        m_roleMark = tr("(co-host)");
         break;
     case PeerInfo::kRoleMember:
-        m_nameLabel->setText(m_peer.displayname);
+        m_roleMark.clear();
         break;
     default:
-        break;
+        return;
     }
+    m_nameShown = true;
+    fitName();
+}
+
+void UserItemWidget::fitName()
+{
+    if (!m_nameShown) {
+        return;
+    }
+    // A long name gives way, the role mark always shows.
+    // Only a row that is laid out knows its room.
+    const int room = m_nameLabel->isVisible() ? m_nameLabel->contentsRect().width() : 0;
+    QString name = m_peer.displayname;
+    if (room > 0) {
+        const QFontMetrics metrics(m_nameLabel->font());
+        name = metrics.elidedText(name, Qt::ElideRight,
+                                  qMax(0, room - metrics.horizontalAdvance(m_roleMark)));
+    }
+    m_nameLabel->setText(name + m_roleMark);
+    m_nameLabel->setToolTip(name == m_peer.displayname ? QString()
+                                                       : m_peer.displayname + m_roleMark);
 }
 
 void UserItemWidget::setPicture(QLabel *label, QString &kept, const QString &picture)
@@ -213,6 +239,13 @@ uint32_t UserItemWidget::ownId() const
 
 bool UserItemWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_nameLabel) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show
+            || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            fitName();
+        }
+        return Widget::eventFilter(watched, event);
+    }
     if (watched != this) {
         return Widget::eventFilter(watched, event);
     }
@@ -341,7 +374,7 @@ QMenu *UserItemWidget::buildMoreMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ParticipantSettingMenu"));
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWhereComposited(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setWindowFlags(menu->windowFlags() | windowFlags() | Qt::Popup
                          | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);

@@ -112,6 +112,7 @@ protected:
 
 private:
     void showName();
+    void fitName();
     void createHoverBar();
     int ownRole() const;
     uint32_t ownId() const;
@@ -119,6 +120,9 @@ private:
     QAction *addMenuAction(QMenu *menu, const QString &text, int type);
 
     QLabel *m_nameLabel = nullptr;
+    // The role's mark after the name, and whether a name was set at all.
+    QString m_roleMark;
+    bool m_nameShown = false;
     QLabel *m_shareLabel = nullptr;
     QLabel *m_cameraLabel = nullptr;
     QLabel *m_audioLabel = nullptr;
