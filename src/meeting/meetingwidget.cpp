@@ -1162,6 +1162,7 @@ void MeetingWidget::askToLeave()
     // Answered through a connection rather than a loop of its own: the meeting
     // may end and the window go while the question stands open.
     connect(question, &QDialog::accepted, this, &MeetingWidget::leaveAndHide);
+    centreOverWindow(question, this);
     question->show();
     question->activateWindow();
 }

@@ -191,8 +191,12 @@ void tst_DialogPlacement::centredOverItsWindow()
             QTRY_VERIFY(shownWindow<AgendaViewWidget>());
             place = shownWindow<AgendaViewWidget>()->frameGeometry();
         } else {
-            QApplication::setActiveWindow(meeting);
-            place = questionPlace([meeting] { meeting->close(); });
+            // The question stands open beside the running meeting (no loop
+            // of its own): read where it shows, then answer no.
+            meeting->close();
+            QTRY_VERIFY(meeting->leaveQuestion() && meeting->leaveQuestion()->isVisible());
+            place = meeting->leaveQuestion()->frameGeometry();
+            meeting->leaveQuestion()->reject();
         }
     } else if (dialog == QLatin1String("error box")) {
         auto *window = new QWidget;
