@@ -186,6 +186,7 @@ private:
     QWidget *frontWindow() const;
     void bringWindowForward();
     void quitIfNoWindowLeft();
+    void onTerminationSignal(int signal);
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.
@@ -226,4 +227,5 @@ private:
     QString m_startupNotice;
     bool m_testJoinPending = false;
     int m_exitRequests = 0;
+    bool m_endingOnSignal = false;
 };
