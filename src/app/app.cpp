@@ -15,10 +15,11 @@
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
 #include "meeting/meetingwidget.h"
+#include "meeting/panels/schedulewidget.h"
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
+#include "platform/system/terminationsignals.h"
 #include "screenshare/screencapturesettings.h"
-#include "meeting/panels/schedulewidget.h"
 #include "services/adminservice.h"
 #include "services/authservice.h"
 #include "services/crashservice.h"
@@ -196,6 +197,12 @@ bool App::initialize()
         return false;
     }
     m_ownsConfig = true;
+
+    // Ended by the system or by Ctrl+C: the share ends, then the program ends
+    // as from the tray.
+    if (TerminationSignals *termination = TerminationSignals::install(this)) {
+        connect(termination, &TerminationSignals::received, this, &App::onTerminationSignal);
+    }
 
     listenLocalServer();
     cThreadPool::instance();
@@ -472,6 +479,18 @@ bool App::notify(QObject *receiver, QEvent *event)
         QTimer::singleShot(0, this, &App::quitIfNoWindowLeft);
     }
     return delivered;
+}
+
+void App::onTerminationSignal(int signal)
+{
+    qInfo("App: signal %d received, the program ends", signal);
+    if (m_endingOnSignal) {
+        // Asked again: no more waiting for the share.
+        exitApplication(0);
+        return;
+    }
+    m_endingOnSignal = true;
+    m_captureController.endShareForExit([this] { exitApplication(0); });
 }
 
 void App::exitApplication(int code)

@@ -189,6 +189,7 @@ private:
     QScreen *screenInUse() const;
     void bringWindowForward();
     void quitIfNoWindowLeft();
+    void onTerminationSignal(int signal);
 
     // The dispatch outlives the engine wrapper, whose threads call it until
     // the wrapper is gone; its lock also guards the local peers.
@@ -229,4 +230,5 @@ private:
     QString m_startupNotice;
     bool m_testJoinPending = false;
     int m_exitRequests = 0;
+    bool m_endingOnSignal = false;
 };

@@ -3,11 +3,13 @@
 #include "screencapturesettings.h"
 #include "sharecommand.h"
 #include "sharemailbox.h"
+#include "sharemailboxwriter.h"
 #include "thumbnailview.h"
 
 #include "base/paths.h"
 #include "kernel/ikernel.h"
 #include "media/qagorasdksignal.h"
+#include "platform/capture/captureplatform.h"
 #include "platform/capture/screencapture.h"
 #include "services/imediaservice.h"
 #include "widgets/appcontext.h"
@@ -18,8 +20,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMutexLocker>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -73,22 +78,33 @@ ScreenCaptureController::ScreenCaptureController(QObject *parent)
 ScreenCaptureController::~ScreenCaptureController()
 {
     // A helper still sharing is told to stop: once the mailbox is gone nothing
-    // could stop it, and it would go on publishing the screen.
-    if (m_helperProcess && !m_stopping) {
+    // could stop it, and it would go on publishing the screen. No event loop
+    // runs any more: the waits here block, each bounded.
+    if (m_helperProcess && !m_stopping && m_writer) {
         m_stopping = true;
-        if (!writeCommand(ShareCommand::stop())) {
-            m_helperProcess->terminate();
-        }
+        m_writer->post(ShareCommand::stop().encode(), true);
+    }
+    const QList<ShareMailboxWriter *> writers
+        = findChildren<ShareMailboxWriter *>(QString(), Qt::FindDirectChildrenOnly);
+    for (ShareMailboxWriter *writer : writers) {
+        writer->waitIdle(kHelperExitWaitMs);
     }
     const QList<QProcess *> processes = findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly);
     for (QProcess *process : processes) {
         disconnect(process, nullptr, this, nullptr);
-        if (process->state() != QProcess::NotRunning
-            && !process->waitForFinished(kHelperExitWaitMs)) {
-            qWarning() << "ScreenCaptureController: the share helper did not end; it is killed";
+        if (process->state() == QProcess::NotRunning
+            || process->waitForFinished(kHelperExitWaitMs)) {
+            continue;
+        }
+        qWarning() << "ScreenCaptureController: the share helper did not end; it is terminated";
+        process->terminate();
+        if (!process->waitForFinished(kHelperKillWaitMs)) {
+            qWarning() << "ScreenCaptureController: the share helper is killed";
+            process->kill();
+            process->waitForFinished(kHelperKillWaitMs);
         }
     }
-    m_mailbox.reset();
+    qDeleteAll(writers);
     if (m_captureInitialized) {
         zade_screencapture_uninit();
     }
@@ -123,9 +139,8 @@ void ScreenCaptureController::setRoom(const QString &roomId, uint32_t uid)
 
 void ScreenCaptureController::setupSharedMemory()
 {
-    // The segment and semaphores are made when a helper starts (startProcess);
-    // here the earlier meeting's are let go and the key changes.
-    m_mailbox = std::make_unique<ShareMailbox>(getSocksServer());
+    // The segment and semaphores are made afresh when a helper starts
+    // (startProcess), under the key of the meeting set here.
     if (!m_captureInitialized && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_captureInitialized = zade_screencapture_init() == ZADE_CAPTURE_OK;
     }
@@ -259,6 +274,50 @@ void ScreenCaptureController::runPicker(bool retarget, Qt::WindowFlags flags)
             }
         });
     }
+    if (!retarget || !m_writer) {
+        showPicker(picker);
+        return;
+    }
+    // The picker holds every window's title and live picture: the running
+    // share leaves it out, and it shows only once the helper has taken that.
+    QStringList excluded = m_excludedWindows;
+    excluded << QString::number(quint64(picker->winId()));
+    const quint64 share = m_shareSerial;
+    m_writer->post(
+        ShareCommand::excludedWindows(excluded).encode(), true,
+        [this, picker, share](ShareMailboxWriter::Outcome outcome) {
+            if (!picker) {
+                return;
+            }
+            if (share != m_shareSerial
+                || m_settings->shareState() == ScreenCaptureSettings::kShareIdle) {
+                delete picker.data();
+                return;
+            }
+            if (outcome != ShareMailboxWriter::Outcome::Taken) {
+                delete picker.data();
+                tellUser(tr("The shared screen cannot be changed now"));
+                return;
+            }
+            // Its loop runs outside the writer's call: the writer
+            // may go while the picker is open.
+            QMetaObject::invokeMethod(
+                this,
+                [this, picker] {
+                    if (picker && m_settings->shareState() == ScreenCaptureSettings::kShareIdle) {
+                        delete picker.data();
+                    }
+                    showPicker(picker);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ScreenCaptureController::showPicker(const QPointer<ThumbnailView> &picker)
+{
+    if (!picker) {
+        return;
+    }
     picker->exec();
     delete picker.data();
 }
@@ -271,6 +330,13 @@ void ScreenCaptureController::setShareStyle(ShareStyle style)
 
 void ScreenCaptureController::setShareTarget(int type, const QString &id, int shareStyle)
 {
+    if (m_helperProcess) {
+        retarget(type, id, ShareStyle(shareStyle));
+        return;
+    }
+    if (refuseWithoutCapture()) {
+        return;
+    }
     m_targetType = type;
     m_targetId = id;
     setShareStyle(ShareStyle(shareStyle));
@@ -287,11 +353,11 @@ void ScreenCaptureController::setShareTarget(int type, const QString &id, int sh
 bool ScreenCaptureController::startProcess()
 {
     QProcess *process = nullptr;
-    bool retarget = false;
+    bool running = false;
     {
         QMutexLocker locker(&m_mutex);
         if (m_helperProcess) {
-            retarget = true;
+            running = true;
         } else {
             m_stopping = false;
             m_helperRan = false;
@@ -299,22 +365,19 @@ bool ScreenCaptureController::startProcess()
             m_helperProcess = process;
         }
     }
-    if (retarget) {
-        writeCommand(ShareCommand::shareTarget(m_targetType, m_targetId));
-        // Unchanged, but announced again: the excluded windows and the share
-        // status are sent once more for the new target.
-        emit m_settings->shareStateChanged();
+    if (running) {
+        retarget(m_targetType, m_targetId, shareStyle());
         return false;
     }
 
-    // A fresh mailbox for every helper: whatever an earlier share or a crashed
-    // client left under the key is replaced.
-    if (!m_mailbox) {
-        m_mailbox = std::make_unique<ShareMailbox>(getSocksServer());
-    }
-    if (!m_mailbox->create()) {
+    // A fresh mailbox for every helper, under a new instance: nothing an
+    // earlier share, a crashed client or another account left reaches it.
+    ++m_shareSerial;
+    const QString instance = ShareMailbox::newInstance();
+    auto mailbox = std::make_unique<ShareMailbox>(getSocksServer(), instance);
+    if (!mailbox->create()) {
         qWarning().noquote() << "ScreenCaptureController: no share mailbox:"
-                             << m_mailbox->errorString();
+                             << mailbox->errorString();
         {
             QMutexLocker locker(&m_mutex);
             m_helperProcess = nullptr;
@@ -326,6 +389,11 @@ bool ScreenCaptureController::startProcess()
         return false;
     }
 
+    m_writer = new ShareMailboxWriter(std::move(mailbox), m_mailboxWaitMs, this);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(ShareMailbox::kInstanceEnv), instance);
+    process->setProcessEnvironment(environment);
     // Its console output is its own log's; the client's console stays the client's.
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
@@ -343,6 +411,7 @@ bool ScreenCaptureController::startProcess()
         QStringLiteral("-t"), QString::number(m_targetType)};
     const QString program = helperProgram();
     qInfo().noquote() << "ScreenCaptureController: starting" << program << arguments.join(' ');
+    // Started from the GUI thread, whose end the helper's parent-death signal follows.
     process->start(program, arguments, QIODevice::ReadWrite);
     const bool started = process->waitForStarted(kHelperStartWaitMs);
     if (started && m_hooks.switchCaptureWindow) {
@@ -358,6 +427,7 @@ void ScreenCaptureController::onProcessStateChanged(QProcess *process,
     if (state == QProcess::NotRunning) {
         // Ended: its object goes once its own signals are through.
         process->deleteLater();
+        QTimer::singleShot(0, this, [this] { finishExitIfDone(false); });
     }
     if (process != m_helperProcess) {
         // A helper of an earlier share, or one already told to stop.
@@ -379,6 +449,12 @@ void ScreenCaptureController::onProcessStateChanged(QProcess *process,
             m_stopping = true;
             ran = m_helperRan;
         }
+        ++m_shareSerial;
+        if (m_writer) {
+            // Nobody reads its mailbox any more.
+            m_writer->deleteLater();
+            m_writer = nullptr;
+        }
         qWarning() << "ScreenCaptureController: the share helper ended by itself, exit code"
                    << process->exitCode() << process->exitStatus();
         endShare();
@@ -387,6 +463,37 @@ void ScreenCaptureController::onProcessStateChanged(QProcess *process,
         break;
     }
     }
+}
+
+void ScreenCaptureController::retarget(int type, const QString &id, ShareStyle style)
+{
+    if (!m_writer) {
+        return;
+    }
+    // Until the helper has taken it, the old target is what is shared: only
+    // then is the new one announced, or else the user is told.
+    const quint64 share = m_shareSerial;
+    m_writer->post(ShareCommand::shareTarget(type, id).encode(), true,
+                   [this, share, type, id, style](ShareMailboxWriter::Outcome outcome) {
+                       if (share != m_shareSerial || !m_helperProcess) {
+                           return;
+                       }
+                       if (outcome != ShareMailboxWriter::Outcome::Taken) {
+                           qWarning() << "ScreenCaptureController: the share helper did not "
+                                         "take the new target"
+                                      << type << id;
+                           tellUser(tr("The shared screen could not be changed; the one "
+                                       "shared before is still shared"));
+                           return;
+                       }
+                       m_targetType = type;
+                       m_targetId = id;
+                       setShareStyle(style);
+                       emit sigUpdateStream(shareStreamInfo());
+                       // Unchanged, but announced again: the excluded windows
+                       // and the share status are sent once more for the new target.
+                       emit m_settings->shareStateChanged();
+                   });
 }
 
 // --- stopping ---
@@ -417,6 +524,9 @@ void ScreenCaptureController::stopShare()
 void ScreenCaptureController::onUiShareRequested(int curState)
 {
     if (curState == ScreenCaptureSettings::kShareIdle) {
+        if (refuseWithoutCapture()) {
+            return;
+        }
         emit preShare();
         return;
     }
@@ -424,9 +534,22 @@ void ScreenCaptureController::onUiShareRequested(int curState)
     endShare();
 }
 
+bool ScreenCaptureController::refuseWithoutCapture()
+{
+    const QString platform
+        = m_capturePlatform.isEmpty() ? QGuiApplication::platformName() : m_capturePlatform;
+    if (captureSourceFor(platform) != CaptureSource::None) {
+        return false;
+    }
+    tellUser(tr("This display (%1) cannot be captured: screen sharing needs an X11 session")
+                 .arg(platform));
+    return true;
+}
+
 bool ScreenCaptureController::stopProcess()
 {
     QProcess *process = nullptr;
+    ShareMailboxWriter *writer = nullptr;
     {
         QMutexLocker locker(&m_mutex);
         if (m_stopping) {
@@ -435,17 +558,102 @@ bool ScreenCaptureController::stopProcess()
         m_stopping = true;
         process = m_helperProcess;
         m_helperProcess = nullptr;
+        writer = m_writer;
+        m_writer = nullptr;
     }
-    // The helper leaves the channel and ends by itself; a helper that does not
-    // take the Stop would go on publishing, so it is ended instead.
-    if (process && !writeCommand(ShareCommand::stop())) {
-        qWarning() << "ScreenCaptureController: the share helper took no Stop; it is terminated";
-        process->terminate();
+    ++m_shareSerial;
+    if (process) {
+        endHelper(process, writer);
+    } else if (writer) {
+        writer->deleteLater();
     }
     if (m_hooks.switchCaptureWindow) {
         m_hooks.switchCaptureWindow(m_videoAreaWindow);
     }
     return true;
+}
+
+void ScreenCaptureController::endHelper(QProcess *process, ShareMailboxWriter *writer)
+{
+    const QPointer<QProcess> helper = process;
+    if (!writer) {
+        terminateHelper(helper);
+        return;
+    }
+    // The helper leaves the channel and ends by itself; one that does not take
+    // the Stop, or does not end after it, would go on publishing.
+    writer->post(ShareCommand::stop().encode(), true,
+                 [this, helper, writer](ShareMailboxWriter::Outcome outcome) {
+                     writer->deleteLater();
+                     if (!helper || helper->state() == QProcess::NotRunning) {
+                         return;
+                     }
+                     if (outcome == ShareMailboxWriter::Outcome::Taken) {
+                         QTimer::singleShot(kHelperEndWaitMs, this, [this, helper] {
+                             if (helper && helper->state() != QProcess::NotRunning) {
+                                 qWarning() << "ScreenCaptureController: the share helper "
+                                               "did not end after Stop; it is terminated";
+                                 terminateHelper(helper);
+                             }
+                         });
+                         return;
+                     }
+                     qWarning() << "ScreenCaptureController: the share helper took no "
+                                   "Stop; it is terminated";
+                     terminateHelper(helper);
+                 });
+}
+
+void ScreenCaptureController::terminateHelper(const QPointer<QProcess> &helper)
+{
+    if (!helper || helper->state() == QProcess::NotRunning) {
+        return;
+    }
+    helper->terminate();
+    QTimer::singleShot(kHelperKillWaitMs, this, [helper] {
+        if (helper && helper->state() != QProcess::NotRunning) {
+            qWarning() << "ScreenCaptureController: the terminated share helper is killed";
+            helper->kill();
+        }
+    });
+}
+
+bool ScreenCaptureController::helperRunning() const
+{
+    const QList<QProcess *> processes
+        = findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QProcess *process : processes) {
+        if (process->state() != QProcess::NotRunning) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScreenCaptureController::endShareForExit(std::function<void()> done)
+{
+    const bool streamOpen = m_streamOpen && m_mediaConnected;
+    if (m_settings->shareState() != ScreenCaptureSettings::kShareIdle) {
+        toggleShare();
+    } else if (m_streamOpen) {
+        endShare();
+    }
+    m_exitDone = std::move(done);
+    // The close has to reach the server before the program's connection goes.
+    m_closeAnswered = !streamOpen;
+    QTimer::singleShot(kExitWaitMs, this, [this] { finishExitIfDone(true); });
+    finishExitIfDone(false);
+}
+
+void ScreenCaptureController::finishExitIfDone(bool force)
+{
+    if (!m_exitDone || (!force && (!m_closeAnswered || helperRunning()))) {
+        return;
+    }
+    if (force) {
+        qWarning() << "ScreenCaptureController: the share did not end in time for the exit";
+    }
+    std::exchange(m_exitDone, {})();
 }
 
 void ScreenCaptureController::endShare()
@@ -480,41 +688,25 @@ void ScreenCaptureController::tellUser(const QString &text)
 
 void ScreenCaptureController::sendExcludedWindows(const QStringList &windowIds)
 {
+    // Kept for the picker, which is left out together with them.
+    m_excludedWindows = windowIds;
     if (!m_helperProcess) {
         // No helper takes it: a record left in the slot would only hold up the next.
         return;
     }
-    writeCommand(ShareCommand::excludedWindows(windowIds));
-}
-
-bool ScreenCaptureController::writeCommand(const ShareCommand &command)
-{
-    return copyDataToSharedMemory(command.encode());
+    copyDataToSharedMemory(ShareCommand::excludedWindows(windowIds).encode());
 }
 
 bool ScreenCaptureController::copyDataToSharedMemory(QByteArray buffer)
 {
-    if (!m_mailbox) {
+    if (!m_writer) {
         qDebug() << "Not enough shared memory space!";
         return false;
     }
-    // Waits for the helper to take the record before; bounded, on the GUI thread.
-    switch (m_mailbox->write(buffer, m_mailboxWaitMs)) {
-    case ShareMailbox::WriteResult::Written:
-        return true;
-    case ShareMailbox::WriteResult::NotReady:
-    case ShareMailbox::WriteResult::TooLarge:
-        return false;
-    case ShareMailbox::WriteResult::Timeout:
-        qWarning() << "ScreenCaptureController: the share helper took no command for"
-                   << m_mailboxWaitMs << "ms; the command is dropped";
-        return false;
-    case ShareMailbox::WriteResult::Failed:
-        qWarning().noquote() << "ScreenCaptureController: share mailbox:"
-                             << m_mailbox->errorString();
-        return false;
-    }
-    return false;
+    // Written in turn off the GUI thread; what the helper does not take in
+    // time is dropped there.
+    m_writer->post(buffer, false);
+    return true;
 }
 
 // --- record and live ---
@@ -584,7 +776,13 @@ void ScreenCaptureController::onCreateStreamRet(uint32_t code, TmStreamInfo info
 
 void ScreenCaptureController::onUpdateStreamRet(uint32_t, TmStreamInfo) {}
 
-void ScreenCaptureController::onCloseStreamRet(uint32_t, TmStreamInfo) {}
+void ScreenCaptureController::onCloseStreamRet(uint32_t, TmStreamInfo info)
+{
+    if (m_exitDone && info.streamId == shareStreamId()) {
+        m_closeAnswered = true;
+        finishExitIfDone(false);
+    }
+}
 
 // --- what the picker sets; only logged ---
 

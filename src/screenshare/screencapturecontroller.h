@@ -21,7 +21,7 @@
 
 class ScreenCaptureSettings;
 struct ShareCommand;
-class ShareMailbox;
+class ShareMailboxWriter;
 
 // Runs the own screen share from the client's side. It starts the share
 // helper program (ostrevan), which joins the meeting's media channel as a
@@ -40,6 +40,13 @@ class ShareMailbox;
 // cannot start or ends by itself, and a share stream the server refuses, end
 // the share (state 0, the stream closed, the computer's sound off) and the
 // user is told. The helper's output is not read: its log file has it.
+//
+// Commands go through the mailbox on a thread of their own (see
+// ShareMailboxWriter): the GUI thread never waits for the helper. A new target
+// is announced only once the helper took it; a helper that does not take the
+// Stop in time is terminated, and killed if that does not end it. Where the
+// display cannot be captured (any platform but X11; the offscreen one of the
+// tests shares a test picture) no share starts and the user is told why.
 //
 // shareUid, shareStreamInfo, shareStreamId and shareStyle may be read from
 // the kernel thread.
@@ -70,10 +77,17 @@ public:
     static constexpr uint32_t kShareUidOffset = 1000;
     static constexpr const char *kHelperProgram = "ostrevan";
     static constexpr int kHelperStartWaitMs = 30000;
-    // How long a command waits for the helper to take the one before it.
+    // How long a command waits for the helper to take the one before it, and
+    // a command that must be taken (a new target, Stop) for the helper to take it.
     static constexpr int kMailboxWaitMs = 5000;
+    // A helper that took the Stop leaves the channel and ends within this.
+    static constexpr int kHelperEndWaitMs = 10000;
+    // A terminated helper that is still there this much later is killed.
+    static constexpr int kHelperKillWaitMs = 2000;
     // A helper still running when the controller goes gets this long to end.
     static constexpr int kHelperExitWaitMs = 3000;
+    // The program's end waits this long at most for the share to end.
+    static constexpr int kExitWaitMs = 5000;
     static constexpr int kNoticeMs = 2000;
     static constexpr int kNoticeTop = 60;
 
@@ -88,6 +102,8 @@ public:
     // kernel's. Set before setWindows.
     void setMediaService(IMediaService *service) { m_mediaService = service; }
     void setMailboxWaitMs(int ms) { m_mailboxWaitMs = ms; }
+    // The Qt platform whose screens are shared; by default the running one's.
+    void setCapturePlatform(const QString &platformName) { m_capturePlatform = platformName; }
 
     // The meeting about to be entered: its media channel and the own user id.
     void setRoom(const QString &roomId, uint32_t uid);
@@ -104,6 +120,10 @@ public:
     // The meeting is over: a share that runs or starts ends with its helper,
     // and an open target picker closes. Asks for nothing when none runs.
     void stopShare();
+    // For the program's end: a running share ends as its stop button ends it,
+    // then done runs once its helper has ended and the server answered the
+    // stream's close, or after kExitWaitMs; at once when nothing is shared.
+    void endShareForExit(std::function<void()> done);
     // Opens the target picker for the running share, later and outside the
     // caller's stack (the share bar asks; it may be gone by then). The picker
     // takes the given window flags plus Qt::Tool, and closes when the share
@@ -165,19 +185,28 @@ public slots:
     QString getSocksServer();
     bool startProcess();
     bool stopProcess();
-    // Writes one record into the mailbox; false when it was not written.
+    // Queues one record for the mailbox; false when no helper's mailbox is there.
     bool copyDataToSharedMemory(QByteArray buffer);
 
 private:
     void setupSharedMemory();
     void connectMediaService();
-    bool writeCommand(const ShareCommand &command);
+    // Where the screen cannot be grabbed: tells the user why, and true.
+    bool refuseWithoutCapture();
+    void retarget(int type, const QString &id, ShareStyle style);
+    // Stop to the helper through its writer; one that does not take it, or
+    // does not end after it, is terminated.
+    void endHelper(QProcess *process, ShareMailboxWriter *writer);
+    void terminateHelper(const QPointer<QProcess> &helper);
+    bool helperRunning() const;
+    void finishExitIfDone(bool force);
     void onProcessStateChanged(QProcess *process, QProcess::ProcessState state);
     // The tail of every end of a share: state 0, the stream closed, no computer sound.
     void endShare();
     void tellUser(const QString &text);
     quint64 captureWindow() const;
     void runPicker(bool retarget, Qt::WindowFlags flags);
+    void showPicker(const QPointer<ThumbnailView> &picker);
 
     ScreenCaptureSettings *m_settings = nullptr;
     AppHooks m_hooks;
@@ -186,6 +215,7 @@ private:
     bool m_mediaConnected = false;
     int m_mailboxWaitMs = kMailboxWaitMs;
     bool m_captureInitialized = false;
+    QString m_capturePlatform;
 
     // Guards what the kernel thread reads: m_shareStream and m_shareStyle.
     mutable QMutex m_streamMutex;
@@ -201,7 +231,15 @@ private:
     // Held while the helper handle changes hands.
     QMutex m_mutex;
     QProcess *m_helperProcess = nullptr;
-    std::unique_ptr<ShareMailbox> m_mailbox;
+    // The current helper's commands.
+    QPointer<ShareMailboxWriter> m_writer;
+    // Counts the shares, so that an answer of the helper finds out whether
+    // its share is still the current one.
+    quint64 m_shareSerial = 0;
+    // The windows the meeting window last asked to leave out.
+    QStringList m_excludedWindows;
+    std::function<void()> m_exitDone;
+    bool m_closeAnswered = false;
     // True once the current share has been stopped (or none was started).
     bool m_stopping = true;
     // The helper of the current share reached Running.

@@ -1,13 +1,17 @@
 #include "sharemailbox.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +20,57 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 constexpr const char *kNamePrefix = "/talmire-share-";
+// Where the system keeps the named objects (semaphores as "sem.<name>").
+constexpr const char *kObjectDir = "/dev/shm";
+constexpr const char *kSemaphoreFilePrefix = "sem.";
+constexpr int kHashChars = 32;
+constexpr int kTokenBytes = 8;
+
+// "/talmire-share-<uid>-": the objects of one OS user.
+QByteArray userPrefix()
+{
+    return QByteArray(kNamePrefix) + QByteArray::number(uint(::geteuid())) + '-';
+}
 
 // A name the system takes for any key: the key holds a server-given room id,
-// which may be long or hold a slash.
-QByteArray nativeName(const QString &text)
+// which may be long or hold a slash. An instance's process id is in the name
+// and its random part only in the hash.
+QByteArray nativeName(const QString &instance, const QString &text)
 {
-    return QByteArray(kNamePrefix)
-           + QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
+    QByteArray name = userPrefix();
+    if (const qint64 owner = ShareMailbox::instanceOwner(instance)) {
+        name += QByteArray::number(owner) + '-';
+    }
+    const QString hashed = instance.isEmpty() ? text : instance + QLatin1Char('\n') + text;
+    return name
+           + QCryptographicHash::hash(hashed.toUtf8(), QCryptographicHash::Sha1)
+                 .toHex()
+                 .left(kHashChars);
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || pid > 0x7FFFFFFF) {
+        return false;
+    }
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// The creating process of an object's name (without its leading slash and
+// "sem."), 0 for names without one.
+qint64 ownerOfName(const QByteArray &name)
+{
+    const QByteArray prefix = userPrefix().mid(1);
+    if (!name.startsWith(prefix)) {
+        return 0;
+    }
+    const QList<QByteArray> parts = name.mid(prefix.size()).split('-');
+    if (parts.size() != 2 || parts.at(1).size() != kHashChars) {
+        return 0;
+    }
+    bool ok = false;
+    const qint64 pid = parts.at(0).toLongLong(&ok);
+    return ok ? pid : 0;
 }
 
 QString systemError()
@@ -114,18 +162,61 @@ QString ShareMailbox::makeKey(const QString &roomId, quint32 uid)
     return QLatin1String(kKeyPrefix) + QStringLiteral("_%1_%2").arg(roomId).arg(uid);
 }
 
-QByteArray ShareMailbox::segmentName(const QString &key)
+QString ShareMailbox::newInstance()
 {
-    return nativeName(key);
+    QByteArray token(kTokenBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(token.data()),
+                                          kTokenBytes / int(sizeof(quint32)));
+    return QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+           + QString::fromLatin1(token.toHex());
 }
 
-QByteArray ShareMailbox::semaphoreName(const QString &key, const char *suffix)
+qint64 ShareMailbox::instanceOwner(const QString &instance)
 {
-    return nativeName(key + QLatin1String(suffix));
+    bool ok = false;
+    const qint64 pid = instance.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    return ok && pid > 0 && instance.contains(QLatin1Char('-')) ? pid : 0;
 }
 
-ShareMailbox::ShareMailbox(const QString &key)
+QByteArray ShareMailbox::segmentName(const QString &key, const QString &instance)
+{
+    return nativeName(instance, key);
+}
+
+QByteArray ShareMailbox::semaphoreName(const QString &key, const char *suffix,
+                                       const QString &instance)
+{
+    return nativeName(instance, key + QLatin1String(suffix));
+}
+
+int ShareMailbox::removeLeftovers()
+{
+    const QByteArray prefix = userPrefix().mid(1);
+    const QStringList names = QDir(QString::fromLatin1(kObjectDir))
+                                  .entryList({QString::fromLatin1(prefix) + QLatin1Char('*'),
+                                              QLatin1String(kSemaphoreFilePrefix)
+                                                  + QString::fromLatin1(prefix) + QLatin1Char('*')},
+                                             QDir::Files | QDir::System | QDir::Hidden);
+    int removed = 0;
+    for (const QString &file : names) {
+        const QByteArray name = file.toLatin1();
+        const bool semaphore = name.startsWith(kSemaphoreFilePrefix);
+        const QByteArray object = semaphore ? name.mid(int(qstrlen(kSemaphoreFilePrefix))) : name;
+        const qint64 owner = ownerOfName(object);
+        if (owner == 0 || processAlive(owner)) {
+            continue;
+        }
+        const QByteArray path = '/' + object;
+        if ((semaphore ? sem_unlink(path.constData()) : shm_unlink(path.constData())) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+ShareMailbox::ShareMailbox(const QString &key, const QString &instance)
     : m_key(key)
+    , m_instance(instance)
 {
 }
 
@@ -155,9 +246,10 @@ bool ShareMailbox::create(qint64 size)
         close();
         return false;
     }
+    removeLeftovers();
     // Whatever is left under the name (a crashed client's segment, one an
     // earlier helper still maps) is unlinked; a new object takes the name.
-    const QByteArray name = segmentName(m_key);
+    const QByteArray name = segmentName(m_key, m_instance);
     shm_unlink(name.constData());
     const int fd = shm_open(name.constData(), O_CREAT | O_EXCL | O_RDWR, kOwnerOnly);
     if (fd < 0) {
@@ -171,10 +263,10 @@ bool ShareMailbox::create(qint64 size)
         ::close(fd);
     }
     if (m_data) {
-        m_free = NamedSemaphore::create(semaphoreName(m_key, kFreeSuffix), 1, &m_error);
+        m_free = NamedSemaphore::create(semaphoreName(m_key, kFreeSuffix, m_instance), 1, &m_error);
     }
     if (m_free) {
-        m_full = NamedSemaphore::create(semaphoreName(m_key, kFullSuffix), 0, &m_error);
+        m_full = NamedSemaphore::create(semaphoreName(m_key, kFullSuffix, m_instance), 0, &m_error);
     }
     if (!m_full) {
         qWarning().noquote() << "ShareMailbox: cannot create" << m_key << m_error;
@@ -191,19 +283,27 @@ bool ShareMailbox::open()
     }
     close();
     m_creator = false;
-    const int fd = shm_open(segmentName(m_key).constData(), O_RDWR, 0);
+    const int fd = shm_open(segmentName(m_key, m_instance).constData(), O_RDWR, 0);
     if (fd < 0) {
         m_error = systemError();
         return false;
     }
     struct stat info = {};
-    const bool mapped = fstat(fd, &info) == 0 && info.st_size > 0 && map(fd, info.st_size);
+    bool mapped = false;
+    if (fstat(fd, &info) != 0) {
+        m_error = systemError();
+    } else if (info.st_uid != ::geteuid()) {
+        // Commands come only from this user's client.
+        m_error = QStringLiteral("the segment belongs to another user");
+    } else {
+        mapped = info.st_size > 0 && map(fd, info.st_size);
+    }
     ::close(fd);
     if (mapped) {
-        m_free = NamedSemaphore::open(semaphoreName(m_key, kFreeSuffix), &m_error);
+        m_free = NamedSemaphore::open(semaphoreName(m_key, kFreeSuffix, m_instance), &m_error);
     }
     if (m_free) {
-        m_full = NamedSemaphore::open(semaphoreName(m_key, kFullSuffix), &m_error);
+        m_full = NamedSemaphore::open(semaphoreName(m_key, kFullSuffix, m_instance), &m_error);
     }
     if (!m_full) {
         close();
@@ -232,9 +332,9 @@ void ShareMailbox::close()
         m_size = 0;
     }
     if (m_creator) {
-        shm_unlink(segmentName(m_key).constData());
-        sem_unlink(semaphoreName(m_key, kFreeSuffix).constData());
-        sem_unlink(semaphoreName(m_key, kFullSuffix).constData());
+        shm_unlink(segmentName(m_key, m_instance).constData());
+        sem_unlink(semaphoreName(m_key, kFreeSuffix, m_instance).constData());
+        sem_unlink(semaphoreName(m_key, kFullSuffix, m_instance).constData());
         m_creator = false;
     }
 }
@@ -258,6 +358,22 @@ ShareMailbox::WriteResult ShareMailbox::write(const QByteArray &record, int time
     }
     std::memcpy(m_data, record.constData(), size_t(record.size()));
     return m_full->release() ? WriteResult::Written : WriteResult::Failed;
+}
+
+ShareMailbox::WriteResult ShareMailbox::waitTaken(int timeoutMs)
+{
+    if (!isReady()) {
+        return WriteResult::NotReady;
+    }
+    switch (m_free->acquire(timeoutMs)) {
+    case NamedSemaphore::Wait::Acquired:
+        break;
+    case NamedSemaphore::Wait::Timeout:
+        return WriteResult::Timeout;
+    case NamedSemaphore::Wait::Failed:
+        return WriteResult::Failed;
+    }
+    return m_free->release() ? WriteResult::Written : WriteResult::Failed;
 }
 
 ShareMailbox::ReadResult

@@ -100,15 +100,16 @@ QSize Ostrevan::encoderSize(int width, int height)
 {
     const bool wide = width >= kMaxEncoderWidth;
     const bool high = height >= kMaxEncoderHeight;
+    QSize size(width, height);
     if (wide && high) {
-        return QSize(width, height)
-            .scaled(kMaxEncoderWidth, kMaxEncoderHeight, Qt::KeepAspectRatio);
-    }
-    if (high) {
+        size = size.scaled(kMaxEncoderWidth, kMaxEncoderHeight, Qt::KeepAspectRatio);
+    } else if (high) {
         const float fitted = float(width) * float(kMaxEncoderHeight) / float(height);
-        return QSize(int(fitted), kMaxEncoderHeight);
+        size = QSize(int(fitted), kMaxEncoderHeight);
     }
-    return QSize(width, height);
+    // A narrow, high window fits into fewer than one column; the encoder takes
+    // no empty picture.
+    return size.expandedTo(QSize(kMinEncoderSide, kMinEncoderSide));
 }
 
 QString Ostrevan::screenHolding(const QRect &rect, const QString &primary,
@@ -152,7 +153,9 @@ void Ostrevan::initAgoraMedia()
         m_engine->setClientRole(CLIENT_ROLE_BROADCASTER);
         qDebug() << "setClientRole done";
 
+        // Bounded as the client's engine log: a share may run for hours.
         const QString engineLog = logPath() + QLatin1String(kEngineLogName);
+        m_engine->setLogFileSize(kEngineLogSizeKb);
         m_engine->setLogFile(engineLog.toUtf8().constData());
         qDebug() << "setLogFile done";
 

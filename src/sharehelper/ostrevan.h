@@ -40,7 +40,11 @@ public:
     static constexpr int kMinBitrate = 2500;
     static constexpr int kMaxEncoderWidth = 1920;
     static constexpr int kMaxEncoderHeight = 1080;
+    // The smallest side the encoder is given.
+    static constexpr int kMinEncoderSide = 2;
     static constexpr const char *kEngineLogName = "ostrevan_agora.log";
+    // The client's engine log size (QAgoraSDKSignal::kLogFileSizeKb).
+    static constexpr unsigned kEngineLogSizeKb = 5120;
     // Both H.264 interoperation switches, filled with "true" twice.
     static constexpr const char *kInteropTemplate
         = "{\"rtc.video.web_h264_interop_enable\":%s,\"che.video.web_h264_interop_enable\":%s}";
@@ -55,7 +59,7 @@ public:
 
     // The encoder size for a captured size: fitted into 1920 x 1080 by the rules
     // of the share (a wide but low or a narrow but high capture is kept or only
-    // brought to 1080 lines).
+    // brought to 1080 lines), and never below kMinEncoderSide on a side.
     static QSize encoderSize(int width, int height);
     // The screen a full-screen window of rect is on: the last of screens whose
     // geometry wholly holds it, or primary when none does.

@@ -4,14 +4,19 @@
 #include "ostrevan.h"
 
 #include "screenshare/sharecommand.h"
+#include "screenshare/sharemailbox.h"
 
 #include "base/logging.h"
 #include "base/paths.h"
+#include "platform/capture/captureplatform.h"
+#include "platform/system/parentprocess.h"
+#include "platform/system/terminationsignals.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QPointer>
 
+#include <csignal>
 #include <cstdio>
 #include <limits>
 
@@ -22,6 +27,11 @@ const QString kRoom = QStringLiteral("-r");
 const QString kUid = QStringLiteral("-u");
 const QString kTarget = QStringLiteral("-d");
 const QString kType = QStringLiteral("-t");
+
+// A helper told to end by a signal (its client gone, or the client ending it)
+// leaves the channel; if that does not end it in time, SIGALRM does.
+constexpr int kSignalEndSeconds = 1;
+constexpr int kClientGoneExitCode = 3;
 
 void printLine(const QString &line)
 {
@@ -42,6 +52,15 @@ int fail(const QString &line)
 
 int ostrevanMain(int argc, char *argv[])
 {
+    // Nothing may publish the user's screen once the client is gone: its end
+    // sends SIGTERM, and a client that ended before this is asked for is
+    // found out here.
+    const QString instance = qEnvironmentVariable(ShareMailbox::kInstanceEnv);
+    if (!ParentProcess::endWith(SIGTERM, ShareMailbox::instanceOwner(instance))) {
+        std::fputs("the client that started the share helper is gone\n", stderr);
+        return kClientGoneExitCode;
+    }
+
     QApplication app(argc, argv);
     // The client's name: the helper's data and log folders are the client's.
     setApplicationIdentity();
@@ -96,11 +115,23 @@ int ostrevanMain(int argc, char *argv[])
     if (typeValue == ShareCommand::kTargetWindow && !parseWindowId(target, &windowId)) {
         return fail(QStringLiteral("\"-d\" is not a window id: %1").arg(target));
     }
+    // A test picture must never be published for the user's screen.
+    if (currentCaptureSource() == CaptureSource::None) {
+        return fail(QStringLiteral("this display (%1) cannot be captured")
+                        .arg(QGuiApplication::platformName()));
+    }
     const uint32_t uid = uint32_t(uidValue);
     const uint32_t type = uint32_t(typeValue);
     qDebug() << "Ostrevan ready:" << key << room << uid << type << target;
 
     QPointer<Ostrevan> helper = new Ostrevan(key, room, uid);
+    if (TerminationSignals *termination = TerminationSignals::install(&app, kSignalEndSeconds)) {
+        QObject::connect(termination, &TerminationSignals::received, helper.data(),
+                         [helper](int signal) {
+                             qInfo() << "Ostrevan: signal" << signal << "- the share ends";
+                             helper->stopShare();
+                         });
+    }
     helper->hide();
     // The hidden window is the program's only one: its end is the program's end.
     QObject::connect(helper.data(), &QObject::destroyed, &app, &QCoreApplication::quit,

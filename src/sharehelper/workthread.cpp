@@ -10,7 +10,8 @@
 WorkThread::WorkThread(const QString &key, uint32_t uid, Listener *listener, QObject *parent)
     : QThread(parent)
     , m_uid(uid)
-    , m_mailbox(key)
+    // The client names its share's instance in the environment.
+    , m_mailbox(key, qEnvironmentVariable(ShareMailbox::kInstanceEnv))
     , m_listener(listener)
 {
     qDebug().noquote() << "WorkThread" << key << m_uid;

@@ -1,3 +1,4 @@
+#include "platform/capture/captureplatform.h"
 #include "platform/capture/screencapture.h"
 #include "platform/capture/screencaptureengine.h"
 #include "platform/capture/syntheticpicture.h"
@@ -118,6 +119,8 @@ private slots:
     void noFrameOfAStoppedCaptureAfterStopReturns();
     void excludedWindowsAddOrReplace();
     void noCallbackAfterUninit();
+    void captureSourceOfAPlatform_data();
+    void captureSourceOfAPlatform();
 
 private:
     // Outlives the capture of each test: uninit runs before it goes.
@@ -320,6 +323,29 @@ void TestScreenCapture::noCallbackAfterUninit()
     QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 3, kWaitMs);
     zade_screencapture_uninit();
     QCOMPARE(recorder.lateFrames.load(), 0);
+}
+
+// Only X11 is grabbed; the test picture is for the offscreen platform of the
+// tests; nothing else is shared.
+void TestScreenCapture::captureSourceOfAPlatform_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<int>("source");
+
+    QTest::newRow("xcb") << "xcb" << int(CaptureSource::X11);
+    QTest::newRow("offscreen") << "offscreen" << int(CaptureSource::Synthetic);
+    QTest::newRow("wayland") << "wayland" << int(CaptureSource::None);
+    QTest::newRow("minimal") << "minimal" << int(CaptureSource::None);
+    QTest::newRow("eglfs") << "eglfs" << int(CaptureSource::None);
+    QTest::newRow("vnc") << "vnc" << int(CaptureSource::None);
+    QTest::newRow("none") << "" << int(CaptureSource::None);
+}
+
+void TestScreenCapture::captureSourceOfAPlatform()
+{
+    QFETCH(QString, platform);
+    QFETCH(int, source);
+    QCOMPARE(int(captureSourceFor(platform)), source);
 }
 
 QTEST_MAIN(TestScreenCapture)

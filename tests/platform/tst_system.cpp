@@ -1,9 +1,11 @@
 #include "platform/system/desktopwindow.h"
 #include "platform/system/keepawake.h"
 #include "platform/system/machineinfo.h"
+#include "platform/system/terminationsignals.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +21,7 @@ private slots:
     void machineInfo();
     void offscreenHasNoDesktopWindow();
     void keepAwakeWithoutBus();
+    void terminationSignalsReachTheEventLoop();
 };
 
 void tst_System::crashLeavesOneDump_data()
@@ -91,6 +94,26 @@ void tst_System::keepAwakeWithoutBus()
     QVERIFY(!KeepAwake::inhibit(QStringLiteral("meeting")));
     QVERIFY(!KeepAwake::isInhibited());
     KeepAwake::release();
+}
+
+// SIGTERM and SIGINT arrive as a Qt signal, in order and without ending the
+// process; once the instance is gone they have their default action again.
+void tst_System::terminationSignalsReachTheEventLoop()
+{
+    TerminationSignals *termination = TerminationSignals::install();
+    QVERIFY(termination);
+    QVERIFY(!TerminationSignals::install());
+    QSignalSpy received(termination, &TerminationSignals::received);
+    ::raise(SIGTERM);
+    ::raise(SIGINT);
+    QTRY_COMPARE(received.count(), 2);
+    QCOMPARE(received.at(0).first().toInt(), int(SIGTERM));
+    QCOMPARE(received.at(1).first().toInt(), int(SIGINT));
+    delete termination;
+
+    struct sigaction action = {};
+    QCOMPARE(::sigaction(SIGTERM, nullptr, &action), 0);
+    QVERIFY(action.sa_handler == SIG_DFL);
 }
 
 QTEST_MAIN(tst_System)

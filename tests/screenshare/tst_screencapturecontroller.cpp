@@ -1,3 +1,4 @@
+#include "devserverfixture.h"
 #include "fakeservices.h"
 
 #include "screenshare/screencapturecontroller.h"
@@ -6,11 +7,17 @@
 
 #include <QAction>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +43,42 @@ int countLines(const QStringList &lines, const QString &prefix)
     }
     return count;
 }
+
+// Counts the turns of the GUI thread's event loop: it stands still while the
+// thread waits inside a call.
+class LoopProbe
+{
+public:
+    LoopProbe()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_turns; });
+        m_timer.start(5);
+    }
+    int turns() const { return m_turns; }
+
+private:
+    QTimer m_timer;
+    int m_turns = 0;
+};
+
+// Runs the rest of a scope as another user (root only); root stays the saved
+// user id, to come back to. The programs started meanwhile are that user's
+// alone (Qt refuses to run with two user ids).
+class OtherUser
+{
+public:
+    explicit OtherUser(uid_t uid) { m_ok = ::setresuid(uid, uid, 0) == 0; }
+    ~OtherUser()
+    {
+        if (m_ok) {
+            ::setresuid(0, 0, 0);
+        }
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -67,6 +110,11 @@ private slots:
     void refusedStreamOfAnotherShareChangesNothing();
     void earlierHelperIsIgnored();
     void secondMeetingDeliversRequestsOnce();
+    void helperThatReadsNothing_data();
+    void helperThatReadsNothing();
+    void noShareWhereTheScreenCannotBeGrabbed_data();
+    void noShareWhereTheScreenCannotBeGrabbed();
+    void mailboxOfAnotherUserDoesNotStopTheShare();
 
 private:
     // A controller set up for a meeting, starting the stand-in helper.
@@ -101,6 +149,7 @@ void TestScreenCaptureController::init()
 void TestScreenCaptureController::cleanup()
 {
     qunsetenv("SHARE_STANDIN_EXIT");
+    qunsetenv("SHARE_STANDIN_NOREAD");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -315,15 +364,16 @@ void TestScreenCaptureController::retargetStartsNoSecondProcess()
     controller->setShareTarget(ScreenCaptureController::kTargetWindow, QStringLiteral("4294967301"),
                                ThreePoint);
     QCOMPARE(controller->helperProcess(), first);
-    QCOMPARE(update.count(), 1);
+    // Announced once the helper has taken it, and again with the state
+    // unchanged, so the excluded windows and the status go out once more.
+    QTRY_COMPARE_WITH_TIMEOUT(update.count(), 1, kWaitMs);
+    QVERIFY(log().contains(QStringLiteral("TARGET 1 4294967301")));
     QCOMPARE(create.count(), 0);
-    // Announced again with the state unchanged, so the excluded windows and the
-    // status go out once more.
     QCOMPARE(announced.count(), 1);
     QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareSharing));
     QCOMPARE(controller->shareStyle(), ThreePoint);
-    QTRY_COMPARE_WITH_TIMEOUT(countLines(log(), QStringLiteral("TARGET")), 1, kWaitMs);
-    QVERIFY(log().contains(QStringLiteral("TARGET 1 4294967301")));
+    QCOMPARE(controller->targetId(), QStringLiteral("4294967301"));
+    QCOMPARE(countLines(log(), QStringLiteral("TARGET")), 1);
     QCOMPARE(countLines(log(), QStringLiteral("ARGS")), 1);
     controller->toggleShare();
 }
@@ -546,6 +596,171 @@ void TestScreenCaptureController::secondMeetingDeliversRequestsOnce()
                                Traditional);
     QTRY_COMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 1);
     controller->toggleShare();
+}
+
+// A helper that hangs and reads no command: the window goes on running while
+// the commands wait, a new target it did not take is not announced and the
+// user is told so, and Stop still ends it (it is terminated).
+void TestScreenCaptureController::helperThatReadsNothing_data()
+{
+    QTest::addColumn<bool>("retargetFirst");
+
+    QTest::newRow("retarget, then stop") << true;
+    QTest::newRow("stop alone") << false;
+}
+
+void TestScreenCaptureController::helperThatReadsNothing()
+{
+    QFETCH(bool, retargetFirst);
+
+    qputenv("SHARE_STANDIN_NOREAD", "1");
+    auto controller = makeController();
+    controller->setMailboxWaitMs(500);
+    ScreenCaptureSettings *settings = controller->settings();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+    LoopProbe probe;
+
+    if (retargetFirst) {
+        // The meeting window's excluded windows fill the slot; nobody takes them.
+        controller->sendExcludedWindows({QStringLiteral("77")});
+        QSignalSpy update(controller.get(), &ScreenCaptureController::sigUpdateStream);
+        QSignalSpy announced(settings, &ScreenCaptureSettings::shareStateChanged);
+        QSignalSpy notices(controller.get(), &ScreenCaptureController::sigShareNotice);
+        controller->setShareTarget(ScreenCaptureController::kTargetWindow, QStringLiteral("4711"),
+                                   ThreePoint);
+        const int turnsAtReturn = probe.turns();
+        QVERIFY(notices.wait(kWaitMs));
+        QVERIFY2(probe.turns() > turnsAtReturn, "the window stood still while the mailbox waited");
+        QCOMPARE(notices.count(), 1);
+        QVERIFY(notices.first().first().toString().contains(QLatin1String("still shared")));
+        // Not announced: the old target is still what the others see, and the
+        // meeting window is not asked to send its windows once more.
+        QCOMPARE(update.count(), 0);
+        QCOMPARE(announced.count(), 0);
+        QCOMPARE(controller->targetType(), int(ScreenCaptureController::kTargetScreen));
+        QCOMPARE(controller->targetId(), QStringLiteral("VGA-1"));
+        QCOMPARE(controller->shareStyle(), Traditional);
+    }
+
+    LogCapture messages;
+    const int turnsBeforeStop = probe.turns();
+    controller->toggleShare();
+    QCOMPARE(settings->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, kWaitMs);
+    QVERIFY(messages.contains(QStringLiteral("it is terminated")));
+    if (!retargetFirst) {
+        QVERIFY2(probe.turns() > turnsBeforeStop, "the window stood still while Stop waited");
+    }
+    QCOMPARE(countLines(log(), QStringLiteral("STOP")), 0);
+}
+
+// The offscreen platform of the tests shares its test picture; a display
+// that cannot be grabbed starts no share, and the user hears why.
+void TestScreenCaptureController::noShareWhereTheScreenCannotBeGrabbed_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("shares");
+
+    QTest::newRow("offscreen: the test picture") << "offscreen" << true;
+    QTest::newRow("wayland") << "wayland" << false;
+    QTest::newRow("minimal") << "minimal" << false;
+    QTest::newRow("eglfs") << "eglfs" << false;
+}
+
+void TestScreenCaptureController::noShareWhereTheScreenCannotBeGrabbed()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, shares);
+
+    auto controller = makeController();
+    controller->setCapturePlatform(platform);
+    QSignalSpy notices(controller.get(), &ScreenCaptureController::sigShareNotice);
+    QSignalSpy preShare(controller.get(), &ScreenCaptureController::preShare);
+    QSignalSpy create(controller.get(), &ScreenCaptureController::sigCreateStream);
+
+    // The share action, then the picker's choice.
+    controller->settings()->shareActionPointer()->trigger();
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QCOMPARE(preShare.count(), shares ? 1 : 0);
+    QCOMPARE(create.count(), shares ? 1 : 0);
+    QCOMPARE(controller->helperProcess() != nullptr, shares);
+    if (shares) {
+        QCOMPARE(notices.count(), 0);
+        QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareSharing));
+        controller->toggleShare();
+        return;
+    }
+    QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareIdle));
+    QCOMPARE(notices.count(), 2);
+    const QString notice = notices.first().first().toString();
+    QVERIFY2(notice.contains(QStringLiteral("(%1)").arg(platform)) && notice.contains("X11"),
+             qPrintable(notice));
+    QCOMPARE(countLines(log(), QStringLiteral("ARGS")), 0);
+}
+
+// Another account made objects under the names a key maps to (the key is
+// known to everybody in the meeting): this user's share starts all the same.
+void TestScreenCaptureController::mailboxOfAnotherUserDoesNotStopTheShare()
+{
+    if (::geteuid() != 0) {
+        QSKIP("only root can make an object that belongs to another user");
+    }
+    constexpr uid_t kSharer = 65534;
+    const QString key = ShareMailbox::makeKey(QStringLiteral("c8"), 42);
+    QList<QByteArray> segments;
+    QList<QByteArray> semaphores;
+    {
+        // The names as the sharer's programs would derive them from the key.
+        OtherUser sharer(kSharer);
+        QVERIFY(sharer.ok());
+        segments << ShareMailbox::segmentName(key);
+        semaphores << ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix)
+                   << ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix);
+    }
+    // Made by root, owner-only: the sharer can neither open nor remove them.
+    for (const QByteArray &name : qAsConst(segments)) {
+        const int fd = shm_open(name.constData(), O_CREAT | O_RDWR, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    for (const QByteArray &name : qAsConst(semaphores)) {
+        sem_t *sem = sem_open(name.constData(), O_CREAT, 0600, 0);
+        QVERIFY(sem != SEM_FAILED);
+        sem_close(sem);
+    }
+    const auto removeThem = qScopeGuard([&] {
+        for (const QByteArray &name : qAsConst(segments)) {
+            shm_unlink(name.constData());
+        }
+        for (const QByteArray &name : qAsConst(semaphores)) {
+            sem_unlink(name.constData());
+        }
+    });
+    OtherUser sharer(kSharer);
+    QVERIFY(sharer.ok());
+    auto controller = makeController(QStringLiteral("c8"), 42);
+    QSignalSpy notices(controller.get(), &ScreenCaptureController::sigShareNotice);
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    QPointer<QProcess> helper = controller->helperProcess();
+    QVERIFY(helper);
+    // The helper reads the share's own mailbox: it takes the Stop and ends by
+    // itself (it cannot write the test's log, which is root's).
+    bool endedByItself = false;
+    connect(helper, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [&endedByItself](int code, QProcess::ExitStatus status) {
+                endedByItself = status == QProcess::NormalExit && code == 0;
+            });
+    controller->toggleShare();
+    QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, kWaitMs);
+    QVERIFY(endedByItself);
+    QCOMPARE(notices.count(), 0);
 }
 
 QTEST_MAIN(TestScreenCaptureController)

@@ -3,9 +3,11 @@
 // the viewer a real client program. The sharer's state goes 0 → 1 → 2 → 0, the
 // viewer shows the share stream in the chosen style and paints its frames,
 // Stop ends the helper by itself, and what a killed client left in the share
-// mailbox does not stop the next share. A share started the user's way (the
-// toolbar's Share button, the picker's tile and its Start Share) leaves
-// nothing of the picker running and is announced to the viewer once.
+// mailbox does not stop the next share and is removed. A share started the
+// user's way (the toolbar's Share button, the picker's tile and its Start
+// Share) leaves nothing of the picker running and is announced to the viewer
+// once. The share bar's picker moves the share to another window, and no
+// picture that reaches a viewer shows the picker while it is open.
 
 #include "app/app.h"
 #include "base/paths.h"
@@ -18,6 +20,8 @@
 #include "meeting/panels/floatoperationwidget.h"
 #include "platform/capture/screencaptureengine.h"
 #include "platform/capture/windowthumbnailengine.h"
+#include "platform/capture/x11windows.h"
+#include "platform/rtc/rtcengine.h"
 #include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
@@ -27,8 +31,11 @@
 #include "services/imediaservice.h"
 #include "services/iroomservice.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QToolButton>
 #include <QtTest>
@@ -38,12 +45,16 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 constexpr int kStartMs = 30000;
+constexpr int kShareFrames = 5;
+// A few stray samples are no picker (its form alone covers thousands).
+constexpr int kMagentaSamples = 50;
 // A painted picture of a desktop has many colours; an empty view has one.
 constexpr int kPictureColours = 16;
 
@@ -62,11 +73,11 @@ int coloursInTheMiddle(const QImage &image)
     return colours.size();
 }
 
-// What a client killed while sharing leaves under its key: the segment with
-// an old record and a full slot.
-bool leaveStaleMailbox(const QString &key)
+// What a client killed while sharing leaves: the segment with an old record
+// and a full slot, under the names of its share's instance.
+bool leaveStaleMailbox(const QString &key, const QString &instance)
 {
-    const QByteArray segment = ShareMailbox::segmentName(key);
+    const QByteArray segment = ShareMailbox::segmentName(key, instance);
     const int fd = shm_open(segment.constData(), O_CREAT | O_RDWR, 0600);
     if (fd < 0) {
         return false;
@@ -76,10 +87,12 @@ bool leaveStaleMailbox(const QString &key)
                          && ::write(fd, junk.constData(), size_t(junk.size()))
                                 == ssize_t(junk.size());
     ::close(fd);
-    sem_t *full = sem_open(ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix).constData(),
-                           O_CREAT, 0600, 1);
-    sem_t *free = sem_open(ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix).constData(),
-                           O_CREAT, 0600, 0);
+    sem_t *full = sem_open(
+        ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix, instance).constData(), O_CREAT,
+        0600, 1);
+    sem_t *free = sem_open(
+        ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix, instance).constData(), O_CREAT,
+        0600, 0);
     if (full == SEM_FAILED || free == SEM_FAILED) {
         return false;
     }
@@ -87,6 +100,144 @@ bool leaveStaleMailbox(const QString &key)
     sem_close(free);
     return written;
 }
+
+// The instance of a share of a client that has ended.
+QString instanceOfAnEndedClient()
+{
+    const pid_t client = fork();
+    if (client == 0) {
+        _exit(0);
+    }
+    waitpid(client, nullptr, 0);
+    return QStringLiteral("%1-00112233aabbccdd").arg(client);
+}
+
+bool segmentThere(const QString &key, const QString &instance)
+{
+    return QFile::exists(QStringLiteral("/dev/shm")
+                         + QString::fromLatin1(ShareMailbox::segmentName(key, instance)));
+}
+
+// A participant of the channel that looks at every frame of the share: its
+// size, how much of it is magenta (the colour the test gives the picker), and,
+// while the picker is open, whether the picker's place is painted over.
+class ShareWatcher : public agora::rtc::IRtcEngineEventHandler,
+                     public agora::media::IVideoFrameObserver
+{
+public:
+    static constexpr unsigned kUid = 4000000007u;
+
+    ShareWatcher(unsigned shareUid, const QSize &screen)
+        : m_shareUid(shareUid)
+        , m_screen(screen)
+    {
+        m_appId = ClientSettings::load().rtcAppId.toUtf8();
+        m_engine = createAgoraRtcEngine();
+        agora::rtc::RtcEngineContext context;
+        context.eventHandler = this;
+        context.appId = m_appId.constData();
+        m_engine->initialize(context);
+        void *media = nullptr;
+        m_engine->queryInterface(agora::rtc::AGORA_IID_MEDIA_ENGINE, &media);
+        m_media = static_cast<agora::media::IMediaEngine *>(media);
+        m_media->registerVideoFrameObserver(this);
+        m_engine->enableVideo();
+        m_engine->stopPreview();
+    }
+    ~ShareWatcher() override
+    {
+        m_media->registerVideoFrameObserver(nullptr);
+        m_media->release();
+        m_engine->release(true);
+    }
+    void join(const QString &channel)
+    {
+        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, kUid);
+    }
+
+    // Where the picker is on the screen; empty while it is closed.
+    void setPicker(const QRect &rect)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_picker = rect;
+    }
+
+    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
+    bool onRenderVideoFrame(unsigned int uid, VideoFrame &frame) override
+    {
+        if (uid != m_shareUid || frame.width <= 0 || frame.height <= 0) {
+            return true;
+        }
+        const auto *u = static_cast<const uchar *>(frame.uBuffer);
+        const auto *v = static_cast<const uchar *>(frame.vBuffer);
+        int magenta = 0;
+        for (int y = 0; y < (frame.height + 1) / 2; y += 2) {
+            for (int x = 0; x < (frame.width + 1) / 2; x += 2) {
+                const int cu = u[y * frame.uStride + x];
+                const int cv = v[y * frame.vStride + x];
+                // Magenta is U 202, V 222; the test patterns stay below V 208.
+                magenta += cu >= 190 && cu <= 214 && cv >= 212 ? 1 : 0;
+            }
+        }
+        QMutexLocker lock(&m_mutex);
+        ++m_frames[sizeKey(QSize(frame.width, frame.height))];
+        m_maxMagenta = qMax(m_maxMagenta, magenta);
+        if (!m_picker.isEmpty() && frame.width == m_screen.width()
+            && frame.height == m_screen.height()) {
+            ++m_framesWhileOpen;
+            // Painted over: the dark grey of a left-out window (0x202020, luma
+            // 43), neither the black of an empty screen nor a colour.
+            const QPoint c = m_picker.center();
+            const int luma
+                = static_cast<const uchar *>(frame.yBuffer)[c.y() * frame.yStride + c.x()];
+            const int cu = u[(c.y() / 2) * frame.uStride + c.x() / 2];
+            const int cv = v[(c.y() / 2) * frame.vStride + c.x() / 2];
+            if (qAbs(luma - 43) <= 6 && qAbs(cu - 128) < 6 && qAbs(cv - 128) < 6) {
+                ++m_maskedWhileOpen;
+            }
+        }
+        return true;
+    }
+
+    int frames(const QSize &size) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frames.value(sizeKey(size));
+    }
+    int framesWhileOpen() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_framesWhileOpen;
+    }
+    int maskedWhileOpen() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_maskedWhileOpen;
+    }
+    int maxMagenta() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_maxMagenta;
+    }
+
+private:
+    static quint64 sizeKey(const QSize &size)
+    {
+        return quint64(quint32(size.width())) << 32 | quint32(size.height());
+    }
+
+    unsigned m_shareUid;
+    QSize m_screen;
+    QByteArray m_appId;
+    agora::rtc::IRtcEngine *m_engine = nullptr;
+    agora::media::IMediaEngine *m_media = nullptr;
+    mutable QMutex m_mutex;
+    QRect m_picker;
+    QHash<quint64, int> m_frames;
+    int m_framesWhileOpen = 0;
+    int m_maskedWhileOpen = 0;
+    int m_maxMagenta = 0;
+};
 
 } // namespace
 
@@ -99,6 +250,7 @@ private slots:
     void cleanupTestCase();
     void shareReachesTheOtherClient();
     void shareTheUsersWay();
+    void shareBarPickerMovesTheShareAndIsNeverShared();
 
 private:
     App *app() { return App::instance(); }
@@ -247,10 +399,15 @@ void tst_ShareClients::shareReachesTheOtherClient()
         viewer.output().contains(QStringLiteral("PositionFilter::setScreenShareMode 0 \"\"")),
         qPrintable(viewer.output().right(6000)), kWaitMs);
 
-    // What a killed client left under the same key does not stop the next share.
-    QVERIFY(leaveStaleMailbox(ShareMailbox::makeKey(controller->roomId(), self)));
+    // What a killed client left for the same room does not stop the next
+    // share, which removes it.
+    const QString key = ShareMailbox::makeKey(controller->roomId(), self);
+    const QString killed = instanceOfAnEndedClient();
+    QVERIFY(leaveStaleMailbox(key, killed));
+    QVERIFY(segmentThere(key, killed));
     const int shownBefore = viewer.output().count(shown);
     startShare(controller);
+    QVERIFY(!segmentThere(key, killed));
     QTRY_VERIFY_WITH_TIMEOUT(viewer.output().count(shown) > shownBefore, kWaitMs);
     stopShare(controller);
 }
@@ -337,6 +494,88 @@ void tst_ShareClients::shareTheUsersWay()
                               qPrintable(viewer.output().right(6000)), kWaitMs);
     QCOMPARE(viewer.output().count(announced) - announcedBefore, 1);
     QCOMPARE(viewer.output().count(ended) - endedBefore, 1);
+}
+
+// During a share the share bar's Share button opens the picker: it lists
+// every window with its title and live picture, so no viewer may see it.
+// The helper leaves it out before it shows; picking the viewer's window
+// moves the share there.
+void tst_ShareClients::shareBarPickerMovesTheShareAndIsNeverShared()
+{
+    if (!m_viewer) {
+        enterWithViewer();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    QVERIFY(m_meeting && m_viewer);
+    ScreenCaptureController *controller = app()->screenCaptureController();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const unsigned shareUid = m_self + ScreenCaptureController::kShareUidOffset;
+    ShareWatcher watcher(shareUid, screen->size());
+    watcher.join(controller->roomId());
+    startShare(controller);
+    QTRY_VERIFY(m_meeting->shareBar());
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.frames(screen->size()) >= 3, kWaitMs);
+
+    // The picker in a colour nothing else on the screen has (other windows
+    // use some of its object names too).
+    const QString sheet = app()->styleSheet();
+    app()->setStyleSheet(
+        sheet
+        + QStringLiteral("\nThumbnailView #ZadeThumbnailViewInner, ThumbnailView "
+                         "#EnumWindow_title_widget, ThumbnailView #scrollArea, ThumbnailView "
+                         "#widget_list, ThumbnailView #widget_bottom "
+                         "{ background: rgb(255, 0, 255); }"));
+    const auto restoreSheet = qScopeGuard([&] { app()->setStyleSheet(sheet); });
+
+    // The user waits with the picker open until the viewers have had some
+    // pictures, then picks the viewer's window.
+    quint64 chosenWindow = 0;
+    QTimer user;
+    user.setInterval(50);
+    connect(&user, &QTimer::timeout, this, [&] {
+        ThumbnailView *picker = controller->picker();
+        if (chosenWindow || !picker || !picker->isVisible()) {
+            return;
+        }
+        watcher.setPicker(QRect(picker->mapToGlobal(QPoint(0, 0)), picker->size()));
+        if (watcher.framesWhileOpen() < kShareFrames) {
+            return;
+        }
+        for (ThumbnailItem *item : picker->items()) {
+            if (!item->info().isScreen
+                && item->info().title.contains(QLatin1String(kDevSeedRoomNum))) {
+                chosenWindow = item->info().winID;
+                QTest::mouseClick(item, Qt::LeftButton);
+                QTest::mouseClick(picker->startButton(), Qt::LeftButton);
+                return;
+            }
+        }
+    });
+    user.start();
+    m_meeting->shareBar()->shareButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(chosenWindow != 0, kStartMs);
+    QTRY_VERIFY(!controller->picker());
+    user.stop();
+    watcher.setPicker(QRect());
+
+    // The share moved to the window, whose pictures now come.
+    QTRY_COMPARE_WITH_TIMEOUT(controller->targetType(), int(ScreenCaptureController::kTargetWindow),
+                              kWaitMs);
+    QCOMPARE(controller->targetId(), QString::number(chosenWindow));
+    const QSize windowSize = X11Windows::geometry(chosenWindow).size();
+    QVERIFY(!windowSize.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.frames(windowSize) >= 3, kWaitMs);
+
+    // While it was open, the picker's place came painted over, and no
+    // picture ever showed it.
+    QVERIFY(watcher.framesWhileOpen() >= kShareFrames);
+    QVERIFY2(watcher.maskedWhileOpen() > 0, "the picker's place was not left out");
+    QVERIFY2(watcher.maxMagenta() < kMagentaSamples,
+             qPrintable(QStringLiteral("%1 magenta samples").arg(watcher.maxMagenta())));
+
+    stopShare(controller);
 }
 
 int main(int argc, char **argv)

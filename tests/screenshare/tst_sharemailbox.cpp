@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +45,62 @@ Taken take(ShareMailbox &mailbox, int timeoutMs)
     return taken;
 }
 
+// Makes the objects a client that crashed while sharing leaves behind: a
+// segment with an old record and a full slot.
+bool leaveObjects(const QString &key, const QString &instance = QString())
+{
+    const QByteArray segment = ShareMailbox::segmentName(key, instance);
+    const int fd = shm_open(segment.constData(), O_CREAT | O_RDWR, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const QByteArray junk(int(kSmallSegment), char(0xAB));
+    const bool written
+        = ftruncate(fd, off_t(kSmallSegment)) == 0
+          && ::write(fd, junk.constData(), size_t(junk.size())) == ssize_t(junk.size());
+    ::close(fd);
+    sem_t *full = sem_open(
+        ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix, instance).constData(), O_CREAT,
+        0600, 1);
+    sem_t *free = sem_open(
+        ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix, instance).constData(), O_CREAT,
+        0600, 0);
+    if (full == SEM_FAILED || free == SEM_FAILED) {
+        return false;
+    }
+    sem_close(full);
+    sem_close(free);
+    return written;
+}
+
+// Whether all three objects of a mailbox are there (1), none (0), or some (-1).
+int objectsThere(const QString &key, const QString &instance)
+{
+    // Named "/x", the system keeps them as /dev/shm/x, semaphores as /dev/shm/sem.x.
+    const QList<QByteArray> files{
+        "/dev/shm" + ShareMailbox::segmentName(key, instance),
+        "/dev/shm/sem."
+            + ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix, instance).mid(1),
+        "/dev/shm/sem."
+            + ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix, instance).mid(1)};
+    int there = 0;
+    for (const QByteArray &file : files) {
+        there += QFile::exists(QString::fromLatin1(file)) ? 1 : 0;
+    }
+    return there == files.size() ? 1 : there == 0 ? 0 : -1;
+}
+
+// The id of a process that has ended.
+qint64 endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
 } // namespace
 
 class TestShareMailbox : public QObject
@@ -57,6 +115,9 @@ private slots:
     void nothingToOpenOrWriteBeforeCreate();
     void newShareStartsWithAFreeClearedSlot();
     void crashedClientLeftoversAreReplaced();
+    void leftoversOfClientsThatAreGoneAreRemoved();
+    void waitTakenSaysWhetherTheReaderTookIt();
+    void helperOpensOnlyItsUsersSegment();
 };
 
 void TestShareMailbox::keysAndNames()
@@ -65,15 +126,32 @@ void TestShareMailbox::keysAndNames()
     QCOMPARE(ShareMailbox::makeKey(QStringLiteral("c8"), 42),
              QStringLiteral("TalmireSocksServer_c8_42"));
 
-    // A room id from the server can hold anything; the names stay short and plain.
+    // A room id from the server can hold anything; the names stay short and
+    // plain, and they are the OS user's. A share's instance puts its client's
+    // process id into them, but not its random part.
     const QString hostile = ShareMailbox::makeKey(QString(300, QLatin1Char('/')), 1);
+    const QString instance = ShareMailbox::newInstance();
+    QCOMPARE(ShareMailbox::instanceOwner(instance), QCoreApplication::applicationPid());
+    const QString token = instance.section(QLatin1Char('-'), 1);
+    QVERIFY(token.size() >= 16);
+    const QByteArray user = "/talmire-share-" + QByteArray::number(uint(geteuid())) + '-';
     for (const QString &key : {hostile, QStringLiteral("TalmireSocksServer_c8_42")}) {
-        for (const char *suffix : {ShareMailbox::kFreeSuffix, ShareMailbox::kFullSuffix}) {
-            const QByteArray name = ShareMailbox::semaphoreName(key, suffix);
-            QVERIFY(name.startsWith('/'));
-            QVERIFY(!name.mid(1).contains('/'));
-            QVERIFY(name.size() < 64);
+        for (const QString &which : {QString(), instance}) {
+            for (const char *suffix : {ShareMailbox::kFreeSuffix, ShareMailbox::kFullSuffix}) {
+                const QByteArray name = ShareMailbox::semaphoreName(key, suffix, which);
+                QVERIFY(name.startsWith(user));
+                QVERIFY(!name.mid(1).contains('/'));
+                QVERIFY(name.size() < 80);
+                QVERIFY(!name.contains(token.toLatin1()));
+                QCOMPARE(name.contains('-' + QByteArray::number(QCoreApplication::applicationPid())
+                                       + '-'),
+                         !which.isEmpty());
+            }
+            QVERIFY(ShareMailbox::segmentName(key, which).startsWith(user));
         }
+        QVERIFY(ShareMailbox::segmentName(key, instance) != ShareMailbox::segmentName(key));
+        QVERIFY(ShareMailbox::segmentName(key, instance)
+                != ShareMailbox::segmentName(key, ShareMailbox::newInstance()));
     }
     QCOMPARE(ShareMailbox::semaphoreName(hostile, ShareMailbox::kFreeSuffix),
              ShareMailbox::semaphoreName(hostile, ShareMailbox::kFreeSuffix));
@@ -210,20 +288,7 @@ void TestShareMailbox::newShareStartsWithAFreeClearedSlot()
 void TestShareMailbox::crashedClientLeftoversAreReplaced()
 {
     const QString key = uniqueKey();
-    const QByteArray segment = ShareMailbox::segmentName(key);
-    const int fd = shm_open(segment.constData(), O_CREAT | O_RDWR, 0600);
-    QVERIFY(fd >= 0);
-    QCOMPARE(ftruncate(fd, off_t(kSmallSegment)), 0);
-    const QByteArray junk(int(kSmallSegment), char(0xAB));
-    QCOMPARE(::write(fd, junk.constData(), size_t(junk.size())), ssize_t(junk.size()));
-    ::close(fd);
-    sem_t *full = sem_open(ShareMailbox::semaphoreName(key, ShareMailbox::kFullSuffix).constData(),
-                           O_CREAT, 0600, 1);
-    sem_t *free = sem_open(ShareMailbox::semaphoreName(key, ShareMailbox::kFreeSuffix).constData(),
-                           O_CREAT, 0600, 0);
-    QVERIFY(full != SEM_FAILED && free != SEM_FAILED);
-    sem_close(full);
-    sem_close(free);
+    QVERIFY(leaveObjects(key));
 
     ShareMailbox client(key);
     QVERIFY(client.create(kSmallSegment));
@@ -235,6 +300,65 @@ void TestShareMailbox::crashedClientLeftoversAreReplaced()
     QCOMPARE(taken.command.targetId, QStringLiteral("HDMI-1"));
     QCOMPARE(taken.segment.mid(record.size()), QByteArray(int(kSmallSegment) - record.size(), 0));
     QCOMPARE(take(helper, 0).result, ShareMailbox::ReadResult::Timeout);
+}
+
+// The objects of a client that is gone are removed when a mailbox is made,
+// whatever their key (room); those of a client still there stay.
+void TestShareMailbox::leftoversOfClientsThatAreGoneAreRemoved()
+{
+    const QString goneKey = uniqueKey();
+    const QString gone = QStringLiteral("%1-0123456789abcdef").arg(endedProcess());
+    const QString liveKey = uniqueKey();
+    const QString live = ShareMailbox::newInstance();
+    QVERIFY(leaveObjects(goneKey, gone));
+    QVERIFY(leaveObjects(liveKey, live));
+    QCOMPARE(objectsThere(goneKey, gone), 1);
+
+    ShareMailbox next(uniqueKey(), ShareMailbox::newInstance());
+    QVERIFY(next.create(kSmallSegment));
+    QCOMPARE(objectsThere(goneKey, gone), 0);
+    QCOMPARE(objectsThere(liveKey, live), 1);
+    QCOMPARE(objectsThere(next.key(), next.instance()), 1);
+
+    // Cleaned up: a mailbox made and closed under the names takes them along.
+    ShareMailbox(liveKey, live).create(kSmallSegment);
+    QCOMPARE(objectsThere(liveKey, live), 0);
+}
+
+void TestShareMailbox::waitTakenSaysWhetherTheReaderTookIt()
+{
+    const QString key = uniqueKey();
+    ShareMailbox client(key);
+    QVERIFY(client.create(kSmallSegment));
+    ShareMailbox helper(key);
+    QVERIFY(helper.open());
+    QCOMPARE(client.write(ShareCommand::stop().encode(), 0), ShareMailbox::WriteResult::Written);
+    QCOMPARE(client.waitTaken(0), ShareMailbox::WriteResult::Timeout);
+    QCOMPARE(take(helper, kLongWaitMs).result, ShareMailbox::ReadResult::Read);
+    QCOMPARE(client.waitTaken(kLongWaitMs), ShareMailbox::WriteResult::Written);
+    // The slot stays free for the next record.
+    QCOMPARE(client.write(ShareCommand::stop().encode(), 0), ShareMailbox::WriteResult::Written);
+}
+
+// A segment under the names that is not this user's is no mailbox: its
+// records would not be the client's.
+void TestShareMailbox::helperOpensOnlyItsUsersSegment()
+{
+    if (geteuid() != 0) {
+        QSKIP("only root can give a segment to another user");
+    }
+    const QString key = uniqueKey();
+    ShareMailbox client(key);
+    QVERIFY(client.create(kSmallSegment));
+    ShareMailbox helper(key);
+    QVERIFY(helper.open());
+    helper.close();
+    const int fd = shm_open(ShareMailbox::segmentName(key).constData(), O_RDWR, 0);
+    QVERIFY(fd >= 0);
+    QCOMPARE(fchown(fd, 65534, 65534), 0);
+    ::close(fd);
+    QVERIFY(!helper.open());
+    QVERIFY(helper.errorString().contains(QLatin1String("another user")));
 }
 
 QTEST_GUILESS_MAIN(TestShareMailbox)

@@ -94,12 +94,13 @@ void TestOstrevan::setUpFollowsTheEngineSequence()
     for (const RtcCall &call : local(*helper)->callLog().calls()) {
         names.append(call.name);
     }
-    QCOMPARE(names, (QStringList{"getVersion", "initialize", "enableVideo", "disableAudio",
-                                 "stopPreview", "setChannelProfile", "setClientRole", "setLogFile",
-                                 "queryInterface", "mediaEngine.setExternalVideoSource",
-                                 "queryInterface", "parameter.setParameters", "parameter.setBool",
-                                 "parameter.setBool", "setVideoEncoderConfiguration",
-                                 "enableDualStreamMode", "joinChannel", "parameter.release"}));
+    QCOMPARE(names,
+             (QStringList{"getVersion", "initialize", "enableVideo", "disableAudio", "stopPreview",
+                          "setChannelProfile", "setClientRole", "setLogFileSize", "setLogFile",
+                          "queryInterface", "mediaEngine.setExternalVideoSource", "queryInterface",
+                          "parameter.setParameters", "parameter.setBool", "parameter.setBool",
+                          "setVideoEncoderConfiguration", "enableDualStreamMode", "joinChannel",
+                          "parameter.release"}));
     QCOMPARE(calls(*helper, {"setChannelProfile", "setClientRole", "queryInterface",
                              "mediaEngine.setExternalVideoSource", "parameter.setParameters",
                              "parameter.setBool", "setVideoEncoderConfiguration",
@@ -121,6 +122,8 @@ void TestOstrevan::setUpFollowsTheEngineSequence()
     const RtcCall logFile = local(*helper)->callLog().calls({"setLogFile"}).value(0);
     QCOMPARE(QDir::cleanPath(logFile.args.value(0)),
              QDir::cleanPath(logPath() + QStringLiteral("ostrevan_agora.log")));
+    // Bounded as the client's engine log.
+    QCOMPARE(calls(*helper, {"setLogFileSize"}), QStringList{"setLogFileSize(5120)"});
     QCOMPARE(liveroom::useTestEnvCalls(), liveRoomCalls + 1);
     QVERIFY(liveroom::usesTestEnv());
     QVERIFY(ScreenCaptureEngine::instance().isInitialized());
@@ -141,6 +144,10 @@ void TestOstrevan::encoderSize_data()
     QTest::newRow("portrait") << QSize(1000, 3000) << QSize(360, 1080);
     QTest::newRow("wide but low: kept") << QSize(2560, 1000) << QSize(2560, 1000);
     QTest::newRow("small: kept") << QSize(1280, 720) << QSize(1280, 720);
+    // Fitted to 1080 lines, a window this narrow has less than one column.
+    QTest::newRow("one column, very high") << QSize(1, 3000) << QSize(2, 1080);
+    QTest::newRow("very wide, one line") << QSize(100000, 1) << QSize(100000, 2);
+    QTest::newRow("one pixel") << QSize(1, 1) << QSize(2, 2);
 }
 
 void TestOstrevan::encoderSize()

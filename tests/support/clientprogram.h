@@ -74,7 +74,9 @@ public:
         file.sync();
     }
 
-    void start(const QString &program, const QString &room)
+    // extra adds to (or replaces in) the program's environment.
+    void start(const QString &program, const QString &room,
+               const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path("home"));
@@ -84,6 +86,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         env.insert(QStringLiteral("TMPDIR"), path("tmp"));
         env.insert(QStringLiteral("TALMIRE_TEST_QUICK_JOIN"), room + QLatin1Char(':') + m_name);
+        env.insert(extra);
         m_process.setProcessEnvironment(env);
         m_process.start(program, QStringList());
     }

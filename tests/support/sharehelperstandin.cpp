@@ -3,7 +3,9 @@
 // line per command to the file named by SHARE_STANDIN_LOG ("ARGS ...",
 // "TARGET <type> <id>", "EXCLUDED <ids>", "STOP"). It ends after "Stop", as
 // the helper does after leaving the channel. With SHARE_STANDIN_EXIT set it
-// ends at once with that exit code, as a helper that breaks on start.
+// ends at once with that exit code, as a helper that breaks on start; with
+// SHARE_STANDIN_NOREAD set it reads nothing, as a helper that hangs, and only
+// a signal ends it.
 #include "screenshare/sharecommand.h"
 #include "screenshare/sharemailbox.h"
 
@@ -44,10 +46,11 @@ int main(int argc, char *argv[])
     if (keyIndex < 0 || keyIndex + 1 >= args.size()) {
         return -1;
     }
-    ShareMailbox mailbox(args.at(keyIndex + 1));
+    ShareMailbox mailbox(args.at(keyIndex + 1), qEnvironmentVariable(ShareMailbox::kInstanceEnv));
+    const bool reads = !qEnvironmentVariableIsSet("SHARE_STANDIN_NOREAD");
     bool stopped = false;
     for (int waited = 0; !stopped && waited < kLifetimeMs; waited += kReadSliceMs) {
-        if (!mailbox.open()) {
+        if (!reads || !mailbox.open()) {
             QThread::msleep(kReadSliceMs);
             continue;
         }

@@ -6,9 +6,11 @@
 // it to the pixel format asked, and hands each frame to the frame callback on
 // its own capture thread; windows asked to be excluded are painted over
 // (X11 without a compositor cannot leave a window out of a grab), and while a
-// mouse button is down the click animation draws a ring at the pointer. On
-// any platform but xcb (the offscreen one in tests) it produces a synthetic
-// moving picture instead (a screen in its size, a window at 1280 x 720).
+// mouse button is down the click animation draws a ring at the pointer.
+// Under the offscreen platform of the tests it produces a synthetic moving
+// picture instead (a screen in its size, a window at 1280 x 720); on any other
+// platform nothing can be grabbed and starting a capture fails with
+// ZADE_CAPTURE_ERROR_NOT_SUPPORTED (see captureplatform.h).
 // What it does not do: draw the mouse cursor, capture a window hidden behind
 // others (a window grab returns the screen's pixels on X11), or record sound.
 //
@@ -32,6 +34,7 @@ enum ZadeCaptureResult {
     ZADE_CAPTURE_ERROR_NO_TARGET = -3,
     ZADE_CAPTURE_ERROR_TARGET_NOT_FOUND = -4,
     ZADE_CAPTURE_ERROR_GRAB_FAILED = -5,
+    ZADE_CAPTURE_ERROR_NOT_SUPPORTED = -6, // this display cannot be grabbed
 };
 
 enum ZadePixelFormat {
@@ -71,8 +74,7 @@ using ZadeCapturedWindowStatusCallback
     = void (*)(ZadeWindowHandle window, int status, void *userData);
 
 // Starts the capture thread. Calling it again while initialised does nothing.
-// Needs a QGuiApplication (grabs run on its thread); without one, only the
-// synthetic picture is produced.
+// Needs a QGuiApplication (grabs run on its thread); fails without one.
 int zade_screencapture_init();
 // Stops capturing and the capture thread, and forgets every setting.
 void zade_screencapture_uninit();

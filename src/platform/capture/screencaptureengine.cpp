@@ -1,5 +1,6 @@
 #include "screencaptureengine.h"
 
+#include "captureplatform.h"
 #include "syntheticpicture.h"
 #include "x11windows.h"
 
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <libyuv/convert.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,12 +81,13 @@ int ScreenCaptureEngine::init()
     if (m_initialized) {
         return ZADE_CAPTURE_OK;
     }
-    m_synthetic = !X11Windows::available();
+    m_source = currentCaptureSource();
     // Generations keep counting across sessions: nothing of an earlier one
     // may pass for the current.
     const quint64 generation = m_settings.generation;
     m_settings = Settings();
     m_settings.generation = generation;
+    m_excludedSeen.clear();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("screen-capture"));
     CrashHandler::prepareOnStart(m_thread);
@@ -289,6 +293,9 @@ int ScreenCaptureEngine::start()
         if (!m_initialized) {
             return ZADE_CAPTURE_ERROR_NOT_INITIALIZED;
         }
+        if (m_source == CaptureSource::None) {
+            return ZADE_CAPTURE_ERROR_NOT_SUPPORTED;
+        }
         if (m_settings.target == Target::None) {
             return ZADE_CAPTURE_ERROR_NO_TARGET;
         }
@@ -374,17 +381,69 @@ void ScreenCaptureEngine::tick()
     }
 }
 
+QVector<QRect> ScreenCaptureEngine::shownExcludedWindows()
+{
+    QVector<ZadeWindowHandle> excluded;
+    {
+        QMutexLocker lock(&m_mutex);
+        excluded = m_settings.excluded;
+    }
+    const qint64 now = monotonicNs() / 1000000;
+    QVector<QRect> shown;
+    for (ZadeWindowHandle window : qAsConst(excluded)) {
+        QVector<ExcludedSeen> &places = m_excludedSeen[window];
+        QRect current;
+        if (X11Windows::state(window) == X11Windows::State::Viewable) {
+            current = X11Windows::geometry(window);
+            shown.append(current);
+            const auto here
+                = std::find_if(places.begin(), places.end(),
+                               [&](const ExcludedSeen &p) { return p.rect == current; });
+            if (here == places.end()) {
+                places.append(ExcludedSeen{current, now});
+            } else {
+                here->lastSeenMs = now;
+            }
+        }
+        // Where it was until a moment ago still shows it: without a
+        // compositor, X11 leaves a window's pixels behind when it moves or
+        // goes (also in windows raised over them, a few pixels off) until
+        // the windows there have drawn themselves again.
+        for (auto place = places.begin(); place != places.end();) {
+            if (now - place->lastSeenMs >= kExcludedAfterglowMs) {
+                place = places.erase(place);
+                continue;
+            }
+            if (place->rect != current) {
+                shown.append(
+                    place->rect.adjusted(-kExcludedAfterglowMargin, -kExcludedAfterglowMargin,
+                                         kExcludedAfterglowMargin, kExcludedAfterglowMargin));
+            }
+            ++place;
+        }
+        if (places.isEmpty()) {
+            m_excludedSeen.remove(window);
+        }
+    }
+    return shown;
+}
+
 void ScreenCaptureEngine::grabOnGuiThread(const Settings &s)
 {
     Grab grab;
     grab.generation = s.generation;
     QRect area;
+    // Excluded windows are looked at on both sides of the grab, with the list
+    // as it is then: one that shows or goes meanwhile is in the picture
+    // wherever it was, and one excluded before it showed is never in it.
+    const QVector<QRect> excludedBefore
+        = m_source == CaptureSource::X11 ? shownExcludedWindows() : QVector<QRect>();
 
     if (s.target == Target::Screen) {
         QScreen *screen = screenNamed(s.screenName);
         if (!screen) {
             grab.error = ZADE_CAPTURE_ERROR_TARGET_NOT_FOUND;
-        } else if (m_synthetic) {
+        } else if (m_source == CaptureSource::Synthetic) {
             grab.syntheticSize = screen->size();
             grab.syntheticSeed = qHash(s.screenName);
         } else {
@@ -393,7 +452,7 @@ void ScreenCaptureEngine::grabOnGuiThread(const Settings &s)
                 = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
         }
     } else if (s.target == Target::Window) {
-        if (m_synthetic) {
+        if (m_source == CaptureSource::Synthetic) {
             grab.windowStatus = ZADE_WINDOW_STATUS_NORMAL;
             grab.syntheticSize = QSize(kSyntheticWindowWidth, kSyntheticWindowHeight);
             grab.syntheticSeed = s.window;
@@ -420,12 +479,10 @@ void ScreenCaptureEngine::grabOnGuiThread(const Settings &s)
     }
 
     if (!grab.image.isNull()) {
-        for (ZadeWindowHandle excluded : s.excluded) {
-            if (X11Windows::state(excluded) == X11Windows::State::Viewable) {
-                const QRect mask = toImage(X11Windows::geometry(excluded), area, grab.image.size());
-                if (!mask.isEmpty()) {
-                    grab.masks.append(mask);
-                }
+        for (const QRect &excluded : excludedBefore + shownExcludedWindows()) {
+            const QRect mask = toImage(excluded, area, grab.image.size());
+            if (!mask.isEmpty()) {
+                grab.masks.append(mask);
             }
         }
         QPoint pointer;

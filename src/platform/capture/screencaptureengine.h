@@ -1,7 +1,9 @@
 #pragma once
 
+#include "captureplatform.h"
 #include "screencapture.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPoint>
@@ -31,6 +33,11 @@ public:
     static constexpr int kSyntheticWindowHeight = 720;
     static constexpr int kClickRingRadius = 18;
     static constexpr QRgb kExcludedColor = 0xFF202020;
+    // Where an excluded window was is painted over this much longer: X11
+    // keeps its pixels until the windows beneath have drawn themselves again.
+    static constexpr int kExcludedAfterglowMs = 1000;
+    // ... and with this much around it.
+    static constexpr int kExcludedAfterglowMargin = 16;
 
     static ScreenCaptureEngine &instance();
 
@@ -106,6 +113,9 @@ private:
     void restartTimer(int fps);
     void tick();                             // capture thread
     void grabOnGuiThread(const Settings &s); // GUI thread
+    // Where the excluded windows show now, or showed less than
+    // kExcludedAfterglowMs ago (GUI thread).
+    QVector<QRect> shownExcludedWindows();
     void deliver(const Grab &grab);          // capture thread
     bool onCaptureThread() const;
 
@@ -117,10 +127,19 @@ private:
     QObject *m_worker = nullptr; // lives on the capture thread
     QTimer *m_timer = nullptr;   // child of m_worker
     QObject *m_gui = nullptr;    // lives on the GUI thread
-    bool m_synthetic = true;
+    CaptureSource m_source = CaptureSource::Synthetic;
 
     // Held while a frame is handed over, so that stop can wait for it.
     std::mutex m_deliveryMutex;
+
+    // GUI thread only: the places each excluded window was seen at, and when
+    // it was last seen there.
+    struct ExcludedSeen
+    {
+        QRect rect;
+        qint64 lastSeenMs = 0;
+    };
+    QHash<ZadeWindowHandle, QVector<ExcludedSeen>> m_excludedSeen;
 
     // Capture thread only.
     bool m_grabPending = false;

@@ -97,5 +97,17 @@
         <source>Screen sharing ended unexpectedly</source>
         <translation>Screen sharing ended unexpectedly</translation>
     </message>
+    <message>
+        <source>The shared screen could not be changed; the one shared before is still shared</source>
+        <translation>The shared screen could not be changed; the one shared before is still shared</translation>
+    </message>
+    <message>
+        <source>The shared screen cannot be changed now</source>
+        <translation>The shared screen cannot be changed now</translation>
+    </message>
+    <message>
+        <source>This display (%1) cannot be captured: screen sharing needs an X11 session</source>
+        <translation>This display (%1) cannot be captured: screen sharing needs an X11 session</translation>
+    </message>
 </context>
 </TS>

@@ -97,5 +97,17 @@
         <source>Screen sharing ended unexpectedly</source>
         <translation>屏幕共享意外结束</translation>
     </message>
+    <message>
+        <source>The shared screen could not be changed; the one shared before is still shared</source>
+        <translation>无法更换共享的画面，之前共享的画面仍在共享中</translation>
+    </message>
+    <message>
+        <source>The shared screen cannot be changed now</source>
+        <translation>现在无法更换共享的画面</translation>
+    </message>
+    <message>
+        <source>This display (%1) cannot be captured: screen sharing needs an X11 session</source>
+        <translation>无法捕获此显示（%1）：屏幕共享需要 X11 会话</translation>
+    </message>
 </context>
 </TS>

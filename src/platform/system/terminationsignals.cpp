@@ -1,0 +1,92 @@
+#include "terminationsignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int kSignals[] = {SIGTERM, SIGINT};
+
+int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_hardExitSeconds = 0;
+volatile sig_atomic_t g_alarmArmed = 0;
+TerminationSignals *g_instance = nullptr;
+
+void onTerminationSignal(int sig)
+{
+    const int savedErrno = errno;
+    if (g_hardExitSeconds > 0 && !g_alarmArmed) {
+        g_alarmArmed = 1;
+        ::alarm(unsigned(g_hardExitSeconds));
+    }
+    const unsigned char number = static_cast<unsigned char>(sig);
+    // The pipe does not block: a signal that finds it full is one of many.
+    const ssize_t written = ::write(g_pipe[1], &number, 1);
+    (void)written;
+    errno = savedErrno;
+}
+
+} // namespace
+
+TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSeconds)
+{
+    if (g_instance) {
+        return nullptr;
+    }
+    // Close-on-exec: the programs this one starts must not hold the pipe.
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_pipe[0] = g_pipe[1] = -1;
+        return nullptr;
+    }
+    g_hardExitSeconds = hardExitSeconds;
+    g_alarmArmed = 0;
+    g_instance = new TerminationSignals(parent);
+
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kSignals) {
+        ::sigaction(sig, &action, nullptr);
+    }
+    return g_instance;
+}
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    for (int sig : kSignals) {
+        ::signal(sig, SIG_DFL);
+    }
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+    g_hardExitSeconds = 0;
+    g_instance = nullptr;
+}
+
+void TerminationSignals::readPipe()
+{
+    unsigned char numbers[16];
+    for (;;) {
+        const ssize_t count = ::read(g_pipe[0], numbers, sizeof numbers);
+        if (count <= 0) {
+            return;
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            emit received(int(numbers[i]));
+        }
+    }
+}

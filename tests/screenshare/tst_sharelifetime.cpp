@@ -1,0 +1,352 @@
+// A share helper does not outlive its client. The sharer is the real client
+// program, driven through its windows by the test driver, sharing its screen
+// through the real helper. Killed outright, its helper is told at once by the
+// system (the parent-death signal; ended by its alarm a second later at the
+// latest, should leaving the channel hang) and the viewer gets no more of the
+// share; ended by SIGTERM or SIGINT, it ends the share as its stop button
+// does (the helper ends, the share stream is closed) and exits normally.
+//
+// The viewer is this process: a media engine in the channel (it hosts the
+// channel's hub, so the channel outlives the sharer), a second engine that
+// publishes a camera, against which the end of the share is measured, and a
+// meeting client of the room that sees the streams come and go.
+
+#include "clientprogram.h"
+#include "devserverfixture.h"
+#include "meetingclient.h"
+#include "uidriverclient.h"
+
+#include "base/paths.h"
+#include "config/clientsettings.h"
+#include "devserver/roomapi.h"
+#include "platform/rtc/rtcengine.h"
+#include "services/imediaservice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace agora;
+using namespace agora::rtc;
+
+namespace {
+
+constexpr int kStartMs = 60000;
+constexpr int kWaitMs = 20000;
+constexpr int kShareFrames = 5;
+// Camera frames that show the channel going on after the share ended.
+constexpr int kLaterFrames = 15;
+constexpr unsigned kViewerUid = 7;
+constexpr unsigned kCameraUid = 8;
+// A peer whose link dropped stays in the room this long: a stream closed
+// before then was closed by its client.
+constexpr int kPeerGraceMs = 60000;
+
+// One participant of the channel in this process: it counts the frames it
+// receives from each uid and who left; with a camera, it also publishes one.
+class Participant : public IRtcEngineEventHandler, public media::IVideoFrameObserver
+{
+public:
+    Participant(unsigned uid, bool camera)
+        : m_uid(uid)
+    {
+        m_appId = ClientSettings::load().rtcAppId.toUtf8();
+        m_engine = createAgoraRtcEngine();
+        RtcEngineContext context;
+        context.eventHandler = this;
+        context.appId = m_appId.constData();
+        m_engine->initialize(context);
+        void *media = nullptr;
+        m_engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &media);
+        m_media = static_cast<media::IMediaEngine *>(media);
+        m_media->registerVideoFrameObserver(this);
+        m_engine->enableVideo();
+        if (camera) {
+            m_engine->startPreview();
+        } else {
+            m_engine->stopPreview();
+        }
+    }
+    ~Participant() override
+    {
+        m_media->registerVideoFrameObserver(nullptr);
+        m_media->release();
+        m_engine->release(true);
+    }
+    void join(const QString &channel)
+    {
+        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, m_uid);
+    }
+
+    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_left.insert(uid);
+    }
+    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
+    bool onRenderVideoFrame(unsigned int uid, VideoFrame &) override
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_frames[uid];
+        return true;
+    }
+
+    bool left(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_left.contains(uid);
+    }
+    int frames(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frames.value(uid);
+    }
+
+private:
+    unsigned m_uid;
+    QByteArray m_appId;
+    IRtcEngine *m_engine = nullptr;
+    media::IMediaEngine *m_media = nullptr;
+    mutable QMutex m_mutex;
+    QSet<unsigned int> m_left;
+    QHash<unsigned int, int> m_frames;
+};
+
+// "pid (name) state ppid ...": the name and the parent of a process, and
+// whether it still runs (a zombie has ended).
+struct ProcessStat
+{
+    bool running = false;
+    QByteArray name;
+    qint64 parent = 0;
+
+    static ProcessStat of(qint64 pid)
+    {
+        ProcessStat stat;
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return stat;
+        }
+        const QByteArray line = file.readAll();
+        const int open = line.indexOf('(');
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (open < 0 || close < open || rest.size() < 2) {
+            return stat;
+        }
+        stat.name = line.mid(open + 1, close - open - 1);
+        stat.running = rest.at(0) != "Z" && rest.at(0) != "X";
+        stat.parent = rest.at(1).toLongLong();
+        return stat;
+    }
+};
+
+// The share helper the client started, 0 when there is none.
+qint64 helperOf(qint64 client)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok) {
+            continue;
+        }
+        const ProcessStat stat = ProcessStat::of(pid);
+        if (stat.running && stat.parent == client && stat.name == "ostrevan") {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+bool ended(qint64 pid)
+{
+    return !ProcessStat::of(pid).running;
+}
+
+// What the sharer's helper wrote into its log file.
+QString helperLog(ClientProgram &sharer)
+{
+    QFile file(sharer.path("data") + QStringLiteral("/talmire/talmire/alluser/log/ostrevan.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class tst_ShareLifetime : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void killedClientTakesItsHelperAlong();
+    void terminatedClientEndsItsShare_data();
+    void terminatedClientEndsItsShare();
+
+private:
+    // Starts a sharer, shares its screen the user's way and waits until the
+    // viewer gets the share; the helper's pid goes to *helper.
+    void startSharing(ClientProgram &sharer, UiDriverClient &driver, qint64 *helper);
+
+    DevServerFixture m_fixture;
+    std::unique_ptr<MeetingClient> m_observer;
+    std::unique_ptr<Participant> m_viewer;
+    std::unique_ptr<Participant> m_camera;
+    QString m_room;
+};
+
+void tst_ShareLifetime::initTestCase()
+{
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
+    m_fixture.writeClientSettings();
+    DevRoomApi(m_fixture.server()).setPeerGrace(kPeerGraceMs);
+    m_room = QString::fromLatin1(kDevSeedRoomNum);
+
+    m_observer = std::make_unique<MeetingClient>();
+    QVERIFY(m_observer->join(m_room, QStringLiteral("Vera")));
+    const QString channel = m_observer->room->getRoom().channelid;
+    QVERIFY(!channel.isEmpty());
+    m_viewer = std::make_unique<Participant>(kViewerUid, false);
+    m_viewer->join(channel);
+    m_camera = std::make_unique<Participant>(kCameraUid, true);
+    m_camera->join(channel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer->frames(kCameraUid) > 0, kWaitMs);
+}
+
+void tst_ShareLifetime::cleanupTestCase()
+{
+    m_camera.reset();
+    m_viewer.reset();
+    if (m_observer) {
+        m_observer->leave();
+    }
+    m_observer.reset();
+}
+
+void tst_ShareLifetime::startSharing(ClientProgram &sharer, UiDriverClient &driver, qint64 *helper)
+{
+    QProcessEnvironment extra;
+    // This machine's channel hub is in this process's temporary folder.
+    extra.insert(QStringLiteral("TMPDIR"), QDir::tempPath());
+    UiDriverClient::prepare(&extra, QStringLiteral(TALMIRE_DRIVER_DIR), sharer.path("ui"));
+    sharer.writeSettings(m_fixture.clientSettings());
+    sharer.start(QStringLiteral(TALMIRE_BIN), m_room, extra);
+    QVERIFY(sharer.process().waitForStarted());
+    QVERIFY(driver.connectTo(sharer.path("ui")));
+    QTRY_VERIFY2_WITH_TIMEOUT(sharer.inMeeting(), qPrintable(sharer.output().right(4000)),
+                              kStartMs);
+
+    // The toolbar shows while the mouse moves over the meeting window.
+    QTRY_VERIFY_WITH_TIMEOUT(driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}})
+                                 && driver.visible({{"name", "btn_share_screen"}}),
+                             kWaitMs);
+    QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_share_screen"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.visible({{"name", "btn_start_share"}}), kWaitMs);
+    QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_start_share"}}));
+
+    const unsigned shareUid = sharer.uid() + IMediaService::kShareUidOffset;
+    QTRY_VERIFY2_WITH_TIMEOUT(m_viewer->frames(shareUid) >= kShareFrames,
+                              qPrintable(sharer.output().right(4000)), kWaitMs);
+    *helper = helperOf(sharer.process().processId());
+    QVERIFY(*helper > 0);
+}
+
+void tst_ShareLifetime::killedClientTakesItsHelperAlong()
+{
+    ClientProgram sharer(QStringLiteral("Kim"), 1);
+    UiDriverClient driver;
+    qint64 helper = 0;
+    startSharing(sharer, driver, &helper);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const unsigned shareUid = sharer.uid() + IMediaService::kShareUidOffset;
+
+    QVERIFY(::kill(pid_t(sharer.process().processId()), SIGKILL) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(helper), kWaitMs);
+    // Ended by the signal the system sent when its client went, not by
+    // anything that noticed later.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        helperLog(sharer).contains(QStringLiteral("signal %1 - the share ends").arg(SIGTERM)),
+        kWaitMs);
+
+    // The share left the channel; the camera goes on, the share does not.
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer->left(shareUid), kWaitMs);
+    const int shareFrames = m_viewer->frames(shareUid);
+    const int cameraFrames = m_viewer->frames(kCameraUid);
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer->frames(kCameraUid) >= cameraFrames + kLaterFrames, kWaitMs);
+    QCOMPARE(m_viewer->frames(shareUid), shareFrames);
+    QTRY_VERIFY_WITH_TIMEOUT(sharer.process().state() == QProcess::NotRunning, kWaitMs);
+}
+
+void tst_ShareLifetime::terminatedClientEndsItsShare_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "Tess";
+    QTest::newRow("SIGINT") << int(SIGINT) << "Ines";
+}
+
+void tst_ShareLifetime::terminatedClientEndsItsShare()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+
+    ClientProgram sharer(name, 1);
+    UiDriverClient driver;
+    qint64 helper = 0;
+    startSharing(sharer, driver, &helper);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const uint32_t sharerId = sharer.uid();
+    const unsigned shareUid = sharerId + IMediaService::kShareUidOffset;
+    const QString shareStream = IMediaService::screenShareStreamId(sharerId);
+
+    // What the room shows of the sharer, in order.
+    QStringList seen;
+    QObject watching;
+    connect(m_observer->media, &IMediaService::sigStreamInfoUpdate, &watching,
+            [&](TmStreamInfo::StreamEvent type, TmStreamInfo info) {
+                if (type == TmStreamInfo::StreamClosed && info.streamId == shareStream) {
+                    seen << QStringLiteral("share closed");
+                }
+            });
+    connect(m_observer->room, &IRoomService::sigPeerLeave, &watching, [&](PeerInfo peer) {
+        if (peer.id == sharerId) {
+            seen << QStringLiteral("sharer left");
+        }
+    });
+
+    QVERIFY(::kill(pid_t(sharer.process().processId()), signal) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sharer.process().state() == QProcess::NotRunning, kWaitMs);
+    QCOMPARE(sharer.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sharer.process().exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(helper), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer->left(shareUid), kWaitMs);
+    // Closed by the client before it went, not dropped with its link.
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), kWaitMs);
+    QCOMPARE(seen.first(), QStringLiteral("share closed"));
+    QVERIFY2(sharer.output().contains(QStringLiteral("signal %1 received").arg(signal)),
+             qPrintable(sharer.output().right(4000)));
+}
+
+int main(int argc, char **argv)
+{
+    setApplicationIdentity();
+    QApplication app(argc, argv);
+    tst_ShareLifetime test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sharelifetime.moc"
