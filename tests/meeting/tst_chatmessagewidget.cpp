@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -93,6 +94,7 @@ private slots:
     void entries();
     void historyAgainAddsOnlyNew();
     void pushes();
+    void goneWithFocusInInput();
     void send_data();
     void send();
     void hint();
@@ -318,6 +320,22 @@ void tst_ChatMessageWidget::pushes()
     panel.recvMessage(message(31, QStringLiteral("new")));
     QCOMPARE(news.count(), 32);
     QCOMPARE(entryTexts(panel).size(), 31);
+}
+
+// The meeting window destroys its panel whenever it closes, the input often
+// focused: what the input does as the focus leaves must not reach the panel
+// (under the undefined-behaviour sanitizer, a slot of a half-destroyed panel).
+void tst_ChatMessageWidget::goneWithFocusInInput()
+{
+    auto *panel = new ChatMessageWidget;
+    focusInput(*panel);
+    QCOMPARE(panel->input()->toPlainText(), QString());
+    QPointer<CustomColorPlaceholderTextEdit> input = panel->input();
+    QSignalSpy changes(input.data(), &QTextEdit::textChanged);
+    delete panel;
+    QVERIFY(input.isNull());
+    // The hint came back as the focus left: the path above was taken.
+    QVERIFY(!changes.isEmpty());
 }
 
 void tst_ChatMessageWidget::send_data()

@@ -106,7 +106,15 @@ ChatMessageWidget::ChatMessageWidget(IKernel *kernel, QWidget *parent)
     m_view->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
 }
 
-ChatMessageWidget::~ChatMessageWidget() = default;
+ChatMessageWidget::~ChatMessageWidget()
+{
+    // On its way out the panel's window takes the focus from the input, which
+    // puts its hint back and so changes its text; by then this object is a
+    // chat panel no more, and nothing of the form may reach it.
+    disconnect(m_input, nullptr, this, nullptr);
+    disconnect(m_peerList, nullptr, this, nullptr);
+    m_input->removeEventFilter(this);
+}
 
 void ChatMessageWidget::buildForm()
 {
