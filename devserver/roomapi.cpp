@@ -473,12 +473,15 @@ void installRoomApi(DevServer &server)
                      });
     server.onConnectionClosed([&server](WsSession &session) { linkClosed(server, session); });
 
-    server.http().route("POST", QStringLiteral("/api/rtc/room"), [&server](const HttpRequest &request) {
+    // The room as it is now, for GET as for POST.
+    const auto room = [&server](const HttpRequest &request) {
         return withOwnPeer(server, request, [](DevRoomApi &api, DevPeer &peer) {
-            const DevRoom *room = api.roomOfPeer(peer.id);
-            return HttpResponse::json(json{{"errcode", 0}, {"room", room->toJson(true)}});
+            const DevRoom *joined = api.roomOfPeer(peer.id);
+            return HttpResponse::json(json{{"errcode", 0}, {"room", joined->toJson(true)}});
         });
-    });
+    };
+    server.http().route("GET", QStringLiteral("/api/rtc/room"), room);
+    server.http().route("POST", QStringLiteral("/api/rtc/room"), room);
     server.http().route("POST", QStringLiteral("/api/rtc/name"), [&server](const HttpRequest &request) {
         return withOwnPeer(server, request, [&request](DevRoomApi &api, DevPeer &peer) {
             const QString name = JsonRead::text(DevServer::jsonBody(request), "name");

@@ -16,7 +16,9 @@ void readString(const json &object, const char *key, QString &field)
 {
     const auto it = object.find(key);
     if (it != object.end() && it->is_string()) {
-        field = QString::fromStdString(it->get<std::string>());
+        // By reference: a chat text can be megabytes long.
+        const std::string &text = it->get_ref<const std::string &>();
+        field = QString::fromUtf8(text.data(), int(text.size()));
     }
 }
 } // namespace

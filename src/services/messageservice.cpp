@@ -203,15 +203,16 @@ void MessageService::onSysPush(const json &body)
     if (!created && !deleted) {
         return;
     }
-    Message message;
-    json object = json::object();
-    JsonRead::get(body, "message", object);
-    if (!object.is_object()) {
+    // Read where it stands: a copy of the object would copy the text once more
+    // (up to megabytes) for every push.
+    const auto object = body.find("message");
+    if (object == body.end() || !object->is_object()) {
         qWarning().noquote() << "type error:"
                              << "Could not parse JSON: " << pretty(body);
         return;
     }
-    message.fromJson(object);
+    Message message;
+    message.fromJson(*object);
 
     bool changed = false;
     {

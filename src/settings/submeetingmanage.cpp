@@ -564,10 +564,11 @@ void SubMeetingManage::openEditPanel(const QString &key)
     retranslatePasswordWindow(w);
     connect(cancel, &QPushButton::clicked, window, &QDialog::close);
     connect(ok, &QPushButton::clicked, this, [this, key] { slotButtonOk(key); });
+    w.identity = window;
     m_pswWindows.insert(key, w);
-    connect(window, &QObject::destroyed, this, [this, key, window] {
-        if (m_pswWindows.value(key).window.isNull()
-            || m_pswWindows.value(key).window.data() == window) {
+    connect(window, &QObject::destroyed, this, [this, key](QObject *gone) {
+        const auto it = m_pswWindows.constFind(key);
+        if (it != m_pswWindows.cend() && (it->window.isNull() || it->identity == gone)) {
             m_pswWindows.remove(key);
         }
     });

@@ -124,6 +124,9 @@ private:
     struct PasswordWindow
     {
         QPointer<QDialog> window;
+        // The same window, only ever compared: in its `destroyed` handler it
+        // is a dialog no more, and the guard above would read it as one.
+        const QObject *identity = nullptr;
         QPointer<QLineEdit> edit;
         QPointer<QLabel> title;
         QPointer<QPushButton> cancel;

@@ -190,7 +190,8 @@ public:
     }
 
     json call(const QByteArray &verb, const QString &path, const json &body = json(),
-              const QString &accessToken = QString(), const QString &bearer = QString())
+              const QString &accessToken = QString(), const QString &bearer = QString(),
+              int *status = nullptr)
     {
         QNetworkRequest request(QUrl(m_base + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -206,6 +207,9 @@ public:
         if (!reply->isFinished() && !finished.wait(kWaitMs)) {
             reply->deleteLater();
             return json();
+        }
+        if (status) {
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         }
         const json answer = parse(reply->readAll());
         reply->deleteLater();
@@ -244,6 +248,8 @@ private slots:
     void roomWideSignallingReachesSender();
     void errcodesAreTheClientsTable_data();
     void errcodesAreTheClientsTable();
+    void roomEndpoint_data();
+    void roomEndpoint();
 };
 
 void tst_MeetingServer::initTestCase()
@@ -756,6 +762,38 @@ void tst_MeetingServer::errcodesAreTheClientsTable()
     QCOMPARE(errcode, c.expected);
     QVERIFY2(!ErrorCode::text(uint32_t(errcode)).isEmpty(),
              qPrintable(QStringLiteral("%1 is not in the client's table").arg(errcode)));
+}
+
+void tst_MeetingServer::roomEndpoint_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<bool>("joined");
+    QTest::addColumn<int>("errcode");
+    QTest::newRow("GET, joined") << QByteArray("GET") << true << 0;
+    QTest::newRow("POST, joined") << QByteArray("POST") << true << 0;
+    QTest::newRow("GET, not joined") << QByteArray("GET") << false << kDevErrPeerNotExist;
+}
+
+// The room is read with either verb, as every endpoint of the server answers:
+// status 200 and an integer errcode.
+void tst_MeetingServer::roomEndpoint()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(bool, joined);
+    QFETCH(int, errcode);
+    Meeting meeting;
+    QVERIFY2(meeting.start(), qPrintable(meeting.fixture.errorString()));
+    const QString token = joined ? meeting.host->token() : meeting.stranger->token();
+    int status = 0;
+    const json reply = meeting.http->call(verb, QStringLiteral("api/rtc/room"), json(), token,
+                                          QString(), &status);
+    QCOMPARE(status, 200);
+    QVERIFY2(reply.contains("errcode") && reply["errcode"].is_number_integer(),
+             reply.dump().c_str());
+    QCOMPARE(errcodeOf(reply), errcode);
+    if (errcode == 0) {
+        QCOMPARE(JsonRead::text(reply["room"], "roomnum"), kRoom);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MeetingServer)

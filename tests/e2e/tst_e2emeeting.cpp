@@ -687,7 +687,7 @@ void tst_E2eMeeting::wholeMeeting()
                   {"text", QString::fromLatin1(kDevSeedName)}}));
     QVERIFY(c.ok({{"cmd", "type"}, {"name", "textEdit_chat"}, {"text", "Only for Alice"}}));
     QVERIFY(c.ok({{"cmd", "key"}, {"name", "textEdit_chat"}, {"key", "Return"}}));
-    const QJsonObject chatList{{"class", "QListView"}, {"in", "ChatMessageWidget"}};
+    const QJsonObject chatList{{"name", "interactiveWidget"}, {"in", "ChatMessageWidget"}};
     QVERIFY(carol.waitFor([&] { return c.items(chatList).join('\n').contains("Only for Alice"); }));
     shotOf(carol, QStringLiteral("e2e_03_chat_carol"));
     QVERIFY(alice.toolbar("btn_chat"));

@@ -66,6 +66,9 @@ private slots:
     void emoticonResource_data();
     void emoticonResource();
     void lineFeedsBreakLines();
+    void shownPart_data();
+    void shownPart();
+    void cutMark();
 };
 
 void tst_ChatMessageHtml::goldenEntry()
@@ -201,6 +204,46 @@ void tst_ChatMessageHtml::lineFeedsBreakLines()
     QVERIFY(!html.contains(QLatin1Char('\n')));
     QCOMPARE(visibleLines(html).mid(2),
              (QStringList{QStringLiteral("first"), QStringLiteral("second <i>"), QString()}));
+}
+
+void tst_ChatMessageHtml::shownPart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("cut");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    QTest::newRow("shorter") << "abc" << 5 << "abc" << false;
+    QTest::newRow("at the limit") << "abcde" << 5 << "abcde" << false;
+    QTest::newRow("longer") << "abcdef" << 5 << "abcde" << true;
+    QTest::newRow("pair across the limit") << "abcd" + smile << 5 << "abcd" << true;
+    QTest::newRow("pair before the limit") << "ab" + smile + "cd" << 4 << "ab" + smile << true;
+    QTest::newRow("empty") << "" << 5 << "" << false;
+}
+
+void tst_ChatMessageHtml::shownPart()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(QString, shown);
+    QFETCH(bool, cut);
+    bool wasCut = !cut;
+    QCOMPARE(ChatMessageHtml::shownPart(text, maxChars, &wasCut), shown);
+    QCOMPARE(wasCut, cut);
+}
+
+// A cut text ends in "…" and the mark follows on a line of its own, in the
+// time's grey; markup in the mark shows as typed.
+void tst_ChatMessageHtml::cutMark()
+{
+    ChatMessageHtml::Entry e = entry(QStringLiteral("the beginning <b>"));
+    e.cutMark = QStringLiteral("cut <i>here</i>");
+    const QString html = build(e);
+    QCOMPARE(visibleLines(html), (QStringList{"Ann said to All users", "10:05",
+                                              QStringLiteral("the beginning <b>") + QChar(0x2026),
+                                              "cut <i>here</i>", QString()}));
+    QVERIFY(html.contains(QStringLiteral("<font color=\"#999999\">cut &lt;i&gt;here")));
+    QVERIFY(!build(entry(QStringLiteral("whole"))).contains(QChar(0x2026)));
 }
 
 QTEST_MAIN(tst_ChatMessageHtml)

@@ -8,6 +8,7 @@
 
 #include "base/textutils.h"
 #include "config/quserconfig.h"
+#include "meeting/panels/chatmessagehtml.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/customcolorplaceholdertextedit.h"
 
@@ -16,7 +17,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -61,6 +64,23 @@ QStringList entryTexts(const ChatMessageWidget &panel)
     return texts;
 }
 
+// Messages are taken in at once and put into the list at the next turns of
+// the event loop.
+bool settled(const ChatMessageWidget &panel)
+{
+    return QTest::qWaitFor([&] { return panel.pendingEntries() == 0; });
+}
+
+// One entry as a reader sees it, lines ending in "\n".
+QString entryText(const ChatMessageWidget &panel, int row)
+{
+    QTextDocument document;
+    document.setHtml(panel.messageModel()->item(row)->text());
+    QString text = document.toPlainText();
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 // "name:id" for every recipient row.
 QStringList recipientRows(const ChatMessageWidget &panel)
 {
@@ -93,6 +113,11 @@ private slots:
     void entries();
     void historyAgainAddsOnlyNew();
     void pushes();
+    void burst_data();
+    void burst();
+    void longTextIsCut_data();
+    void longTextIsCut();
+    void goneWithFocusInInput();
     void send_data();
     void send();
     void hint();
@@ -254,6 +279,7 @@ void tst_ChatMessageWidget::entries()
         } else {
             panel.onMsgHistory(0, {m});
         }
+        QVERIFY(settled(panel));
         QCOMPARE(entryTexts(panel), text.isEmpty() ? QStringList() : QStringList{text});
         if (!text.isEmpty()) {
             QStandardItem *item = panel.messageModel()->item(0);
@@ -301,7 +327,7 @@ void tst_ChatMessageWidget::pushes()
     }
     QCOMPARE(news.count(), 30);
     QScrollBar *bar = panel.messageView()->verticalScrollBar();
-    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY(bar->maximum() > 0);
     QTRY_COMPARE(bar->value(), bar->maximum());
 
     // Scrolled up, a new message brings the list back to the bottom.
@@ -312,12 +338,149 @@ void tst_ChatMessageWidget::pushes()
     // To someone who left: counted as news, not shown.
     panel.recvMessage(message(32, QStringLiteral("lost"), 55));
     QCOMPARE(news.count(), 32);
+    QVERIFY(settled(panel));
     QCOMPARE(entryTexts(panel).size(), 31);
 
     // A message shown already is no news.
     panel.recvMessage(message(31, QStringLiteral("new")));
     QCOMPARE(news.count(), 32);
     QCOMPARE(entryTexts(panel).size(), 31);
+}
+
+void tst_ChatMessageWidget::burst_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<uint32_t>("topeer");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("sender");
+
+    for (const int count : {1, 100, 5000}) {
+        const QByteArray n = QByteArray::number(count);
+        QTest::newRow(n + " to all") << count << 0u << "Ann"
+                                     << "Ann said to All users";
+        QTest::newRow(n + " private") << count << kSelf << "Ann"
+                                      << "Ann said to Me";
+        QTest::newRow(n + " own") << count << kBob << "Self"
+                                  << "Self said to Bob";
+    }
+}
+
+// A burst of pushes from the kernel thread: each is news once, all are shown,
+// in their order, and the list ends at the newest.
+void tst_ChatMessageWidget::burst()
+{
+    QFETCH(int, count);
+    QFETCH(uint32_t, topeer);
+    QFETCH(QString, nickname);
+    QFETCH(QString, sender);
+    ChatMessageWidget panel;
+    panel.resize(panel.width(), 400);
+    panel.show();
+    QSignalSpy news(&panel, &ChatMessageWidget::sigReceiveMsgs);
+    m_fakes->message()->emitOnKernel([&](FakeMessageService *s) {
+        for (int id = 1; id <= count; ++id) {
+            emit s->sigNewMessage(
+                message(id, QStringLiteral("message %1").arg(id), topeer, nickname));
+        }
+    });
+    m_fakes->flush();
+    QCOMPARE(news.count(), count);
+
+    QStandardItemModel *model = panel.messageModel();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), count, 30000);
+    QVERIFY(settled(panel));
+    QCOMPARE(model->rowCount(), count);
+    for (int row = 0; row < count; ++row) {
+        if (!model->item(row)->text().contains(QStringLiteral(">message %1<").arg(row + 1))) {
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row).arg(model->item(row)->text())));
+        }
+    }
+    const QString time = QStringLiteral("\n2026-12-14 10:05:00\n");
+    QCOMPARE(entryText(panel, 0), sender + time + QStringLiteral("message 1\n"));
+    QCOMPARE(entryText(panel, count - 1),
+             sender + time + QStringLiteral("message %1\n").arg(count));
+    QScrollBar *bar = panel.messageView()->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    const QRect newest = panel.messageView()->visualRect(model->index(count - 1, 0));
+    QVERIFY(panel.messageView()->viewport()->rect().contains(newest));
+    QCOMPARE(news.count(), count);
+}
+
+void tst_ChatMessageWidget::longTextIsCut_data()
+{
+    QTest::addColumn<QString>("title");
+    // Characters of the text that are shown; -1: all of it.
+    QTest::addColumn<int>("shown");
+
+    const int limit = ChatMessageHtml::kMaxTextChars;
+    QTest::newRow("at the limit") << QString(limit, 'a') << -1;
+    QTest::newRow("one more") << QString(limit + 1, 'a') << limit;
+    QTest::newRow("one word of 4 MiB") << QString(4 * 1024 * 1024, 'w') << limit;
+    QTest::newRow("4 MiB of lines") << QStringLiteral("a\n").repeated(2 * 1024 * 1024) << limit;
+    QTest::newRow("4 MiB of markup and emoticons")
+        << QStringLiteral("<b>[em_1]").repeated(4 * 1024 * 1024 / 10) << limit;
+    // A character outside the basic plane is not halved.
+    QTest::newRow("pair across the cut")
+        << QString(limit - 1, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("bc")
+        << limit - 1;
+}
+
+// A text too long to lay out quickly is shown cut, with a line saying so; the
+// sender and the time are as ever, and the message itself is not changed.
+void tst_ChatMessageWidget::longTextIsCut()
+{
+    QFETCH(QString, title);
+    QFETCH(int, shown);
+    ChatMessageWidget panel;
+    panel.resize(panel.width(), 400);
+    panel.show();
+    QSignalSpy news(&panel, &ChatMessageWidget::sigReceiveMsgs);
+    panel.recvMessage(message(1, title));
+    panel.recvMessage(message(2, QStringLiteral("after")));
+    QVERIFY(settled(panel));
+    QCOMPARE(news.count(), 2);
+    QCOMPARE(panel.messageModel()->rowCount(), 2);
+
+    const QString head = QStringLiteral("Ann said to All users\n2026-12-14 10:05:00\n");
+    const QString text = entryText(panel, 0);
+    QVERIFY(text.startsWith(head));
+    const QString body = text.mid(head.size());
+    if (shown < 0) {
+        QCOMPARE(body, title + QLatin1Char('\n'));
+    } else {
+        const QLocale locale;
+        const QString mark
+            = QStringLiteral("Message too long: the first %1 of its %2 characters are shown")
+                  .arg(locale.toString(shown), locale.toString(title.size()));
+        // The markup of the text shows as typed; emoticons are one character each.
+        QTextDocument typed;
+        typed.setHtml(ChatMessageHtml::textHtml(title.left(shown))
+                          .replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        QString expected = typed.toPlainText();
+        expected.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        QCOMPARE(body, expected + QChar(0x2026) + QLatin1Char('\n') + mark + QLatin1Char('\n'));
+    }
+    QCOMPARE(entryText(panel, 1), head + QStringLiteral("after\n"));
+    // Laid out and on screen with the message after it.
+    QListView *view = panel.messageView();
+    QTRY_VERIFY(
+        view->viewport()->rect().contains(view->visualRect(panel.messageModel()->index(1, 0))));
+}
+
+// The meeting window destroys its panel whenever it closes, the input often
+// focused: what the input does as the focus leaves must not reach the panel
+// (under the undefined-behaviour sanitizer, a slot of a half-destroyed panel).
+void tst_ChatMessageWidget::goneWithFocusInInput()
+{
+    auto *panel = new ChatMessageWidget;
+    focusInput(*panel);
+    QCOMPARE(panel->input()->toPlainText(), QString());
+    QPointer<CustomColorPlaceholderTextEdit> input = panel->input();
+    QSignalSpy changes(input.data(), &QTextEdit::textChanged);
+    delete panel;
+    QVERIFY(input.isNull());
+    // The hint came back as the focus left: the path above was taken.
+    QVERIFY(!changes.isEmpty());
 }
 
 void tst_ChatMessageWidget::send_data()
@@ -469,6 +632,7 @@ void tst_ChatMessageWidget::emoticonsAndWrapping()
     panel.recvMessage(message(1, QStringLiteral("short")));
     panel.recvMessage(message(2, QStringLiteral("a long line of words ").repeated(16)));
     panel.recvMessage(message(3, QStringLiteral("[em_8][em_8][em_8]")));
+    QVERIFY(settled(panel));
     QListView *view = panel.messageView();
     const QModelIndex shortEntry = view->model()->index(0, 0);
     const QModelIndex longEntry = view->model()->index(1, 0);
@@ -499,6 +663,7 @@ void tst_ChatMessageWidget::chinese()
     ChatMessageWidget panel;
     panel.onMsgHistory(
         0, {message(1, QStringLiteral("你好"), 0), message(2, QStringLiteral("嗨"), kSelf)});
+    QVERIFY(settled(panel));
     const QStringList texts = entryTexts(panel);
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(texts, (QStringList{QStringLiteral("Ann对所有人说： | 2026-12-14 10:05:00 | 你好"),
@@ -540,6 +705,7 @@ void tst_ChatMessageWidget::screenshots()
     panel.recipientBox()->setCurrentIndex(1);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(settled(panel));
     saveScreenshot(&panel,
                    QStringLiteral("chatmessagewidget_") + QLatin1String(QTest::currentDataTag()));
     QVERIFY(!panel.messageView()->grab().isNull());

@@ -7,6 +7,7 @@
 #include "screenshot.h"
 
 #include "base/textutils.h"
+#include "meeting/panels/chatmessagehtml.h"
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmsgcontentwidget.h"
 
@@ -61,6 +62,7 @@ private slots:
     void whenShown();
     void displayTime();
     void closeButton();
+    void longTextIsCut();
     void screenshots_data();
     void screenshots();
 
@@ -193,6 +195,32 @@ void tst_ChatPrompt::closeButton()
     push(message(2, QStringLiteral("next"), kSelf, kAnn, QStringLiteral("Ann")));
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->card()->contentLabel()->text(), QStringLiteral("next"));
+}
+
+// The card shows a few lines: a text or a name too long to lay out quickly is
+// cut and ends in "…".
+void tst_ChatPrompt::longTextIsCut()
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto *popup = new ChatMessagePromptWidget(&window);
+    popup->hide();
+    const QString name = QString(ChatMessageHtml::kMaxNameChars + 1, 'n');
+    push(message(1, QString(4 * 1024 * 1024, 'w'), 0, kAnn, name));
+    QVERIFY(popup->isVisible());
+    const QChar ellipsis(0x2026);
+    QCOMPARE(popup->card()->contentLabel()->text(),
+             QString(ChatMsgContentWidget::kMaxShownChars, 'w') + ellipsis);
+    QCOMPARE(visible(popup->card()->nickNameLabel()), QString(ChatMessageHtml::kMaxNameChars, 'n')
+                                                          + ellipsis
+                                                          + QStringLiteral(" said to All users"));
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+    push(message(2, QString(ChatMsgContentWidget::kMaxShownChars, 's'), 0, kAnn,
+                 QStringLiteral("Ann")));
+    QCOMPARE(popup->card()->contentLabel()->text(),
+             QString(ChatMsgContentWidget::kMaxShownChars, 's'));
 }
 
 void tst_ChatPrompt::screenshots_data()

@@ -20,6 +20,7 @@
 #include "meeting/panels/chatbutton.h"
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmessagewidget.h"
+#include "meeting/panels/chatmsgcontentwidget.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/invitewidget.h"
@@ -46,12 +47,14 @@
 #include "widgets/stoast.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -196,6 +199,7 @@ private slots:
     void roomCommands_data();
     void roomCommands();
     void sidePanelsTakeTurns();
+    void chatBurstCountsEachMessageOnce();
     void floatingBarsAndFullScreen();
     void screenshots_data();
     void screenshots();
@@ -1216,6 +1220,49 @@ void tst_MeetingWidget::roomCommands()
     QCOMPARE(seen, effects);
     m_settings->setHighQuality(false);
     m_settings->setHideNoVideoPeers(false);
+}
+
+// A burst of chat pushes while the chat is closed: the badge and the popup
+// count each message once, and the panel holds them all when it opens.
+void tst_MeetingWidget::chatBurstCountsEachMessageOnce()
+{
+    constexpr int kCount = 500;
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+    ChatButton *badge = toolbar->form().btn_chat;
+    QSignalSpy prompts(window->chatPrompt(), &ChatMessagePromptWidget::SigchatMsgPrompt);
+    m_fakes->message()->emitOnKernel([](FakeMessageService *s) {
+        for (int id = 1; id <= kCount; ++id) {
+            Message m;
+            m.id = id;
+            m.title = QStringLiteral("message %1").arg(id);
+            m.nickname = QStringLiteral("Ann");
+            m.inputtime = QStringLiteral("10:05");
+            m.peerid = 21;
+            emit s->sigNewMessage(m);
+        }
+    });
+    m_fakes->flush();
+    QCOMPARE(badge->unreadCount(), uint32_t(kCount));
+    QCOMPARE(prompts.count(), kCount);
+    QCOMPARE(window->chatPrompt()->card()->contentLabel()->text(),
+             QStringLiteral("message %1").arg(kCount));
+
+    ChatMessageWidget *chat = window->chatWidget();
+    QTRY_COMPARE(chat->messageModel()->rowCount(), kCount);
+    emit toolbar->sigshowChatMessageWidget();
+    QCOMPARE(badge->unreadCount(), 0u);
+    QListView *view = chat->messageView();
+    const QModelIndex newest = chat->messageModel()->index(kCount - 1, 0);
+    QTRY_VERIFY(view->viewport()->rect().contains(view->visualRect(newest)));
+    QVERIFY(chat->messageModel()
+                ->item(kCount - 1)
+                ->text()
+                .contains(QStringLiteral(">message %1<").arg(kCount)));
+    QCOMPARE(badge->unreadCount(), 0u);
+    QCOMPARE(prompts.count(), kCount);
 }
 
 void tst_MeetingWidget::sidePanelsTakeTurns()

@@ -38,6 +38,7 @@ private slots:
     void historyAgainKeepsOneEach();
     void historyRefused();
     void pushes();
+    void longTextKeptWhole();
     void sendBody_data();
     void sendBody();
     void joinAndLeaveEvents();
@@ -141,6 +142,30 @@ void TestMessageService::pushes()
     QCOMPARE(std::get<0>(created.at(0)).topeer, 7u);
     QCOMPARE(std::get<0>(deleted.at(0)).title, QStringLiteral("gone"));
     QCOMPARE(ids(service->messages()), QList<int>({2}));
+}
+
+// The chat panel shows a very long text cut; the service keeps and passes on
+// all of it, as the server sent it.
+void TestMessageService::longTextKeptWhole()
+{
+    MessageService *service = m_kernel->service();
+    Collector<Message> created(service, &IMessageService::sigNewMessage);
+    // Characters of two, three and four UTF-8 bytes, 4 MiB in all.
+    const std::string unit = "h\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80";
+    std::string text;
+    for (int i = 0; i < 4 * 1024 * 1024 / 10; ++i) {
+        text += unit;
+    }
+    json message = msg(9, "");
+    message["title"] = text;
+    m_kernel->client()->fire<SysPushEvent>(
+        json{{"type", "MSG_TEXT_CREATED"}, {"message", message}});
+    QTRY_COMPARE(created.count(), 1);
+    const QString expected = QString::fromStdString(text);
+    QCOMPARE(std::get<0>(created.at(0)).title.size(), expected.size());
+    QVERIFY(std::get<0>(created.at(0)).title == expected);
+    QCOMPARE(service->messages().size(), 1);
+    QVERIFY(service->messages().at(0).title == expected);
 }
 
 void TestMessageService::sendBody_data()

@@ -38,11 +38,31 @@ QString ChatMessageHtml::build(const Entry &entry, double scale, const Formats &
               .arg(entry.nickname.toHtmlEscaped(), entry.addressee.toHtmlEscaped());
     const QString time = formats.time.arg(entry.inputtime.toHtmlEscaped(),
                                           QString::number(scaledPx(kTimeFontPx, scale)));
-    const QString text
-        = formats.text.arg(textHtml(entry.title), QString::number(scaledPx(kTextFontPx, scale)));
+    QString shown = textHtml(entry.title);
+    if (!entry.cutMark.isEmpty()) {
+        shown += QStringLiteral("\u2026<br><font color=\"#999999\">%1</font>")
+                     .arg(entry.cutMark.toHtmlEscaped());
+    }
+    const QString text = formats.text.arg(shown, QString::number(scaledPx(kTextFontPx, scale)));
     QString html = QStringLiteral("%1\n%2\n%3\n").arg(sender, time, text);
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return html;
+}
+
+QString ChatMessageHtml::shownPart(const QString &text, int maxChars, bool *cut)
+{
+    const bool longer = text.size() > maxChars;
+    if (cut) {
+        *cut = longer;
+    }
+    if (!longer) {
+        return text;
+    }
+    int length = maxChars;
+    if (length > 0 && text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return text.left(length);
 }
 
 QString ChatMessageHtml::emoticonResource(const QString &source)

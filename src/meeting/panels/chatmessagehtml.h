@@ -28,6 +28,8 @@ public:
         QString addressee;
         QString inputtime;
         QString title;
+        // Not empty when the title is cut: said in grey below what is shown.
+        QString cutMark = QString();
     };
 
     // The source formats (also the keys of their translations).
@@ -38,6 +40,11 @@ public:
         = "<font style=\"font-size:%2px\" color=\"#999999\">%1</font>";
     static constexpr char kTextFormat[]
         = "<font style=\"font-size:%2px\" color=\"white\">%1</font>";
+
+    // Longer texts are shown cut: laying a longer one out holds the window up
+    // (a message of one 4 MiB word took seconds).
+    static constexpr int kMaxTextChars = 2000;
+    static constexpr int kMaxNameChars = 100;
 
     static constexpr int kNameFontPx = 14;
     static constexpr int kTimeFontPx = 12;
@@ -55,6 +62,10 @@ public:
     // as a resource path of our own emoticon set (":/Resources/emotions/3.png");
     // empty for any other address.
     static QString emoticonResource(const QString &source);
+
+    // The first maxChars characters of text, never half a surrogate pair; the
+    // whole text when it is no longer. `cut` says which.
+    static QString shownPart(const QString &text, int maxChars, bool *cut = nullptr);
 
     // A font size in pixels at a scale: floor(size × scale).
     static int scaledPx(int size, double scale);

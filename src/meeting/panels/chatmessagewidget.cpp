@@ -1,5 +1,6 @@
 #include "chatmessagewidget.h"
 
+#include "chatlistview.h"
 #include "chatmessagehtml.h"
 #include "cmsgitemdelegate.h"
 #include "customcolorplaceholdertextedit.h"
@@ -14,11 +15,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -105,9 +108,26 @@ ChatMessageWidget::ChatMessageWidget(IKernel *kernel, QWidget *parent)
             [this](int index) { m_chatType->setVisible(index != 0); });
 
     m_view->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+
+    m_appendTimer.setSingleShot(true);
+    m_appendTimer.setInterval(0);
+    connect(&m_appendTimer, &QTimer::timeout, this, [this] { appendQueued(false); });
 }
 
-ChatMessageWidget::~ChatMessageWidget() = default;
+ChatMessageWidget::~ChatMessageWidget()
+{
+    // On its way out the panel's window takes the focus from the input, which
+    // puts its hint back and so changes its text; by then this object is a
+    // chat panel no more, and nothing of the form may reach it.
+    disconnect(m_input, nullptr, this, nullptr);
+    disconnect(m_peerList, nullptr, this, nullptr);
+    m_input->removeEventFilter(this);
+}
+
+QListView *ChatMessageWidget::messageView() const
+{
+    return m_view;
+}
 
 void ChatMessageWidget::buildForm()
 {
@@ -150,7 +170,7 @@ void ChatMessageWidget::buildForm()
     titleLayout->addWidget(m_closeButton);
     layout->addWidget(title);
 
-    m_view = new QListView(m_inner);
+    m_view = new ChatListView(m_inner);
     m_view->setObjectName(QStringLiteral("interactiveWidget"));
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -246,6 +266,10 @@ void ChatMessageWidget::sendInteractive()
     m_input->clear();
 }
 
+// Messages are taken in as they come (addressee, order, the unread count) and
+// added to the list at the next turn of the event loop, many at a time: a
+// burst then costs the list one insertion and one scroll per slice instead of
+// one per message.
 void ChatMessageWidget::onMsgHistory(uint32_t errcode, QList<Message> msgs)
 {
     if (errcode == 0 && !msgs.isEmpty()) {
@@ -253,10 +277,11 @@ void ChatMessageWidget::onMsgHistory(uint32_t errcode, QList<Message> msgs)
         const QMap<uint32_t, PeerInfo> peers
             = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
         for (const Message &msg : msgs) {
-            appendEntry(msg, self, peers);
+            queueEntry(msg, self, peers);
         }
     }
-    m_view->scrollToBottom();
+    m_scrollPending = true;
+    scheduleAppend();
 }
 
 void ChatMessageWidget::recvMessage(Message msg)
@@ -266,8 +291,12 @@ void ChatMessageWidget::recvMessage(Message msg)
         return;
     }
     emit sigReceiveMsgs();
-    appendMessage(msg);
-    m_view->scrollToBottom();
+    const uint32_t self = m_roomService ? m_roomService->getCurrentId() : 0;
+    const QMap<uint32_t, PeerInfo> peers
+        = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
+    queueEntry(msg, self, peers);
+    m_scrollPending = true;
+    scheduleAppend();
 }
 
 void ChatMessageWidget::appendMessage(Message msg)
@@ -275,11 +304,13 @@ void ChatMessageWidget::appendMessage(Message msg)
     const uint32_t self = m_roomService ? m_roomService->getCurrentId() : 0;
     const QMap<uint32_t, PeerInfo> peers
         = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
-    appendEntry(msg, self, peers);
+    if (queueEntry(msg, self, peers)) {
+        appendQueued(true);
+    }
 }
 
-bool ChatMessageWidget::appendEntry(const Message &msg, uint32_t self,
-                                    const QMap<uint32_t, PeerInfo> &peers)
+bool ChatMessageWidget::queueEntry(const Message &msg, uint32_t self,
+                                   const QMap<uint32_t, PeerInfo> &peers)
 {
     if (m_shownIds.contains(msg.id)) {
         return false;
@@ -294,21 +325,70 @@ bool ChatMessageWidget::appendEntry(const Message &msg, uint32_t self,
     } else {
         return false;
     }
+    m_pending.push_back({msg, addressee});
+    m_shownIds.insert(msg.id);
+    return true;
+}
+
+void ChatMessageWidget::scheduleAppend()
+{
+    if (!m_appendTimer.isActive()) {
+        m_appendTimer.start();
+    }
+}
+
+QString ChatMessageWidget::entryHtml(const PendingEntry &entry) const
+{
+    const Message &msg = entry.message;
+    const auto name = [](const QString &text) {
+        bool cut = false;
+        const QString shown
+            = ChatMessageHtml::shownPart(text, ChatMessageHtml::kMaxNameChars, &cut);
+        return cut ? shown + QChar(0x2026) : shown;
+    };
+    bool cut = false;
+    ChatMessageHtml::Entry html{
+        name(msg.nickname), name(entry.addressee), name(msg.inputtime),
+        ChatMessageHtml::shownPart(msg.title, ChatMessageHtml::kMaxTextChars, &cut)};
+    if (cut) {
+        const QLocale locale;
+        html.cutMark
+            = tr("Message too long: the first %1 of its %2 characters are shown")
+                  .arg(locale.toString(html.title.size()), locale.toString(msg.title.size()));
+    }
     const ChatMessageHtml::Formats formats{
         QCoreApplication::translate(kContext, ChatMessageHtml::kSenderFormat),
         QCoreApplication::translate(kContext, ChatMessageHtml::kTimeFormat),
         QCoreApplication::translate(kContext, ChatMessageHtml::kTextFormat)};
-    const QString html = ChatMessageHtml::build({msg.nickname, addressee, msg.inputtime, msg.title},
-                                                dpiScale(), formats);
-    auto *item = new QStandardItem(html);
-    item->setTextAlignment(Qt::AlignLeft);
-    item->setForeground(QBrush(kEntryColor));
-    item->setEnabled(false);
-    item->setSelectable(false);
-    item->setEditable(false);
-    m_messages->appendRow(item);
-    m_shownIds.insert(msg.id);
-    return true;
+    return ChatMessageHtml::build(html, dpiScale(), formats);
+}
+
+void ChatMessageWidget::appendQueued(bool all)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<QStandardItem *> items;
+    while (!m_pending.empty() && (all || clock.elapsed() < kAppendSliceMs)) {
+        auto *item = new QStandardItem(entryHtml(m_pending.front()));
+        m_pending.pop_front();
+        item->setTextAlignment(Qt::AlignLeft);
+        item->setForeground(QBrush(kEntryColor));
+        item->setEnabled(false);
+        item->setSelectable(false);
+        item->setEditable(false);
+        items << item;
+    }
+    if (!items.isEmpty()) {
+        m_messages->invisibleRootItem()->appendRows(items);
+    }
+    if (m_scrollPending) {
+        m_view->scrollToBottom();
+    }
+    if (!m_pending.empty()) {
+        m_appendTimer.start();
+        return;
+    }
+    m_scrollPending = false;
 }
 
 int ChatMessageWidget::recipientRow(uint32_t id) const

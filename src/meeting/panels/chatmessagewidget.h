@@ -7,9 +7,12 @@
 
 #include <QMap>
 #include <QSet>
+#include <QTimer>
 
 #include <cstdint>
+#include <deque>
 
+class ChatListView;
 class IKernel;
 class IMessageService;
 class IRoomService;
@@ -43,6 +46,9 @@ public:
     static constexpr int kMenuWidth = 120;
     // The participant id of a recipient row.
     static constexpr int kPeerIdRole = Qt::UserRole + 1;
+    // Entries are added in slices of this much work, so that a burst of
+    // thousands of messages leaves the window answering in between.
+    static constexpr int kAppendSliceMs = 8;
 
     // Reaches the services of the process kernel.
     explicit ChatMessageWidget(QWidget *parent = nullptr);
@@ -59,7 +65,10 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QToolButton *menuButton() const { return m_menuButton; }
     QPushButton *closeButton() const { return m_closeButton; }
-    QListView *messageView() const { return m_view; }
+    QListView *messageView() const;
+    // Messages taken in and not yet in the list (shown at the next turns of
+    // the event loop).
+    int pendingEntries() const { return int(m_pending.size()); }
     QStandardItemModel *messageModel() const { return m_messages; }
     QComboBox *recipientBox() const { return m_peerList; }
     QStandardItemModel *recipientModel() const { return m_recipients; }
@@ -91,9 +100,20 @@ protected:
 private:
     void buildForm();
     void connectServices();
-    // Appends the entry unless its id is listed already or its addressee is
-    // unknown; true when an entry was added.
-    bool appendEntry(const Message &msg, uint32_t self, const QMap<uint32_t, PeerInfo> &peers);
+    struct PendingEntry
+    {
+        Message message;
+        QString addressee;
+    };
+
+    // Queues the entry unless its id is listed already or its addressee is
+    // unknown (resolved now, as the message arrives); true when queued.
+    bool queueEntry(const Message &msg, uint32_t self, const QMap<uint32_t, PeerInfo> &peers);
+    // Adds queued entries to the list, all of them or a slice's worth, and
+    // scrolls to the bottom when asked to.
+    void appendQueued(bool all);
+    void scheduleAppend();
+    QString entryHtml(const PendingEntry &entry) const;
     int recipientRow(uint32_t id) const;
 
     IKernel *m_kernel = nullptr;
@@ -104,7 +124,7 @@ private:
     QToolButton *m_menuButton = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_closeButton = nullptr;
-    QListView *m_view = nullptr;
+    ChatListView *m_view = nullptr;
     QLabel *m_sendTo = nullptr;
     QComboBox *m_peerList = nullptr;
     QLabel *m_chatType = nullptr;
@@ -112,8 +132,11 @@ private:
 
     QStandardItemModel *m_messages = nullptr;
     QStandardItemModel *m_recipients = nullptr;
-    // The ids of the messages shown: a history that comes again after a
-    // rejoin adds only what is new.
+    // The ids of the messages shown or queued: a history that comes again
+    // after a rejoin adds only what is new.
     QSet<int> m_shownIds;
+    std::deque<PendingEntry> m_pending;
+    bool m_scrollPending = false;
+    QTimer m_appendTimer;
     bool m_detached = false;
 };

@@ -1,5 +1,7 @@
 #include "chatmsgcontentwidget.h"
 
+#include "chatmessagehtml.h"
+
 #include "kernel/ikernel.h"
 #include "services/imessageservice.h"
 #include "services/iroomservice.h"
@@ -15,6 +17,13 @@ constexpr int kFormHeight = 64;
 constexpr int kRowMinHeight = 20;
 constexpr int kCloseSize = 20;
 constexpr int kFormMargin = 5;
+
+QString shown(const QString &text, int maxChars)
+{
+    bool cut = false;
+    const QString part = ChatMessageHtml::shownPart(text, maxChars, &cut);
+    return cut ? part + QChar(0x2026) : part;
+}
 
 IRoomService *roomService()
 {
@@ -98,7 +107,8 @@ void ChatMsgContentWidget::RecvMessage(Message message)
     // The sender's name is escaped before it goes into the coloured line.
     m_nickName->setText(
         tr("<font color='#0E71EB'>%1</font> said to <font color='#0E71EB'>%2</font>")
-            .arg(message.nickname.toHtmlEscaped(), addressee.toHtmlEscaped()));
-    m_content->setText(message.title);
+            .arg(shown(message.nickname, ChatMessageHtml::kMaxNameChars).toHtmlEscaped(),
+                 addressee.toHtmlEscaped()));
+    m_content->setText(shown(message.title, kMaxShownChars));
     emit SigReciveMsg();
 }

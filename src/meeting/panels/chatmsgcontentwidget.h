@@ -15,6 +15,10 @@ class ChatMsgContentWidget : public QWidget
     Q_OBJECT
 
 public:
+    // The card shows a few lines: a longer text is cut, and ends in "…" (its
+    // layout would hold the window up).
+    static constexpr int kMaxShownChars = 500;
+
     explicit ChatMsgContentWidget(QWidget *parent = nullptr);
 
     QLabel *nickNameLabel() const { return m_nickName; }

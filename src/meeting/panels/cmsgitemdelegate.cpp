@@ -4,11 +4,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
 
 namespace {
+constexpr int kKeptImages = 256;
+
 // Resolves the entries' emoticon addresses to our own images; anything else
 // (an image address typed by someone is escaped and never gets here) loads
 // nothing.
@@ -27,27 +30,53 @@ protected:
         if (path.isEmpty()) {
             return {};
         }
-        const QImage image(path);
-        return image.isNull() ? QVariant() : QVariant(image);
+        // Decoded once for all entries (GUI thread only). Codes come from
+        // other people's texts, any number of them: the set is bounded.
+        static QHash<QString, QImage> images;
+        auto it = images.find(path);
+        if (it == images.end()) {
+            if (images.size() >= kKeptImages) {
+                images.clear();
+            }
+            it = images.insert(path, QImage(path));
+        }
+        return it->isNull() ? QVariant() : QVariant(*it);
     }
 };
 } // namespace
 
-void CMsgItemDelegate::layOut(QTextDocument &document, const QStyleOptionViewItem &option)
+CMsgItemDelegate::~CMsgItemDelegate() = default;
+
+QTextDocument &CMsgItemDelegate::document(const QStyleOptionViewItem &option) const
 {
-    document.setDefaultFont(option.font);
-    document.setHtml(option.text);
-    document.setTextWidth(option.rect.width());
+    const int width = option.rect.width();
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        if (it->width == width && it->html == option.text && it->font == option.font) {
+            if (it != m_kept.begin()) {
+                Laid found = std::move(*it);
+                m_kept.erase(it);
+                m_kept.push_front(std::move(found));
+            }
+            return *m_kept.front().document;
+        }
+    }
+    auto document = std::make_unique<ChatEntryDocument>();
+    document->setDefaultFont(option.font);
+    document->setHtml(option.text);
+    document->setTextWidth(width);
+    if (int(m_kept.size()) >= kKeptDocuments) {
+        m_kept.pop_back();
+    }
+    m_kept.push_front(Laid{option.text, width, option.font, std::move(document)});
+    return *m_kept.front().document;
 }
 
 QSize CMsgItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    ChatEntryDocument document;
-    layOut(document, opt);
-    return QSize(static_cast<int>(document.idealWidth()),
-                 static_cast<int>(document.size().height()));
+    QTextDocument &laid = document(opt);
+    return QSize(static_cast<int>(laid.idealWidth()), static_cast<int>(laid.size().height()));
 }
 
 void CMsgItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -55,8 +84,7 @@ void CMsgItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    ChatEntryDocument document;
-    layOut(document, opt);
+    QTextDocument &laid = document(opt);
 
     QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
     opt.text.clear();
@@ -69,6 +97,6 @@ void CMsgItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QAbstractTextDocumentLayout::PaintContext context;
     // The item's foreground (white) is the entry's default colour.
     context.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Text));
-    document.documentLayout()->draw(painter, context);
+    laid.documentLayout()->draw(painter, context);
     painter->restore();
 }

@@ -23,5 +23,9 @@
         <source>&lt;font style=&quot;font-size:%3px&quot;&gt;%1 said to &lt;font style=&quot;font-size:%3px&quot; color=&quot;#3D95FF&quot;&gt;%2&lt;/font&gt;&lt;/font&gt;</source>
         <translation>&lt;font style=&quot;font-size:%3px&quot;&gt;%1对&lt;font style=&quot;font-size:%3px&quot; color=&quot;#3D95FF&quot;&gt;%2&lt;/font&gt;说：&lt;/font&gt;</translation>
     </message>
+    <message>
+        <source>Message too long: the first %1 of its %2 characters are shown</source>
+        <translation>消息过长：只显示其 %2 个字符中的前 %1 个</translation>
+    </message>
 </context>
 </TS>
