@@ -23,5 +23,13 @@
         <source>&lt;font style=&quot;font-size:%3px&quot;&gt;%1 said to &lt;font style=&quot;font-size:%3px&quot; color=&quot;#3D95FF&quot;&gt;%2&lt;/font&gt;&lt;/font&gt;</source>
         <translation>&lt;font style=&quot;font-size:%3px&quot;&gt;%1对&lt;font style=&quot;font-size:%3px&quot; color=&quot;#3D95FF&quot;&gt;%2&lt;/font&gt;说：&lt;/font&gt;</translation>
     </message>
+    <message>
+        <source>%1 has left, choose who to send to</source>
+        <translation>%1 已离开，请重新选择接收人</translation>
+    </message>
+    <message>
+        <source>The message could not be sent</source>
+        <translation>消息发送失败</translation>
+    </message>
 </context>
 </TS>
