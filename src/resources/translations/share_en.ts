@@ -97,5 +97,13 @@
         <source>Screen sharing ended unexpectedly</source>
         <translation>Screen sharing ended unexpectedly</translation>
     </message>
+    <message>
+        <source>The recording could not be started</source>
+        <translation>The recording could not be started</translation>
+    </message>
+    <message>
+        <source>The live stream could not be started</source>
+        <translation>The live stream could not be started</translation>
+    </message>
 </context>
 </TS>

@@ -97,5 +97,13 @@
         <source>Screen sharing ended unexpectedly</source>
         <translation>屏幕共享意外结束</translation>
     </message>
+    <message>
+        <source>The recording could not be started</source>
+        <translation>录制无法启动</translation>
+    </message>
+    <message>
+        <source>The live stream could not be started</source>
+        <translation>直播无法启动</translation>
+    </message>
 </context>
 </TS>
