@@ -391,9 +391,9 @@ void App::registerServices()
 void App::wireHooks()
 {
     ScreenCaptureController::AppHooks hooks;
-    hooks.startRecord = [this](quint64 window) { startRecord(window); };
+    hooks.startRecord = [this](quint64 window) { return startRecord(window); };
     hooks.stopRecord = [this] { stopRecord(); };
-    hooks.startLive = [this](quint64 window) { startLive(window); };
+    hooks.startLive = [this](quint64 window) { return startLive(window); };
     hooks.stopLive = [this] { stopLive(); };
     hooks.switchCaptureWindow = [this](quint64 window) { switchCaptureWindow(window); };
     hooks.showSpeakerPicker = [this] {
@@ -933,7 +933,7 @@ QStringList App::localPeerTypes() const
     return types;
 }
 
-void App::startRecorder(const QString &path, quint64 hwnd, const QString &type)
+bool App::startRecorder(const QString &path, quint64 hwnd, const QString &type)
 {
     // Started by absolute path and argument list: neither the search path nor
     // a shell decides what runs.
@@ -951,20 +951,22 @@ void App::startRecorder(const QString &path, quint64 hwnd, const QString &type)
     recorder.setProcessEnvironment(environment);
     if (!recorder.startDetached()) {
         qWarning("App: the recorder %s did not start", qPrintable(program));
+        return false;
     }
+    return true;
 }
 
-void App::startLive(quint64 hwnd)
+bool App::startLive(quint64 hwnd)
 {
     std::lock_guard<std::mutex> lock(m_observers.mutex());
     QString path;
     if (IRoomService *room = getKernel()->getInterface<IRoomService>()) {
         path = room->getRoom().pushstreamurl;
     }
-    startRecorder(path, hwnd, QStringLiteral("live"));
+    return startRecorder(path, hwnd, QStringLiteral("live"));
 }
 
-void App::startRecord(quint64 hwnd)
+bool App::startRecord(quint64 hwnd)
 {
     std::lock_guard<std::mutex> lock(m_observers.mutex());
     QString folder;
@@ -980,8 +982,8 @@ void App::startRecord(quint64 hwnd)
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
                          + QStringLiteral(".mp4");
     m_recordFilePath = path;
-    m_recording = true;
-    startRecorder(path, hwnd, QStringLiteral("record"));
+    m_recording = startRecorder(path, hwnd, QStringLiteral("record"));
+    return m_recording;
 }
 
 void App::writeToPeers(const QByteArray &bytes)

@@ -127,8 +127,9 @@ public:
     // What a starting copy sends to a running one.
     static QByteArray probeBytes();
     bool isListening() const;
-    void startLive(quint64 hwnd);
-    void startRecord(quint64 hwnd);
+    // False when the recording program could not be started.
+    bool startLive(quint64 hwnd);
+    bool startRecord(quint64 hwnd);
     void stopLive();
     void stopRecord();
     void switchCaptureWindow(quint64 hwnd);
@@ -179,7 +180,7 @@ private:
     void wireHooks();
     void readLocalSocket(QLocalSocket *socket);
     void onDisConnection(QLocalSocket *socket);
-    void startRecorder(const QString &path, quint64 hwnd, const QString &type);
+    bool startRecorder(const QString &path, quint64 hwnd, const QString &type);
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
     void firstWindowShown();

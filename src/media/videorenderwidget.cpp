@@ -135,13 +135,19 @@ bool VideoRenderWidget::countdownRunning() const
 
 void VideoRenderWidget::setStreamInfo(const TmStreamInfo &info)
 {
-    // A layer reset gives back what the old stream held first; the caller sets
-    // the layer again for the new one.
-    if (m_subscribed) {
-        VideoRenderManager::instance()->unsubscribe(m_stream);
-        m_subscribed = false;
+    // A record of the same stream keeps its subscription: telling the owner
+    // "not big" and "big" again for every update would flap its encoder. A
+    // new stream gives back what the old one held first; the caller sets the
+    // layer again for it.
+    const bool sameStream = info.streamId == m_stream.streamId && info.peerid == m_stream.peerid
+                            && info.streamType == m_stream.streamType;
+    if (!sameStream) {
+        if (m_subscribed) {
+            VideoRenderManager::instance()->unsubscribe(m_stream);
+            m_subscribed = false;
+        }
+        m_layer = 0;
     }
-    m_layer = 0;
     m_stream = info;
     m_frameUid = info.peerid
                  + (info.streamType == TmStreamInfo::kScreenShareStream ? kShareUidOffset : 0);

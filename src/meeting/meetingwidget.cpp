@@ -261,7 +261,11 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     connect(m_floatFullScreenWidget, &FloatFullScreenWidget::sigShowFullScreen, this,
             &MeetingWidget::doShowFullScreen);
 
-    // 6 to 16: the toolbar.
+    // 6 to 16: the toolbar. A recording permission given to this user alone
+    // was for the meeting it came in.
+    if (context) {
+        context->setRecordPermitted(false);
+    }
     m_floatOperationWidget = new FloatOperationWidget(this);
     m_floatOperationWidget->show();
     m_floatOperationWidget->raise();
@@ -325,6 +329,13 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     m_ui.widget_right_panel->hide();
     m_chatWidget->hide();
     m_participantWidget->hide();
+    // The panel closes in several ways (its menu, its torn-off close button,
+    // the share bar, the toolbar): the popup follows what is shown.
+    m_chatWidget->installEventFilter(this);
+    // A member who joins while chat is closed starts with the input closed.
+    if (room && !isOwnPeerHost() && !room->getCurrentPeer().canwords) {
+        m_chatWidget->enableSendMessage(false);
+    }
 
     enableMouseTrackingTree(this);
 
@@ -1335,8 +1346,9 @@ void MeetingWidget::checkMouseHoverIn(bool hover)
 
 void MeetingWidget::SlotChatMsgPromptShowing()
 {
-    m_floatFullScreenWidget->show();
-    m_floatOperationWidget->show();
+    // Placed before shown: the window may have changed size since the bars
+    // were last placed (full screen ended while they were hidden).
+    showFloatOperationWidget();
     restartIdleTimer();
 }
 
@@ -1541,11 +1553,26 @@ void MeetingWidget::toggleChatPanel()
     }
     showRightPanelItem(m_chatWidget);
     if (!m_chatWidget->isHidden()) {
-        m_chatPrompt->setChatPanelOpen(true);
         m_floatOperationWidget->resetUnreadMessages();
-    } else {
-        m_chatPrompt->setChatPanelOpen(false);
     }
+}
+
+bool MeetingWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chatWidget && m_chatPrompt) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            // Hidden with its window (minimized) it still counts as open.
+            m_chatPrompt->setChatPanelOpen(!m_chatWidget->isHidden());
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MeetingWidget::toggleParticipantPanel()
@@ -1553,7 +1580,6 @@ void MeetingWidget::toggleParticipantPanel()
     if (!m_chatWidget->isHidden() && !m_chatWidget->isDetached()) {
         m_ui.layout_right_panel_layout->removeWidget(m_chatWidget);
         m_chatWidget->hide();
-        m_chatPrompt->setChatPanelOpen(false);
     }
     showRightPanelItem(m_participantWidget);
 }
@@ -1700,13 +1726,19 @@ void MeetingWidget::onAcceptMicrophone()
 
 namespace {
 
-// The display name of the peer that answered a request; empty when the peer
+// The display name of the peer that answered a request; false when the peer
 // is not (or no longer) in the room.
-QString answererName(const json &sigling)
+bool answererName(const json &sigling, QString &name)
 {
     IRoomService *room = service<IRoomService>();
     const uint32_t from = JsonRead::value<uint32_t>(sigling, "FROM", 0);
-    return room ? room->getPeers().value(from).displayname : QString();
+    const QMap<uint32_t, PeerInfo> peers = room ? room->getPeers() : QMap<uint32_t, PeerInfo>();
+    const auto peer = peers.constFind(from);
+    if (peer == peers.constEnd()) {
+        return false;
+    }
+    name = peer->displayname;
+    return true;
 }
 
 // True for a "reject" answer; body receives the answer's "BODY" for the log.
@@ -1725,8 +1757,12 @@ void MeetingWidget::onRequireCameraRet(json sigling)
         return;
     }
     qDebug().noquote() << "MeetingWidget::onRequireCameraRet" << jsonForLog(body);
-    SToast::instance()->setMessageVDuration(
-        tr("%1 reject to enable camera").arg(answererName(sigling)), kToastMs);
+    QString name;
+    if (!answererName(sigling, name)) {
+        qDebug() << "MeetingWidget::onRequireCameraRet: the answer is not from a peer of the room";
+        return;
+    }
+    SToast::instance()->setMessageVDuration(tr("%1 reject to enable camera").arg(name), kToastMs);
 }
 
 void MeetingWidget::onRequireMicrophoneRet(json sigling)
@@ -1736,6 +1772,12 @@ void MeetingWidget::onRequireMicrophoneRet(json sigling)
         return;
     }
     qDebug().noquote() << "MeetingWidget::onRequireMicrophoneRet" << jsonForLog(body);
-    SToast::instance()->setMessageVDuration(
-        tr("%1 reject to enable microphone").arg(answererName(sigling)), kToastMs);
+    QString name;
+    if (!answererName(sigling, name)) {
+        qDebug()
+            << "MeetingWidget::onRequireMicrophoneRet: the answer is not from a peer of the room";
+        return;
+    }
+    SToast::instance()->setMessageVDuration(tr("%1 reject to enable microphone").arg(name),
+                                            kToastMs);
 }

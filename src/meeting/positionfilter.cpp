@@ -464,6 +464,8 @@ void PositionFilter::setPositionStyle(PositionStyle style)
     emit sigStyleChanged(value);
     m_lastStyle = m_style == -1 ? value : m_style;
     m_style = value;
+    // The user's pick is the style a share's float_left returns to.
+    m_styleSetByShare = false;
     deleteExtraControls();
     createExtraControls();
     relayout();
@@ -481,6 +483,7 @@ void PositionFilter::setScreenShareMode(uint32_t uid, const QString &streamId)
         if (m_style == FloatLeft) {
             m_style = m_lastStyle;
         }
+        m_styleSetByShare = false;
     }
     QSharedPointer<VideoRenderManager> registry = VideoRenderManager::instance();
     registry->setProjectorShareUid(uid);
@@ -539,7 +542,12 @@ void PositionFilter::applyShareStyle(int style)
             m_order.swapPosition(camera, m_order.items().value(1));
         }
         if (!projector) {
-            m_lastStyle = m_style;
+            // Every retarget announces the share again: only the first of
+            // them finds the viewer's own style to return to.
+            if (!m_styleSetByShare) {
+                m_lastStyle = m_style;
+                m_styleSetByShare = true;
+            }
             m_style = FloatLeft;
         }
     }

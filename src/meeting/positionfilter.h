@@ -144,6 +144,8 @@ private:
     QRect m_contentRect;
     int m_style = -1;
     int m_lastStyle = -1;
+    // m_style is the float_left of a share, and m_lastStyle the style before it.
+    bool m_styleSetByShare = false;
     QWidget *m_container = nullptr;
     QPointer<QPushButton> m_btnMoveLeft;
     QPointer<QPushButton> m_btnMoveRight;

@@ -48,6 +48,8 @@ int g_firstViewDelayMs = VideoContainer::kFirstViewDelayMs;
 // The green of the sound frame and of the filter's marked rectangle.
 const QColor kFrameColor(140, 191, 38);
 
+const QLatin1String kScreenShare("screenshare");
+
 QSharedPointer<TmSettingsModel> settingsModel()
 {
     AppContext *context = AppContext::instance();
@@ -292,13 +294,22 @@ void VideoContainer::OnStreamInfoUpdate(TmStreamInfo::StreamEvent type, TmStream
         return;
     }
     VideoRenderWidget *view = m_renders.value(info.streamId);
-    if (!view) {
-        return;
+    if (view) {
+        // A new record starts the view at layer 0; the layout's choice stays.
+        const int layer = view->videoStreamLayer();
+        view->setStreamInfo(info);
+        view->setVideoStreamLayer(layer);
     }
-    // A new record starts the view at layer 0; the layout's choice stays.
-    const int layer = view->videoStreamLayer();
-    view->setStreamInfo(info);
-    view->setVideoStreamLayer(layer);
+    // The three-point layout follows the sharer's camera: a paused one gives
+    // its slot to the share, a resumed one takes it back.
+    const uint32_t sharer = m_positionFilter->shareUid();
+    const int mode = m_positionFilter->shareMode();
+    if (m_sharing && sharer != 0 && info.peerid == sharer
+        && info.streamType != TmStreamInfo::kScreenShareStream
+        && !info.streamId.contains(kScreenShare) && (mode == ThreePoint || mode == Traditional)
+        && requestedShareStyle() == ThreePoint) {
+        setShareStyle(ThreePoint);
+    }
 }
 
 void VideoContainer::hideNoVideoPeersByStatus()
@@ -461,8 +472,6 @@ void VideoContainer::paintEvent(QPaintEvent *event)
 
 namespace {
 
-const QLatin1String kScreenShare("screenshare");
-
 qint64 monotonicMs()
 {
     static QElapsedTimer clock = [] {
@@ -522,10 +531,24 @@ void VideoContainer::updateShareStatus(json body, uint32_t from)
         qWarning().noquote() << "updateShareStatus: malformed body" << jsonForLog(body);
         return;
     }
+    IRoomService *room = service<IRoomService>();
+    const QMap<uint32_t, PeerInfo> peers = room ? room->getPeers() : QMap<uint32_t, PeerInfo>();
+    if (share.status == 0) {
+        // Ending what everybody sees is the sharer's, or the host's (who
+        // lifts shares); anybody else's end leaves the share on screen.
+        const uint32_t shown = m_positionFilter->shareUid();
+        const auto sender = peers.constFind(from);
+        const bool host
+            = sender != peers.constEnd()
+              && (sender->role == PeerInfo::kRoleHost || sender->role == PeerInfo::kRoleCoHost);
+        if (shown != 0 && from != shown && !host) {
+            qWarning() << "updateShareStatus: dropped the end of the share of" << shown << "from"
+                       << from;
+            return;
+        }
+    }
     m_sharing = share.status == 1;
     if (m_sharing) {
-        IRoomService *room = service<IRoomService>();
-        const QMap<uint32_t, PeerInfo> peers = room ? room->getPeers() : QMap<uint32_t, PeerInfo>();
         auto sender = peers.constFind(from);
         if (sender == peers.constEnd()) {
             qCritical() << "can not find peer for current screen share";
@@ -543,15 +566,12 @@ void VideoContainer::updateShareStatus(json body, uint32_t from)
             return;
         }
         setScreenShare(from, share.streamId);
-        int style = share.style;
+        m_announcedShareStyle = share.style;
         m_speaker.speakers = share.speaker;
         m_speaker.description = share.content;
         m_shareContent = share.content;
         m_positionFilter->setCurrentSpeaker(share.speaker, share.content);
-        const QSharedPointer<TmSettingsModel> settings = settingsModel();
-        if (settings && settings->currentShareStyle() != -1) {
-            style = settings->currentShareStyle();
-        }
+        const int style = requestedShareStyle();
         if (style == 2) {
             m_bgStatus = 2;
             VideoRenderWidget *camera = cameraViewOf(from);
@@ -566,6 +586,15 @@ void VideoContainer::updateShareStatus(json body, uint32_t from)
         setScreenShare(0, QString());
     }
     emit sigSetShareScreenEnabled(!m_sharing);
+}
+
+int VideoContainer::requestedShareStyle() const
+{
+    const QSharedPointer<TmSettingsModel> settings = settingsModel();
+    if (settings && settings->currentShareStyle() != SystemDefault) {
+        return settings->currentShareStyle();
+    }
+    return m_announcedShareStyle;
 }
 
 void VideoContainer::setScreenShare(uint32_t uid, const QString &streamId)

@@ -208,6 +208,8 @@ private:
     // The laid-out view of this area under a point of the container.
     VideoRenderWidget *viewAt(const QPoint &point) const;
     bool isThreePointShare() const;
+    // The style of the shown share: the one chosen on this computer, else the sharer's.
+    int requestedShareStyle() const;
     bool isDragLockedByFollow() const;
     void paintShareCaption(QPainter &painter);
 
@@ -224,6 +226,8 @@ private:
     bool m_showBackground = true;
     PublishStrategy *m_publishStrategy = nullptr;
     bool m_sharing = false;
+    // The sharer's own style from its last announcement (-1 when it gave none).
+    int m_announcedShareStyle = -1;
     QString m_shareContent;
     SpeakerLevel m_focusSpeaker;
     std::function<qint64()> m_clock;

@@ -14,6 +14,7 @@
 #include "services/imediaservice.h"
 #include "widgets/appcontext.h"
 #include "widgets/messagepromptwidget.h"
+#include "widgets/stoast.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -728,8 +729,10 @@ void ScreenCaptureController::onUiRecordRequested(int curState)
             QMutexLocker locker(&m_mutex);
             window = captureWindow();
         }
-        if (m_hooks.startRecord) {
-            m_hooks.startRecord(window);
+        if (m_hooks.startRecord && !m_hooks.startRecord(window)) {
+            // Nothing records: the button stays as it was, and the user knows.
+            SToast::instance()->setMessageVDuration(tr("The recording could not be started"));
+            return;
         }
         m_settings->setRecordState(1);
     } else if (curState == 1) {
@@ -748,8 +751,9 @@ void ScreenCaptureController::onUiPushRequested(int curState)
             QMutexLocker locker(&m_mutex);
             window = captureWindow();
         }
-        if (m_hooks.startLive) {
-            m_hooks.startLive(window);
+        if (m_hooks.startLive && !m_hooks.startLive(window)) {
+            SToast::instance()->setMessageVDuration(tr("The live stream could not be started"));
+            return;
         }
         m_settings->setPushState(1);
     } else if (curState == 1) {

@@ -59,9 +59,10 @@ public:
     // the application wires them when it creates the controller.
     struct AppHooks
     {
-        std::function<void(quint64 window)> startRecord;
+        // False when the recording program could not be started.
+        std::function<bool(quint64 window)> startRecord;
         std::function<void()> stopRecord;
-        std::function<void(quint64 window)> startLive;
+        std::function<bool(quint64 window)> startLive;
         std::function<void()> stopLive;
         // Points a running recording at another window (0: the desktop).
         std::function<void(quint64 window)> switchCaptureWindow;

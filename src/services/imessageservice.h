@@ -43,4 +43,7 @@ signals:
     void sigNewMessage(Message message);
     void sigDelMessage(Message message);
     void sigSendMessageRet(uint32_t errcode);
+    // A sent text that the server answered with an errcode other than 0, after
+    // sigSendMessageRet.
+    void sigSendMessageRefused(uint32_t errcode, QString text, uint32_t topeer);
 };

@@ -185,9 +185,14 @@ void MessageService::sendTo(const QString &text, uint32_t topeer)
     body["content"] = text.toStdString();
     body["topeer"] = topeer;
     QPointer<MessageService> self(this);
-    link->post(QString::fromLatin1(kMessageUrl), body, [self](json reply) {
-        if (self) {
-            emit self->sigSendMessageRet(JsonRead::value<uint32_t>(reply, "errcode", 0));
+    link->post(QString::fromLatin1(kMessageUrl), body, [self, text, topeer](json reply) {
+        if (!self) {
+            return;
+        }
+        const uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
+        emit self->sigSendMessageRet(errcode);
+        if (errcode != 0) {
+            emit self->sigSendMessageRefused(errcode, text, topeer);
         }
     });
 }

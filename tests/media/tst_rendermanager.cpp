@@ -66,7 +66,7 @@ private slots:
 
     void bigViewSubscribesOnceAndUnsubscribes();
     void tileAndProjectorOfOneStream();
-    void layerResetGivesBackBeforeSubscribingAgain();
+    void newRecordOfTheSameStreamKeepsItsLayer();
     void destroyedViewGivesBackOnlyItsOwn();
     void screenShareUsesTheHelperUid();
     void ownStreamCountsButSendsNothing();
@@ -206,19 +206,21 @@ void tst_RenderManager::tileAndProjectorOfOneStream()
     QCOMPARE(sentTexts(), QStringList{subscribeText(8, 0, 8, "s-windows-video-8")});
 }
 
-void tst_RenderManager::layerResetGivesBackBeforeSubscribingAgain()
+void tst_RenderManager::newRecordOfTheSameStreamKeepsItsLayer()
 {
     auto *view = new VideoRenderWidget(nullptr, false);
     view->setStreamInfo(stream(9));
     view->setVideoStreamLayer(1);
     QCOMPARE(sentTexts().size(), 1);
 
-    // The same stream again, as the layout does after a stream update.
-    view->setStreamInfo(stream(9));
-    QCOMPARE(view->videoStreamLayer(), 0);
+    // The same stream again, as the layout does after a stream update: the
+    // owner is not told "small" and "big" again.
+    TmStreamInfo updated = stream(9);
+    updated.paused = !updated.paused;
+    view->setStreamInfo(updated);
+    QCOMPARE(view->videoStreamLayer(), 1);
     view->setVideoStreamLayer(1);
-    QCOMPARE(sentTexts(), (QStringList{subscribeText(9, 0, 9, "s-windows-video-9"),
-                                       subscribeText(9, 1, 9, "s-windows-video-9")}));
+    QCOMPARE(sentTexts(), QStringList());
     QCOMPARE(VideoRenderManager::instance()->subscriptionCount("s-windows-video-9"), 1u);
 
     // Another stream: the old one is given back, the new one taken.

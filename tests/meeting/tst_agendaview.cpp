@@ -618,6 +618,22 @@ void tst_AgendaView::speakerRow_data()
     QTest::newRow("sub-host rich")
         << speaker(3, "T", "A", "B", time) << QStringList{"widgetSubHost"}
         << QStringList{"labelSubHost=" + para("T A(B)")};
+    // "<br/>" is the agenda's line break, as on the speaker card; any other
+    // markup stays text.
+    QTest::newRow("speech: line breaks")
+        << speaker(0, "Opening<br/>Keynote", "A<br/>B", "", "09:00<br/>09:30")
+        << QStringList{"widgetSpeaker"}
+        << QStringList{"labelTime=" + para("09:00<br/>09:30"),
+                       "labelSpeakerTitle=" + para("Opening<br/>Keynote"), "labelSpeakers=A\nB"};
+    QTest::newRow("sub-period: a line break beside markup")
+        << speaker(1, "Lunch<br/><b>& talk</b>", "", "", time) << QStringList{"widgetSubPeriod"}
+        << QStringList{"labelSubPeriod=" + para("Lunch<br/>&lt;b&gt;&amp; talk&lt;/b&gt;")};
+    QTest::newRow("sub-host plain: a line break")
+        << speaker(2, "T<br/>U", "", "", time) << QStringList{"widgetSubHost"}
+        << QStringList{"labelSubHost=T\nU"};
+    QTest::newRow("sub-host rich: a line break")
+        << speaker(3, "T<br/>U", "A", "", time) << QStringList{"widgetSubHost"}
+        << QStringList{"labelSubHost=" + para("T<br/>U A")};
     QTest::newRow("unknown style: three empty sections")
         << speaker(7, "T", "A", "B", time)
         << QStringList{"widgetSubHost", "widgetSubPeriod", "widgetSpeaker"}

@@ -11,6 +11,7 @@
 #include "meeting/panels/chatmessagehtml.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/customcolorplaceholdertextedit.h"
+#include "widgets/stoast.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -109,6 +110,10 @@ private slots:
     void recipients_data();
     void recipients();
     void privateLabelFollowsSelection();
+    void chosenRecipientLeaves_data();
+    void chosenRecipientLeaves();
+    void refusedSendKeepsTheText_data();
+    void refusedSendKeepsTheText();
     void entries_data();
     void entries();
     void historyAgainAddsOnlyNew();
@@ -236,16 +241,103 @@ void tst_ChatMessageWidget::privateLabelFollowsSelection()
     box->setCurrentIndex(0);
     QVERIFY(panel.privateLabel()->isHidden());
 
-    // The chosen recipient leaves: the label follows the new selection.
+    // The chosen recipient leaves: nobody is chosen, nothing is private.
     box->setCurrentIndex(2);
     m_fakes->room()->emitOnKernel([](FakeRoomService *s) {
         emit s->sigPeerLeave(FakeRoomService::makePeer(kBob, QStringLiteral("Bob")));
     });
     m_fakes->flush();
     QCOMPARE(box->count(), 2);
-    QCOMPARE(panel.privateLabel()->isHidden(), box->currentIndex() == 0);
-    box->setCurrentIndex(0);
+    QCOMPARE(box->currentIndex(), -1);
     QVERIFY(panel.privateLabel()->isHidden());
+    box->setCurrentIndex(1);
+    QVERIFY(!panel.privateLabel()->isHidden());
+}
+
+void tst_ChatMessageWidget::chosenRecipientLeaves_data()
+{
+    QTest::addColumn<int>("chosenRow");
+    QTest::addColumn<uint32_t>("leaver");
+    QTest::addColumn<QList<QVariantList>>("calls");
+
+    using Calls = QList<QVariantList>;
+    QTest::newRow("the chosen recipient leaves: nothing is sent") << 2 << kBob << Calls();
+    QTest::newRow("somebody else leaves") << 2 << kAnn << Calls{{"psst", kBob}};
+    QTest::newRow("everybody chosen, somebody leaves") << 0 << kBob << Calls{{"psst", 0u}};
+}
+
+// A private text never goes to somebody the user did not choose: when the
+// chosen recipient leaves, the text waits for a new choice.
+void tst_ChatMessageWidget::chosenRecipientLeaves()
+{
+    QFETCH(int, chosenRow);
+    QFETCH(uint32_t, leaver);
+    QFETCH(QList<QVariantList>, calls);
+
+    ChatMessageWidget panel;
+    panel.recipientBox()->setCurrentIndex(chosenRow);
+    focusInput(panel);
+    QTest::keyClicks(panel.input(), QStringLiteral("psst"));
+    const PeerInfo peer = m_fakes->room()->getPeer(leaver);
+    m_fakes->room()->removePeer(leaver);
+    m_fakes->room()->emitOnKernel([peer](FakeRoomService *s) { emit s->sigPeerLeave(peer); });
+    m_fakes->flush();
+    SToast::instance()->setMessageVDuration(QStringLiteral("before"));
+    QTest::keyClick(panel.input(), Qt::Key_Return);
+    QCOMPARE(sent(), calls);
+    if (!calls.isEmpty()) {
+        QCOMPARE(panel.input()->toPlainText(), QString());
+        return;
+    }
+    // Kept, and the user is told why.
+    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("psst"));
+    QCOMPARE(SToast::instance()->message(), QStringLiteral("Bob has left, choose who to send to"));
+    QCOMPARE(panel.recipientBox()->placeholderText(), SToast::instance()->message());
+
+    // Choosing again sends it.
+    panel.recipientBox()->setCurrentIndex(1);
+    QTest::keyClick(panel.input(), Qt::Key_Return);
+    QCOMPARE(sent(), (QList<QVariantList>{{"psst", kAnn}}));
+}
+
+void tst_ChatMessageWidget::refusedSendKeepsTheText_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("left");
+
+    QTest::newRow("the input is empty again") << QString() << "not yet";
+    QTest::newRow("the user typed on") << "more"
+                                       << "not yet\nmore";
+    QTest::newRow("the host closed the chat meanwhile")
+        << "closed"
+        << "The host has closed member text discussion";
+}
+
+// A text that the server refuses comes back into the input, and the user is told.
+void tst_ChatMessageWidget::refusedSendKeepsTheText()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, left);
+
+    ChatMessageWidget panel;
+    focusInput(panel);
+    QTest::keyClicks(panel.input(), QStringLiteral("not yet"));
+    QTest::keyClick(panel.input(), Qt::Key_Return);
+    QCOMPARE(sent(), (QList<QVariantList>{{"not yet", 0u}}));
+    QCOMPARE(panel.input()->toPlainText(), QString());
+    if (meanwhile == QLatin1String("closed")) {
+        panel.enableSendMessage(false);
+    } else {
+        QTest::keyClicks(panel.input(), meanwhile);
+    }
+
+    SToast::instance()->setMessageVDuration(QStringLiteral("before"));
+    m_fakes->message()->emitOnKernel([](FakeMessageService *s) {
+        emit s->sigSendMessageRefused(2010, QStringLiteral("not yet"), 0);
+    });
+    m_fakes->flush();
+    QCOMPARE(panel.input()->toPlainText(), left);
+    QCOMPARE(SToast::instance()->message(), QStringLiteral("The message could not be sent"));
 }
 
 void tst_ChatMessageWidget::entries_data()

@@ -26,6 +26,8 @@
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 
+#include "widgets/stoast.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
@@ -35,6 +37,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTranslator>
@@ -141,8 +144,12 @@ private slots:
     void recordAndLiveAtStart();
     void recordAndLiveSignalling_data();
     void recordAndLiveSignalling();
-    void personalRecordPermissionOutlivesTheMeeting();
+    void personalRecordPermissionOutlivesPeerUpdates();
     void liveChoiceEndsWithAPeerUpdate();
+    void liveControlStaysWhileStreaming_data();
+    void liveControlStaysWhileStreaming();
+    void failedRecorderStartLeavesTheButton_data();
+    void failedRecorderStartLeavesTheButton();
     void scheduleAndAgenda_data();
     void scheduleAndAgenda();
     void inviteOpensAboveTheToolbar();
@@ -150,6 +157,8 @@ private slots:
     void chatBadge();
     void participantCount_data();
     void participantCount();
+    void participantCountFollowsJoinsAndLeaves_data();
+    void participantCountFollowsJoinsAndLeaves();
     void fullScreenBar_data();
     void fullScreenBar();
 
@@ -907,7 +916,9 @@ void tst_FloatOperationWidget::recordAndLiveSignalling()
     QCOMPARE(m_fakes->context()->isRecordPermitted(), permitted);
 }
 
-void tst_FloatOperationWidget::personalRecordPermissionOutlivesTheMeeting()
+// The meeting window clears the permission when the next meeting begins
+// (tst_meetingwidget); within the meeting it holds.
+void tst_FloatOperationWidget::personalRecordPermissionOutlivesPeerUpdates()
 {
     FloatOperationWidget *toolbar = make();
     sendSigling(message(R"({"CMD":"rec_permission","BODY":{"ispublic":1},"FROM":1,"TO":7})"));
@@ -917,9 +928,6 @@ void tst_FloatOperationWidget::personalRecordPermissionOutlivesTheMeeting()
     m_fakes->flush();
     QVERIFY(!toolbar->form().btn_record->isHidden());
 
-    // The next meeting of the same run.
-    toolbar = make();
-    QVERIFY(!toolbar->form().btn_record->isHidden());
     sendSigling(message(R"({"CMD":"rec_permission","BODY":{"ispublic":0},"FROM":1,"TO":7})"));
     QVERIFY(toolbar->form().btn_record->isHidden());
 
@@ -950,6 +958,113 @@ void tst_FloatOperationWidget::liveChoiceEndsWithAPeerUpdate()
     m_fakes->flush();
     QVERIFY(!toolbar->form().btn_live->isHidden());
     QVERIFY(!toolbar->form().btn_record->isHidden());
+}
+
+void tst_FloatOperationWidget::liveControlStaysWhileStreaming_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::newRow("another participant's record changes") << QByteArray("peer update");
+    QTest::newRow("the host withdraws the choice") << QByteArray(
+        R"({"CMD":"LiveUpdate","BODY":{"peerId":0,"peerName":""},"FROM":1,"TO":"all"})");
+    QTest::newRow("the host chooses somebody else")
+        << QByteArray(R"({"CMD":"LiveUpdate","BODY":{"peerId":3},"FROM":1,"TO":"all"})");
+}
+
+// A member chosen for live who is streaming keeps the button that stops the
+// stream until it ends.
+void tst_FloatOperationWidget::liveControlStaysWhileStreaming()
+{
+    QFETCH(QByteArray, event);
+    Room room = m_fakes->room()->getRoom();
+    room.pushstreamurl = QStringLiteral("rtmp://live.example/room");
+    m_fakes->room()->setRoom(room);
+    FloatOperationWidget *toolbar = make();
+    QToolButton *live = toolbar->form().btn_live;
+    ScreenCaptureSettings *settings = m_fakes->context()->screenCaptureController()->settings();
+    settings->setPushState(0);
+    sendSigling(message(R"({"CMD":"LiveUpdate","BODY":{"peerId":7},"FROM":1,"TO":"all"})"));
+    QVERIFY(!live->isHidden());
+    live->click();
+    QCOMPARE(settings->pushState(), 1);
+    QCOMPARE(live->text(), QStringLiteral("Stop live"));
+
+    auto happen = [&] {
+        if (event == "peer update") {
+            const PeerInfo other = m_fakes->room()->getPeer(kMember);
+            m_fakes->room()->emitOnKernel(
+                [other](FakeRoomService *s) { emit s->sigPeerUpdate(other); });
+            m_fakes->flush();
+        } else {
+            sendSigling(json::parse(event.constData()));
+        }
+    };
+    happen();
+    QVERIFY(!live->isHidden());
+
+    // Stopped, the stream no longer holds the button.
+    live->click();
+    QCOMPARE(settings->pushState(), 0);
+    QCOMPARE(live->text(), QStringLiteral("Start live"));
+    happen();
+    QVERIFY(live->isHidden());
+}
+
+void tst_FloatOperationWidget::failedRecorderStartLeavesTheButton_data()
+{
+    QTest::addColumn<bool>("record");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("toast");
+
+    QTest::newRow("record starts") << true << true << QString();
+    QTest::newRow("record cannot start")
+        << true << false << QStringLiteral("The recording could not be started");
+    QTest::newRow("live starts") << false << true << QString();
+    QTest::newRow("live cannot start")
+        << false << false << QStringLiteral("The live stream could not be started");
+}
+
+// The buttons say "stop" only when the recording program runs; when it cannot
+// start, the user is told and the button stays as it was.
+void tst_FloatOperationWidget::failedRecorderStartLeavesTheButton()
+{
+    QFETCH(bool, record);
+    QFETCH(bool, starts);
+    QFETCH(QString, toast);
+
+    setRole(PeerInfo::kRoleHost);
+    Room room = m_fakes->room()->getRoom();
+    room.pushstreamurl = QStringLiteral("rtmp://live.example/room");
+    m_fakes->room()->setRoom(room);
+    ScreenCaptureController *controller = m_fakes->context()->screenCaptureController();
+    ScreenCaptureSettings *settings = controller->settings();
+    settings->setRecordState(0);
+    settings->setPushState(0);
+    int started = 0;
+    ScreenCaptureController::AppHooks hooks;
+    hooks.startRecord = [&](quint64) {
+        ++started;
+        return starts;
+    };
+    hooks.startLive = hooks.startRecord;
+    controller->setAppHooks(hooks);
+    SToast::instance()->setMessageVDuration(QStringLiteral("before"));
+
+    FloatOperationWidget *toolbar = make();
+    QToolButton *button = record ? toolbar->form().btn_record : toolbar->form().btn_live;
+    QVERIFY(!button->isHidden());
+    const QString idle = button->text();
+    button->click();
+    const int state = record ? settings->recordState() : settings->pushState();
+    controller->setAppHooks({});
+    settings->setRecordState(0);
+    settings->setPushState(0);
+
+    QCOMPARE(started, 1);
+    QCOMPARE(state, starts ? 1 : 0);
+    QCOMPARE(SToast::instance()->message(), starts ? QStringLiteral("before") : toast);
+    if (!starts) {
+        QCOMPARE(button->text(), idle);
+    }
 }
 
 // --- schedule, agenda and invite ---
@@ -1043,6 +1158,48 @@ void tst_FloatOperationWidget::inviteOpensAboveTheToolbar()
 }
 
 // --- chat and participant buttons ---
+
+void tst_FloatOperationWidget::participantCountFollowsJoinsAndLeaves_data()
+{
+    QTest::addColumn<bool>("join");
+    QTest::newRow("a join") << true;
+    QTest::newRow("a leave") << false;
+}
+
+// What the screen shows is repainted when somebody comes or goes, not only at
+// the next hover.
+void tst_FloatOperationWidget::participantCountFollowsJoinsAndLeaves()
+{
+    QFETCH(bool, join);
+    FloatOperationWidget *toolbar = make();
+    toolbar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(toolbar));
+    ParticipantButton *button = toolbar->form().btn_participant;
+    const QRect area(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+    auto onScreen = [&] {
+        return toolbar->screen()
+            ->grabWindow(toolbar->winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage();
+    };
+    button->repaint();
+    const QImage before = onScreen();
+
+    PeerInfo peer = FakeRoomService::makePeer(join ? 40 : kMember);
+    if (join) {
+        m_fakes->room()->setPeer(peer);
+        m_fakes->room()->emitOnKernel([peer](FakeRoomService *s) { emit s->sigPeerJoin(peer); });
+    } else {
+        peer = m_fakes->room()->getPeer(kMember);
+        m_fakes->room()->removePeer(kMember);
+        m_fakes->room()->emitOnKernel([peer](FakeRoomService *s) { emit s->sigPeerLeave(peer); });
+    }
+    m_fakes->flush();
+    QTRY_VERIFY(onScreen() != before);
+    // And what it shows is the new count: a fresh paint changes nothing.
+    const QImage shown = onScreen();
+    button->repaint();
+    QCOMPARE(onScreen(), shown);
+}
 
 void tst_FloatOperationWidget::chatBadge_data()
 {

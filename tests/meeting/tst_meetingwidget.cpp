@@ -21,6 +21,7 @@
 #include "meeting/panels/chatmessagepromptwidget.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/chatmsgcontentwidget.h"
+#include "meeting/panels/customcolorplaceholdertextedit.h"
 #include "meeting/panels/floatfullscreenwidget.h"
 #include "meeting/panels/floatoperationwidget.h"
 #include "meeting/panels/invitewidget.h"
@@ -200,7 +201,13 @@ private slots:
     void roomCommands();
     void sidePanelsTakeTurns();
     void chatBurstCountsEachMessageOnce();
+    void chatPermissionAtJoin_data();
+    void chatPermissionAtJoin();
+    void chatPopupFollowsThePanel_data();
+    void chatPopupFollowsThePanel();
     void floatingBarsAndFullScreen();
+    void popupAfterFullScreenShowsInTheWindow();
+    void personalRecordPermissionEndsWithTheMeeting();
     void screenshots_data();
     void screenshots();
 
@@ -212,6 +219,8 @@ private:
     bool endMeeting(Ending ending);
     // A camera or microphone request from peer from, addressed to this user.
     void receiveRequest(const char *cmd, uint32_t from);
+    // A chat message to everybody from Ann (21), pushed by the message service.
+    void pushChatMessage(int id);
     LocalRtcEngine *localEngine() const
     {
         return LocalRtcEngine::fromEngine(m_bridge->rtcEngine());
@@ -347,6 +356,19 @@ void tst_MeetingWidget::receiveRequest(const char *cmd, uint32_t from)
                           {"BODY", {{"type", "request"}, {"action", "enable"}}}};
     m_fakes->sigling()->emitOnKernel(
         [message](FakeSiglingService *s) { emit s->sigSigling(message); });
+    m_fakes->flush();
+}
+
+void tst_MeetingWidget::pushChatMessage(int id)
+{
+    Message message;
+    message.id = id;
+    message.title = QStringLiteral("hello");
+    message.nickname = QStringLiteral("Ann");
+    message.peerid = 21;
+    message.topeer = 0;
+    m_fakes->message()->emitOnKernel(
+        [message](FakeMessageService *s) { emit s->sigNewMessage(message); });
     m_fakes->flush();
 }
 
@@ -1095,6 +1117,12 @@ void tst_MeetingWidget::deviceRequestsAndAnswers()
     receive("require_microphone", 22, {{"type", "response"}, {"action", "reject"}});
     m_fakes->flush();
     QCOMPARE(SToast::instance()->message(), QStringLiteral("Bob reject to enable microphone"));
+    // A rejection from somebody not in the room names nobody: no toast.
+    SToast::instance()->setMessageVDuration(QStringLiteral("before"), 10000);
+    receive("require_camera", 44, {{"type", "response"}, {"action", "reject"}});
+    receive("require_microphone", 44, {{"type", "response"}, {"action", "reject"}});
+    m_fakes->flush();
+    QCOMPARE(SToast::instance()->message(), QStringLiteral("before"));
 
     // Bodies that are no request open nothing.
     receive("require_camera", 21, "request");
@@ -1302,6 +1330,93 @@ void tst_MeetingWidget::sidePanelsTakeTurns()
     QCOMPARE(window->panelState(), 0);
 }
 
+void tst_MeetingWidget::chatPermissionAtJoin_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("canWords");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("member, chat open") << int(PeerInfo::kRoleMember) << true << true;
+    QTest::newRow("member, chat closed") << int(PeerInfo::kRoleMember) << false << false;
+    QTest::newRow("co-host, chat closed") << int(PeerInfo::kRoleCoHost) << false << false;
+    QTest::newRow("host, chat closed") << int(PeerInfo::kRoleHost) << false << true;
+}
+
+// Who joins while the host has closed the chat finds the input closed, and
+// told why, instead of typing into it for nothing.
+void tst_MeetingWidget::chatPermissionAtJoin()
+{
+    QFETCH(int, role);
+    QFETCH(bool, canWords);
+    QFETCH(bool, enabled);
+
+    setUpRoom({});
+    PeerInfo self = m_fakes->room()->getCurrentPeer();
+    self.role = role;
+    self.canwords = canWords;
+    m_fakes->room()->setPeer(self);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    CustomColorPlaceholderTextEdit *input = window->chatWidget()->input();
+    QCOMPARE(input->isEnabled(), enabled);
+    QCOMPARE(input->toPlainText(),
+             enabled ? QStringLiteral("enter message...")
+                     : QStringLiteral("The host has closed member text discussion"));
+}
+
+void tst_MeetingWidget::chatPopupFollowsThePanel_data()
+{
+    QTest::addColumn<QString>("closedBy");
+    QTest::addColumn<bool>("popup");
+
+    QTest::newRow("left open") << QStringLiteral("") << false;
+    QTest::newRow("the toolbar's button") << QStringLiteral("toolbar") << true;
+    QTest::newRow("the panel's menu") << QStringLiteral("menu") << true;
+    QTest::newRow("the torn-off panel's close button") << QStringLiteral("close button") << true;
+    QTest::newRow("the participant panel taking its place")
+        << QStringLiteral("participants") << true;
+}
+
+// The new-message popup shows exactly while the chat panel is closed,
+// whichever way the panel was closed.
+void tst_MeetingWidget::chatPopupFollowsThePanel()
+{
+    QFETCH(QString, closedBy);
+    QFETCH(bool, popup);
+
+    m_fakes->context()->userConfig().setPromptNewMsg(QStringLiteral("0"));
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+    ChatMessageWidget *chat = window->chatWidget();
+    emit toolbar->sigshowChatMessageWidget();
+    QVERIFY(!chat->isHidden());
+    QVERIFY(window->chatPrompt()->isChatPanelOpen());
+
+    if (closedBy == QLatin1String("toolbar")) {
+        emit toolbar->sigshowChatMessageWidget();
+    } else if (closedBy == QLatin1String("menu")) {
+        QMenu *menu = chat->buildWindowMenu();
+        menu->actions().first()->trigger();
+        delete menu;
+    } else if (closedBy == QLatin1String("close button")) {
+        chat->setFloatMode(true);
+        chat->closeButton()->click();
+    } else if (closedBy == QLatin1String("participants")) {
+        emit toolbar->sigshowParticipantWidget();
+    }
+    QCOMPARE(chat->isHidden(), popup);
+    QCOMPARE(window->chatPrompt()->isChatPanelOpen(), !popup);
+
+    pushChatMessage(1);
+    QCOMPARE(window->chatPrompt()->isVisible(), popup);
+    // And again later in the meeting.
+    window->chatPrompt()->SlotClosePrompt();
+    pushChatMessage(2);
+    QCOMPARE(window->chatPrompt()->isVisible(), popup);
+}
+
 void tst_MeetingWidget::floatingBarsAndFullScreen()
 {
     MeetingWidget::environment().idleIntervalMs = 50;
@@ -1339,6 +1454,51 @@ void tst_MeetingWidget::floatingBarsAndFullScreen()
     QVERIFY(window->isFullScreenRequested());
     QVERIFY(!bar->fullScreenButton()->isChecked());
     QCOMPARE(bar->fullScreenButton()->text(), QStringLiteral("Entry full screen"));
+}
+
+// The bars hid while the window was full screen; Escape made it smaller. A
+// message brings the popup and the toolbar back inside the smaller window.
+void tst_MeetingWidget::popupAfterFullScreenShowsInTheWindow()
+{
+    MeetingWidget::environment().idleIntervalMs = 50;
+    m_fakes->context()->userConfig().setPromptNewMsg(QStringLiteral("0"));
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+    const QSize normal = window->size();
+    window->floatFullScreenWidget()->fullScreenButton()->click();
+    QTRY_VERIFY(window->isFullScreen());
+    QTRY_VERIFY(window->size() != normal);
+    QTRY_VERIFY(!toolbar->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isFullScreen());
+    QTRY_COMPARE(window->size(), normal);
+
+    window->idleTimer()->stop();
+    pushChatMessage(1);
+    ChatMessagePromptWidget *prompt = window->chatPrompt();
+    QVERIFY(prompt->isVisible());
+    QVERIFY(toolbar->isVisible());
+    const QRect inside = window->rect();
+    QVERIFY2(inside.contains(toolbar->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(toolbar->x())
+                                                                  .arg(toolbar->y())
+                                                                  .arg(toolbar->width())
+                                                                  .arg(toolbar->height())));
+    QVERIFY(inside.contains(prompt->geometry()));
+    QVERIFY(prompt->geometry().bottom() < toolbar->geometry().bottom());
+}
+
+// A recording permission given to this user alone does not reach the next meeting.
+void tst_MeetingWidget::personalRecordPermissionEndsWithTheMeeting()
+{
+    setUpRoom({});
+    m_fakes->context()->setRecordPermitted(true);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    QVERIFY(!m_fakes->context()->isRecordPermitted());
+    QVERIFY(window->floatOperationWidget()->form().btn_record->isHidden());
 }
 
 // --- look ---

@@ -121,6 +121,8 @@ private slots:
     void rowFollowsRoomCommands();
     void longNameGivesWayToTheRole_data();
     void longNameGivesWayToTheRole();
+    void roomWideChatReachesMembersOnly_data();
+    void roomWideChatReachesMembersOnly();
 
     void titleCountFollowsJoinsAndLeaves();
     void streamStatusReachesOnlyTheOwner();
@@ -640,6 +642,48 @@ void tst_Participants::longNameGivesWayToTheRole()
     // A name that fits is left as it is.
     QCOMPARE(list->rowOf(2)->nameLabel()->text(), QStringLiteral("Bo") + mark);
     QVERIFY(list->rowOf(2)->nameLabel()->toolTip().isEmpty());
+}
+
+void tst_Participants::roomWideChatReachesMembersOnly_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("allWords");
+    QTest::addColumn<QString>("entry");
+
+    const int member = PeerInfo::kRoleMember;
+    const int coHost = PeerInfo::kRoleCoHost;
+    QTest::newRow("member, chat closed for all") << member << true << false << "Can chat";
+    QTest::newRow("member, chat opened for all") << member << false << true << "No chat";
+    QTest::newRow("co-host keeps chat when it closes for all")
+        << coHost << true << false << "No chat";
+    QTest::newRow("co-host without chat stays without") << coHost << false << true << "Can chat";
+    QTest::newRow("host keeps chat") << int(PeerInfo::kRoleHost) << true << false << QString();
+}
+
+// The server switches chat for all members, never for hosts and co-hosts: the
+// row's menu offers what a click would really change.
+void tst_Participants::roomWideChatReachesMembersOnly()
+{
+    QFETCH(int, role);
+    QFETCH(bool, before);
+    QFETCH(bool, allWords);
+    QFETCH(QString, entry);
+
+    setUpRoom(PeerInfo::kRoleHost, {});
+    UserItemWidget row;
+    PeerInfo zoe = peer(30, QStringLiteral("Zoe"), role);
+    zoe.canwords = before;
+    row.setPeerInfo(zoe);
+    m_fakes->room()->emitOnKernel(
+        [allWords](FakeRoomService *s) { emit s->sigCmdAllWords(allWords); });
+    m_fakes->flush();
+    const bool changes = role == PeerInfo::kRoleMember;
+    QCOMPARE(row.peer().canwords, changes ? allWords : before);
+    std::unique_ptr<QMenu> menu(row.buildMoreMenu());
+    if (!entry.isEmpty()) {
+        QVERIFY(actionNamed(menu.get(), entry));
+    }
 }
 
 // --- the list ---

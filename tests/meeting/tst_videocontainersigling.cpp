@@ -5,6 +5,7 @@
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 
+#include "base/jsonutil.h"
 #include "config/tmsettingsmodel.h"
 #include "media/rendercontext.h"
 #include "media/videorendermanager.h"
@@ -65,6 +66,14 @@ private slots:
     void shareUpdate_data();
     void shareUpdate();
     void shareEnds();
+    void shareEndComesFromTheSharerOrTheHost_data();
+    void shareEndComesFromTheSharerOrTheHost();
+    void announcedAgainKeepsTheViewersStyle_data();
+    void announcedAgainKeepsTheViewersStyle();
+    void threePointFollowsTheSharersCamera_data();
+    void threePointFollowsTheSharersCamera();
+    void updateOfABigViewKeepsItsSubscription_data();
+    void updateOfABigViewKeepsItsSubscription();
     void localShareStyle();
     void malformedMessagesChangeNothing_data();
     void malformedMessagesChangeNothing();
@@ -81,6 +90,10 @@ private:
     void setUpRoom(int senderRole, bool sharerHasShare, bool cameraPaused, bool speakFocus = true,
                    bool follow = false);
     void receive(const json &message);
+    // The sharer announces its share in that style.
+    void announceShare(int style);
+    // The media service reports an update of that stream.
+    void updateStream(const TmStreamInfo &info);
     VideoRenderWidget *add(const TmStreamInfo &info);
     uint32_t frontUid() const;
     // Loud reports of uid every step ms in [from, to] on the fake clock.
@@ -164,6 +177,22 @@ void tst_VideoContainerSigling::receive(const json &message)
 {
     m_fakes->sigling()->emitOnKernel(
         [message](FakeSiglingService *s) { emit s->sigSigling(message); });
+    m_fakes->flush();
+}
+
+void tst_VideoContainerSigling::announceShare(int style)
+{
+    receive(envelope("share_update", kSharer,
+                     {{"ShareStatus", 1},
+                      {"ShareStreamId", share(kSharer).streamId.toStdString()},
+                      {"ShareStyle", style}}));
+}
+
+void tst_VideoContainerSigling::updateStream(const TmStreamInfo &info)
+{
+    m_fakes->media()->emitOnKernel([info](FakeMediaService *s) {
+        emit s->sigStreamInfoUpdate(TmStreamInfo::StreamUpdated, info);
+    });
     m_fakes->flush();
 }
 
@@ -287,6 +316,184 @@ void tst_VideoContainerSigling::shareEnds()
     QVERIFY(!m_container->isSharing());
     QCOMPARE(m_container->positionFilter()->shareUid(), 0u);
     QCOMPARE(enabled.last().at(0).toBool(), true);
+}
+
+void tst_VideoContainerSigling::shareEndComesFromTheSharerOrTheHost_data()
+{
+    QTest::addColumn<uint32_t>("from");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("ends");
+
+    const int member = PeerInfo::kRoleMember;
+    QTest::newRow("the sharer") << kSharer << member << true;
+    QTest::newRow("another member") << kOther << member << false;
+    QTest::newRow("the host") << kOther << int(PeerInfo::kRoleHost) << true;
+    QTest::newRow("a co-host") << kOther << int(PeerInfo::kRoleCoHost) << true;
+    QTest::newRow("somebody not in the room") << 44u << member << false;
+}
+
+// Ending the share on everybody's screen is the sharer's, or the host's.
+void tst_VideoContainerSigling::shareEndComesFromTheSharerOrTheHost()
+{
+    QFETCH(uint32_t, from);
+    QFETCH(int, role);
+    QFETCH(bool, ends);
+
+    setUpRoom(PeerInfo::kRoleMember, true, false);
+    m_fakes->room()->setPeer(kOther, QStringLiteral("Bob"), role);
+    announceShare(ThreePoint);
+    PositionFilter *filter = m_container->positionFilter();
+    QCOMPARE(filter->shareUid(), kSharer);
+    QSignalSpy enabled(m_container.get(), &VideoContainer::sigSetShareScreenEnabled);
+
+    receive(
+        envelope("share_update", from,
+                 {{"ShareStatus", 0}, {"ShareStreamId", share(kSharer).streamId.toStdString()}}));
+    QCOMPARE(m_container->isSharing(), !ends);
+    QCOMPARE(filter->shareUid(), ends ? 0u : kSharer);
+    QCOMPARE(filter->shareMode(), ends ? int(Traditional) : int(ThreePoint));
+    QCOMPARE(m_container->backgroundStatus(), ends ? 1 : 2);
+    QCOMPARE(enabled.count(), ends ? 1 : 0);
+}
+
+void tst_VideoContainerSigling::announcedAgainKeepsTheViewersStyle_data()
+{
+    QTest::addColumn<int>("viewerStyle");
+    QTest::addColumn<int>("announcements");
+    QTest::addColumn<int>("pickedDuring");
+    QTest::addColumn<int>("returnsTo");
+
+    QTest::newRow("announced once") << int(FloatTop) << 1 << -1 << int(FloatTop);
+    QTest::newRow("announced twice") << int(FloatTop) << 2 << -1 << int(FloatTop);
+    QTest::newRow("retargeted twice, grid viewer") << int(FloatRight) << 3 << -1 << int(FloatRight);
+    QTest::newRow("float_left viewer") << int(FloatLeft) << 2 << -1 << int(FloatLeft);
+    QTest::newRow("picked during the share, then announced again")
+        << int(FloatTop) << 2 << int(FloatTiling) << int(FloatTiling);
+}
+
+// A traditional share puts the viewer into float_left; its end returns to the
+// viewer's style however often the share was announced.
+void tst_VideoContainerSigling::announcedAgainKeepsTheViewersStyle()
+{
+    QFETCH(int, viewerStyle);
+    QFETCH(int, announcements);
+    QFETCH(int, pickedDuring);
+    QFETCH(int, returnsTo);
+
+    setUpRoom(PeerInfo::kRoleMember, true, false);
+    m_container->setLayoutStyle(PositionStyle(viewerStyle));
+    PositionFilter *filter = m_container->positionFilter();
+    for (int i = 0; i < announcements; ++i) {
+        announceShare(Traditional);
+        QCOMPARE(filter->positionStyle(), int(FloatLeft));
+        if (i == 0 && pickedDuring >= 0) {
+            m_container->setLayoutStyle(PositionStyle(pickedDuring));
+        }
+    }
+    receive(envelope("share_update", kSharer, {{"ShareStatus", 0}, {"ShareStreamId", ""}}));
+    QCOMPARE(filter->shareUid(), 0u);
+    QCOMPARE(filter->positionStyle(), returnsTo);
+}
+
+void tst_VideoContainerSigling::threePointFollowsTheSharersCamera_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("localStyle");
+    QTest::addColumn<bool>("pausedAtStart");
+    QTest::addColumn<uint32_t>("owner");
+    QTest::addColumn<bool>("pausedAfter");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("background");
+
+    const int none = SystemDefault;
+    QTest::newRow("three-point, the camera pauses")
+        << 2 << none << false << kSharer << true << 3 << 1;
+    QTest::newRow("three-point, the camera resumes")
+        << 2 << none << true << kSharer << false << 2 << 2;
+    QTest::newRow("three-point chosen here, the camera resumes")
+        << 3 << 2 << true << kSharer << false << 2 << 2;
+    QTest::newRow("traditional, the camera resumes")
+        << 3 << none << true << kSharer << false << 3 << 1;
+    QTest::newRow("three-point, another camera pauses")
+        << 2 << none << false << kOther << true << 2 << 2;
+}
+
+// The sharer's camera decides between the three-point layout (camera beside
+// the share, the lessons background) and the share alone in front.
+void tst_VideoContainerSigling::threePointFollowsTheSharersCamera()
+{
+    QFETCH(int, style);
+    QFETCH(int, localStyle);
+    QFETCH(bool, pausedAtStart);
+    QFETCH(uint32_t, owner);
+    QFETCH(bool, pausedAfter);
+    QFETCH(int, mode);
+    QFETCH(int, background);
+
+    setUpRoom(PeerInfo::kRoleMember, true, pausedAtStart);
+    m_settings->setCurrentShareStyle(ShareStyle(localStyle));
+    announceShare(style);
+    updateStream(video(owner, pausedAfter));
+
+    PositionFilter *filter = m_container->positionFilter();
+    QCOMPARE(filter->shareMode(), mode);
+    QCOMPARE(m_container->backgroundStatus(), background);
+    VideoRenderWidget *camera = m_container->renderView(video(kSharer).streamId);
+    VideoRenderWidget *shared = m_container->renderView(share(kSharer).streamId);
+    if (mode == ThreePoint) {
+        // Beside the share, on its left.
+        QVERIFY(!camera->isHidden());
+        QVERIFY(camera->geometry().right() < shared->geometry().left());
+    } else {
+        QCOMPARE(filter->views().first(), shared);
+    }
+
+    // However the layout went, the end returns to the viewer's own style.
+    receive(envelope("share_update", kSharer, {{"ShareStatus", 0}, {"ShareStreamId", ""}}));
+    QCOMPARE(filter->positionStyle(), int(FloatTop));
+}
+
+void tst_VideoContainerSigling::updateOfABigViewKeepsItsSubscription_data()
+{
+    QTest::addColumn<QString>("appData");
+    QTest::newRow("the same record") << QString();
+    QTest::newRow("new stream data") << QStringLiteral(R"({"speaker":{"starttime":0}})");
+}
+
+// The owner learns that its camera is shown big once, not again at each
+// update of the stream's record.
+void tst_VideoContainerSigling::updateOfABigViewKeepsItsSubscription()
+{
+    QFETCH(QString, appData);
+    setUpRoom(PeerInfo::kRoleMember, false, false);
+    VideoRenderWidget *bob = m_container->renderView(video(kOther).streamId);
+    const int focused = m_container->positionFilter()->focusView(bob, false);
+    QVERIFY(focused == 0 || focused == 4);
+    QCOMPARE(bob->videoStreamLayer(), 1);
+    m_fakes->flush();
+    FakeSiglingService *sigling = m_fakes->sigling();
+    auto toBob = [sigling] {
+        QList<int> statuses;
+        for (const FakeSiglingService::Sent &sent : sigling->sent(QStringLiteral("subscribe"))) {
+            if (sent.to == kOther) {
+                statuses << JsonRead::value<int>(sent.body, "status", -1);
+            }
+        }
+        return statuses;
+    };
+    const QList<int> before = toBob();
+    QVERIFY(before.contains(1));
+    const int sent = sigling->sent(QStringLiteral("subscribe")).size();
+
+    TmStreamInfo updated = video(kOther);
+    updated.appData = appData;
+    updateStream(updated);
+    updateStream(updated);
+    m_fakes->flush();
+    QCOMPARE(toBob(), before);
+    QCOMPARE(sigling->sent(QStringLiteral("subscribe")).size(), sent);
+    QCOMPARE(bob->videoStreamLayer(), 1);
+    QCOMPARE(VideoRenderManager::instance()->subscriptionCount(bob->streamId()), 1u);
 }
 
 // The style picked in the settings (stored in the settings model, then handed

@@ -235,9 +235,15 @@ void TestScreenCaptureController::recordAndLiveFollowTheShare()
     controller.setHelperProgram(QStringLiteral(TALMIRE_SHARE_STANDIN));
     QStringList calls;
     ScreenCaptureController::AppHooks hooks;
-    hooks.startRecord = [&calls](quint64 w) { calls << QStringLiteral("record:%1").arg(w); };
+    hooks.startRecord = [&calls](quint64 w) {
+        calls << QStringLiteral("record:%1").arg(w);
+        return true;
+    };
     hooks.stopRecord = [&calls] { calls << QStringLiteral("stopRecord"); };
-    hooks.startLive = [&calls](quint64 w) { calls << QStringLiteral("live:%1").arg(w); };
+    hooks.startLive = [&calls](quint64 w) {
+        calls << QStringLiteral("live:%1").arg(w);
+        return true;
+    };
     hooks.stopLive = [&calls] { calls << QStringLiteral("stopLive"); };
     controller.setAppHooks(hooks);
     controller.setWindows(500, 600);
@@ -440,8 +446,14 @@ void TestScreenCaptureController::recordAndLiveWindow()
     QList<quint64> records;
     QList<quint64> lives;
     ScreenCaptureController::AppHooks hooks;
-    hooks.startRecord = [&records](quint64 w) { records << w; };
-    hooks.startLive = [&lives](quint64 w) { lives << w; };
+    hooks.startRecord = [&records](quint64 w) {
+        records << w;
+        return true;
+    };
+    hooks.startLive = [&lives](quint64 w) {
+        lives << w;
+        return true;
+    };
     controller->setAppHooks(hooks);
     if (share) {
         controller->setShareTarget(type, target, Traditional);
@@ -582,7 +594,10 @@ void TestScreenCaptureController::secondMeetingDeliversRequestsOnce()
     int records = 0;
     int preShares = 0;
     ScreenCaptureController::AppHooks hooks;
-    hooks.startRecord = [&records](quint64) { ++records; };
+    hooks.startRecord = [&records](quint64) {
+        ++records;
+        return true;
+    };
     controller->setAppHooks(hooks);
     connect(controller.get(), &ScreenCaptureController::preShare, controller.get(),
             [&preShares] { ++preShares; });

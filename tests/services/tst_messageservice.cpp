@@ -172,16 +172,24 @@ void TestMessageService::sendBody_data()
 {
     QTest::addColumn<bool>("toOne");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("everybody") << false << QByteArray(R"({"content":"hé \"x\"","topeer":0})");
-    QTest::newRow("one peer") << true << QByteArray(R"({"content":"hé \"x\"","topeer":9})");
+    QTest::addColumn<uint32_t>("errcode");
+    QTest::newRow("everybody, refused")
+        << false << QByteArray(R"({"content":"hé \"x\"","topeer":0})") << 6u;
+    QTest::newRow("one peer, refused")
+        << true << QByteArray(R"({"content":"hé \"x\"","topeer":9})") << 6u;
+    QTest::newRow("one peer, taken")
+        << true << QByteArray(R"({"content":"hé \"x\"","topeer":9})") << 0u;
 }
 
 void TestMessageService::sendBody()
 {
     QFETCH(bool, toOne);
     QFETCH(QByteArray, expected);
+    QFETCH(uint32_t, errcode);
     MessageService *service = m_kernel->service();
     Collector<uint32_t> rets(service, &IMessageService::sigSendMessageRet);
+    Collector<uint32_t, QString, uint32_t> refused(service,
+                                                   &IMessageService::sigSendMessageRefused);
     const QString text = QStringLiteral("hé \"x\"");
     m_kernel->call([&] {
         if (toOne) {
@@ -194,10 +202,15 @@ void TestMessageService::sendBody()
     QCOMPARE(call.kind, QStringLiteral("post"));
     QCOMPARE(call.url, QStringLiteral("api/rtc/message"));
     QCOMPARE(QByteArray::fromStdString(call.body.dump()), expected);
-    m_kernel->client()->answer(0, json{{"errcode", 6}});
+    m_kernel->client()->answer(0, json{{"errcode", errcode}});
     QTRY_COMPARE(rets.count(), 1);
-    QCOMPARE(std::get<0>(rets.at(0)), 6u);
+    QCOMPARE(std::get<0>(rets.at(0)), errcode);
     QVERIFY(service->messages().isEmpty());
+    // A refused text goes back to whoever sent it, with its addressee.
+    QTRY_COMPARE(refused.count(), errcode != 0 ? 1 : 0);
+    if (errcode != 0) {
+        QCOMPARE(refused.at(0), std::make_tuple(errcode, text, toOne ? 9u : 0u));
+    }
 }
 
 void TestMessageService::joinAndLeaveEvents()

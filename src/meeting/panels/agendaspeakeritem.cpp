@@ -1,6 +1,7 @@
 #include "agendaspeakeritem.h"
 
 #include "base/paths.h"
+#include "base/textutils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,7 +144,13 @@ void AgendaSpeakerItem::doDpiSize()
 
 QString AgendaSpeakerItem::paragraph(const QString &text)
 {
-    return QStringLiteral("<p style='line-height:24px'>%1</p>").arg(text.toHtmlEscaped());
+    // "<br/>" is the agenda's line break; everything else is text.
+    const QString br = QStringLiteral("<br/>");
+    QStringList lines = text.split(br);
+    for (QString &line : lines) {
+        line = line.toHtmlEscaped();
+    }
+    return QStringLiteral("<p style='line-height:24px'>%1</p>").arg(lines.join(br));
 }
 
 QString AgendaSpeakerItem::unitSuffix(const QString &unit) const
@@ -178,7 +185,7 @@ void AgendaSpeakerItem::setSpeaker(const Speaker &speaker)
         }
         setRich(f.labelTime, paragraph(speaker.speaktime));
         setRich(f.labelSpeakerTitle, paragraph(speaker.title));
-        setPlain(f.labelSpeakers, speaker.speakers + unitSuffix(speaker.unit));
+        setPlain(f.labelSpeakers, brToNewline(speaker.speakers + unitSuffix(speaker.unit)));
         break;
     case DisplayStyle::SubPeriod:
         if (!keep(f.widgetSubPeriod)) {
@@ -192,7 +199,7 @@ void AgendaSpeakerItem::setSpeaker(const Speaker &speaker)
             return;
         }
         setRich(f.labelSubHostTime, paragraph(speaker.speaktime));
-        setPlain(f.labelSubHost, combined);
+        setPlain(f.labelSubHost, brToNewline(combined));
         break;
     case DisplayStyle::SubHostRich:
         if (!keep(f.widgetSubHost)) {

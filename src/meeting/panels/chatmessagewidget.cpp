@@ -10,6 +10,7 @@
 #include "services/imessageservice.h"
 #include "services/iroomservice.h"
 #include "widgets/translucentwindow.h"
+#include "widgets/stoast.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -104,8 +105,9 @@ ChatMessageWidget::ChatMessageWidget(IKernel *kernel, QWidget *parent)
     for (const PeerInfo &peer : peers) {
         _appToModel(peer);
     }
+    // No row chosen (-1: the private recipient left) is not private either.
     connect(m_peerList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) { m_chatType->setVisible(index != 0); });
+            [this](int index) { m_chatType->setVisible(index > 0); });
 
     m_view->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
 
@@ -234,6 +236,8 @@ void ChatMessageWidget::connectServices()
     connect(this, &ChatMessageWidget::sigGetMsgs, m_messageService, &IMessageService::getHistory);
     connect(m_messageService, &IMessageService::sigNewMessage, this,
             &ChatMessageWidget::recvMessage);
+    connect(m_messageService, &IMessageService::sigSendMessageRefused, this,
+            &ChatMessageWidget::onSendRefused);
 }
 
 void ChatMessageWidget::setFloatMode(bool floating)
@@ -261,9 +265,27 @@ void ChatMessageWidget::sendInteractive()
     if (text.isEmpty()) {
         return;
     }
+    if (m_peerList->currentIndex() < 0) {
+        // The private recipient left: the text waits until the user chooses.
+        SToast::instance()->setMessageVDuration(m_peerList->placeholderText());
+        return;
+    }
     const uint32_t topeer = m_peerList->currentData(kPeerIdRole).toUInt();
     emit sigSendMsg(text, topeer);
     m_input->clear();
+}
+
+void ChatMessageWidget::onSendRefused(uint32_t errcode, QString text, uint32_t topeer)
+{
+    Q_UNUSED(topeer)
+    qWarning() << "ChatMessageWidget: the server refused a message, code" << errcode;
+    // The text comes back unless chat was closed meanwhile (which empties the box).
+    if (m_input->isEnabled()) {
+        const QString typed = m_input->isShowingPlaceholder() ? QString() : m_input->toPlainText();
+        m_input->setPlainText(typed.isEmpty() ? text : text + QLatin1Char('\n') + typed);
+        m_input->moveCursor(QTextCursor::End);
+    }
+    SToast::instance()->setMessageVDuration(tr("The message could not be sent"));
 }
 
 // Messages are taken in as they come (addressee, order, the unread count) and
@@ -414,8 +436,17 @@ void ChatMessageWidget::_appToModel(PeerInfo info)
 void ChatMessageWidget::_delToModel(PeerInfo info)
 {
     const int row = info.id == 0 ? -1 : recipientRow(info.id);
-    if (row >= 0) {
-        m_recipients->removeRow(row);
+    if (row < 0) {
+        return;
+    }
+    const bool chosen = row == m_peerList->currentIndex();
+    const QString name = m_recipients->item(row)->text();
+    m_recipients->removeRow(row);
+    if (chosen) {
+        // The box would move on to somebody else, who would then get the
+        // private text: nobody is chosen until the user chooses again.
+        m_peerList->setPlaceholderText(tr("%1 has left, choose who to send to").arg(name));
+        m_peerList->setCurrentIndex(-1);
     }
 }
 

@@ -87,6 +87,8 @@ public slots:
     void sendInteractive();
     void onMsgHistory(uint32_t errcode, QList<Message> msgs);
     void recvMessage(Message msg);
+    // The server did not take a sent text: it goes back into the input.
+    void onSendRefused(uint32_t errcode, QString text, uint32_t topeer);
     void chatMessageWidgetMenuShow();
     void OnChatMessageWidgetSettingMenu(QAction *action);
     void sendTextEditStatusUpdate();

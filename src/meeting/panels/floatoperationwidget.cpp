@@ -1058,10 +1058,20 @@ void FloatOperationWidget::applyRecordRule()
     m_form.btn_record->setVisible(permitted || roomWide || isHostOrCoHost(role));
 }
 
+bool FloatOperationWidget::isStreamingLive()
+{
+    AppContext *context = AppContext::instance();
+    ScreenCaptureController *controller = context ? context->screenCaptureController() : nullptr;
+    ScreenCaptureSettings *settings = controller ? controller->settings() : nullptr;
+    return settings && settings->pushState() == 1;
+}
+
 void FloatOperationWidget::applyLiveRoleRule()
 {
     IRoomService *room = roomService();
-    m_form.btn_live->setVisible(room && isHostOrCoHost(room->getCurrentPeer().role));
+    // Whoever streams keeps the button that stops the stream.
+    m_form.btn_live->setVisible((room && isHostOrCoHost(room->getCurrentPeer().role))
+                                || isStreamingLive());
 }
 
 void FloatOperationWidget::onPeerUpdate()
@@ -1123,7 +1133,8 @@ void FloatOperationWidget::onSigling(const json &message)
     const bool named = (peerId != 0 && peerId == self.id)
                        || (!peerName.isEmpty() && peerName == self.displayname);
     const bool canPush = !room->getRoom().pushstreamurl.isEmpty();
-    m_form.btn_live->setVisible((named && canPush) || isHostOrCoHost(self.role));
+    m_form.btn_live->setVisible((named && canPush) || isHostOrCoHost(self.role)
+                                || isStreamingLive());
 }
 
 // --- share, chat and hover ---

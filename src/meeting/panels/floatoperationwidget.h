@@ -182,6 +182,8 @@ private:
     void onSigling(const json &message);
     void applyRecordRule();
     void applyLiveRoleRule();
+    // This user's live stream runs (its button reads "Stop live").
+    static bool isStreamingLive();
     void fillAudioMenu(QMenu *menu);
     void fillVideoMenu(QMenu *menu);
     void showMenu(QMenu *menu, QWidget *anchor, const QPoint &at);

@@ -18,6 +18,12 @@ constexpr int kRightMargin = 8;
 ParticipantButton::ParticipantButton(QWidget *parent)
     : QToolButton(parent)
 {
+    // The count is read at each paint; a join or leave must bring one.
+    IKernel *kernel = getKernel();
+    if (IRoomService *room = kernel ? kernel->getInterface<IRoomService>() : nullptr) {
+        connect(room, &IRoomService::sigPeerJoin, this, [this] { update(); });
+        connect(room, &IRoomService::sigPeerLeave, this, [this] { update(); });
+    }
 }
 
 int ParticipantButton::participantCount()

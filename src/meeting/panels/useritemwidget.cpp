@@ -111,13 +111,14 @@ UserItemWidget::UserItemWidget(QWidget *parent)
                         m_peer.cancamera = peer.cancamera;
                     }
                 });
+        // Room-wide switches reach members only: hosts and co-hosts keep theirs.
         connect(m_roomService, &IRoomService::sigCmdAllAudio, this, [this](bool flag) {
-            if (m_peer.role != PeerInfo::kRoleHost) {
+            if (m_peer.role == PeerInfo::kRoleMember) {
                 m_peer.canspeak = flag;
             }
         });
         connect(m_roomService, &IRoomService::sigCmdAllWords, this, [this](bool flag) {
-            if (m_peer.role != PeerInfo::kRoleHost) {
+            if (m_peer.role == PeerInfo::kRoleMember) {
                 m_peer.canwords = flag;
             }
         });

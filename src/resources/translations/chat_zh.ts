@@ -27,5 +27,13 @@
         <source>Message too long: the first %1 of its %2 characters are shown</source>
         <translation>消息过长：只显示其 %2 个字符中的前 %1 个</translation>
     </message>
+    <message>
+        <source>%1 has left, choose who to send to</source>
+        <translation>%1 已离开，请重新选择接收人</translation>
+    </message>
+    <message>
+        <source>The message could not be sent</source>
+        <translation>消息发送失败</translation>
+    </message>
 </context>
 </TS>

@@ -109,5 +109,13 @@
         <source>This display (%1) cannot be captured: screen sharing needs an X11 session</source>
         <translation>This display (%1) cannot be captured: screen sharing needs an X11 session</translation>
     </message>
+    <message>
+        <source>The recording could not be started</source>
+        <translation>The recording could not be started</translation>
+    </message>
+    <message>
+        <source>The live stream could not be started</source>
+        <translation>The live stream could not be started</translation>
+    </message>
 </context>
 </TS>

@@ -109,5 +109,13 @@
         <source>This display (%1) cannot be captured: screen sharing needs an X11 session</source>
         <translation>无法捕获此显示（%1）：屏幕共享需要 X11 会话</translation>
     </message>
+    <message>
+        <source>The recording could not be started</source>
+        <translation>录制无法启动</translation>
+    </message>
+    <message>
+        <source>The live stream could not be started</source>
+        <translation>直播无法启动</translation>
+    </message>
 </context>
 </TS>
