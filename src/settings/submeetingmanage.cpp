@@ -565,9 +565,11 @@ void SubMeetingManage::openEditPanel(const QString &key)
     connect(cancel, &QPushButton::clicked, window, &QDialog::close);
     connect(ok, &QPushButton::clicked, this, [this, key] { slotButtonOk(key); });
     m_pswWindows.insert(key, w);
-    connect(window, &QObject::destroyed, this, [this, key, window] {
-        if (m_pswWindows.value(key).window.isNull()
-            || m_pswWindows.value(key).window.data() == window) {
+    // The entry goes with its own window, not with an older one of the same
+    // key that was still being deleted. The dying window is only a QObject by
+    // now and is told apart by its edit, which is still whole.
+    connect(window, &QObject::destroyed, this, [this, key, edit] {
+        if (m_pswWindows.value(key).window.isNull() || m_pswWindows.value(key).edit == edit) {
             m_pswWindows.remove(key);
         }
     });
