@@ -107,7 +107,13 @@ ChatMessageWidget::ChatMessageWidget(IKernel *kernel, QWidget *parent)
     m_view->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
 }
 
-ChatMessageWidget::~ChatMessageWidget() = default;
+ChatMessageWidget::~ChatMessageWidget()
+{
+    // ~QWidget hides the panel, which takes the focus from the input, whose
+    // placeholder then changes its text: by then this is no chat panel any more.
+    disconnect(m_input, nullptr, this, nullptr);
+    m_input->removeEventFilter(this);
+}
 
 void ChatMessageWidget::buildForm()
 {
