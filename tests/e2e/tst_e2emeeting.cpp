@@ -260,20 +260,35 @@ public:
     bool quickJoin()
     {
         const QString page = QStringLiteral("SubLoginWidget");
-        if (!waitFor([&] { return m_driver.visible({{"name", "btn_qucik_login"}}); })) {
-            return false;
-        }
-        return m_driver.ok({{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}})
-               && waitFor([&] {
-                      return m_driver.visible({{"name", "inputDisplayName"}});
-                  })
-               && m_driver.ok(
-                   {{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", page}})
-               && m_driver.ok(
-                   {{"cmd", "type"}, {"name", "inputDisplayName"}, {"text", m_name}, {"in", page}})
-               && cameraAndMicrophoneOn(page)
-               && m_driver.ok({{"cmd", "click"}, {"name", "btnJoin"}, {"in", page}});
+        // Which part failed, for the test's message.
+        const auto done = [this](const char *what, bool ok) {
+            if (!ok) {
+                m_failed = QString::fromLatin1(what);
+            }
+            return ok;
+        };
+        return done("quick-join tab shown",
+                    waitFor([&] { return m_driver.visible({{"name", "btn_qucik_login"}}); }))
+               && done("quick-join tab clicked",
+                       m_driver.ok(
+                           {{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}}))
+               && done("quick-join page shown", waitFor([&] {
+                           return m_driver.visible({{"name", "inputDisplayName"}});
+                       }))
+               && done("room typed", m_driver.ok({{"cmd", "type"},
+                                                  {"name", "ComboboxLineEdit"},
+                                                  {"text", kRoom},
+                                                  {"in", page}}))
+               && done("name typed", m_driver.ok({{"cmd", "type"},
+                                                  {"name", "inputDisplayName"},
+                                                  {"text", m_name},
+                                                  {"in", page}}))
+               && done("camera and microphone on", cameraAndMicrophoneOn(page))
+               && done("join clicked",
+                       m_driver.ok({{"cmd", "click"}, {"name", "btnJoin"}, {"in", page}}));
     }
+    // The part of a step that failed, and the program's last output.
+    QString failure() const { return m_failed + QLatin1Char('\n') + tail(); }
 
     // Clears the boxes that would join with the camera or microphone off.
     bool cameraAndMicrophoneOn(const QString &page)
@@ -498,6 +513,7 @@ private:
     QString m_output;
     Driver m_driver;
     uint32_t m_uid = 0;
+    QString m_failed;
 };
 
 // Processes whose environment names a folder of this run (the clients and the
@@ -630,9 +646,10 @@ void tst_E2eMeeting::wholeMeeting()
 
     reached(1);
     // 1. Alice signs in with the seeded account and reaches the home page.
-    QVERIFY(alice.start(m_serverSettings));
+    QVERIFY2(alice.start(m_serverSettings), qPrintable(alice.tail()));
     Driver &a = alice.driver();
-    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "btn_normal_login"}}); }));
+    QVERIFY2(alice.waitFor([&] { return a.visible({{"name", "btn_normal_login"}}); }),
+             qPrintable(alice.tail()));
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
     QVERIFY(alice.waitFor([&] { return a.visible({{"name", "inputPhoneNumber"}}); }));
     QVERIFY(a.ok({{"cmd", "type"},
@@ -669,10 +686,10 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "JoinMeetingBtn"}, {"in", home}}));
     QVERIFY2(alice.waitFor([&] { return alice.inMeeting(); }), qPrintable(alice.tail()));
     QVERIFY(alice.maximizeMeetingWindow());
-    QVERIFY(bob.start(m_serverSettings));
-    QVERIFY(carol.start(m_serverSettings));
-    QVERIFY(bob.quickJoin());
-    QVERIFY(carol.quickJoin());
+    QVERIFY2(bob.start(m_serverSettings), qPrintable(bob.tail()));
+    QVERIFY2(carol.start(m_serverSettings), qPrintable(carol.tail()));
+    QVERIFY2(bob.quickJoin(), qPrintable(bob.failure()));
+    QVERIFY2(carol.quickJoin(), qPrintable(carol.failure()));
     QVERIFY2(bob.waitFor([&] { return bob.inMeeting(); }), qPrintable(bob.tail()));
     QVERIFY2(carol.waitFor([&] { return carol.inMeeting(); }), qPrintable(carol.tail()));
     Driver &b = bob.driver();
