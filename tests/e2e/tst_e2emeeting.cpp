@@ -552,6 +552,7 @@ class tst_E2eMeeting : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void wholeMeeting();
 
 private:
@@ -618,6 +619,24 @@ void tst_E2eMeeting::cleanupTestCase()
         m_server.waitForFinished();
     }
     qInfo("e2e: the run took %lld ms", m_clock.elapsed());
+}
+
+// After a failure, every program's whole output goes next to the screenshots.
+void tst_E2eMeeting::cleanup()
+{
+    if (!QTest::currentTestFailed()) {
+        return;
+    }
+    for (Participant *who : {m_alice.get(), m_bob.get(), m_carol.get()}) {
+        if (!who) {
+            continue;
+        }
+        QFile log(QDir(screenshotDir())
+                      .filePath(QStringLiteral("e2e_failed_%1.log").arg(who->name().toLower())));
+        if (log.open(QIODevice::WriteOnly)) {
+            log.write(who->output().toUtf8());
+        }
+    }
 }
 
 void tst_E2eMeeting::shot(const QString &name, const QImage &image)
