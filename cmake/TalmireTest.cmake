@@ -6,6 +6,15 @@
 # Xvfb with Mesa's software OpenGL; all others use the offscreen platform.
 set(TALMIRE_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-test.sh")
 
+# Programs built with a sanitizer run several times slower: every test's time
+# limit grows by this factor, and tests that wait for other programs (see
+# tests/e2e) scale their waits by it through TALMIRE_TEST_SLOWDOWN.
+if(TALMIRE_SANITIZE)
+    set(TALMIRE_TEST_SLOWDOWN 3)
+else()
+    set(TALMIRE_TEST_SLOWDOWN 1)
+endif()
+
 function(talmire_add_test)
     cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
     if(NOT T_NAME)
@@ -25,6 +34,7 @@ function(talmire_add_test)
     endif()
     add_test(NAME ${T_NAME}
         COMMAND sh "${TALMIRE_TEST_RUNNER}" ${runner_args} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${TALMIRE_TEST_SLOWDOWN}")
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
     if(labels)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")

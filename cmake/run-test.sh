@@ -28,7 +28,13 @@ export LANG="${TALMIRE_TEST_LANG:-C.UTF-8}"
 # the wrong type when an appender goes away (inside the library); every program
 # that ends its logging would stop there.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:new_delete_type_mismatch=0}"
-unset DBUS_SESSION_BUS_ADDRESS
+# No session bus, and none started on demand: with the address unset, the
+# D-Bus library forks a launcher from whichever program (Qt's tray icon and
+# network code ask for the bus) on an X display. In a sanitized build that
+# fork can hang for good (the child needs the sanitizer's allocator lock that
+# another thread held at the fork), and with it the program's D-Bus thread.
+# An address where nothing listens fails at once, as having no bus should.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/runtime/no-session-bus"
 
 if [ "$gl" = 1 ]; then
     export QT_QPA_PLATFORM=xcb

@@ -49,18 +49,31 @@ T *shownWindow()
     return nullptr;
 }
 
-// Where a modal question opens: read while its own loop runs, then rejected.
+// Where a modal question opens, then rejected. A question that runs a loop
+// of its own is read from inside that loop (a timer looks for it until it is
+// there); one that is opened and returns at once is read after it.
 QRect questionPlace(const std::function<void()> &ask)
 {
-    QRect place;
-    QTimer::singleShot(0, [&place] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
+    auto place = std::make_shared<QRect>();
+    const auto read = [place] {
         QWidget *question = QApplication::activeModalWidget();
-        place = question->frameGeometry();
-        qobject_cast<QDialog *>(question)->reject();
+        if (question && place->isNull()) {
+            *place = question->frameGeometry();
+            qobject_cast<QDialog *>(question)->reject();
+        }
+        return !place->isNull();
+    };
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&look, read] {
+        if (read()) {
+            look.stop();
+        }
     });
+    look.start();
     ask();
-    return place;
+    QTest::qWaitFor(read);
+    return *place;
 }
 
 } // namespace

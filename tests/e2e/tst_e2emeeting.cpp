@@ -52,13 +52,20 @@
 
 namespace {
 
-constexpr int kStepMs = 30000;
-constexpr int kVideoMs = 15000;
+// Programs built with a sanitizer start, draw and answer several times
+// slower; every wait for them grows by this factor.
+#ifdef TALMIRE_TEST_SLOWDOWN
+constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kStepMs = 30000 * kSlowdown;
+constexpr int kVideoMs = 15000 * kSlowdown;
 constexpr int kPicturePixels = 2000;
 constexpr int kChromaTolerance = 8;
 // The floating toolbar along the bottom has blue icons of its own.
 constexpr int kToolbarStrip = 60;
-constexpr int kProcessEndMs = 15000;
+constexpr int kProcessEndMs = 15000 * kSlowdown;
 // Brighter than the window's dark background and the empty black views.
 constexpr int kBrightGrey = 100;
 
@@ -132,6 +139,10 @@ public:
 
     QJsonObject call(QJsonObject request)
     {
+        // A line still waiting answers an earlier request that gave up on it.
+        while (m_socket.canReadLine()) {
+            m_socket.readLine();
+        }
         m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         m_socket.flush();
         QElapsedTimer timer;
@@ -249,20 +260,35 @@ public:
     bool quickJoin()
     {
         const QString page = QStringLiteral("SubLoginWidget");
-        if (!waitFor([&] { return m_driver.visible({{"name", "btn_qucik_login"}}); })) {
-            return false;
-        }
-        return m_driver.ok({{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}})
-               && waitFor([&] {
-                      return m_driver.visible({{"name", "inputDisplayName"}});
-                  })
-               && m_driver.ok(
-                   {{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", page}})
-               && m_driver.ok(
-                   {{"cmd", "type"}, {"name", "inputDisplayName"}, {"text", m_name}, {"in", page}})
-               && cameraAndMicrophoneOn(page)
-               && m_driver.ok({{"cmd", "click"}, {"name", "btnJoin"}, {"in", page}});
+        // Which part failed, for the test's message.
+        const auto done = [this](const char *what, bool ok) {
+            if (!ok) {
+                m_failed = QString::fromLatin1(what);
+            }
+            return ok;
+        };
+        return done("quick-join tab shown",
+                    waitFor([&] { return m_driver.visible({{"name", "btn_qucik_login"}}); }))
+               && done("quick-join tab clicked",
+                       m_driver.ok(
+                           {{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}}))
+               && done("quick-join page shown", waitFor([&] {
+                           return m_driver.visible({{"name", "inputDisplayName"}});
+                       }))
+               && done("room typed", m_driver.ok({{"cmd", "type"},
+                                                  {"name", "ComboboxLineEdit"},
+                                                  {"text", kRoom},
+                                                  {"in", page}}))
+               && done("name typed", m_driver.ok({{"cmd", "type"},
+                                                  {"name", "inputDisplayName"},
+                                                  {"text", m_name},
+                                                  {"in", page}}))
+               && done("camera and microphone on", cameraAndMicrophoneOn(page))
+               && done("join clicked",
+                       m_driver.ok({{"cmd", "click"}, {"name", "btnJoin"}, {"in", page}}));
     }
+    // The part of a step that failed, and the program's last output.
+    QString failure() const { return m_failed + QLatin1Char('\n') + tail(); }
 
     // Clears the boxes that would join with the camera or microphone off.
     bool cameraAndMicrophoneOn(const QString &page)
@@ -403,6 +429,22 @@ public:
         return m_driver.ok({{"cmd", "click"}, {"name", button}});
     }
 
+    // Hovers the widget until what it shows under the mouse is there. A
+    // pointer movement of the test's (see meetingWindow) that the program
+    // handles only after the hover takes the hover away again.
+    bool hoverUntil(const QJsonObject &what, const QJsonObject &shown)
+    {
+        QJsonObject hover = what;
+        hover.insert("cmd", "hover");
+        return waitFor([&] {
+            if (m_driver.visible(shown)) {
+                return true;
+            }
+            m_driver.ok(hover);
+            return false;
+        });
+    }
+
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = kStepMs)
     {
         return QTest::qWaitFor(condition, timeoutMs);
@@ -471,6 +513,7 @@ private:
     QString m_output;
     Driver m_driver;
     uint32_t m_uid = 0;
+    QString m_failed;
 };
 
 // Processes whose environment names a folder of this run (the clients and the
@@ -509,6 +552,7 @@ class tst_E2eMeeting : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void wholeMeeting();
 
 private:
@@ -577,6 +621,24 @@ void tst_E2eMeeting::cleanupTestCase()
     qInfo("e2e: the run took %lld ms", m_clock.elapsed());
 }
 
+// After a failure, every program's whole output goes next to the screenshots.
+void tst_E2eMeeting::cleanup()
+{
+    if (!QTest::currentTestFailed()) {
+        return;
+    }
+    for (Participant *who : {m_alice.get(), m_bob.get(), m_carol.get()}) {
+        if (!who) {
+            continue;
+        }
+        QFile log(QDir(screenshotDir())
+                      .filePath(QStringLiteral("e2e_failed_%1.log").arg(who->name().toLower())));
+        if (log.open(QIODevice::WriteOnly)) {
+            log.write(who->output().toUtf8());
+        }
+    }
+}
+
 void tst_E2eMeeting::shot(const QString &name, const QImage &image)
 {
     QVERIFY(image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png"))));
@@ -596,11 +658,17 @@ void tst_E2eMeeting::wholeMeeting()
     Participant &bob = *m_bob;
     Participant &carol = *m_carol;
     const QString login = QStringLiteral("SubLoginWidget");
+    // When each step began: a failure's log shows which step was slow.
+    const auto reached = [this](int step) {
+        qInfo("e2e: step %d after %lld ms", step, m_clock.elapsed());
+    };
 
+    reached(1);
     // 1. Alice signs in with the seeded account and reaches the home page.
-    QVERIFY(alice.start(m_serverSettings));
+    QVERIFY2(alice.start(m_serverSettings), qPrintable(alice.tail()));
     Driver &a = alice.driver();
-    QVERIFY(alice.waitFor([&] { return a.visible({{"name", "btn_normal_login"}}); }));
+    QVERIFY2(alice.waitFor([&] { return a.visible({{"name", "btn_normal_login"}}); }),
+             qPrintable(alice.tail()));
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
     QVERIFY(alice.waitFor([&] { return a.visible({{"name", "inputPhoneNumber"}}); }));
     QVERIFY(a.ok({{"cmd", "type"},
@@ -629,6 +697,7 @@ void tst_E2eMeeting::wholeMeeting()
                  .toImage());
     }
 
+    reached(2);
     // 2. She joins the room from the home page, first: the room's host. Bob
     //    and Carol quick-join it.
     const QString home = QStringLiteral("HomePageWidget");
@@ -636,10 +705,10 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "JoinMeetingBtn"}, {"in", home}}));
     QVERIFY2(alice.waitFor([&] { return alice.inMeeting(); }), qPrintable(alice.tail()));
     QVERIFY(alice.maximizeMeetingWindow());
-    QVERIFY(bob.start(m_serverSettings));
-    QVERIFY(carol.start(m_serverSettings));
-    QVERIFY(bob.quickJoin());
-    QVERIFY(carol.quickJoin());
+    QVERIFY2(bob.start(m_serverSettings), qPrintable(bob.tail()));
+    QVERIFY2(carol.start(m_serverSettings), qPrintable(carol.tail()));
+    QVERIFY2(bob.quickJoin(), qPrintable(bob.failure()));
+    QVERIFY2(carol.quickJoin(), qPrintable(carol.failure()));
     QVERIFY2(bob.waitFor([&] { return bob.inMeeting(); }), qPrintable(bob.tail()));
     QVERIFY2(carol.waitFor([&] { return carol.inMeeting(); }), qPrintable(carol.tail()));
     Driver &b = bob.driver();
@@ -656,6 +725,7 @@ void tst_E2eMeeting::wholeMeeting()
         }
     }
 
+    reached(3);
     // 3. Everyone sees the others' test pattern.
     for (Participant *one : everyone) {
         for (Participant *other : everyone) {
@@ -675,6 +745,7 @@ void tst_E2eMeeting::wholeMeeting()
         shot(QStringLiteral("e2e_02_video_") + one->name().toLower(), one->look());
     }
 
+    reached(4);
     // 4. Carol writes to everybody, then to Alice alone.
     QVERIFY(carol.toolbar("btn_chat"));
     QVERIFY(carol.waitFor([&] { return c.visible({{"name", "textEdit_chat"}}); }));
@@ -705,14 +776,13 @@ void tst_E2eMeeting::wholeMeeting()
         one->driver().ok({{"cmd", "click"}, {"name", "close_btn_chatMessage"}});
     }
 
+    reached(5);
     // 5. Alice mutes Bob from the participant list.
     QVERIFY(alice.toolbar("btn_participant"));
     const QJsonObject bobRow{{"class", "UserItemWidget"}, {"with", "Bob"}};
     QVERIFY(alice.waitFor([&] { return a.visible(bobRow); }));
-    QVERIFY(a.ok(QJsonObject{{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Bob"}}));
-    QVERIFY(alice.waitFor([&] {
-        return a.visible({{"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}});
-    }));
+    QVERIFY(alice.hoverUntil(
+        bobRow, {{"class", "QPushButton"}, {"with", "Mute"}, {"in", "UserItemWidget"}}));
     // Bob's engine is told to stop sending his sound (its log holds every call).
     const QString muted = QStringLiteral("muteLocalAudioStream(true)");
     const int mutesBefore = bob.logs().count(muted);
@@ -722,6 +792,7 @@ void tst_E2eMeeting::wholeMeeting()
              qPrintable(bob.tail()));
     shotOf(alice, QStringLiteral("e2e_04_alice_muted_bob"));
 
+    reached(6);
     // 6. Carol turns her camera off; Alice asks her to turn it on, and she accepts.
     QVERIFY(carol.toolbar("btn_video_setting"));
     {
@@ -730,12 +801,22 @@ void tst_E2eMeeting::wholeMeeting()
             [&] { return pixelsOfUid(image = alice.look(), carol.uid()) < kPicturePixels / 4; },
             kVideoMs));
     }
-    QVERIFY(a.ok({{"cmd", "hover"}, {"class", "UserItemWidget"}, {"with", "Carol"}}));
+    // The buttons are found by their text alone: Bob's row must have lost its
+    // hover buttons (the mouse went on to the meeting window) before Carol's
+    // row is hovered, or its "More" would be the one clicked.
+    const QJsonObject moreButton{
+        {"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}};
     QVERIFY(alice.waitFor([&] {
-        return a.visible({{"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}});
+        if (!a.visible(moreButton)) {
+            return true;
+        }
+        alice.meetingWindow();
+        return false;
     }));
-    QVERIFY(a.ok(
-        {{"cmd", "click"}, {"class", "QPushButton"}, {"with", "More"}, {"in", "UserItemWidget"}}));
+    QVERIFY(alice.hoverUntil({{"class", "UserItemWidget"}, {"with", "Carol"}}, moreButton));
+    QJsonObject clickMore = moreButton;
+    clickMore.insert("cmd", "click");
+    QVERIFY(a.ok(clickMore));
     QVERIFY(alice.waitFor([&] { return a.ok({{"cmd", "menu"}, {"text", "Ask for camera"}}); }));
     QVERIFY2(carol.waitFor([&] {
         return c.visible({{"name", "btnAccept"}});
@@ -752,6 +833,7 @@ void tst_E2eMeeting::wholeMeeting()
         shot(QStringLiteral("e2e_05_alice_sees_carol_again"), image);
     }
 
+    reached(7);
     // 7. Bob shares his screen through the helper program; Alice and Carol
     //    see the share layout. Then he stops.
     QVERIFY(bob.toolbar("btn_share_screen"));
@@ -784,6 +866,7 @@ void tst_E2eMeeting::wholeMeeting()
                                  + shareView),
              qPrintable(alice.tail()));
 
+    reached(8);
     // 8. Alice ends the meeting for everybody: she is back on her home page,
     //    Bob and Carol on their start windows.
     QVERIFY(alice.toolbar("btn_quit_meeting"));
@@ -802,6 +885,7 @@ void tst_E2eMeeting::wholeMeeting()
     shot(QStringLiteral("e2e_07_after_end"),
          QGuiApplication::primaryScreen()->grabWindow(0).toImage());
 
+    reached(9);
     // 9. Nothing is lost on the way.
     for (Participant *one : everyone) {
         QVERIFY2(one->stop(), qPrintable(one->name()));

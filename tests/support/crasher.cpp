@@ -64,6 +64,15 @@ public:
     void onJoinChannelSuccess(const char *, unsigned int, int) override { overflow(0); }
 };
 
+// A write through a null pointer that really reaches the memory: in a build
+// with the undefined-behaviour checker, the checker would stop the program
+// before the fault that this program is for.
+__attribute__((no_sanitize("undefined"))) void writeThroughNull()
+{
+    volatile int *null = nullptr;
+    *null = 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,7 +113,6 @@ int main(int argc, char **argv)
         engine->joinChannel(nullptr, "crasher-overflow", nullptr, 7);
         return app.exec();
     }
-    volatile int *null = nullptr;
-    *null = 1;
+    writeThroughNull();
     return 0;
 }
