@@ -339,6 +339,19 @@ void ShareMailbox::close()
     }
 }
 
+ShareMailbox::WriteResult ShareMailbox::takeFree(int timeoutMs)
+{
+    switch (m_free->acquire(timeoutMs)) {
+    case NamedSemaphore::Wait::Acquired:
+        return WriteResult::Written;
+    case NamedSemaphore::Wait::Timeout:
+        return WriteResult::Timeout;
+    case NamedSemaphore::Wait::Failed:
+        break;
+    }
+    return WriteResult::Failed;
+}
+
 ShareMailbox::WriteResult ShareMailbox::write(const QByteArray &record, int timeoutMs)
 {
     if (size() < record.size()) {
@@ -348,13 +361,8 @@ ShareMailbox::WriteResult ShareMailbox::write(const QByteArray &record, int time
     if (!isReady()) {
         return WriteResult::NotReady;
     }
-    switch (m_free->acquire(timeoutMs)) {
-    case NamedSemaphore::Wait::Acquired:
-        break;
-    case NamedSemaphore::Wait::Timeout:
-        return WriteResult::Timeout;
-    case NamedSemaphore::Wait::Failed:
-        return WriteResult::Failed;
+    if (const WriteResult taken = takeFree(timeoutMs); taken != WriteResult::Written) {
+        return taken;
     }
     std::memcpy(m_data, record.constData(), size_t(record.size()));
     return m_full->release() ? WriteResult::Written : WriteResult::Failed;
@@ -365,13 +373,8 @@ ShareMailbox::WriteResult ShareMailbox::waitTaken(int timeoutMs)
     if (!isReady()) {
         return WriteResult::NotReady;
     }
-    switch (m_free->acquire(timeoutMs)) {
-    case NamedSemaphore::Wait::Acquired:
-        break;
-    case NamedSemaphore::Wait::Timeout:
-        return WriteResult::Timeout;
-    case NamedSemaphore::Wait::Failed:
-        return WriteResult::Failed;
+    if (const WriteResult taken = takeFree(timeoutMs); taken != WriteResult::Written) {
+        return taken;
     }
     return m_free->release() ? WriteResult::Written : WriteResult::Failed;
 }

@@ -105,6 +105,8 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    // Waits for the free slot: Written once taken, else why it was not.
+    WriteResult takeFree(int timeoutMs);
     bool map(int fd, qint64 size);
 
     QString m_key;
