@@ -107,14 +107,19 @@ void MessageService::getHistory()
         return;
     }
     QPointer<MessageService> self(this);
-    link->get(QString::fromLatin1(kHistoryUrl), [self](json reply) {
+    quint64 pushesBefore = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        pushesBefore = m_pushCount;
+    }
+    link->get(QString::fromLatin1(kHistoryUrl), [self, pushesBefore](json reply) {
         if (self) {
-            self->onHistory(reply);
+            self->onHistory(reply, pushesBefore);
         }
     });
 }
 
-void MessageService::onHistory(const json &reply)
+void MessageService::onHistory(const json &reply, quint64 pushesBefore)
 {
     if (JsonRead::value<int>(reply, "errcode", 0) != 0) {
         return;
@@ -128,9 +133,13 @@ void MessageService::onHistory(const json &reply)
     }
     qWarning().noquote() << pretty(msgs);
 
-    // The history replaces what was kept: a history that arrives again after a
-    // rejoin brings every message once, however often it is loaded.
-    QMap<int, Message> loaded;
+    // The history stands for everything the room had when the request went
+    // out, so it replaces what was kept then: a history loaded again after a
+    // rejoin brings every message once. What the pushes brought or took after
+    // the request is merged in, since the answer may have been made before
+    // them: a message pushed while the history was on its way is not lost,
+    // and one deleted meanwhile does not come back.
+    QList<Message> answered;
     for (const json &element : msgs) {
         qDebug().noquote() << jsonForLog(element);
         Message message;
@@ -139,13 +148,22 @@ void MessageService::onHistory(const json &reply)
                                  << "Could not parse JSON: " << jsonForLog(element);
             continue;
         }
-        if (!loaded.contains(message.id)) {
-            loaded.insert(message.id, message);
-        }
+        answered.append(message);
     }
     QList<Message> list;
     {
         QMutexLocker locker(&m_mutex);
+        QMap<int, Message> loaded;
+        for (const Message &message : qAsConst(answered)) {
+            if (m_deletedAt.value(message.id, 0) <= pushesBefore && !loaded.contains(message.id)) {
+                loaded.insert(message.id, message);
+            }
+        }
+        for (auto it = m_messages.cbegin(); it != m_messages.cend(); ++it) {
+            if (m_createdAt.value(it.key(), 0) > pushesBefore && !loaded.contains(it.key())) {
+                loaded.insert(it.key(), it.value());
+            }
+        }
         m_messages = loaded;
         list = m_messages.values();
     }
@@ -162,6 +180,8 @@ void MessageService::clear()
 {
     QMutexLocker locker(&m_mutex);
     m_messages.clear();
+    m_createdAt.clear();
+    m_deletedAt.clear();
 }
 
 void MessageService::send(const QString &text)
@@ -222,6 +242,12 @@ void MessageService::onSysPush(const json &body)
     bool changed = false;
     {
         QMutexLocker locker(&m_mutex);
+        ++m_pushCount;
+        if (created) {
+            m_createdAt.insert(message.id, m_pushCount);
+        } else {
+            m_deletedAt.insert(message.id, m_pushCount);
+        }
         if (created && !m_messages.contains(message.id)) {
             m_messages.insert(message.id, message);
             changed = true;

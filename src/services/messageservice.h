@@ -4,6 +4,7 @@
 
 #include "base/jsonutil.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 
@@ -30,10 +31,17 @@ public slots:
     void sendTo(const QString &text, uint32_t topeer = 0) override;
 
 private:
-    void onHistory(const json &reply);
+    // pushesBefore: how many pushes had been taken when the request went out.
+    void onHistory(const json &reply, quint64 pushesBefore);
     void onSysPush(const json &body);
     IClient *client();
 
     mutable QMutex m_mutex;
     QMap<int, Message> m_messages;
+    // A history is the server's list at some moment after its request went
+    // out; pushes taken meanwhile may or may not be in it. Each push is
+    // numbered so that an answer can tell which came after its request.
+    quint64 m_pushCount = 0;
+    QHash<int, quint64> m_createdAt;
+    QHash<int, quint64> m_deletedAt;
 };

@@ -37,6 +37,8 @@ private slots:
     void history();
     void historyAgainKeepsOneEach();
     void historyRefused();
+    void historyMergesWithPushes_data();
+    void historyMergesWithPushes();
     void pushes();
     void longTextKeptWhole();
     void sendBody_data();
@@ -117,6 +119,75 @@ void TestMessageService::historyRefused()
     QTRY_COMPARE(inits.count(), 2);
     QCOMPARE(ids(std::get<1>(inits.at(0))), QList<int>({1}));
     QCOMPARE(ids(std::get<1>(inits.at(1))), QList<int>({9}));
+}
+
+// Pushes taken while a history is on its way may or may not be in it: a
+// message pushed meanwhile is kept, once, in id order; one deleted meanwhile
+// stays deleted; what was kept before the request is replaced by the history.
+// Steps: "send" asks for the history; "push N" and "delete N" are the server's
+// pushes; "answer K ids" answers the K-th request (from 1) with those ids.
+void TestMessageService::historyMergesWithPushes_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("kept");
+
+    QTest::newRow("pushed while waiting, not in the history")
+        << QStringList{"send", "push 3", "answer 1 1,2"} << QList<int>{1, 2, 3};
+    QTest::newRow("pushed while waiting, also in the history")
+        << QStringList{"send", "push 2", "answer 1 1,2"} << QList<int>{1, 2};
+    QTest::newRow("pushed while waiting, ids in order")
+        << QStringList{"send", "push 3", "answer 1 1,2,4"} << QList<int>{1, 2, 3, 4};
+    QTest::newRow("deleted while waiting, still in the history")
+        << QStringList{"send", "push 3", "delete 2", "answer 1 1,2"} << QList<int>{1, 3};
+    QTest::newRow("pushed and deleted while waiting")
+        << QStringList{"send", "push 3", "delete 3", "answer 1 1,2,3"} << QList<int>{1, 2};
+    QTest::newRow("kept before the request, gone from the history")
+        << QStringList{"push 7", "send", "answer 1 1,2"} << QList<int>{1, 2};
+    QTest::newRow("loaded twice, pushes between")
+        << QStringList{"send", "answer 1 1,2", "push 3", "send", "push 4", "answer 2 1,2,3"}
+        << QList<int>{1, 2, 3, 4};
+    QTest::newRow("two requests on their way, answered in order")
+        << QStringList{"send", "push 3", "send", "push 4", "answer 1 1,2", "answer 2 1,2,3"}
+        << QList<int>{1, 2, 3, 4};
+    QTest::newRow("two requests on their way, answered the other way round")
+        << QStringList{"send", "push 3", "send", "push 4", "answer 2 1,2,3", "answer 1 1,2"}
+        << QList<int>{1, 2, 3, 4};
+}
+
+void TestMessageService::historyMergesWithPushes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, kept);
+
+    MessageService *service = m_kernel->service();
+    FakeClient *client = m_kernel->client();
+    Collector<uint32_t, QList<Message>> inits(service, &IMessageService::sigMessageInit);
+    QList<int> requests;
+    int answers = 0;
+    for (const QString &step : qAsConst(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("send")) {
+            requests << client->requestCount();
+            m_kernel->call([service] { service->getHistory(); });
+            QCOMPARE(client->requestCount(), requests.last() + 1);
+        } else if (words.at(0) == QLatin1String("push") || words.at(0) == QLatin1String("delete")) {
+            const char *type = words.at(0) == QLatin1String("push") ? "MSG_TEXT_CREATED"
+                                                                     : "MSG_TEXT_DELETED";
+            client->fire<SysPushEvent>(
+                json{{"type", type}, {"message", msg(words.at(1).toInt(), "pushed")}});
+        } else {
+            json msgs = json::array();
+            for (const QString &id : words.at(2).split(QLatin1Char(','))) {
+                msgs.push_back(msg(id.toInt(), "loaded"));
+            }
+            client->answer(requests.at(words.at(1).toInt() - 1),
+                           json{{"errcode", 0}, {"msgs", msgs}});
+            ++answers;
+            QTRY_COMPARE(inits.count(), answers);
+        }
+    }
+    QCOMPARE(ids(service->messages()), kept);
+    QCOMPARE(ids(std::get<1>(inits.at(inits.count() - 1))), kept);
 }
 
 void TestMessageService::pushes()
