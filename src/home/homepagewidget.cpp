@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -385,7 +386,16 @@ void HomePageWidget::SlotJoinMeeting()
     // The user's own join: a link join still waiting for the name is off.
     m_linkJoinWaiting = false;
     m_joinFromLink = false;
-    startJoin(roomNum, accountDisplayName());
+    const QString name = accountDisplayName();
+    if (name.isEmpty()) {
+        // The server refuses a join without a name: this one waits for the
+        // account's record, which was asked for when the page opened.
+        qInfo("HomePageWidget: the join waits for the account's name");
+        m_typedJoinWaiting = roomNum;
+        return;
+    }
+    m_typedJoinWaiting.clear();
+    startJoin(roomNum, name);
 }
 
 bool HomePageWidget::raiseOpenMeeting()
@@ -460,6 +470,7 @@ void HomePageWidget::takeStartLink()
 void HomePageWidget::joinFromLink()
 {
     m_linkJoinWaiting = false;
+    m_typedJoinWaiting.clear();
     if (raiseOpenMeeting()) {
         return;
     }
@@ -551,12 +562,29 @@ void HomePageWidget::onPromptJoinSent()
 
 void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
 {
-    Q_UNUSED(code)
     m_user = user;
     // Names come from the server: the button shows them as plain text anyway.
     m_nameBtn->setText(user.realname);
+    if (!m_linkJoinWaiting && m_typedJoinWaiting.isEmpty()) {
+        return;
+    }
+    if (accountDisplayName().isEmpty()) {
+        // Still no name: a join now would only be refused for it.
+        m_linkJoinWaiting = false;
+        m_typedJoinWaiting.clear();
+        qWarning() << "HomePageWidget: no account name for the waiting join, code" << code;
+        // What the server would have answered a join without a name.
+        constexpr uint32_t kPeerEmptyName = 2001;
+        environment().showError(code != 0 ? code : kPeerEmptyName);
+        return;
+    }
     if (m_linkJoinWaiting) {
         joinFromLink();
+        return;
+    }
+    const QString roomNum = std::exchange(m_typedJoinWaiting, QString());
+    if (!raiseOpenMeeting()) {
+        startJoin(roomNum, accountDisplayName());
     }
 }
 

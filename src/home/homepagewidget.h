@@ -141,6 +141,9 @@ private:
     QString m_linkName;
     QString m_linkPassword;
     bool m_linkJoinWaiting = false; // for the account's name
+    // A room typed and joined before the account's name was known: the join
+    // goes once the account's record brings the name.
+    QString m_typedJoinWaiting;
     bool m_joinFromLink = false;
     LongMeetingView *m_longMeetingView = nullptr;
     ShortMeetingView *m_shortMeetingView = nullptr;

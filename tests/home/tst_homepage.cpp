@@ -106,6 +106,8 @@ private slots:
 
     void emptyRoomNumberWarns();
     void joinSendsWhatWasTyped();
+    void joinBeforeTheAccountsRecord_data();
+    void joinBeforeTheAccountsRecord();
     void joinHistory_data();
     void joinHistory();
     void joinRefusals();
@@ -402,6 +404,84 @@ void tst_HomePage::joinSendsWhatWasTyped()
     QCOMPARE(m_fakes->room()->last("join").value(1).toString(), QStringLiteral("Dev User"));
 }
 
+// Join pressed on a fresh profile before the account's record came: the join
+// never goes out without a name; it waits for the record and then carries
+// the account's name (its mobile when it has none), once, to the room typed
+// last. A record that brings no name at all ends the wait with the error box.
+void tst_HomePage::joinBeforeTheAccountsRecord_data()
+{
+    QTest::addColumn<QStringList>("rooms");
+    QTest::addColumn<uint32_t>("code");
+    QTest::addColumn<QString>("realname");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("sentName");
+    QTest::addColumn<QList<uint32_t>>("errors");
+
+    QTest::newRow("the record's name") << QStringList{"1234"} << 0u << "Dev User"
+                                       << "13800000000"
+                                       << "Dev User" << QList<uint32_t>{};
+    QTest::newRow("no real name: the mobile") << QStringList{"1234"} << 0u << ""
+                                              << "13800000000"
+                                              << "13800000000" << QList<uint32_t>{};
+    QTest::newRow("pressed twice: one join, the last room")
+        << QStringList{"1111", "1234"} << 0u << "Dev User"
+        << "13800000000"
+        << "Dev User" << QList<uint32_t>{};
+    QTest::newRow("record refused") << QStringList{"1234"} << 4001u << ""
+                                    << ""
+                                    << "" << QList<uint32_t>{4001};
+    QTest::newRow("record without any name") << QStringList{"1234"} << 0u << ""
+                                             << ""
+                                             << "" << QList<uint32_t>{2001};
+}
+
+void tst_HomePage::joinBeforeTheAccountsRecord()
+{
+    QFETCH(QStringList, rooms);
+    QFETCH(uint32_t, code);
+    QFETCH(QString, realname);
+    QFETCH(QString, mobile);
+    QFETCH(QString, sentName);
+    QFETCH(QList<uint32_t>, errors);
+
+    HomePageWidget *page = makePage();
+    FakeRoomService *room = m_fakes->room();
+    QCOMPARE(m_fakes->auth()->count("user"), 1);
+    for (const QString &number : rooms) {
+        page->conferenceList()->setText(number);
+        QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    }
+    m_fakes->flush();
+    QCOMPARE(room->count("join"), 0);
+
+    TmUser user;
+    user.realname = realname;
+    user.mobile = mobile;
+    m_fakes->auth()->emitOnKernel(
+        [code, user](FakeAuthService *auth) { emit auth->sigUserRet(code, user); });
+    // The record reaches the page, then the join it starts the room service.
+    m_fakes->flush();
+    m_fakes->flush();
+    QCOMPARE(m_errors, errors);
+    if (sentName.isEmpty()) {
+        QCOMPARE(room->count("join"), 0);
+        QVERIFY(!page->isJoinPending());
+        return;
+    }
+    QCOMPARE(room->count("join"), 1);
+    QCOMPARE(room->last("join").value(0).toString(), rooms.last());
+    QCOMPARE(room->last("join").value(1).toString(), sentName);
+
+    // A later record (the name changed in the personal settings) starts nothing.
+    m_fakes->auth()->emitOnKernel(
+        [user](FakeAuthService *auth) { emit auth->sigUserRet(0, user); });
+    m_fakes->flush();
+    m_fakes->flush();
+    QCOMPARE(room->count("join"), 1);
+    answerJoin(0);
+    QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+}
+
 void tst_HomePage::joinHistory_data()
 {
     QTest::addColumn<QStringList>("ids");
@@ -426,7 +506,8 @@ void tst_HomePage::joinHistory()
     QFETCH(QStringList, idsAfter);
     QFETCH(QStringList, namesAfter);
 
-    QVariantMap stored;
+    // A name to join with: the one the last join stored.
+    QVariantMap stored{{kUserName, QStringLiteral("Ann")}};
     if (!ids.isEmpty()) {
         stored.insert(kHistoryIds, ids);
         stored.insert(kHistoryNames, names);
@@ -484,7 +565,7 @@ void tst_HomePage::joinRefusals()
 
 void tst_HomePage::resultsOfOtherJoinsIgnored()
 {
-    HomePageWidget *page = makePage();
+    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Ann")}});
     // Nothing started here: a rejoin's success or failure is not ours.
     answerJoin(0);
     answerJoin(1005);
@@ -520,7 +601,7 @@ void tst_HomePage::resultsOfOtherJoinsIgnored()
 // the page brings that window up instead and sends nothing.
 void tst_HomePage::joinWhileInTheMeeting()
 {
-    HomePageWidget *page = makePage();
+    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Ann")}});
     QWidget meeting;
     meeting.showMinimized();
     m_fakes->context()->setOpenMeeting(&meeting);
