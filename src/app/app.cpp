@@ -199,8 +199,12 @@ bool App::initialize()
     m_ownsConfig = true;
 
     // Ended by the system or by Ctrl+C: the share ends, then the program ends
-    // as from the tray.
-    if (TerminationSignals *termination = TerminationSignals::install(this)) {
+    // as from the tray. A second signal, or a GUI thread that never gets
+    // round to it, ends the program at once.
+    static_assert(kSignalExitLimitSeconds * 1000 > 2 * ScreenCaptureController::kExitWaitMs,
+                  "the back-stop leaves the share's bounded end time to finish");
+    if (TerminationSignals *termination
+        = TerminationSignals::install(this, kSignalExitLimitSeconds)) {
         connect(termination, &TerminationSignals::received, this, &App::onTerminationSignal);
     }
 
@@ -483,13 +487,8 @@ bool App::notify(QObject *receiver, QEvent *event)
 
 void App::onTerminationSignal(int signal)
 {
+    // A second signal never gets here: it ends the program in the handler.
     qInfo("App: signal %d received, the program ends", signal);
-    if (m_endingOnSignal) {
-        // Asked again: no more waiting for the share.
-        exitApplication(0);
-        return;
-    }
-    m_endingOnSignal = true;
     m_captureController.endShareForExit([this] { exitApplication(0); });
 }
 

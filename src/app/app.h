@@ -60,6 +60,10 @@ public:
     // "leave" on standard input (or its end) leaves the meeting without the
     // exit question. For tests that run real clients against a server.
     static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
+    // Ended by SIGTERM or SIGINT, the program ends its share (bounded by the
+    // controller's exit wait) and then itself; should its GUI thread not get
+    // there (a hang), it is ended this long after the signal.
+    static constexpr int kSignalExitLimitSeconds = 15;
     // The GL context the video views share is made this long after the first
     // window is shown, once that window has been drawn.
     static constexpr int kSharedGLContextDelayMs = 500;
@@ -231,5 +235,4 @@ private:
     QString m_startupNotice;
     bool m_testJoinPending = false;
     int m_exitRequests = 0;
-    bool m_endingOnSignal = false;
 };

@@ -1,7 +1,9 @@
 // The real client program as a child process: a second copy of the same
 // profile is refused by the running one, shows nothing and leaves the per-user
 // configuration alone, while a copy of another profile runs beside it; and the
-// start-up reaches its first window whatever the server answers.
+// start-up reaches its first window whatever the server answers; ended by a
+// signal while its GUI thread hangs, it still ends.
+#include "app/app.h"
 #include "base/paths.h"
 #include "config/quserconfig.h"
 #include "config/clientsettings.h"
@@ -17,6 +19,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +145,22 @@ void startClient(QProcess &process, const QProcessEnvironment &env,
     process.start(QStringLiteral(TALMIRE_BIN), arguments);
 }
 
+// Whether sig waits to be taken by one of pid's threads.
+bool signalPending(pid_t pid, int sig)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("ShdPnd:")) {
+            const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return (mask >> (sig - 1)) & 1U;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_AppProcess : public QObject
@@ -152,6 +174,8 @@ private slots:
     void emptyTokenAnswerReachesFirstWindow();
     void soundsShipNextToTheProgram_data();
     void soundsShipNextToTheProgram();
+    void hungProgramEndsOnSignal_data();
+    void hungProgramEndsOnSignal();
 };
 
 void tst_AppProcess::secondInstanceIsRefused()
@@ -334,6 +358,71 @@ void tst_AppProcess::soundsShipNextToTheProgram()
     const double seconds = frames * 1152.0 / 48000.0;
     QVERIFY2(seconds >= minSeconds && seconds <= maxSeconds, qPrintable(QString::number(seconds)));
     QVERIFY(sounding > frames / 2);
+}
+
+// A program whose GUI thread hangs never runs the orderly end that SIGTERM
+// and SIGINT ask for (that end, with the share stopped and exit code 0, is
+// shown by tst_sharelifetime). The back-stop ends it all the same: after
+// App::kSignalExitLimitSeconds, or at once on a second signal, as by the
+// signal's default action. The hang is a preloaded library that holds the
+// main thread on request: nothing of it is in the program.
+void tst_AppProcess::hungProgramEndsOnSignal_data()
+{
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("SIGTERM: ended after the limit")
+        << QList<int>{SIGTERM} << "did not end in time after the termination signal";
+    QTest::newRow("SIGINT twice: ended at once")
+        << QList<int>{SIGINT, SIGINT} << "termination signal received again";
+    QTest::newRow("SIGTERM, then SIGINT: ended at once")
+        << QList<int>{SIGTERM, SIGINT} << "termination signal received again";
+}
+
+void tst_AppProcess::hungProgramEndsOnSignal()
+{
+    QFETCH(QList<int>, sent);
+    QFETCH(QString, told);
+
+    TestServer empty(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    pointAt(empty);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HANG_LIBRARY));
+    // The preloaded library comes before the sanitizer's runtime, if any.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                   + QStringLiteral("verify_asan_link_order=0"));
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral(TALMIRE_BIN), QStringList());
+    QVERIFY(client.waitForStarted());
+    QString output;
+    const auto saw = [&](const QString &text) {
+        output += QString::fromUtf8(client.readAll());
+        return output.contains(text);
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return saw(QStringLiteral("App: showing the start window")); },
+                             60000),
+             qPrintable(output));
+
+    const pid_t pid = pid_t(client.processId());
+    QCOMPARE(::syscall(SYS_tgkill, pid, pid, SIGUSR2), 0L);
+    QVERIFY2(QTest::qWaitFor([&] { return saw(QStringLiteral("the main thread is held")); }, 30000),
+             qPrintable(output));
+    for (int sig : qAsConst(sent)) {
+        // Sent while the one before is still pending, it would be the same one.
+        QVERIFY(QTest::qWaitFor([&] { return !signalPending(pid, sig); }, 30000));
+        QCOMPARE(::kill(pid, sig), 0);
+    }
+    QVERIFY2(client.waitForFinished((App::kSignalExitLimitSeconds + 60) * 1000),
+             qPrintable(output));
+    saw(QString());
+    QVERIFY2(output.contains(told), qPrintable(output));
+    // The hang was real: the GUI thread never saw the signal.
+    QVERIFY2(!output.contains(QStringLiteral("App: signal")), qPrintable(output));
+    QCOMPARE(client.exitStatus(), QProcess::CrashExit);
 }
 
 int main(int argc, char *argv[])

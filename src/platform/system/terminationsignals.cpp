@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,14 +14,43 @@ const int kSignals[] = {SIGTERM, SIGINT};
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_hardExitSeconds = 0;
-volatile sig_atomic_t g_alarmArmed = 0;
+volatile sig_atomic_t g_firstSignal = 0;
 TerminationSignals *g_instance = nullptr;
+
+void say(const char *text)
+{
+    const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)written;
+}
+
+// Ends the process as the signal's default action would have, at once.
+// Called from a handler, where the signal itself may be blocked.
+[[noreturn]] void endWith(int sig)
+{
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+void onAlarm(int)
+{
+    say("the program did not end in time after the termination signal: it ends now\n");
+    endWith(g_firstSignal != 0 ? g_firstSignal : SIGTERM);
+}
 
 void onTerminationSignal(int sig)
 {
     const int savedErrno = errno;
-    if (g_hardExitSeconds > 0 && !g_alarmArmed) {
-        g_alarmArmed = 1;
+    if (g_hardExitSeconds > 0) {
+        if (g_firstSignal != 0) {
+            say("termination signal received again: the program ends now\n");
+            endWith(sig);
+        }
+        g_firstSignal = sig;
         ::alarm(unsigned(g_hardExitSeconds));
     }
     const unsigned char number = static_cast<unsigned char>(sig);
@@ -43,15 +73,25 @@ TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSec
         return nullptr;
     }
     g_hardExitSeconds = hardExitSeconds;
-    g_alarmArmed = 0;
+    g_firstSignal = 0;
     g_instance = new TerminationSignals(parent);
 
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
+    // One handler at a time: the second signal always finds the first noted.
+    for (int sig : kSignals) {
+        sigaddset(&action.sa_mask, sig);
+    }
     for (int sig : kSignals) {
         ::sigaction(sig, &action, nullptr);
+    }
+    if (hardExitSeconds > 0) {
+        struct sigaction alarm = {};
+        alarm.sa_handler = onAlarm;
+        sigemptyset(&alarm.sa_mask);
+        ::sigaction(SIGALRM, &alarm, nullptr);
     }
     return g_instance;
 }
@@ -68,12 +108,17 @@ TerminationSignals::~TerminationSignals()
     for (int sig : kSignals) {
         ::signal(sig, SIG_DFL);
     }
+    if (g_hardExitSeconds > 0) {
+        ::alarm(0);
+        ::signal(SIGALRM, SIG_DFL);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
     g_hardExitSeconds = 0;
+    g_firstSignal = 0;
     g_instance = nullptr;
 }
 

@@ -16,9 +16,12 @@ class TerminationSignals : public QObject
     Q_OBJECT
 
 public:
-    // With hardExitSeconds > 0, the first signal also arms an alarm: a program
-    // whose event loop does not get round to ending is ended by SIGALRM that
-    // much later. Null when an instance exists already or the pipe cannot be made.
+    // With hardExitSeconds > 0 the orderly end has a back-stop, for a program
+    // whose event loop never gets round to it (a hung GUI thread): the first
+    // signal also arms an alarm that ends the process that much later, and a
+    // second signal ends it at once. Either way it ends as by the signal's
+    // default action, with a line on standard error. Null when an instance
+    // exists already or the pipe cannot be made.
     static TerminationSignals *install(QObject *parent = nullptr, int hardExitSeconds = 0);
     ~TerminationSignals() override;
 
