@@ -75,7 +75,8 @@ void tst_AppBuild::clientTargetBringsWhatItStarts()
     QFETCH(QString, program);
 
     // The client starts it from its own folder.
-    QCOMPARE(QFileInfo(program).absolutePath(), QFileInfo(QStringLiteral(TALMIRE_BIN)).absolutePath());
+    QCOMPARE(QFileInfo(program).absolutePath(),
+             QFileInfo(QStringLiteral(TALMIRE_BIN)).absolutePath());
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 
     SetAside aside(program);

@@ -177,8 +177,8 @@ void tst_RunScript::runEndsWithItsClient_data()
     QTest::addColumn<int>("status");
 
     // The peers back on their start windows when their input ends.
-    QTest::newRow("meeting closed for everybody, client closed") << true << ClosedFromStartWindow
-                                                                 << 0;
+    QTest::newRow("meeting closed for everybody, client closed")
+        << true << ClosedFromStartWindow << 0;
     // The peers still in the meeting; the status of a program killed by SIGKILL.
     QTest::newRow("client killed in the meeting") << false << ClientKilled << 128 + SIGKILL;
     // The script passes SIGTERM on to the client, which ends normally.
@@ -249,9 +249,8 @@ void tst_RunScript::runEndsWithItsClient()
     for (const qint64 peer : peers) {
         QVERIFY(!hasVariable(environmentOf(peer), QByteArrayLiteral("TALMIRE_UI_DRIVER=")));
     }
-    const QList<qint64> clients
-        = processesWith({markOfRun(), "TALMIRE_TEST_QUICK_JOIN=" + kHostJoin.toLatin1()},
-                        "talmire");
+    const QList<qint64> clients = processesWith(
+        {markOfRun(), "TALMIRE_TEST_QUICK_JOIN=" + kHostJoin.toLatin1()}, "talmire");
     QCOMPARE(clients.size(), 1);
 
     if (closeMeeting) {
@@ -263,7 +262,10 @@ void tst_RunScript::runEndsWithItsClient()
         QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_quit_meeting"}}));
         // Once: a wait that checked its condition again would click twice.
         QVERIFY(QTest::qWaitFor(
-            [&] { return driver.ok({{"cmd", "menu"}, {"text", "Close Meeting"}}); }, kStepMs));
+            [&] {
+                return driver.ok({{"cmd", "menu"}, {"text", "Close Meeting"}});
+            },
+            kStepMs));
         QTRY_VERIFY2_WITH_TIMEOUT(peersShow(QStringLiteral("the meeting window closes")),
                                   qPrintable(report()), kStepMs);
         QVERIFY(peersShow(QStringLiteral("App: showing the start window")));
