@@ -624,8 +624,23 @@ void App::startTestQuickJoin()
         if (size <= 0) {
             input->setEnabled(false);
         }
-        if (leave && m_meeting) {
-            qInfo("App: test leave requested");
+        if (!leave) {
+            return;
+        }
+        qInfo("App: test leave requested");
+        m_testJoinPending = false;
+        if (!m_meeting) {
+            // On the start window (the meeting ended for everybody, this user
+            // was removed, the reconnect gave up) or still joining: nothing
+            // to leave.
+            exitApplication(0);
+            return;
+        }
+        // A window already on its way out would keep the program for the
+        // start window; now its close ends it. It closes by itself once its
+        // leave is answered (or its watchdog fires).
+        m_meeting->setKeepRunningOnClose(false);
+        if (!m_meeting->isLeaving()) {
             m_meeting->close();
         }
     });

@@ -58,7 +58,8 @@ public:
     // Set to "<room number>:<display name>", the program joins that room at
     // start-up and opens the meeting window as a quick join would; a line
     // "leave" on standard input (or its end) leaves the meeting without the
-    // exit question. For tests that run real clients against a server.
+    // exit question and ends the program, whichever window it is on. For
+    // tests and scripts/run's peers, which run real clients against a server.
     static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
     // Ended by SIGTERM or SIGINT, the program ends its share (bounded by the
     // controller's exit wait) and then itself; should its GUI thread not get

@@ -1,0 +1,302 @@
+// scripts/run --peers 2 as a person runs it, on the programs of this build
+// tree (no set-up or build, free ports, its build folder a temporary one that
+// links to this tree's programs). The client joins the seeded room through the
+// test switch, first, so it is the host; two peers come. Then the run ends in
+// one of the ways a person ends it: the host ends the meeting for everybody
+// from the quit menu (driven through the client's own windows by the test
+// driver) and closes the client's start window; or the client is killed; or
+// the script is stopped. Each time the script returns the client's exit status
+// within a bound, the peers ended when their input closed (the script had to
+// signal none of them), and none of the programs it started is left.
+#include "uidriverclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// Programs built with a sanitizer start and answer several times slower.
+constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
+constexpr int kStepMs = 30000 * kSlowdown;
+// The script gives each program 15 s to end once told and as long again after
+// SIGTERM; a run whose programs end as they should returns well within this.
+constexpr int kScriptEndMs = 120000 * kSlowdown;
+constexpr int kPeers = 2;
+// Every program of one run carries this in its environment, with the run's id.
+constexpr char kRunMark[] = "TALMIRE_TEST_RUN_MARK";
+const QString kHostJoin = QStringLiteral("1234:Hosting");
+
+QByteArray environmentOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool hasVariable(const QByteArray &environment, const QByteArray &assignment)
+{
+    return environment.startsWith(assignment) || environment.contains('\0' + assignment);
+}
+
+// Processes still running (zombies left out) whose environment holds all of
+// the given assignments; only those of that name, when one is given.
+QList<qint64> processesWith(const QList<QByteArray> &assignments,
+                            const QByteArray &name = QByteArray())
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid()) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('(');
+        const int close = line.lastIndexOf(')');
+        if (open < 0 || close < open || line.mid(close + 2, 1) == "Z"
+            || (!name.isEmpty() && line.mid(open + 1, close - open - 1) != name)) {
+            continue;
+        }
+        const QByteArray environment = environmentOf(pid);
+        bool all = !environment.isEmpty();
+        for (const QByteArray &assignment : assignments) {
+            all = all && hasVariable(environment, assignment);
+        }
+        if (all) {
+            found.append(pid);
+        }
+    }
+    return found;
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class tst_RunScript : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Ending { ClosedFromStartWindow, ClientKilled, ScriptTerminated };
+    Q_ENUM(Ending)
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void runEndsWithItsClient_data();
+    void runEndsWithItsClient();
+
+private:
+    QByteArray markOfRun() const { return QByteArray(kRunMark) + '=' + m_runId; }
+    QString peerOutput(int peer) const
+    {
+        return readFile(QStringLiteral("%1/peer%2/output.log").arg(m_peerRoot).arg(peer));
+    }
+    bool peersShow(const QString &text) const
+    {
+        for (int peer = 1; peer <= kPeers; ++peer) {
+            if (!peerOutput(peer).contains(text)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QString report() const
+    {
+        QString text = QStringLiteral("script output:\n") + m_output.right(4000);
+        for (int peer = 1; peer <= kPeers && !m_peerRoot.isEmpty(); ++peer) {
+            text += QStringLiteral("\npeer %1:\n").arg(peer) + peerOutput(peer).right(2000);
+        }
+        return text;
+    }
+
+    QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/run-XXXXXX")};
+    QString m_buildDir;
+    std::unique_ptr<QProcess> m_script;
+    QString m_output;
+    QByteArray m_runId;
+    QString m_peerRoot;
+};
+
+void tst_RunScript::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    // The script's build folder: this tree's programs, and the script's own
+    // files (certificate, server log, lock, account store) in the test's folder.
+    m_buildDir = m_root.filePath(QStringLiteral("build"));
+    QVERIFY(QDir().mkpath(m_buildDir));
+    for (const char *folder : {"src", "devserver"}) {
+        QVERIFY(QFile::link(QStringLiteral(TALMIRE_BINARY_DIR "/") + QLatin1String(folder),
+                            m_buildDir + QLatin1Char('/') + QLatin1String(folder)));
+    }
+}
+
+// After a failure half-way: nothing of the run outlives the test.
+void tst_RunScript::cleanup()
+{
+    if (m_script && m_script->state() != QProcess::NotRunning) {
+        m_script->kill();
+        m_script->waitForFinished();
+    }
+    if (!m_runId.isEmpty()) {
+        for (const qint64 pid : processesWith({markOfRun()})) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+    m_script.reset();
+    m_runId.clear();
+    m_peerRoot.clear();
+    m_output.clear();
+}
+
+void tst_RunScript::runEndsWithItsClient_data()
+{
+    QTest::addColumn<bool>("closeMeeting");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("status");
+
+    // The peers back on their start windows when their input ends.
+    QTest::newRow("meeting closed for everybody, client closed")
+        << true << ClosedFromStartWindow << 0;
+    // The peers still in the meeting; the status of a program killed by SIGKILL.
+    QTest::newRow("client killed in the meeting") << false << ClientKilled << 128 + SIGKILL;
+    // The script passes SIGTERM on to the client, which ends normally.
+    QTest::newRow("script terminated in the meeting") << false << ScriptTerminated << 0;
+}
+
+void tst_RunScript::runEndsWithItsClient()
+{
+    QFETCH(bool, closeMeeting);
+    QFETCH(Ending, ending);
+    QFETCH(int, status);
+
+    // A machine of the client's own; the menus in English.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/h-XXXXXX"));
+    QVERIFY(home.isValid());
+    for (const char *sub : {"home", "config", "data", "cache", "runtime"}) {
+        QVERIFY(QDir(home.path()).mkpath(QLatin1String(sub)));
+    }
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        const QString app = home.filePath(QStringLiteral("data/talmire/talmire/alluser"));
+        QVERIFY(QDir().mkpath(app));
+        QSettings user(app + QStringLiteral("/ZadeUserConfig.ini"), QSettings::IniFormat);
+        user.setValue(QStringLiteral("/sUserRecords/kAppLanguage"), 1u);
+    }
+
+    m_runId = QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QString driverSocket = home.filePath(QStringLiteral("ui"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("TALMIRE_RUN_NO_BUILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TALMIRE_BUILD_DIR"), m_buildDir);
+    env.insert(QStringLiteral("TALMIRE_RUN_PORT"), QStringLiteral("0"));
+    env.insert(QStringLiteral("TALMIRE_RUN_WS_PORT"), QStringLiteral("0"));
+    env.insert(QStringLiteral("TALMIRE_TEST_QUICK_JOIN"), kHostJoin);
+    env.insert(QLatin1String(kRunMark), QString::fromLatin1(m_runId));
+    UiDriverClient::prepare(&env, QStringLiteral(TALMIRE_DRIVER_DIR), driverSocket);
+
+    // Its input stays open: the client, which reads it, leaves when it ends.
+    m_script = std::make_unique<QProcess>();
+    m_script->setProcessEnvironment(env);
+    m_script->setProcessChannelMode(QProcess::MergedChannels);
+    connect(m_script.get(), &QProcess::readyRead, this,
+            [this] { m_output += QString::fromUtf8(m_script->readAll()); });
+    m_script->start(QStringLiteral(TALMIRE_RUN_SCRIPT),
+                    {QStringLiteral("--peers"), QString::number(kPeers)});
+    QVERIFY2(m_script->waitForStarted(), qPrintable(m_script->errorString()));
+
+    UiDriverClient driver;
+    QVERIFY2(driver.connectTo(driverSocket, kStepMs), qPrintable(report()));
+
+    // The peers come once the client is in the meeting.
+    static const QRegularExpression joined(
+        QStringLiteral("participants joined \\(their output: (\\S+)/peer\\*/output.log\\)"));
+    QTRY_VERIFY2_WITH_TIMEOUT(joined.match(m_output).hasMatch(), qPrintable(report()), kStepMs);
+    m_peerRoot = joined.match(m_output).captured(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(peersShow(QStringLiteral("QAgoraSDKSignal::join")),
+                              qPrintable(report()), kStepMs);
+    // The driver's socket is the client's alone: no peer loads the driver.
+    const QList<qint64> peers = processesWith(
+        {markOfRun(), QByteArrayLiteral("TALMIRE_TEST_QUICK_JOIN=1234:Peer ")}, "talmire");
+    QCOMPARE(peers.size(), kPeers);
+    for (const qint64 peer : peers) {
+        QVERIFY(!hasVariable(environmentOf(peer), QByteArrayLiteral("TALMIRE_UI_DRIVER=")));
+    }
+    const QList<qint64> clients = processesWith(
+        {markOfRun(), "TALMIRE_TEST_QUICK_JOIN=" + kHostJoin.toLatin1()}, "talmire");
+    QCOMPARE(clients.size(), 1);
+
+    if (closeMeeting) {
+        // Quit, then "Close Meeting" in the host's menu: everybody is back on
+        // the start window, the peers' meeting windows gone.
+        QTRY_VERIFY_WITH_TIMEOUT(driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}})
+                                     && driver.visible({{"name", "btn_quit_meeting"}}),
+                                 kStepMs);
+        QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_quit_meeting"}}));
+        // Once: a wait that checked its condition again would click twice.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return driver.ok({{"cmd", "menu"}, {"text", "Close Meeting"}});
+            },
+            kStepMs));
+        QTRY_VERIFY2_WITH_TIMEOUT(peersShow(QStringLiteral("the meeting window closes")),
+                                  qPrintable(report()), kStepMs);
+        QVERIFY(peersShow(QStringLiteral("App: showing the start window")));
+        QTRY_VERIFY_WITH_TIMEOUT(driver.visible({{"name", "btnClose"}, {"in", "EntranceContainer"}})
+                                     && !driver.visible({{"class", "MeetingWidget"}}),
+                                 kStepMs);
+    }
+
+    switch (ending) {
+    case ClosedFromStartWindow:
+        QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btnClose"}, {"in", "EntranceContainer"}}));
+        break;
+    case ClientKilled:
+        QCOMPARE(::kill(pid_t(clients.first()), SIGKILL), 0);
+        break;
+    case ScriptTerminated:
+        m_script->terminate();
+        break;
+    }
+
+    QTRY_VERIFY2_WITH_TIMEOUT(m_script->state() == QProcess::NotRunning, qPrintable(report()),
+                              kScriptEndMs);
+    QCOMPARE(m_script->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_script->exitCode(), status);
+    // Each peer ended on its own when its input closed.
+    QVERIFY2(!m_output.contains(QStringLiteral("did not end")), qPrintable(report()));
+    QVERIFY2(!QFileInfo::exists(m_peerRoot), qPrintable(m_peerRoot));
+    const QList<qint64> left = processesWith({markOfRun()});
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: %1").arg(left.size())));
+}
+
+QTEST_MAIN(tst_RunScript)
+
+#include "tst_runscript.moc"
