@@ -6,11 +6,17 @@ class QWidget;
 // sign-in): it closes as on the user's close and is deleted, also when it
 // would only hide.
 //
-// A window under a nested event loop of its own (a dialog or menu that one of
-// its widgets runs with exec()) still has its code on the stack below that
-// loop: the dialog is rejected (the menu closed) and the window hidden at
-// once, and it is closed once that loop has returned. Should the loop never
-// return, the window stays hidden and is left alone.
+// Popups and modal dialogs that stand on the window are closed first (a
+// dialog rejected). Those that returned to their caller's loop (a combo box's
+// list, a menu opened with popup(), a dialog opened with open()) hold nothing
+// on the stack, and the window goes at once. A dialog or menu that one of its
+// widgets runs with exec() still has the window's code on the stack below its
+// loop: the window is hidden at once and closed once that loop has returned.
+// Should such a loop never return, the window stays hidden and is left alone.
+//
+// Which popups run a loop is learnt when they are shown: an application-wide
+// watch notes the loop level of each showing and whether the next turn of an
+// event loop ran one level deeper (exec() shows, then enters its loop).
 //
 // GUI thread only.
 class WindowRetirer

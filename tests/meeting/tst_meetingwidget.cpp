@@ -10,6 +10,7 @@
 
 #include "base/textutils.h"
 #include "config/tmsettingsmodel.h"
+#include "media/previewwidget.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
 #include "media/videoobserverregistry.h"
@@ -44,9 +45,12 @@
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "settings/mediasettingwidget.h"
+#include "settings/subvideosettingpanel.h"
 #include "widgets/messagepromptwidget.h"
 #include "widgets/stoast.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -194,6 +198,8 @@ private slots:
     void waysOutEndTheShareAndTheMeetingsWindows_data();
     void waysOutEndTheShareAndTheMeetingsWindows();
     void requestPromptsBelongToTheirMeeting();
+    void windowsGoWithTheirListsOpen_data();
+    void windowsGoWithTheirListsOpen();
     void reconnectNotices();
     void hostCommands();
     void deviceRequestsAndAnswers();
@@ -975,6 +981,71 @@ void tst_MeetingWidget::requestPromptsBelongToTheirMeeting()
     QCOMPARE(sent.at(0).to, 31u);
     QCOMPARE(sent.at(0).body, (json{{"type", "response"}, {"action", "accept"}}));
     QVERIFY(!m_bridge->isLocalVideoMuted());
+}
+
+void tst_MeetingWidget::windowsGoWithTheirListsOpen_data()
+{
+    QTest::addColumn<QString>("opens"); // a settings page, "agenda" or "schedule"
+    QTest::addColumn<QString>("list");  // the combo box whose list is open
+    QTest::newRow("settings dialog, camera list") << "videoSettingPanel" << "combox_camera_device";
+    QTest::newRow("settings dialog, microphone list")
+        << "audioSettingPanel" << "combox_input_device";
+    QTest::newRow("settings dialog, speaker list") << "audioSettingPanel" << "combox_output_device";
+    QTest::newRow("agenda, period list") << "agenda" << "cbBoxPeriods";
+    QTest::newRow("speech schedule, period list") << "schedule" << "cbBoxPeriods";
+}
+
+// The host ends the meeting while the user has a list open in one of the
+// meeting's windows: the window is deleted all the same, and the settings
+// dialog's camera preview leaves the frame dispatch with it.
+void tst_MeetingWidget::windowsGoWithTheirListsOpen()
+{
+    QFETCH(QString, opens);
+    QFETCH(QString, list);
+    setUpRoom({});
+    Period opening;
+    opening.id = 3;
+    opening.title = QStringLiteral("Opening");
+    Period talks;
+    talks.id = 7;
+    talks.title = QStringLiteral("Talks");
+    m_fakes->roomBiz()->setPeriods({{3, opening}, {7, talks}});
+    m_fakes->roomBiz()->setReply(QStringLiteral("getPeriods"), 0);
+    QVERIFY(open());
+
+    QPointer<QWidget> window;
+    if (opens == QLatin1String("agenda")) {
+        window = new AgendaViewWidget;
+        window->show();
+    } else if (opens == QLatin1String("schedule")) {
+        window = ScheduleWidget::instance();
+        window->show();
+    } else {
+        m_window->showMediaSettingWidget(opens);
+        window = openWindow<MediaSettingWidget>();
+    }
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    m_fakes->flush();
+    QPointer<PreviewWidget> preview;
+    if (auto *videoPage = window->findChild<SubVideoSettingPanel *>()) {
+        preview = videoPage->preview();
+        QVERIFY(preview);
+    }
+    auto *combo = window->findChild<QComboBox *>(list);
+    QVERIFY(combo);
+    QVERIFY(combo->isVisible());
+    QVERIFY(combo->count() > 0);
+    QPointer<QWidget> popup = combo->view()->window();
+    combo->showPopup();
+    QTRY_VERIFY(popup->isVisible());
+
+    QVERIFY(endMeeting(Ending::MeetingOver));
+    QTRY_VERIFY(!window);
+    QVERIFY(!popup);
+    QVERIFY(!preview);
+    // The meeting's own view is gone too: nothing takes the own frames.
+    QVERIFY(!m_registry.hasVideoObserver(kSelf));
 }
 
 void tst_MeetingWidget::reconnectNotices()

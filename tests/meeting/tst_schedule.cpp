@@ -1,7 +1,8 @@
 // The speech schedule and its speaker cards on the shared fakes: which cards
 // a period gets and where, what a pick, a skip and a close pass to the share
-// service, the one-window rule, that it goes with its meeting, and how a card
-// and its time strip look.
+// service, the one-window rule, that it goes with its meeting (also with its
+// period list open) and the next meeting's share gets a new one, and how a
+// card and its time strip look.
 
 #include "meeting/meetingscope.h"
 #include "meeting/panels/courseplanwidget.h"
@@ -16,6 +17,7 @@
 #include "queuedspy.h"
 #include "screenshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -110,6 +112,8 @@ private slots:
     void decidesOnlyOnce();
     void closeCancels();
     void goesWithItsMeeting();
+    void nextMeetingSharesAfterItsEnd_data();
+    void nextMeetingSharesAfterItsEnd();
     void oneWindowAtATime();
     void shareControllerOpensSchedule();
 
@@ -468,6 +472,68 @@ void tst_Schedule::goesWithItsMeeting()
     QCOMPARE(m_fakes->share()->count(QStringLiteral("onSelectSpeaker")), 0);
     QCOMPARE(m_fakes->share()->count(QStringLiteral("onSkipSelectSpeaker")), 0);
     MeetingScope::end(first);
+    MeetingScope::end(second);
+}
+
+void tst_Schedule::nextMeetingSharesAfterItsEnd_data()
+{
+    QTest::addColumn<bool>("listOpen");
+    QTest::newRow("the meeting ends while the presenter chooses") << false;
+    QTest::newRow("the meeting ends while the period list is open") << true;
+}
+
+// The host ends the meeting while its share preparation shows the schedule:
+// the schedule is deleted with it, open list or not. The next meeting's share
+// preparation shows a new schedule, and the pick made there is taken.
+void tst_Schedule::nextMeetingSharesAfterItsEnd()
+{
+    QFETCH(bool, listOpen);
+    m_fakes->roomBiz()->setPeriods(
+        {{3, period(3, {speaker(30)})}, {7, period(7, {speaker(70), speaker(71)}, true)}});
+    // The share controller's speaker picker, as App wires it.
+    ScreenCaptureController controller;
+    ScreenCaptureController::AppHooks hooks;
+    hooks.showSpeakerPicker = [] {
+        ScheduleWidget *schedule = ScheduleWidget::instance();
+        schedule->show();
+        schedule->raise();
+        schedule->activateWindow();
+    };
+    controller.setAppHooks(hooks);
+
+    const MeetingScope::Token first = MeetingScope::begin();
+    controller.onSelectRoomSpeaker();
+    m_fakes->flush();
+    QPointer<ScheduleWidget> schedule = ScheduleWidget::instance();
+    QVERIFY(QTest::qWaitForWindowExposed(schedule));
+    auto *box = schedule->findChild<QScheduleComboBox *>(QStringLiteral("cbBoxPeriods"));
+    QPointer<QWidget> list = box->view()->window();
+    if (listOpen) {
+        // A click on the period's title opens the list.
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), list.data());
+    }
+    MeetingScope::end(first);
+    QTRY_VERIFY(schedule.isNull());
+    QVERIFY(list.isNull());
+    QVERIFY(!QApplication::activePopupWidget());
+
+    const MeetingScope::Token second = MeetingScope::begin();
+    QueuedSpy finished(static_cast<const IShareService *>(m_fakes->share()),
+                       &IShareService::sigPreShareFinish);
+    controller.onSelectRoomSpeaker();
+    m_fakes->flush();
+    QCOMPARE(m_fakes->roomBiz()->count(QStringLiteral("getPeriods")), 2);
+    QPointer<ScheduleWidget> next = ScheduleWidget::instance();
+    QVERIFY(QTest::qWaitForWindowExposed(next));
+    QCOMPARE(cardIds(next), (QList<uint32_t>{70, 71}));
+    QTest::mouseClick(next->speakerCards().at(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTRY_VERIFY(next.isNull());
+    m_fakes->flush();
+    QCOMPARE(m_fakes->share()->count(QStringLiteral("onSelectSpeaker")), 1);
+    QCOMPARE(m_fakes->share()->arg<Speaker>(QStringLiteral("onSelectSpeaker"), 0).id, 71u);
+    QTRY_COMPARE(finished.count(), 1);
     MeetingScope::end(second);
 }
 

@@ -1,12 +1,17 @@
 // Windows taken away for good: they close as on the user's close and are
 // deleted, also those that only hide or refuse; a window whose own dialog or
 // menu runs its loop is hidden at once, the loop answered, and the window
-// deleted only once the code below that loop has run on.
+// deleted only once the code below that loop has run on. Popups of its own
+// that run no loop (its combo box's list, a popup() menu, an open() dialog)
+// are closed and never waited for.
 #include "widgets/windowretirer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -19,14 +24,43 @@ class Window : public QWidget
     Q_OBJECT
 
 public:
+    // Popups of its widgets that return to their caller's loop.
+    enum class Popup { ComboList, PopupMenu, OpenDialog };
+    Q_ENUM(Popup)
+    // What runs inside a dialog of its own.
+    enum class InDialog { ComboList, MenuLoop };
+    Q_ENUM(InDialog)
+
     explicit Window(int *closeEvents)
         : m_closeEvents(closeEvents)
         , m_inner(new QWidget(this))
+        , m_combo(new QComboBox(m_inner))
+        , m_menu(new QMenu(m_inner))
+        , m_dialog(new QDialog(m_inner))
     {
         resize(200, 100);
+        m_combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        m_menu->addAction(QStringLiteral("entry"));
     }
 
     bool refuseClose = false;
+
+    // Opens that popup and hands it out; the caller's loop runs on.
+    QWidget *openWithoutLoop(Popup popup)
+    {
+        switch (popup) {
+        case Popup::ComboList:
+            m_combo->showPopup();
+            return m_combo->view()->window();
+        case Popup::PopupMenu:
+            m_menu->popup(mapToGlobal(QPoint(10, 10)));
+            return m_menu;
+        case Popup::OpenDialog:
+            m_dialog->open();
+            return m_dialog;
+        }
+        return nullptr;
+    }
 
     // What the code below the loop found when the loop had returned.
     struct AfterLoop
@@ -54,6 +88,31 @@ public:
         after->windowHidden = self && !self->isVisible();
     }
 
+    // Runs a dialog of its own, in which the dialog's combo box list opens or
+    // a menu runs a loop of its own too.
+    void runDialogWith(InDialog inside, AfterLoop *after)
+    {
+        QPointer<Window> self = this;
+        QDialog dialog(m_inner);
+        auto *combo = new QComboBox(&dialog);
+        combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        bool menuReturned = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (inside == InDialog::ComboList) {
+                combo->showPopup();
+                return;
+            }
+            QMenu menu(&dialog);
+            menu.addAction(QStringLiteral("entry"));
+            menu.exec(dialog.mapToGlobal(QPoint(10, 10)));
+            menuReturned = self && dialog.isHidden();
+        });
+        dialog.exec();
+        after->returned = inside == InDialog::ComboList || menuReturned;
+        after->windowThere = !self.isNull();
+        after->windowHidden = self && !self->isVisible();
+    }
+
 protected:
     void closeEvent(QCloseEvent *event) override
     {
@@ -66,6 +125,9 @@ protected:
 private:
     int *m_closeEvents;
     QWidget *m_inner;
+    QComboBox *m_combo;
+    QMenu *m_menu;
+    QDialog *m_dialog;
 };
 
 } // namespace
@@ -75,11 +137,31 @@ class tst_WindowRetirer : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
+
     void closedAndDeleted_data();
     void closedAndDeleted();
     void waitsForItsOwnLoop_data();
     void waitsForItsOwnLoop();
+    void waitsOnlyForLoopsThatRun_data();
+    void waitsOnlyForLoopsThatRun();
+    void closesPopupsWithoutALoop_data();
+    void closesPopupsWithoutALoop();
 };
+
+void tst_WindowRetirer::cleanup()
+{
+    // A window that a failed row left waiting must not go during a later row.
+    QList<QPointer<QWidget>> left;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Window *>(window)) {
+            left << window;
+        }
+    }
+    for (const QPointer<QWidget> &window : qAsConst(left)) {
+        delete window.data();
+    }
+}
 
 void tst_WindowRetirer::closedAndDeleted_data()
 {
@@ -148,6 +230,115 @@ void tst_WindowRetirer::waitsForItsOwnLoop()
     QVERIFY(after.windowThere);
     QVERIFY(after.windowHidden);
     QTRY_VERIFY(!window);
+    QCOMPARE(closeEvents, 1);
+}
+
+void tst_WindowRetirer::waitsOnlyForLoopsThatRun_data()
+{
+    QTest::addColumn<Window::InDialog>("inside");
+    QTest::newRow("the list of its dialog's combo box open") << Window::InDialog::ComboList;
+    QTest::newRow("a menu run from its dialog") << Window::InDialog::MenuLoop;
+}
+
+// Only the dialog's loop and the menu's hold the window's code on the stack;
+// the list inside the dialog adds none to wait for.
+void tst_WindowRetirer::waitsOnlyForLoopsThatRun()
+{
+    QFETCH(Window::InDialog, inside);
+    int closeEvents = 0;
+    QPointer<Window> window = new Window(&closeEvents);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    bool hiddenAtOnce = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup || !popup->isVisible()) {
+            return;
+        }
+        poll.stop();
+        WindowRetirer::retire(window);
+        hiddenAtOnce = window && window->isHidden() && !popup->isVisible()
+                       && !QApplication::activeModalWidget();
+    });
+    poll.start();
+
+    Window::AfterLoop after;
+    window->runDialogWith(inside, &after);
+    QVERIFY(after.returned);
+    QVERIFY(hiddenAtOnce);
+    QVERIFY(after.windowThere);
+    QVERIFY(after.windowHidden);
+    QTRY_VERIFY(!window);
+    QCOMPARE(closeEvents, 1);
+}
+
+void tst_WindowRetirer::closesPopupsWithoutALoop_data()
+{
+    QTest::addColumn<Window::Popup>("popup");
+    QTest::addColumn<bool>("underOtherLoop");
+    const QList<QPair<const char *, Window::Popup>> popups{
+        {"its combo box's list", Window::Popup::ComboList},
+        {"a popup() menu of its own", Window::Popup::PopupMenu},
+        {"an open() dialog of its own", Window::Popup::OpenDialog},
+    };
+    for (const auto &popup : popups) {
+        QTest::addRow("%s", popup.first) << popup.second << false;
+        QTest::addRow("%s, ended inside a loop of other code", popup.first) << popup.second << true;
+    }
+}
+
+// As in the running program: the user opens the popup from the program's
+// loop, which runs on; a later event of that loop (or of a loop that other
+// code runs inside it) ends the window's owner. The window goes while that
+// loop still runs.
+void tst_WindowRetirer::closesPopupsWithoutALoop()
+{
+    QFETCH(Window::Popup, popup);
+    QFETCH(bool, underOtherLoop);
+    int closeEvents = 0;
+    QPointer<Window> window = new Window(&closeEvents);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QEventLoop program;
+    QPointer<QWidget> opened;
+    bool openAtTheEnd = false;
+    bool closedAtOnce = false;
+    bool goneInTheLoop = false;
+    auto end = [&] {
+        openAtTheEnd = opened && opened->isVisible();
+        WindowRetirer::retire(window);
+        closedAtOnce = opened && !opened->isVisible();
+        goneInTheLoop = QTest::qWaitFor([&] { return window.isNull(); });
+    };
+    QTimer::singleShot(0, &program, [&] {
+        opened = window->openWithoutLoop(popup);
+        // Queued behind the first turn of a loop after the opening.
+        QTimer::singleShot(0, &program, [&] {
+            if (underOtherLoop) {
+                QEventLoop other;
+                QTimer::singleShot(0, &other, [&] {
+                    end();
+                    other.quit();
+                });
+                other.exec();
+            } else {
+                end();
+            }
+            program.quit();
+        });
+    });
+    program.exec();
+
+    QVERIFY(openAtTheEnd);
+    QVERIFY(closedAtOnce);
+    QVERIFY(goneInTheLoop);
+    QVERIFY(!opened);
     QCOMPARE(closeEvents, 1);
 }
 
