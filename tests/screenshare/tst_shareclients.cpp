@@ -406,9 +406,16 @@ void tst_ShareClients::shareReachesTheOtherClient()
     QVERIFY(leaveStaleMailbox(key, killed));
     QVERIFY(segmentThere(key, killed));
     const int shownBefore = viewer.output().count(shown);
+    const QString decoded = QStringLiteral("onFirstRemoteVideoDecoded %1").arg(shareUid);
+    const int decodedBefore = viewer.output().count(decoded);
     startShare(controller);
     QVERIFY(!segmentThere(key, killed));
     QTRY_VERIFY_WITH_TIMEOUT(viewer.output().count(shown) > shownBefore, kWaitMs);
+    // Its pictures come: it is up and reads its mailbox, so it takes the Stop
+    // below. (A helper still starting, as it may be for seconds under the
+    // sanitizer on a busy machine, does not take it in time and is terminated.)
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(decoded) > decodedBefore,
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
     stopShare(controller);
 }
 
