@@ -50,8 +50,15 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-constexpr int kStartMs = 30000;
+// Programs built with a sanitizer start, draw and answer several times
+// slower; every wait for them grows by this factor.
+#ifdef TALMIRE_TEST_SLOWDOWN
+constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kWaitMs = 20000 * kSlowdown;
+constexpr int kStartMs = 30000 * kSlowdown;
 constexpr int kShareFrames = 5;
 // A few stray samples are no picker (its form alone covers thousands).
 constexpr int kMagentaSamples = 50;
