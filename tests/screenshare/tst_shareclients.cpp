@@ -392,9 +392,12 @@ void tst_ShareClients::shareReachesTheOtherClient()
     QTRY_VERIFY2_WITH_TIMEOUT(
         viewer.output().contains(QStringLiteral("onFirstRemoteVideoDecoded %1").arg(shareUid)),
         qPrintable(viewer.output().right(6000)), kWaitMs);
+    // Looked at until one look shows it: a second look, as a retried check
+    // takes, may come while the view is being laid out again.
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(coloursInTheMiddle(shot = viewer.look()) >= kPictureColours,
-                             kWaitMs);
+    const bool painted = QTest::qWaitFor(
+        [&] { return coloursInTheMiddle(shot = viewer.look()) >= kPictureColours; }, kWaitMs);
+    QVERIFY2(painted, "the viewer did not paint the share");
     if (!qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
         shot.save(QDir(qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR"))
                       .filePath(QStringLiteral("share_seen_by_viewer.png")));
