@@ -404,10 +404,10 @@ void tst_ShareClients::shareReachesTheOtherClient()
     }
 
     // Stop: the helper ends by itself, the viewer returns to its layout.
+    const QString left = QStringLiteral("PositionFilter::setScreenShareMode 0 \"\"");
     stopShare(controller);
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        viewer.output().contains(QStringLiteral("PositionFilter::setScreenShareMode 0 \"\"")),
-        qPrintable(viewer.output().right(6000)), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().contains(left),
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
 
     // What a killed client left for the same room does not stop the next
     // share, which removes it.
@@ -426,7 +426,11 @@ void tst_ShareClients::shareReachesTheOtherClient()
     // sanitizer on a busy machine, does not take it in time and is terminated.)
     QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(decoded) > decodedBefore,
                               qPrintable(viewer.output().right(6000)), kWaitMs);
+    const int leftBefore = viewer.output().count(left);
     stopShare(controller);
+    // The viewer has heard of the end, which the next case must not count as its own.
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(left) > leftBefore,
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
 }
 
 void tst_ShareClients::shareTheUsersWay()
