@@ -471,6 +471,7 @@ void ScreenCaptureController::retarget(int type, const QString &id, ShareStyle s
     if (!m_writer) {
         return;
     }
+    qInfo().noquote() << "ScreenCaptureController: the share moves to" << type << id;
     // Until the helper has taken it, the old target is what is shared: only
     // then is the new one announced, or else the user is told.
     const quint64 share = m_shareSerial;

@@ -7,6 +7,7 @@
 
 #include "config/layoutstyles.h"
 #include "kernel/ikernel.h"
+#include "platform/capture/x11windows.h"
 #include "services/iroomservice.h"
 #include "services/ishareservice.h"
 #include "widgets/appcontext.h"
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -37,6 +39,23 @@ namespace {
 
 // The picker that holds the library's one status callback.
 ThumbnailView *g_registeredView = nullptr;
+
+// Covers the whole picker in one colour, over the tiles and their previews.
+class Blank : public QWidget
+{
+public:
+    explicit Blank(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QColor::fromRgb(ThumbnailView::kBlankColor));
+    }
+};
 
 ZadeThumbnailRect toLibraryRect(const QRect &rect)
 {
@@ -278,6 +297,39 @@ void ThumbnailView::enumerate()
     m_desktopTimer->start(kDesktopRefreshMs);
 }
 
+void ThumbnailView::setVisible(bool visible)
+{
+    const bool going = !visible && isVisible();
+    if (going) {
+        blankOnScreen();
+    } else if (visible && m_blank) {
+        m_blank->hide();
+    }
+    BaseShadowDialog::setVisible(visible);
+    if (going) {
+        // Unmapped before whoever hid it goes on (raises a window, moves the share).
+        X11Windows::sync();
+    }
+}
+
+void ThumbnailView::blankOnScreen()
+{
+    unregisterAll();
+    if (m_desktopTimer) {
+        m_desktopTimer->stop();
+    }
+    if (!m_blank) {
+        m_blank = new Blank(this);
+    }
+    m_blank->setGeometry(rect());
+    m_blank->show();
+    m_blank->raise();
+    // Painted and handed to the X server now (the dialog's own repaint would
+    // wait for the next turn of the loop).
+    m_blank->repaint();
+    X11Windows::sync();
+}
+
 void ThumbnailView::unregisterAll()
 {
     for (const ThumbnailInfo &info : qAsConst(m_registeredInfos)) {
@@ -464,9 +516,10 @@ void ThumbnailView::btnStartShareClicked()
         return;
     }
 
-    zade_windowthumbnail_show_source_window(m_selectedWinID, 1);
     ThumbnailItem *item = m_items.value(m_selectedThumbnailID);
     if (!item) {
+        // Nothing to share: the window only comes forward, the picker stays.
+        zade_windowthumbnail_show_source_window(m_selectedWinID, 1);
         return;
     }
 
@@ -474,6 +527,7 @@ void ThumbnailView::btnStartShareClicked()
     ScreenCaptureController *controller = context ? context->screenCaptureController() : nullptr;
     if (!controller) {
         qWarning() << "ThumbnailView: no screen-capture controller; nothing is shared";
+        zade_windowthumbnail_show_source_window(m_selectedWinID, 1);
         return;
     }
     ScreenCaptureSettings *settings = controller->settings();
@@ -499,9 +553,12 @@ void ThumbnailView::btnStartShareClicked()
     const int style = m_shareStyle->currentData().toInt();
     qDebug().noquote() << QStringLiteral("[%1]").arg(style);
     const bool shareAudio = m_shareAudio->isChecked();
+    // Gone from the screen first: the chosen window comes up over where the
+    // picker was, and the share moves there, only once nothing of it is left.
+    accept();
+    zade_windowthumbnail_show_source_window(m_selectedWinID, 1);
     controller->setShareTarget(type, id, style);
     if (shareAudio) {
         emit controller->sigEnableShareAudio();
     }
-    accept();
 }

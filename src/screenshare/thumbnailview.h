@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QRgb>
 #include <QVector>
 
 class QCheckBox;
@@ -28,6 +29,12 @@ Q_DECLARE_METATYPE(ZadeThumbnailWindowStatus)
 // list scrolls. The desktop tile is painted here from a desktop grab every
 // kDesktopRefreshMs. Window notices come from the library's thread through a
 // queued signal, so tiles change only on the GUI thread.
+//
+// It shows every window's title and picture, so it is never in a share: it
+// is left out of a running capture before it shows, and whenever it goes it
+// first paints itself over in kBlankColor and waits for the X server, since
+// without a compositor its last picture stays where it was until the windows
+// beneath repaint. Start hands the choice over only once it is gone.
 class ThumbnailView : public BaseShadowDialog
 {
     Q_OBJECT
@@ -48,6 +55,9 @@ public:
     static constexpr int kCaptureFrameRate = 15;
     static constexpr int kCaptureBitrate = 6000000;
     static constexpr const char *kTargetSeparator = "----";
+    // What a going picker leaves on the screen: the grey a capture paints
+    // over a left-out window.
+    static constexpr QRgb kBlankColor = 0xFF202020;
 
     explicit ThumbnailView(QWidget *parent = nullptr);
     ~ThumbnailView() override;
@@ -72,6 +82,9 @@ public:
     // window's id in unsigned decimal with type 1.
     static void targetOf(const ThumbnailInfo &info, ZadeWindowHandle winID, int *type,
                          QString *id);
+
+    // Hiding blanks it on the screen first (see above).
+    void setVisible(bool visible) override;
 
 public slots:
     void btnStartShareClicked();
@@ -98,6 +111,8 @@ private:
     void doDpiSize();
     void enumerate();
     void unregisterAll();
+    // Paints the whole window over and waits until the X server has it.
+    void blankOnScreen();
     void removeTile(int thumbnailID);
     void updatePreviewOf(int thumbnailID);
     QRect clipRect() const;
@@ -122,4 +137,5 @@ private:
     QTimer *m_desktopTimer = nullptr;
     int m_noticeCloseMs = kNoticeCloseMs;
     bool m_enumerated = false;
+    QWidget *m_blank = nullptr;
 };

@@ -1,17 +1,24 @@
 #include "devserverfixture.h"
+#include "fakeappcontext.h"
 #include "fakeservices.h"
 
+#include "platform/capture/windowthumbnailengine.h"
 #include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "screenshare/sharemailbox.h"
+#include "screenshare/thumbnailitem.h"
+#include "screenshare/thumbnailview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -61,6 +68,29 @@ private:
     int m_turns = 0;
 };
 
+// Sees every target picker show and go, and runs a check each time.
+class PickerWatch : public QObject
+{
+public:
+    std::function<void(ThumbnailView *)> shown;
+    std::function<void(ThumbnailView *)> gone;
+
+    PickerWatch() { qApp->installEventFilter(this); }
+    ~PickerWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *picker = qobject_cast<ThumbnailView *>(watched);
+        if (picker && event->type() == QEvent::Show && shown) {
+            shown(picker);
+        } else if (picker && event->type() == QEvent::Hide && gone) {
+            gone(picker);
+        }
+        return false;
+    }
+};
+
 // Runs the rest of a scope as another user (root only); root stays the saved
 // user id, to come back to. The programs started meanwhile are that user's
 // alone (Qt refuses to run with two user ids).
@@ -100,6 +130,7 @@ private slots:
     void ids();
     void shareRunsTheHelperAndStopEndsIt();
     void retargetStartsNoSecondProcess();
+    void barPickerIsLeftOutAndGoneBeforeTheShareMoves();
     void oneStopPerShare_data();
     void oneStopPerShare();
     void recordAndLiveWindow_data();
@@ -381,6 +412,65 @@ void TestScreenCaptureController::retargetStartsNoSecondProcess()
     QCOMPARE(controller->targetId(), QStringLiteral("4294967301"));
     QCOMPARE(countLines(log(), QStringLiteral("TARGET")), 1);
     QCOMPARE(countLines(log(), QStringLiteral("ARGS")), 1);
+    controller->toggleShare();
+}
+
+// The share bar's picker shows every window's title and picture: it shows
+// only once the helper has taken the exclusion list that leaves it out, and
+// the share moves to the chosen window only once it has left the screen.
+void TestScreenCaptureController::barPickerIsLeftOutAndGoneBeforeTheShareMoves()
+{
+    auto controller = makeController();
+    m_fakes->context()->setScreenCaptureController(controller.get());
+    WindowThumbnailEngine &engine = WindowThumbnailEngine::instance();
+    constexpr ZadeWindowHandle kWindow = 0x1000007;
+    engine.addTestWindow(kWindow, QStringLiteral("Editor"));
+    const auto restore = qScopeGuard([this, &engine] {
+        m_fakes->context()->setScreenCaptureController(nullptr);
+        engine.clearTestWindows();
+    });
+    controller->setShareTarget(ScreenCaptureController::kTargetScreen, QStringLiteral("VGA-1"),
+                               Traditional);
+    QCOMPARE(controller->shareState(), int(ScreenCaptureSettings::kShareSharing));
+    controller->sendExcludedWindows({QStringLiteral("77")});
+    QSignalSpy update(controller.get(), &ScreenCaptureController::sigUpdateStream);
+
+    LogCapture messages;
+    QString pickerId;
+    QStringList helperHadAtShow;
+    bool movedAtHide = true;
+    PickerWatch watch;
+    watch.shown = [&](ThumbnailView *picker) {
+        pickerId = QString::number(quint64(picker->winId()));
+        helperHadAtShow = log();
+    };
+    watch.gone = [&](ThumbnailView *) {
+        movedAtHide = messages.contains(QStringLiteral("the share moves to"));
+    };
+    // The user's part, played inside the picker's loop.
+    bool started = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        ThumbnailView *picker = controller->picker();
+        if (started || !picker || !picker->isVisible()) {
+            return;
+        }
+        started = true;
+        QTest::mouseClick(picker->items().value(engine.thumbnailIdOf(kWindow)), Qt::LeftButton);
+        QTest::mouseClick(picker->startButton(), Qt::LeftButton);
+    });
+    user.start(10);
+    controller->requestRetargetPicker(Qt::FramelessWindowHint);
+    QTRY_VERIFY_WITH_TIMEOUT(started, kWaitMs);
+    QTRY_VERIFY(!controller->picker());
+    QTRY_COMPARE_WITH_TIMEOUT(update.count(), 1, kWaitMs);
+
+    QVERIFY(!pickerId.isEmpty());
+    QVERIFY2(helperHadAtShow.contains(QStringLiteral("EXCLUDED 77,") + pickerId),
+             qPrintable(helperHadAtShow.join(QLatin1String(" | "))));
+    QVERIFY2(!movedAtHide, "the share moved while the picker was on the screen");
+    QCOMPARE(controller->targetId(), QString::number(kWindow));
+    QCOMPARE(countLines(log(), QStringLiteral("TARGET 1 ") + QString::number(kWindow)), 1);
     controller->toggleShare();
 }
 

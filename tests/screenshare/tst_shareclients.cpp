@@ -50,8 +50,15 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-constexpr int kStartMs = 30000;
+// Programs built with a sanitizer start, draw and answer several times
+// slower; every wait for them grows by this factor.
+#ifdef TALMIRE_TEST_SLOWDOWN
+constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kWaitMs = 20000 * kSlowdown;
+constexpr int kStartMs = 30000 * kSlowdown;
 constexpr int kShareFrames = 5;
 // A few stray samples are no picker (its form alone covers thousands).
 constexpr int kMagentaSamples = 50;
@@ -385,19 +392,22 @@ void tst_ShareClients::shareReachesTheOtherClient()
     QTRY_VERIFY2_WITH_TIMEOUT(
         viewer.output().contains(QStringLiteral("onFirstRemoteVideoDecoded %1").arg(shareUid)),
         qPrintable(viewer.output().right(6000)), kWaitMs);
+    // Looked at until one look shows it: a second look, as a retried check
+    // takes, may come while the view is being laid out again.
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(coloursInTheMiddle(shot = viewer.look()) >= kPictureColours,
-                             kWaitMs);
+    const bool painted = QTest::qWaitFor(
+        [&] { return coloursInTheMiddle(shot = viewer.look()) >= kPictureColours; }, kWaitMs);
+    QVERIFY2(painted, "the viewer did not paint the share");
     if (!qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")) {
         shot.save(QDir(qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR"))
                       .filePath(QStringLiteral("share_seen_by_viewer.png")));
     }
 
     // Stop: the helper ends by itself, the viewer returns to its layout.
+    const QString left = QStringLiteral("PositionFilter::setScreenShareMode 0 \"\"");
     stopShare(controller);
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        viewer.output().contains(QStringLiteral("PositionFilter::setScreenShareMode 0 \"\"")),
-        qPrintable(viewer.output().right(6000)), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().contains(left),
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
 
     // What a killed client left for the same room does not stop the next
     // share, which removes it.
@@ -406,10 +416,21 @@ void tst_ShareClients::shareReachesTheOtherClient()
     QVERIFY(leaveStaleMailbox(key, killed));
     QVERIFY(segmentThere(key, killed));
     const int shownBefore = viewer.output().count(shown);
+    const QString decoded = QStringLiteral("onFirstRemoteVideoDecoded %1").arg(shareUid);
+    const int decodedBefore = viewer.output().count(decoded);
     startShare(controller);
     QVERIFY(!segmentThere(key, killed));
     QTRY_VERIFY_WITH_TIMEOUT(viewer.output().count(shown) > shownBefore, kWaitMs);
+    // Its pictures come: it is up and reads its mailbox, so it takes the Stop
+    // below. (A helper still starting, as it may be for seconds under the
+    // sanitizer on a busy machine, does not take it in time and is terminated.)
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(decoded) > decodedBefore,
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
+    const int leftBefore = viewer.output().count(left);
     stopShare(controller);
+    // The viewer has heard of the end, which the next case must not count as its own.
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.output().count(left) > leftBefore,
+                              qPrintable(viewer.output().right(6000)), kWaitMs);
 }
 
 void tst_ShareClients::shareTheUsersWay()

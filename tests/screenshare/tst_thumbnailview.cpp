@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,7 +28,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -68,6 +71,41 @@ QImage filled(QColor colour)
     return image;
 }
 
+// Runs a check once, when the widget has just been hidden.
+class OnHide : public QObject
+{
+public:
+    OnHide(QWidget *widget, std::function<void()> check)
+        : m_check(std::move(check))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_check) {
+            std::exchange(m_check, {})();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_check;
+};
+
+bool allOf(const QImage &image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != colour) {
+                return false;
+            }
+        }
+    }
+    return !image.isNull();
+}
+
 ThumbnailInfo screenInfo(const QString &title)
 {
     ThumbnailInfo info;
@@ -98,6 +136,8 @@ private slots:
     void scrollingMovesThePreviews();
     void startHandsTheChoiceToTheController_data();
     void startHandsTheChoiceToTheController();
+    void goesBeforeTheShareMoves_data();
+    void goesBeforeTheShareMoves();
     void anotherSharerClosesThePicker();
     void refusedPreviewKeepsItsTileUntracked();
     void titlesArePlainText();
@@ -399,6 +439,65 @@ void TestThumbnailView::startHandsTheChoiceToTheController()
     QVERIFY(settings->cursorActionPointer()->isChecked());
     QCOMPARE(settings->resolution(), QSize(1920, 1080));
     QCOMPARE(engine.shownWindows().last(), window ? kWindow : view.screenItem()->info().winID);
+}
+
+// Without a compositor a window's last picture stays on the screen after it
+// is unmapped, until the windows beneath repaint, and a capture would take
+// it. However the picker goes, it leaves only blank behind; Start raises the
+// chosen window and hands the choice on (and so moves the share) only once
+// it is gone.
+void TestThumbnailView::goesBeforeTheShareMoves_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("start") << "start";
+    QTest::newRow("close button") << "close";
+    QTest::newRow("closed by its opener") << "reject";
+}
+
+void TestThumbnailView::goesBeforeTheShareMoves()
+{
+    QFETCH(QString, how);
+
+    WindowThumbnailEngine &engine = WindowThumbnailEngine::instance();
+    constexpr ZadeWindowHandle kWindow = 0x1000007;
+    engine.addTestWindow(kWindow, QStringLiteral("Editor"), filled(Qt::red));
+    m_controller->setHelperProgram(QStringLiteral("/nonexistent/helper"));
+    QSignalSpy handed(m_controller.get(), &ScreenCaptureController::sigCreateStream);
+    ThumbnailView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.items().value(engine.thumbnailIdOf(kWindow)), Qt::LeftButton);
+    const int raisedBefore = engine.shownWindows().size();
+
+    QImage leftBehind;
+    int handedAtHide = -1;
+    int raisedAtHide = -1;
+    OnHide gone(&view, [&] {
+        leftBehind = view.screen()->grabWindow(view.winId()).toImage();
+        handedAtHide = handed.count();
+        raisedAtHide = engine.shownWindows().size() - raisedBefore;
+    });
+    if (how == QLatin1String("start")) {
+        QTest::mouseClick(view.startButton(), Qt::LeftButton);
+    } else if (how == QLatin1String("close")) {
+        QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+    } else {
+        view.reject();
+    }
+
+    QVERIFY(!view.isVisible());
+    QCOMPARE(leftBehind.size(), view.size());
+    QVERIFY2(allOf(leftBehind, ThumbnailView::kBlankColor), "the picker left its picture behind");
+    QCOMPARE(handedAtHide, 0);
+    QCOMPARE(raisedAtHide, 0);
+    const bool started = how == QLatin1String("start");
+    QCOMPARE(handed.count(), started ? 1 : 0);
+    QCOMPARE(engine.shownWindows().size() - raisedBefore, started ? 1 : 0);
+    if (started) {
+        QCOMPARE(engine.shownWindows().last(), kWindow);
+        QCOMPARE(m_controller->targetId(), QString::number(kWindow));
+    }
 }
 
 void TestThumbnailView::anotherSharerClosesThePicker()

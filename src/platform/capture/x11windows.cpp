@@ -330,3 +330,14 @@ bool X11Windows::activate(uint64_t window)
     xcb_flush(c);
     return true;
 }
+
+void X11Windows::sync()
+{
+    xcb_connection_t *c = connection();
+    if (!c) {
+        return;
+    }
+    // Any request with a reply will do: the server answers in order.
+    const Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}

@@ -56,4 +56,7 @@ public:
     static QImage icon(uint64_t window, int size);
     // Maps and raises the window and asks the window manager to activate it.
     static bool activate(uint64_t window);
+    // Returns once the X server has carried out every request this program
+    // sent before (a round trip): a window unmapped before is off the screen.
+    static void sync();
 };
