@@ -210,6 +210,7 @@ public:
     }
     QProcess &process() { return m_process; }
     QString tail() const { return m_output.right(4000); }
+    QString output() const { return m_output; }
     QStringList dumps() const
     {
         QStringList found;
@@ -312,6 +313,11 @@ bool tst_E2eLeave::leaveOnce(Client &client, int round)
         QDir().mkpath(shots);
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(QStringLiteral("e2eleave_failed_round_%1.png").arg(round)));
+        // The program's whole output and the server's, beside the screenshot.
+        QFile log(QDir(shots).filePath(QStringLiteral("e2eleave_failed_round_%1.log").arg(round)));
+        if (log.open(QIODevice::WriteOnly)) {
+            log.write(client.output().toUtf8() + "\n--- server ---\n" + m_serverOutput.toUtf8());
+        }
         return false;
     };
     if (!driver.ok({{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", home}})

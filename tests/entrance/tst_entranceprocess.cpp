@@ -462,7 +462,9 @@ void tst_EntranceProcess::runScriptFreshHome()
     QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}}));
     QVERIFY(waitForHomePage());
     m_driver->quit();
-    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    // What the script, its server and the client said, should it not end.
+    QVERIFY2(run->waitForFinished(kStepTimeoutMs),
+             qPrintable(QString::fromUtf8(run->readAll()).right(8000)));
     const QString first = QString::fromUtf8(run->readAll());
     QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, qPrintable(first));
     QVERIFY2(first.contains(QStringLiteral("run: sign in as")), qPrintable(first));
@@ -475,7 +477,8 @@ void tst_EntranceProcess::runScriptFreshHome()
     QVERIFY(!m_driver->windows().contains(QStringLiteral("EntranceContainer")));
     shot(QStringLiteral("run_script_second_run"));
     m_driver->quit();
-    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    QVERIFY2(run->waitForFinished(kStepTimeoutMs),
+             qPrintable(QString::fromUtf8(run->readAll()).right(8000)));
     QCOMPARE(run->exitCode(), 0);
 }
 
