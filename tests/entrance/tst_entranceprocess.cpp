@@ -464,7 +464,7 @@ void tst_EntranceProcess::runScriptFreshHome()
     m_driver->quit();
     // What the script, its server and the client said, should it not end.
     QVERIFY2(run->waitForFinished(kStepTimeoutMs),
-             qPrintable(QString::fromUtf8(run->readAll()).right(8000)));
+             qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable())).right(8000)));
     const QString first = QString::fromUtf8(run->readAll());
     QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, qPrintable(first));
     QVERIFY2(first.contains(QStringLiteral("run: sign in as")), qPrintable(first));
@@ -478,7 +478,7 @@ void tst_EntranceProcess::runScriptFreshHome()
     shot(QStringLiteral("run_script_second_run"));
     m_driver->quit();
     QVERIFY2(run->waitForFinished(kStepTimeoutMs),
-             qPrintable(QString::fromUtf8(run->readAll()).right(8000)));
+             qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable())).right(8000)));
     QCOMPARE(run->exitCode(), 0);
 }
 
