@@ -7,8 +7,8 @@
 set(TALMIRE_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-test.sh")
 
 # Programs built with a sanitizer run several times slower: every test's time
-# limit grows by this factor, and tests that wait for other programs (see
-# tests/e2e) scale their waits by it through TALMIRE_TEST_SLOWDOWN.
+# limit grows by this factor, and tests that wait for other programs scale
+# their waits by it (tests/support/testslowdown.h).
 if(TALMIRE_SANITIZE)
     set(TALMIRE_TEST_SLOWDOWN 3)
 else()
@@ -26,6 +26,8 @@ function(talmire_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
     target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+    # Read through tests/support/testslowdown.h.
+    target_compile_definitions(${T_NAME} PRIVATE TALMIRE_TEST_SLOWDOWN=${TALMIRE_TEST_SLOWDOWN})
     set(runner_args)
     set(labels ${T_LABELS})
     if(T_GL)

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // 701: the join request failed on the transport, whatever the transport said.
@@ -252,6 +254,13 @@ void RoomService::clear()
 void RoomService::join(const QString &roomnum, const QString &displayname, const QString &password,
                        const TmRunTimeEnv &env)
 {
+    if (m_leavePending) {
+        // Reconnecting now would drop the leave: its answer never came, and
+        // the server would keep the peer that left (as host) for a while.
+        qInfo() << "RoomService: the join waits for the answer to the leave";
+        m_joinAfterLeave = Join{roomnum, displayname, password, env};
+        return;
+    }
     clear();
     m_roomnum = roomnum;
     m_displayname = displayname;
@@ -440,6 +449,7 @@ void RoomService::emitPeerChanges(const PeerChanges &changes)
 void RoomService::leave()
 {
     qDebug() << "RoomService::leave";
+    m_leavePending = true;
     if (!m_client) {
         onLeaveResult(kNetworkError);
         return;
@@ -465,10 +475,15 @@ void RoomService::leave()
 
 void RoomService::onLeaveResult(uint32_t errcode)
 {
+    m_leavePending = false;
     clear();
     BizEvent event(EventType::RoomLeft, intptr_t(errcode));
     emit fireEvent(&event);
     emit sigLeaveRet(errcode);
+    if (m_joinAfterLeave) {
+        const Join next = *std::exchange(m_joinAfterLeave, std::nullopt);
+        join(next.roomnum, next.displayname, next.password, next.env);
+    }
 }
 
 void RoomService::_socketConnect()

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+#include <optional>
+
 class IClient;
 class IStorageService;
 class QTimer;
@@ -107,6 +109,17 @@ private:
     QString m_password = QStringLiteral("");
     QString m_md5psw;
     bool m_rejoin = false;
+    // A leave's answer comes on the open link, which a join opens anew: a join
+    // asked for before that answer waits for it (the last one asked for).
+    bool m_leavePending = false;
+    struct Join
+    {
+        QString roomnum;
+        QString displayname;
+        QString password;
+        TmRunTimeEnv env;
+    };
+    std::optional<Join> m_joinAfterLeave;
     // Running while an outage of the joined socket lasts (first drop to connection).
     QElapsedTimer m_outage;
 

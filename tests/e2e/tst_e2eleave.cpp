@@ -16,15 +16,14 @@
 #include "devserver/authapi.h"
 #include "devserver/roomapi.h"
 #include "testcert.h"
+#include "testslowdown.h"
+#include "uidriverclient.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -40,8 +39,8 @@
 
 namespace {
 
-constexpr int kStepMs = 30000;
-constexpr int kProcessEndMs = 15000;
+constexpr int kStepMs = TestSlowdown::scaled(30000);
+constexpr int kProcessEndMs = TestSlowdown::scaled(15000);
 constexpr int kRounds = 10;
 // Answers of the driver until a widget stays where it is.
 constexpr int kSettleTries = 40;
@@ -157,52 +156,13 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         env.insert(QStringLiteral("TMPDIR"), path("tmp"));
-        env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TALMIRE_UI_DRIVER"), path("ui"));
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                   QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
-                       + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+        UiDriverClient::prepare(&env, QStringLiteral(TALMIRE_DRIVER_DIR), path("ui"));
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(TALMIRE_BIN), QStringList());
-        if (!m_process.waitForStarted()) {
-            return false;
-        }
-        return waitFor([this] {
-            m_socket.connectToServer(path("ui"));
-            return m_socket.waitForConnected(200);
-        });
+        return m_process.waitForStarted() && m_driver.connectTo(path("ui"), kStepMs);
     }
 
-    QJsonObject call(const QJsonObject &request)
-    {
-        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_socket.canReadLine() && timer.elapsed() < kStepMs
-               && m_socket.state() == QLocalSocket::ConnectedState) {
-            QTest::qWait(10);
-        }
-        if (!m_socket.canReadLine()) {
-            return QJsonObject{{"ok", false}, {"error", "no answer"}};
-        }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-    bool ok(const QJsonObject &request) { return call(request).value("ok").toBool(); }
-    bool visible(const QJsonObject &what)
-    {
-        QJsonObject request = what;
-        request.insert("cmd", "visible");
-        return call(request).value("value").toBool();
-    }
-    QStringList windows()
-    {
-        QStringList names;
-        for (const QJsonValue &v : call({{"cmd", "windows"}}).value("windows").toArray()) {
-            names.append(v.toString());
-        }
-        return names;
-    }
+    UiDriverClient &driver() { return m_driver; }
     // Where a widget (or with "menurect" a menu entry) is on the screen, once
     // its window is mapped and drawn and stays where it is; empty otherwise.
     QRect placed(const QJsonObject &request)
@@ -212,7 +172,7 @@ public:
             if (tries == kSettleTries) {
                 return QRect();
             }
-            const QJsonObject answer = call(request);
+            const QJsonObject answer = m_driver.call(request);
             if (!answer.value("ok").toBool() || !answer.value("exposed").toBool()) {
                 return QRect();
             }
@@ -231,14 +191,6 @@ public:
         }
         return last;
     }
-    QRect window(const QString &className)
-    {
-        const QJsonObject answer = call({{"cmd", "window"}, {"name", className}});
-        return answer.value("ok").toBool()
-                   ? QRect(answer.value("x").toInt(), answer.value("y").toInt(),
-                           answer.value("w").toInt(), answer.value("h").toInt())
-                   : QRect();
-    }
 
     bool running() const { return m_process.state() == QProcess::Running; }
     bool stop()
@@ -246,7 +198,7 @@ public:
         if (m_process.state() == QProcess::NotRunning) {
             return true;
         }
-        call({{"cmd", "quit"}});
+        m_driver.quit();
         return waitFor([this] { return m_process.state() == QProcess::NotRunning; }, kProcessEndMs);
     }
     void kill()
@@ -258,6 +210,7 @@ public:
     }
     QProcess &process() { return m_process; }
     QString tail() const { return m_output.right(4000); }
+    QString output() const { return m_output; }
     QStringList dumps() const
     {
         QStringList found;
@@ -273,7 +226,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_output;
-    QLocalSocket m_socket;
+    UiDriverClient m_driver;
 };
 
 } // namespace
@@ -349,23 +302,29 @@ void tst_E2eLeave::cleanupTestCase()
 // One round from the home page: join, then leave through the quit menu.
 bool tst_E2eLeave::leaveOnce(Client &client, int round)
 {
+    UiDriverClient &driver = client.driver();
     const QString home = QStringLiteral("HomePageWidget");
     const auto fail = [&](const char *what) {
         qWarning("round %d: %s; windows %s\n%s", round, what,
-                 qPrintable(client.windows().join(',')), qPrintable(client.tail()));
+                 qPrintable(driver.windows().join(',')), qPrintable(client.tail()));
         const QString shots = qEnvironmentVariableIsEmpty("TALMIRE_SCREENSHOT_DIR")
                                   ? QStringLiteral(TALMIRE_E2E_SHOT_DIR)
                                   : qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
         QDir().mkpath(shots);
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(QStringLiteral("e2eleave_failed_round_%1.png").arg(round)));
+        // The program's whole output and the server's, beside the screenshot.
+        QFile log(QDir(shots).filePath(QStringLiteral("e2eleave_failed_round_%1.log").arg(round)));
+        if (log.open(QIODevice::WriteOnly)) {
+            log.write(client.output().toUtf8() + "\n--- server ---\n" + m_serverOutput.toUtf8());
+        }
         return false;
     };
-    if (!client.ok({{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", home}})
-        || !client.ok({{"cmd", "click"}, {"name", "JoinMeetingBtn"}, {"in", home}})) {
+    if (!driver.ok({{"cmd", "type"}, {"name", "ComboboxLineEdit"}, {"text", kRoom}, {"in", home}})
+        || !driver.ok({{"cmd", "click"}, {"name", "JoinMeetingBtn"}, {"in", home}})) {
         return fail("the home page's join field is not there");
     }
-    if (!waitFor([&] { return client.windows().contains(QStringLiteral("MeetingWidget")); })) {
+    if (!waitFor([&] { return driver.windows().contains(QStringLiteral("MeetingWidget")); })) {
         return fail("no meeting window");
     }
 
@@ -373,7 +332,7 @@ bool tst_E2eLeave::leaveOnce(Client &client, int round)
     QRect quit;
     int moves = 0;
     const bool toolbar = waitFor([&] {
-        const QRect frame = client.window(QStringLiteral("MeetingWidget"));
+        const QRect frame = driver.windowRect(QStringLiteral("MeetingWidget"));
         movePointer(frame.center() + QPoint(++moves % 2, 0));
         quit = client.placed({{"cmd", "rect"}, {"name", "btn_quit_meeting"}});
         return !quit.isEmpty();
@@ -400,9 +359,9 @@ bool tst_E2eLeave::leaveOnce(Client &client, int round)
     // One click: the menu must not be there to take it.
     click(confirm.center());
     if (!waitFor([&] {
-            const QStringList windows = client.windows();
+            const QStringList windows = driver.windows();
             return !windows.contains(QStringLiteral("MeetingWidget")) && windows.contains(home)
-                   && !client.visible({{"name", "exitWidget_confirm_btn"}});
+                   && !driver.visible({{"name", "exitWidget_confirm_btn"}});
         })) {
         return fail("the meeting window stayed after one click on Confirm");
     }
@@ -416,21 +375,22 @@ void tst_E2eLeave::hostLeavesTenTimes()
 {
     m_client = std::make_unique<Client>(m_root.path());
     Client &client = *m_client;
+    UiDriverClient &driver = client.driver();
     const QString login = QStringLiteral("SubLoginWidget");
     QVERIFY(client.start(m_serverSettings));
-    QVERIFY(waitFor([&] { return client.visible({{"name", "btn_normal_login"}}); }));
-    QVERIFY(client.ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
-    QVERIFY(waitFor([&] { return client.visible({{"name", "inputPhoneNumber"}}); }));
-    QVERIFY(client.ok({{"cmd", "type"},
+    QVERIFY(waitFor([&] { return driver.visible({{"name", "btn_normal_login"}}); }));
+    QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
+    QVERIFY(waitFor([&] { return driver.visible({{"name", "inputPhoneNumber"}}); }));
+    QVERIFY(driver.ok({{"cmd", "type"},
                        {"name", "inputPhoneNumber"},
                        {"text", QString::fromLatin1(kDevSeedMobile)},
                        {"in", login}}));
-    QVERIFY(client.ok({{"cmd", "type"},
+    QVERIFY(driver.ok({{"cmd", "type"},
                        {"name", "inputPassword"},
                        {"text", QString::fromLatin1(kDevSeedPassword)},
                        {"in", login}}));
-    QVERIFY(client.ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", login}}));
-    QVERIFY2(waitFor([&] { return client.windows().contains(QStringLiteral("HomePageWidget")); }),
+    QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", login}}));
+    QVERIFY2(waitFor([&] { return driver.windows().contains(QStringLiteral("HomePageWidget")); }),
              qPrintable(client.tail()));
 
     for (int round = 1; round <= kRounds; ++round) {

@@ -21,6 +21,8 @@
 #include "devserver/authapi.h"
 #include "devserver/roomapi.h"
 #include "testcert.h"
+#include "testslowdown.h"
+#include "uidriverclient.h"
 
 #include "platform/rtc/testpattern.h"
 
@@ -34,7 +36,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,20 +53,13 @@
 
 namespace {
 
-// Programs built with a sanitizer start, draw and answer several times
-// slower; every wait for them grows by this factor.
-#ifdef TALMIRE_TEST_SLOWDOWN
-constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
-#else
-constexpr int kSlowdown = 1;
-#endif
-constexpr int kStepMs = 30000 * kSlowdown;
-constexpr int kVideoMs = 15000 * kSlowdown;
+constexpr int kStepMs = TestSlowdown::scaled(30000);
+constexpr int kVideoMs = TestSlowdown::scaled(15000);
 constexpr int kPicturePixels = 2000;
 constexpr int kChromaTolerance = 8;
 // The floating toolbar along the bottom has blue icons of its own.
 constexpr int kToolbarStrip = 60;
-constexpr int kProcessEndMs = 15000 * kSlowdown;
+constexpr int kProcessEndMs = TestSlowdown::scaled(15000);
 // Brighter than the window's dark background and the empty black views.
 constexpr int kBrightGrey = 100;
 
@@ -117,81 +111,6 @@ QString screenshotDir()
     QDir().mkpath(dir);
     return dir;
 }
-
-// The test's end of one program's driver socket. Waiting serves the event
-// loop, so output keeps being read.
-class Driver
-{
-public:
-    bool connectTo(const QString &name)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kStepMs) {
-            m_socket.connectToServer(name);
-            if (m_socket.waitForConnected(200)) {
-                return true;
-            }
-            QTest::qWait(100);
-        }
-        return false;
-    }
-
-    QJsonObject call(QJsonObject request)
-    {
-        // A line still waiting answers an earlier request that gave up on it.
-        while (m_socket.canReadLine()) {
-            m_socket.readLine();
-        }
-        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_socket.canReadLine() && timer.elapsed() < kStepMs
-               && m_socket.state() == QLocalSocket::ConnectedState) {
-            QTest::qWait(10);
-        }
-        if (!m_socket.canReadLine()) {
-            return QJsonObject{{"ok", false}, {"error", "no answer"}};
-        }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-    bool ok(const QJsonObject &request) { return call(request).value("ok").toBool(); }
-
-    bool visible(const QJsonObject &what)
-    {
-        QJsonObject request = what;
-        request.insert("cmd", "visible");
-        return call(request).value("value").toBool();
-    }
-    QStringList windows()
-    {
-        QStringList names;
-        for (const QJsonValue &v : call({{"cmd", "windows"}}).value("windows").toArray()) {
-            names.append(v.toString());
-        }
-        return names;
-    }
-    QStringList items(const QJsonObject &what)
-    {
-        QJsonObject request = what;
-        request.insert("cmd", "items");
-        QStringList texts;
-        for (const QJsonValue &v : call(request).value("items").toArray()) {
-            texts.append(v.toString());
-        }
-        return texts;
-    }
-    void quit()
-    {
-        if (m_socket.state() == QLocalSocket::ConnectedState) {
-            call({{"cmd", "quit"}});
-        }
-    }
-
-private:
-    QLocalSocket m_socket;
-};
 
 // One client program on a machine of its own.
 class Participant
@@ -246,14 +165,10 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         env.insert(QStringLiteral("TMPDIR"), m_network);
-        env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TALMIRE_UI_DRIVER"), path("ui"));
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                   QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
-                       + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+        UiDriverClient::prepare(&env, QStringLiteral(TALMIRE_DRIVER_DIR), path("ui"));
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(TALMIRE_BIN), QStringList());
-        return m_process.waitForStarted() && m_driver.connectTo(path("ui"));
+        return m_process.waitForStarted() && m_driver.connectTo(path("ui"), kStepMs);
     }
 
     // From the start window's quick-join page into the room.
@@ -267,11 +182,11 @@ public:
             }
             return ok;
         };
-        return done("quick-join tab shown",
-                    waitFor([&] { return m_driver.visible({{"name", "btn_qucik_login"}}); }))
+        return done("quick-join tab shown", waitFor([&] {
+                        return m_driver.visible({{"name", "btn_qucik_login"}});
+                    }))
                && done("quick-join tab clicked",
-                       m_driver.ok(
-                           {{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}}))
+                       m_driver.ok({{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}}))
                && done("quick-join page shown", waitFor([&] {
                            return m_driver.visible({{"name", "inputDisplayName"}});
                        }))
@@ -295,11 +210,7 @@ public:
     {
         for (const char *box : {"checkBoxMuteCamera", "checkBoxMuteMic"}) {
             const QJsonObject which{{"name", box}, {"in", page}};
-            const auto checked = [&] {
-                QJsonObject request = which;
-                request.insert("cmd", "checked");
-                return m_driver.call(request).value("value").toBool();
-            };
+            const auto checked = [&] { return m_driver.checked(which); };
             if (checked()) {
                 QJsonObject click = which;
                 click.insert("cmd", "click");
@@ -327,7 +238,7 @@ public:
     // The meeting window raised, the mouse on it (its floating bars show).
     QRect meetingWindow(bool moveMouse = true)
     {
-        const QJsonObject window = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+        const QJsonObject window = m_driver.window(QStringLiteral("MeetingWidget"));
         if (!window.value("ok").toBool()) {
             return QRect();
         }
@@ -335,22 +246,22 @@ public:
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(connection, xcb_window_t(window.value("id").toString().toULongLong()),
                              XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        QRect frame(window.value("x").toInt(), window.value("y").toInt(),
-                    window.value("w").toInt(), window.value("h").toInt());
+        QRect frame(window.value("x").toInt(), window.value("y").toInt(), window.value("w").toInt(),
+                    window.value("h").toInt());
         // A window that grew past the screen's edge (a side panel docked) is
         // moved back onto it, as a window manager would keep it.
         const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
         if (!screenArea.contains(frame)) {
-            const QPoint inside(qBound(0, frame.x(), qMax(0, screenArea.width() - frame.width())),
-                                qBound(0, frame.y(), qMax(0, screenArea.height() - frame.height())));
+            const QPoint inside(
+                qBound(0, frame.x(), qMax(0, screenArea.width() - frame.width())),
+                qBound(0, frame.y(), qMax(0, screenArea.height() - frame.height())));
             const uint32_t position[] = {uint32_t(inside.x()), uint32_t(inside.y())};
             xcb_configure_window(connection,
                                  xcb_window_t(window.value("id").toString().toULongLong()),
                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
             xcb_flush(connection);
             waitFor([&] {
-                const QJsonObject now
-                    = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+                const QJsonObject now = m_driver.window(QStringLiteral("MeetingWidget"));
                 return QPoint(now.value("x").toInt(), now.value("y").toInt()) == inside;
             });
             frame.moveTopLeft(inside);
@@ -376,13 +287,13 @@ public:
     // the window the screen's available area.
     bool maximizeMeetingWindow()
     {
-        const QJsonObject window = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
+        const QJsonObject window = m_driver.window(QStringLiteral("MeetingWidget"));
         if (!window.value("ok").toBool()) {
             return false;
         }
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const uint32_t geometry[] = {uint32_t(area.x()), uint32_t(area.y()),
-                                     uint32_t(area.width()), uint32_t(area.height())};
+        const uint32_t geometry[] = {uint32_t(area.x()), uint32_t(area.y()), uint32_t(area.width()),
+                                     uint32_t(area.height())};
         xcb_connection_t *connection = QX11Info::connection();
         xcb_configure_window(connection, xcb_window_t(window.value("id").toString().toULongLong()),
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
@@ -390,9 +301,9 @@ public:
                              geometry);
         xcb_flush(connection);
         return waitFor([&] {
-            const QJsonObject now
-                = m_driver.call({{"cmd", "window"}, {"name", "MeetingWidget"}});
-            return now.value("w").toInt() == area.width() && now.value("h").toInt() == area.height();
+            const QJsonObject now = m_driver.window(QStringLiteral("MeetingWidget"));
+            return now.value("w").toInt() == area.width()
+                   && now.value("h").toInt() == area.height();
         });
     }
 
@@ -499,7 +410,7 @@ public:
         return found;
     }
 
-    Driver &driver() { return m_driver; }
+    UiDriverClient &driver() { return m_driver; }
     QProcess &process() { return m_process; }
     QString output() const { return m_output; }
     QString tail() const { return m_output.right(4000); }
@@ -511,7 +422,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_output;
-    Driver m_driver;
+    UiDriverClient m_driver;
     uint32_t m_uid = 0;
     QString m_failed;
 };
@@ -659,15 +570,16 @@ void tst_E2eMeeting::wholeMeeting()
     Participant &carol = *m_carol;
     const QString login = QStringLiteral("SubLoginWidget");
     // When each step began: a failure's log shows which step was slow.
-    const auto reached = [this](int step) {
-        qInfo("e2e: step %d after %lld ms", step, m_clock.elapsed());
-    };
+    const auto reached
+        = [this](int step) { qInfo("e2e: step %d after %lld ms", step, m_clock.elapsed()); };
 
     reached(1);
     // 1. Alice signs in with the seeded account and reaches the home page.
     QVERIFY2(alice.start(m_serverSettings), qPrintable(alice.tail()));
-    Driver &a = alice.driver();
-    QVERIFY2(alice.waitFor([&] { return a.visible({{"name", "btn_normal_login"}}); }),
+    UiDriverClient &a = alice.driver();
+    QVERIFY2(alice.waitFor([&] {
+        return a.visible({{"name", "btn_normal_login"}});
+    }),
              qPrintable(alice.tail()));
     QVERIFY(a.ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
     QVERIFY(alice.waitFor([&] { return a.visible({{"name", "inputPhoneNumber"}}); }));
@@ -688,9 +600,7 @@ void tst_E2eMeeting::wholeMeeting()
         = QSettings(alice.settingsFile(), QSettings::IniFormat).value("/auth/token").toString();
     QVERIFY(!token.isEmpty());
     {
-        const QJsonObject home = a.call({{"cmd", "window"}, {"name", "HomePageWidget"}});
-        const QRect frame(home.value("x").toInt(), home.value("y").toInt(), home.value("w").toInt(),
-                          home.value("h").toInt());
+        const QRect frame = a.windowRect(QStringLiteral("HomePageWidget"));
         shot(QStringLiteral("e2e_01_alice_signed_in"),
              QGuiApplication::primaryScreen()
                  ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -711,8 +621,8 @@ void tst_E2eMeeting::wholeMeeting()
     QVERIFY2(carol.quickJoin(), qPrintable(carol.failure()));
     QVERIFY2(bob.waitFor([&] { return bob.inMeeting(); }), qPrintable(bob.tail()));
     QVERIFY2(carol.waitFor([&] { return carol.inMeeting(); }), qPrintable(carol.tail()));
-    Driver &b = bob.driver();
-    Driver &c = carol.driver();
+    UiDriverClient &b = bob.driver();
+    UiDriverClient &c = carol.driver();
     const QList<Participant *> everyone{&alice, &bob, &carol};
     for (Participant *one : everyone) {
         for (Participant *other : everyone) {

@@ -12,14 +12,13 @@
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
 #include "entrance/entrancerules.h"
+#include "testslowdown.h"
+#include "uidriverclient.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
@@ -32,81 +31,7 @@
 
 namespace {
 
-constexpr int kStepTimeoutMs = 30000;
-
-// The test's end of the driver's socket. Waiting serves the event loop, so the
-// development server in this thread keeps answering the program.
-class Driver
-{
-public:
-    bool connectTo(const QString &name)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kStepTimeoutMs) {
-            m_socket.connectToServer(name);
-            if (m_socket.waitForConnected(200)) {
-                return true;
-            }
-            QTest::qWait(100);
-        }
-        return false;
-    }
-
-    QJsonObject call(const QJsonObject &request)
-    {
-        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_socket.canReadLine() && timer.elapsed() < kStepTimeoutMs
-               && m_socket.state() == QLocalSocket::ConnectedState) {
-            QTest::qWait(10);
-        }
-        if (!m_socket.canReadLine()) {
-            return QJsonObject{{"ok", false}, {"error", "no answer"}};
-        }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-
-    bool type(const QString &name, const QString &text, const QString &in)
-    {
-        return call({{"cmd", "type"}, {"name", name}, {"text", text}, {"in", in}})
-            .value("ok")
-            .toBool();
-    }
-    bool click(const QString &name, const QString &in)
-    {
-        return call({{"cmd", "click"}, {"name", name}, {"in", in}}).value("ok").toBool();
-    }
-    bool visible(const QString &name, const QString &in = QString())
-    {
-        return call({{"cmd", "visible"}, {"name", name}, {"in", in}}).value("value").toBool();
-    }
-    bool minimized(const QString &window)
-    {
-        return call({{"cmd", "window"}, {"name", window}}).value("minimized").toBool();
-    }
-    QStringList windows()
-    {
-        QStringList names;
-        for (const QJsonValue &v : call({{"cmd", "windows"}}).value("windows").toArray()) {
-            names.append(v.toString());
-        }
-        return names;
-    }
-    void grab(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            call({{"cmd", "grab"}, {"path", QDir(dir).filePath(name + QStringLiteral(".png"))}});
-        }
-    }
-    void quit() { call({{"cmd", "quit"}}); }
-
-private:
-    QLocalSocket m_socket;
-};
+constexpr int kStepTimeoutMs = TestSlowdown::scaled(30000);
 
 // scripts/run in a session of its own: what it started (the server, the
 // client) goes with it when a test ends early.
@@ -158,11 +83,13 @@ private:
     std::unique_ptr<RunScript> startRunScript(const QString &root, bool driven,
                                               const QString &ports = QStringLiteral("0 0"));
     bool useDriver(const QString &socket);
+    // The screen, saved when TALMIRE_SCREENSHOT_DIR asks for screenshots.
+    void shot(const QString &name);
 
     std::unique_ptr<DevServerFixture> m_server;
     std::unique_ptr<QProcess> m_program;
-    Driver *m_driver = nullptr;
-    std::unique_ptr<Driver> m_driverOwner;
+    UiDriverClient *m_driver = nullptr;
+    std::unique_ptr<UiDriverClient> m_driverOwner;
 };
 
 void tst_EntranceProcess::initTestCase()
@@ -203,11 +130,7 @@ bool tst_EntranceProcess::start(const QStringList &arguments)
 {
     const QString socket = QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-ui-driver"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
-    env.insert(QStringLiteral("TALMIRE_UI_DRIVER"), socket);
-    env.insert(QStringLiteral("LD_LIBRARY_PATH"),
-               QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
-                   + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+    UiDriverClient::prepare(&env, QStringLiteral(TALMIRE_DRIVER_DIR), socket);
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(env);
     m_program->setProcessChannelMode(QProcess::MergedChannels);
@@ -215,84 +138,96 @@ bool tst_EntranceProcess::start(const QStringList &arguments)
     if (!m_program->waitForStarted()) {
         return false;
     }
-    m_driverOwner = std::make_unique<Driver>();
+    m_driverOwner = std::make_unique<UiDriverClient>();
     m_driver = m_driverOwner.get();
     return m_driver->connectTo(socket);
 }
 
 bool tst_EntranceProcess::waitForHomePage()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kStepTimeoutMs) {
-        const QStringList windows = m_driver->windows();
-        if (windows.contains(QStringLiteral("HomePageWidget"))
-            && !windows.contains(QStringLiteral("EntranceContainer"))) {
-            return true;
-        }
-        QTest::qWait(50);
+    const bool home = QTest::qWaitFor(
+        [this] {
+            const QStringList windows = m_driver->windows();
+            return windows.contains(QStringLiteral("HomePageWidget"))
+                   && !windows.contains(QStringLiteral("EntranceContainer"));
+        },
+        kStepTimeoutMs);
+    if (!home) {
+        qWarning() << "windows:" << m_driver->windows();
     }
-    qWarning() << "windows:" << m_driver->windows();
-    return false;
+    return home;
 }
 
 bool tst_EntranceProcess::signIn()
 {
     const QString page = QStringLiteral("SubLoginWidget");
-    if (!QTest::qWaitFor([this] { return m_driver->visible(QStringLiteral("btn_normal_login")); },
-                         kStepTimeoutMs)
-        || !m_driver->click(QStringLiteral("btn_normal_login"), page)
+    if (!QTest::qWaitFor(
+            [this] {
+                return m_driver->visible({{"name", "btn_normal_login"}});
+            },
+            kStepTimeoutMs)
+        || !m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}})
         || !QTest::qWaitFor(
-            [&] { return m_driver->visible(QStringLiteral("inputPhoneNumber"), page); },
+            [&] {
+                return m_driver->visible({{"name", "inputPhoneNumber"}, {"in", page}});
+            },
             kStepTimeoutMs)) {
         return false;
     }
-    return m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
-                          page)
-           && m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
-                             page)
-           && m_driver->click(QStringLiteral("btnLogin"), page) && waitForHomePage();
+    return m_driver->ok({{"cmd", "type"},
+                         {"name", "inputPhoneNumber"},
+                         {"text", QString::fromLatin1(kDevSeedMobile)},
+                         {"in", page}})
+           && m_driver->ok({{"cmd", "type"},
+                            {"name", "inputPassword"},
+                            {"text", QString::fromLatin1(kDevSeedPassword)},
+                            {"in", page}})
+           && m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}})
+           && waitForHomePage();
 }
 
 QString tst_EntranceProcess::stop()
 {
     m_driver->quit();
-    QElapsedTimer timer;
-    timer.start();
-    while (m_program->state() != QProcess::NotRunning && timer.elapsed() < kStepTimeoutMs) {
-        QTest::qWait(20);
-    }
+    // The callers check that it ended.
+    static_cast<void>(QTest::qWaitFor([this] { return m_program->state() == QProcess::NotRunning; },
+                                      kStepTimeoutMs));
     return QString::fromUtf8(m_program->readAll());
 }
 
 QString tst_EntranceProcess::pendingCode(const QString &purpose, const QString &mobile)
 {
     QString code;
-    QElapsedTimer timer;
-    timer.start();
-    while (code.isEmpty() && timer.elapsed() < kStepTimeoutMs) {
-        QTest::qWait(20);
-        code = m_server->server().state<AuthState>().pendingCode(purpose, mobile);
-    }
+    // Empty when none came; the callers check.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            code = m_server->server().state<AuthState>().pendingCode(purpose, mobile);
+            return !code.isEmpty();
+        },
+        kStepTimeoutMs));
     return code;
 }
 
 void tst_EntranceProcess::signInByPassword()
 {
     QVERIFY(start());
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
     const QString page = QStringLiteral("SubLoginWidget");
-    m_driver->grab(QStringLiteral("program_start_window"));
-    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputPhoneNumber"), page),
+    shot(QStringLiteral("program_start_window"));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "inputPhoneNumber"}, {"in", page}}),
                              kStepTimeoutMs);
-    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
-                           page));
-    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
-                           page));
-    QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputPhoneNumber"},
+                          {"text", QString::fromLatin1(kDevSeedMobile)},
+                          {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputPassword"},
+                          {"text", QString::fromLatin1(kDevSeedPassword)},
+                          {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}}));
     QVERIFY(waitForHomePage());
-    m_driver->grab(QStringLiteral("program_home_after_password"));
+    shot(QStringLiteral("program_home_after_password"));
     const QString output = stop();
     QCOMPARE(m_program->state(), QProcess::NotRunning);
     QVERIFY2(output.contains(QStringLiteral("App: showing the home page")), qPrintable(output));
@@ -303,20 +238,23 @@ void tst_EntranceProcess::signInByCode()
 {
     QVERIFY(start());
     const QString page = QStringLiteral("SubLoginWidget");
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
-    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnLoginViaPhoneCode"), page),
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btnLoginViaPhoneCode"}, {"in", page}}),
                              kStepTimeoutMs);
-    QVERIFY(m_driver->click(QStringLiteral("btnLoginViaPhoneCode"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnGetCode"), page), kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLoginViaPhoneCode"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btnGetCode"}, {"in", page}}),
+                             kStepTimeoutMs);
     const QString mobile = QString::fromLatin1(kDevSeedMobile);
-    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), mobile, page));
-    QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), page));
+    QVERIFY(m_driver->ok(
+        {{"cmd", "type"}, {"name", "inputPhoneNumber"}, {"text", mobile}, {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnGetCode"}, {"in", page}}));
     const QString code = pendingCode(QStringLiteral("login"), mobile);
     QVERIFY(!code.isEmpty());
-    QVERIFY(m_driver->type(QStringLiteral("inputVerificationCode"), code, page));
-    m_driver->grab(QStringLiteral("program_login_by_code"));
-    QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
+    QVERIFY(m_driver->ok(
+        {{"cmd", "type"}, {"name", "inputVerificationCode"}, {"text", code}, {"in", page}}));
+    shot(QStringLiteral("program_login_by_code"));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}}));
     QVERIFY(waitForHomePage());
     const QString output = stop();
     QVERIFY2(!output.contains(code), qPrintable(output));
@@ -327,25 +265,39 @@ void tst_EntranceProcess::registration()
     QVERIFY(start());
     const QString login = QStringLiteral("SubLoginWidget");
     const QString regist = QStringLiteral("SubRegisterWidget");
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
-    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), login));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnShowRegister"), login),
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", login}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btnShowRegister"}, {"in", login}}),
                              kStepTimeoutMs);
-    QVERIFY(m_driver->click(QStringLiteral("btnShowRegister"), login));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputName"), regist),
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnShowRegister"}, {"in", login}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "inputName"}, {"in", regist}}),
                              kStepTimeoutMs);
     const QString mobile = QStringLiteral("13912345678");
-    QVERIFY(m_driver->type(QStringLiteral("inputName"), QStringLiteral("New User"), regist));
-    QVERIFY(m_driver->type(QStringLiteral("inputWorkCompany"), QStringLiteral("Clinic"), regist));
-    QVERIFY(m_driver->type(QStringLiteral("inputDepartment"), QStringLiteral("Ward 3"), regist));
-    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), mobile, regist));
-    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QStringLiteral("new_pass1"), regist));
-    QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), regist));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputName"},
+                          {"text", QStringLiteral("New User")},
+                          {"in", regist}}));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputWorkCompany"},
+                          {"text", QStringLiteral("Clinic")},
+                          {"in", regist}}));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputDepartment"},
+                          {"text", QStringLiteral("Ward 3")},
+                          {"in", regist}}));
+    QVERIFY(m_driver->ok(
+        {{"cmd", "type"}, {"name", "inputPhoneNumber"}, {"text", mobile}, {"in", regist}}));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputPassword"},
+                          {"text", QStringLiteral("new_pass1")},
+                          {"in", regist}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnGetCode"}, {"in", regist}}));
     const QString code = pendingCode(QStringLiteral("regist"), mobile);
     QVERIFY(!code.isEmpty());
-    QVERIFY(m_driver->type(QStringLiteral("inputVerificationCode"), code, regist));
-    m_driver->grab(QStringLiteral("program_registration"));
-    QVERIFY(m_driver->click(QStringLiteral("btnRegist"), regist));
+    QVERIFY(m_driver->ok(
+        {{"cmd", "type"}, {"name", "inputVerificationCode"}, {"text", code}, {"in", regist}}));
+    shot(QStringLiteral("program_registration"));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnRegist"}, {"in", regist}}));
     QVERIFY(waitForHomePage());
     const AuthState &auth = m_server->server().state<AuthState>();
     QVERIFY(auth.accounts.contains(mobile));
@@ -381,7 +333,7 @@ void tst_EntranceProcess::quickJoinFromLinkWithPassword()
     QTRY_COMPARE_WITH_TIMEOUT(m_driver->windows().count(QStringLiteral("MeetingWidget")), 1,
                               kStepTimeoutMs);
     QVERIFY(!m_driver->windows().contains(QStringLiteral("HomePageWidget")));
-    m_driver->grab(QStringLiteral("program_after_link_join"));
+    shot(QStringLiteral("program_after_link_join"));
     const QString output = stop();
     QCOMPARE(output.count(QStringLiteral("App: showing the meeting window")), 1);
     rooms.setPassword(QString::fromLatin1(kDevSeedRoomNum), QString());
@@ -400,7 +352,7 @@ void tst_EntranceProcess::homePageCloseButtonEndsTheProgram()
     // instead of running on without a window.
     QVERIFY(start());
     QVERIFY(signIn());
-    QVERIFY(m_driver->click(QStringLiteral("Close_btn"), QStringLiteral("HomePageWidget")));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "Close_btn"}, {"in", "HomePageWidget"}}));
     QTRY_VERIFY_WITH_TIMEOUT(m_program->state() == QProcess::NotRunning, kStepTimeoutMs);
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
@@ -410,8 +362,10 @@ void tst_EntranceProcess::secondStartBringsTheHomePageForward()
 {
     QVERIFY(start());
     QVERIFY(signIn());
-    QVERIFY(m_driver->click(QStringLiteral("Mini_btn"), QStringLiteral("HomePageWidget")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->minimized(QStringLiteral("HomePageWidget")), kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "Mini_btn"}, {"in", "HomePageWidget"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_driver->window(QStringLiteral("HomePageWidget")).value("minimized").toBool(),
+        kStepTimeoutMs);
 
     // A second start of the same profile is refused and shows nothing; the
     // running one shows its home page again.
@@ -422,8 +376,9 @@ void tst_EntranceProcess::secondStartBringsTheHomePageForward()
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kStepTimeoutMs);
     QCOMPARE(second.exitCode(), 255); // -1
     QVERIFY(!QString::fromUtf8(second.readAll()).contains(QStringLiteral("App: showing")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_driver->minimized(QStringLiteral("HomePageWidget")),
-                             kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_driver->window(QStringLiteral("HomePageWidget")).value("minimized").toBool(),
+        kStepTimeoutMs);
     QVERIFY(m_driver->windows().contains(QStringLiteral("HomePageWidget")));
     const QString output = stop();
     QVERIFY2(output.contains(QStringLiteral("bringing the window forward")), qPrintable(output));
@@ -451,12 +406,9 @@ std::unique_ptr<RunScript> tst_EntranceProcess::startRunScript(const QString &ro
     env.insert(QStringLiteral("TALMIRE_RUN_PORT"), ports.section(QLatin1Char(' '), 0, 0));
     env.insert(QStringLiteral("TALMIRE_RUN_WS_PORT"), ports.section(QLatin1Char(' '), 1, 1));
     if (driven) {
-        env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TALMIRE_UI_DRIVER"),
-                   QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver")));
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                   QStringLiteral(TALMIRE_DRIVER_DIR) + QLatin1Char(':')
-                       + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+        UiDriverClient::prepare(
+            &env, QStringLiteral(TALMIRE_DRIVER_DIR),
+            QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver")));
     }
     auto run = std::make_unique<RunScript>();
     run->setProcessEnvironment(env);
@@ -468,9 +420,17 @@ std::unique_ptr<RunScript> tst_EntranceProcess::startRunScript(const QString &ro
 
 bool tst_EntranceProcess::useDriver(const QString &socket)
 {
-    m_driverOwner = std::make_unique<Driver>();
+    m_driverOwner = std::make_unique<UiDriverClient>();
     m_driver = m_driverOwner.get();
     return m_driver->connectTo(socket);
+}
+
+void tst_EntranceProcess::shot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TALMIRE_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        m_driver->grab(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
 }
 
 // What a developer gets from scripts/run in a fresh home: both sign-in tabs,
@@ -485,20 +445,26 @@ void tst_EntranceProcess::runScriptFreshHome()
     std::unique_ptr<RunScript> run = startRunScript(root.path(), true);
     QVERIFY(run->waitForStarted());
     QVERIFY2(useDriver(socket), qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable()))));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
-    QVERIFY(m_driver->visible(QStringLiteral("btn_qucik_login")));
-    m_driver->grab(QStringLiteral("run_script_start_window"));
-    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("inputPhoneNumber"), page),
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
+    QVERIFY(m_driver->visible({{"name", "btn_qucik_login"}}));
+    shot(QStringLiteral("run_script_start_window"));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "inputPhoneNumber"}, {"in", page}}),
                              kStepTimeoutMs);
-    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
-                           page));
-    QVERIFY(m_driver->type(QStringLiteral("inputPassword"), QString::fromLatin1(kDevSeedPassword),
-                           page));
-    QVERIFY(m_driver->click(QStringLiteral("btnLogin"), page));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputPhoneNumber"},
+                          {"text", QString::fromLatin1(kDevSeedMobile)},
+                          {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputPassword"},
+                          {"text", QString::fromLatin1(kDevSeedPassword)},
+                          {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}}));
     QVERIFY(waitForHomePage());
     m_driver->quit();
-    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    // What the script, its server and the client said, should it not end.
+    QVERIFY2(run->waitForFinished(kStepTimeoutMs),
+             qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable())).right(8000)));
     const QString first = QString::fromUtf8(run->readAll());
     QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, qPrintable(first));
     QVERIFY2(first.contains(QStringLiteral("run: sign in as")), qPrintable(first));
@@ -509,9 +475,10 @@ void tst_EntranceProcess::runScriptFreshHome()
     QVERIFY(useDriver(socket));
     QVERIFY2(waitForHomePage(), qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable()))));
     QVERIFY(!m_driver->windows().contains(QStringLiteral("EntranceContainer")));
-    m_driver->grab(QStringLiteral("run_script_second_run"));
+    shot(QStringLiteral("run_script_second_run"));
     m_driver->quit();
-    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    QVERIFY2(run->waitForFinished(kStepTimeoutMs),
+             qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable())).right(8000)));
     QCOMPARE(run->exitCode(), 0);
 }
 
@@ -533,15 +500,18 @@ void tst_EntranceProcess::secondRunKeepsServerLog()
     std::unique_ptr<RunScript> first = startRunScript(root.path(), true, ports);
     QVERIFY(first->waitForStarted());
     QVERIFY(useDriver(socket));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btn_normal_login")), kStepTimeoutMs);
-    QVERIFY(m_driver->click(QStringLiteral("btn_normal_login"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnLoginViaPhoneCode"), page),
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btnLoginViaPhoneCode"}, {"in", page}}),
                              kStepTimeoutMs);
-    QVERIFY(m_driver->click(QStringLiteral("btnLoginViaPhoneCode"), page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(QStringLiteral("btnGetCode"), page), kStepTimeoutMs);
-    QVERIFY(m_driver->type(QStringLiteral("inputPhoneNumber"), QString::fromLatin1(kDevSeedMobile),
-                           page));
-    QVERIFY(m_driver->click(QStringLiteral("btnGetCode"), page));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLoginViaPhoneCode"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btnGetCode"}, {"in", page}}),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputPhoneNumber"},
+                          {"text", QString::fromLatin1(kDevSeedMobile)},
+                          {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnGetCode"}, {"in", page}}));
     const QString logPath = root.filePath(QStringLiteral("build/devserver.log"));
     auto readLog = [&logPath] {
         QFile file(logPath);

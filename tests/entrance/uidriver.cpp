@@ -26,6 +26,8 @@
 //                                            drawn, for a click through the X server
 //   {"cmd":"menurect","text":T}              → the same for the entry T of the open menu
 //
+// A request's "seq", if it has one, comes back in its answer.
+//
 // N is an object name; S is the object name or class name of an ancestor,
 // for names that several windows use. Instead of a name, "class" finds by
 // class name. "with" narrows to widgets that show the text W themselves or in
@@ -164,6 +166,10 @@ private:
         while (socket->canReadLine()) {
             const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
             QJsonObject answer = handle(request);
+            // The client tells a late answer from the one it waits for.
+            if (request.contains(QStringLiteral("seq"))) {
+                answer.insert(QStringLiteral("seq"), request.value(QStringLiteral("seq")));
+            }
             socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
             socket->flush();
         }

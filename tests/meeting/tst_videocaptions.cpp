@@ -8,6 +8,7 @@
 
 #include "fakeappcontext.h"
 #include "fakeservices.h"
+#include "testslowdown.h"
 
 #include "base/textutils.h"
 #include "config/clientsettings.h"
@@ -48,7 +49,8 @@ namespace {
 // left on a tile cannot be mistaken for the picture.
 constexpr uint32_t kSelf = 9;
 constexpr uint32_t kPeers[] = {13, 22, 26};
-constexpr int kSettleMs = 8000;
+// A bound only: the captions settle within a second on a loaded machine.
+constexpr int kSettleMs = TestSlowdown::scaled(8000);
 
 QString screenshotDir()
 {

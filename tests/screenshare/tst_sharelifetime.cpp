@@ -14,6 +14,7 @@
 #include "clientprogram.h"
 #include "devserverfixture.h"
 #include "meetingclient.h"
+#include "testslowdown.h"
 #include "uidriverclient.h"
 
 #include "base/paths.h"
@@ -39,8 +40,8 @@ using namespace agora::rtc;
 
 namespace {
 
-constexpr int kStartMs = 60000;
-constexpr int kWaitMs = 20000;
+constexpr int kStartMs = TestSlowdown::scaled(60000);
+constexpr int kWaitMs = TestSlowdown::scaled(20000);
 constexpr int kShareFrames = 5;
 // Camera frames that show the channel going on after the share ended.
 constexpr int kLaterFrames = 15;
@@ -48,7 +49,7 @@ constexpr unsigned kViewerUid = 7;
 constexpr unsigned kCameraUid = 8;
 // A peer whose link dropped stays in the room this long: a stream closed
 // before then was closed by its client.
-constexpr int kPeerGraceMs = 60000;
+constexpr int kPeerGraceMs = TestSlowdown::scaled(60000);
 
 // One participant of the channel in this process: it counts the frames it
 // receives from each uid and who left; with a camera, it also publishes one.

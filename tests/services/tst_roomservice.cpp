@@ -166,6 +166,7 @@ private slots:
     void joinRefused();
     void joinViaPasswordAfterRefusal();
     void joinAnsweredTooLate();
+    void joinRightAfterLeave();
     void reconnectRestoresRoom();
     void reconnectGivesUp();
     void reopenedLinkCancelsRetry();
@@ -343,6 +344,31 @@ void TestRoomService::joinAnsweredTooLate()
     QCOMPARE(member.countPrefix("join:"), 1);
     QVERIFY(!member.room->isJoin());
     QCOMPARE(member.kernel.recorder()->count(EventType::RoomJoined), 0);
+}
+
+// A join straight after a leave (the home page is back while the leave is
+// still on its way): the join's new link would drop the leave's answer, and
+// the server would keep the peer that left, as the room's host, for a while.
+// The join waits for the leave: the user is again the only one, and the host.
+void TestRoomService::joinRightAfterLeave()
+{
+    Member ann;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    QCOMPARE(ann.room->getCurrentPeer().role, 1);
+
+    ann.call([](RoomService *r) {
+        r->leave();
+        r->join(kRoom, QStringLiteral("Ann"), QString(), TmRunTimeEnv{QString(), "ACME", "M1"});
+    });
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    QCOMPARE(ann.countPrefix("leave:"), 1);
+    QCOMPARE(ann.count("leave:0"), 1);
+    QVERIFY(ann.log.indexOf("leave:0") < ann.log.lastIndexOf("join:0"));
+    const DevRoom *room = DevRoomApi(m_fixture->server()).room(kRoom);
+    QVERIFY(room);
+    QCOMPARE(room->peers.keys(), QList<uint32_t>{ann.id()});
+    QCOMPARE(ann.room->getCurrentPeer().role, 1);
 }
 
 void TestRoomService::reconnectRestoresRoom()
