@@ -1098,12 +1098,22 @@ void MeetingWidget::stopRecordingAndLeaveChannel()
 void MeetingWidget::onLeaveResult(uint32_t result)
 {
     qDebug() << "MeetingWidget::onLeaveResult" << result;
+    // The answers reach every meeting window: one that asked for no leave
+    // (the next meeting's, while the last one's window still waits for its
+    // answers) stays in its meeting.
+    if (!m_leaving) {
+        return;
+    }
     m_roomLeft = true;
     close();
 }
 
 void MeetingWidget::OnLogoutRoom()
 {
+    if (!m_leaving) {
+        qDebug("MeetingWidget::OnLogoutRoom: not leaving, not this window's");
+        return;
+    }
     m_mediaLeft = true;
     close();
 }

@@ -195,6 +195,7 @@ private slots:
     void endings_data();
     void endings();
     void closeIsRefusedWhileOneAnswerIsMissing();
+    void leaveAnswersOfAnotherWindowAreNotOurs();
     void waysOutEndTheShareAndTheMeetingsWindows_data();
     void waysOutEndTheShareAndTheMeetingsWindows();
     void requestPromptsBelongToTheirMeeting();
@@ -866,6 +867,32 @@ void tst_MeetingWidget::closeIsRefusedWhileOneAnswerIsMissing()
     emit VideoRenderManager::instance()->sigScreenPreviewClosing();
     QCOMPARE(m_questions, 3);
     QTRY_VERIFY(guard.isNull());
+}
+
+// The leave answers reach every meeting window. The next meeting's window,
+// opened while the last one's still waits for them, asked for no leave: it
+// stays in its meeting, and its own close still asks.
+void tst_MeetingWidget::leaveAnswersOfAnotherWindowAreNotOurs()
+{
+    setUpRoom({});
+    QPointer<MeetingWidget> window = open();
+    QVERIFY(window);
+    emit m_fakes->room()->sigLeaveRet(0);
+    emit m_bridge->sigLogoutRoom();
+    m_fakes->flush();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isRoomLeft());
+    QVERIFY(!window->isMediaLeft());
+
+    m_answer = false;
+    window->close();
+    QCOMPARE(m_questions, 1);
+    QVERIFY(window->isVisible());
+    m_answer = true;
+    window->close();
+    QCOMPARE(m_questions, 2);
+    QTRY_VERIFY(window.isNull());
 }
 
 void tst_MeetingWidget::waysOutEndTheShareAndTheMeetingsWindows_data()
