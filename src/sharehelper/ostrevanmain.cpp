@@ -29,7 +29,9 @@ const QString kTarget = QStringLiteral("-d");
 const QString kType = QStringLiteral("-t");
 
 // A helper told to end by a signal (its client gone, or the client ending it)
-// leaves the channel; if that does not end it in time, SIGALRM does.
+// leaves the channel; if that does not end it in time, SIGALRM does. A client
+// that goes sends its signal once for each of its threads: the repeats are
+// the same request and do not cut the leave short.
 constexpr int kSignalEndSeconds = 1;
 constexpr int kClientGoneExitCode = 3;
 
@@ -125,7 +127,8 @@ int ostrevanMain(int argc, char *argv[])
     qDebug() << "Ostrevan ready:" << key << room << uid << type << target;
 
     QPointer<Ostrevan> helper = new Ostrevan(key, room, uid);
-    if (TerminationSignals *termination = TerminationSignals::install(&app, kSignalEndSeconds)) {
+    if (TerminationSignals *termination = TerminationSignals::install(
+            &app, kSignalEndSeconds, TerminationSignals::Repeat::SameRequest)) {
         QObject::connect(termination, &TerminationSignals::received, helper.data(),
                          [helper](int signal) {
                              qInfo() << "Ostrevan: signal" << signal << "- the share ends";

@@ -22,6 +22,8 @@ private slots:
     void offscreenHasNoDesktopWindow();
     void keepAwakeWithoutBus();
     void terminationSignalsReachTheEventLoop();
+    void repeatedTerminationSignal_data();
+    void repeatedTerminationSignal();
 };
 
 void tst_System::crashLeavesOneDump_data()
@@ -114,6 +116,68 @@ void tst_System::terminationSignalsReachTheEventLoop()
     struct sigaction action = {};
     QCOMPARE(::sigaction(SIGTERM, nullptr, &action), 0);
     QVERIFY(action.sa_handler == SIG_DFL);
+}
+
+// With a back-stop, a signal that comes while the first one's end is under
+// way ends the program at once when it is asked again, and changes nothing
+// when it is the same request (a client's end signals its helper once for
+// each of its threads); the alarm bounds the end either way.
+void tst_System::repeatedTerminationSignal_data()
+{
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<int>("endedBy"); // 0: an exit of its own
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("asked again: ended at once")
+        << "ends" << 600 << QList<int>{SIGTERM, SIGINT} << int(SIGINT)
+        << "termination signal received again";
+    QTest::newRow("same request again: the orderly end goes on")
+        << "same" << 600 << QList<int>{SIGTERM, SIGTERM} << 0 << "received 15\nreceived 15";
+    QTest::newRow("same request, never ended: the alarm ends it")
+        << "same" << 1 << QList<int>{SIGTERM} << int(SIGTERM)
+        << "did not end in time after the termination signal";
+}
+
+void tst_System::repeatedTerminationSignal()
+{
+    QFETCH(QString, repeat);
+    QFETCH(int, seconds);
+    QFETCH(QList<int>, sent);
+    QFETCH(int, endedBy);
+    QFETCH(QString, told);
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(TALMIRE_SIGNALPROBE), {QString::number(seconds), repeat});
+    QVERIFY(probe.waitForStarted());
+    QString output;
+    const auto saw = [&](const QString &text) {
+        output += QString::fromUtf8(probe.readAll());
+        return output.count(text);
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return saw(QStringLiteral("ready")) > 0; }, 30000),
+             qPrintable(output));
+    for (int i = 0; i < sent.size(); ++i) {
+        // Each one once the one before has reached the event loop: a signal
+        // sent while the same is pending would be merged with it.
+        QCOMPARE(::kill(pid_t(probe.processId()), sent.at(i)), 0);
+        if (i + 1 < sent.size()) {
+            QVERIFY2(QTest::qWaitFor([&] { return saw(QStringLiteral("received")) > i; }, 30000),
+                     qPrintable(output));
+        }
+    }
+    QVERIFY2(probe.waitForFinished(60000), qPrintable(output));
+    saw(QString());
+    QVERIFY2(output.contains(told), qPrintable(output));
+    if (endedBy == 0) {
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+    } else {
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(probe.exitCode(), endedBy); // QProcess reports the terminating signal here
+    }
 }
 
 QTEST_MAIN(tst_System)

@@ -1,8 +1,9 @@
 // A share helper does not outlive its client. The sharer is the real client
 // program, driven through its windows by the test driver, sharing its screen
 // through the real helper. Killed outright, its helper is told at once by the
-// system (the parent-death signal; ended by its alarm a second later at the
-// latest, should leaving the channel hang) and the viewer gets no more of the
+// system (the parent-death signal, once for each of the client's threads
+// that goes; ended by its alarm a second later at the latest, should leaving
+// the channel hang) and the viewer gets no more of the
 // share; ended by SIGTERM or SIGINT, it ends the share as its stop button
 // does (the helper ends, the share stream is closed) and exits normally.
 //
@@ -276,9 +277,10 @@ void tst_ShareLifetime::killedClientTakesItsHelperAlong()
     QTRY_VERIFY_WITH_TIMEOUT(ended(helper), kWaitMs);
     // Ended by the signal the system sent when its client went, not by
     // anything that noticed later.
-    QTRY_VERIFY_WITH_TIMEOUT(
+    // (The test's failure message is cut short: the log's end is what tells.)
+    QTRY_VERIFY2_WITH_TIMEOUT(
         helperLog(sharer).contains(QStringLiteral("signal %1 - the share ends").arg(SIGTERM)),
-        kWaitMs);
+        qPrintable(helperLog(sharer).right(600)), kWaitMs);
 
     // The share left the channel; the camera goes on, the share does not.
     QTRY_VERIFY_WITH_TIMEOUT(m_viewer->left(shareUid), kWaitMs);

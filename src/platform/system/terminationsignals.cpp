@@ -15,6 +15,7 @@ const int kSignals[] = {SIGTERM, SIGINT};
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_hardExitSeconds = 0;
 volatile sig_atomic_t g_firstSignal = 0;
+volatile sig_atomic_t g_repeatEnds = 0;
 TerminationSignals *g_instance = nullptr;
 
 void say(const char *text)
@@ -46,12 +47,13 @@ void onTerminationSignal(int sig)
 {
     const int savedErrno = errno;
     if (g_hardExitSeconds > 0) {
-        if (g_firstSignal != 0) {
+        if (g_firstSignal == 0) {
+            g_firstSignal = sig;
+            ::alarm(unsigned(g_hardExitSeconds));
+        } else if (g_repeatEnds != 0) {
             say("termination signal received again: the program ends now\n");
             endWith(sig);
         }
-        g_firstSignal = sig;
-        ::alarm(unsigned(g_hardExitSeconds));
     }
     const unsigned char number = static_cast<unsigned char>(sig);
     // The pipe does not block: a signal that finds it full is one of many.
@@ -62,7 +64,7 @@ void onTerminationSignal(int sig)
 
 } // namespace
 
-TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSeconds)
+TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSeconds, Repeat repeat)
 {
     if (g_instance) {
         return nullptr;
@@ -74,6 +76,7 @@ TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSec
     }
     g_hardExitSeconds = hardExitSeconds;
     g_firstSignal = 0;
+    g_repeatEnds = repeat == Repeat::EndsAtOnce ? 1 : 0;
     g_instance = new TerminationSignals(parent);
 
     struct sigaction action = {};
@@ -119,6 +122,7 @@ TerminationSignals::~TerminationSignals()
     g_pipe[0] = g_pipe[1] = -1;
     g_hardExitSeconds = 0;
     g_firstSignal = 0;
+    g_repeatEnds = 0;
     g_instance = nullptr;
 }
 
