@@ -540,7 +540,8 @@ void TestAdminService::kickOut()
     QTRY_VERIFY(!member.room->isJoin());
     QVERIFY(!meeting.peer(self));
     QTRY_VERIFY(!meeting.host->room->hasPeer(self));
-    QCOMPARE(meeting.host->results, QStringList{"sigChickOutRet:0"});
+    // The answer to the request may come after the pushes of the removal.
+    QTRY_COMPARE(meeting.host->results, QStringList{"sigChickOutRet:0"});
 
     member.kernel.call([&] { member.room->join(kRoom, QStringLiteral("Member"), QString()); });
     QTRY_COMPARE(member.roomLog.filter("join:").size(), 2);
