@@ -387,6 +387,10 @@ private:
 extern "C" Q_DECL_EXPORT void qt_testability_init()
 {
     const QString name = qEnvironmentVariable("TALMIRE_UI_DRIVER");
+    // The programs this one starts (the share helper) inherit its
+    // environment: loaded there too, the driver would take the socket over.
+    qunsetenv("TALMIRE_UI_DRIVER");
+    qunsetenv("QT_LOAD_TESTABILITY");
     if (!name.isEmpty()) {
         new UiDriver(name);
     }
