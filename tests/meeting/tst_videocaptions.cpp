@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QTranslator>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +52,13 @@ constexpr uint32_t kSelf = 9;
 constexpr uint32_t kPeers[] = {13, 22, 26};
 // A bound only: the captions settle within a second on a loaded machine.
 constexpr int kSettleMs = TestSlowdown::scaled(8000);
+// Two tiles on a plain area, far from the area's corner and each other, and
+// how far a layout pass moves one of them.
+constexpr QSize kPlainAreaSize(640, 400);
+constexpr QRect kTile(320, 200, 240, 135);
+constexpr QRect kOtherTile(40, 240, 160, 90);
+constexpr QPoint kLayoutStep(0, 8);
+constexpr QRgb kPlainAreaColor = 0x30305a;
 
 QString screenshotDir()
 {
@@ -261,6 +269,8 @@ private slots:
     void cleanupTestCase();
     void captionsAfterEachChange_data();
     void captionsAfterEachChange();
+    void placeReportedLateByTheWindowSystem_data();
+    void placeReportedLateByTheWindowSystem();
 
 private:
     // Empty when every shown caption is right; else what is wrong.
@@ -475,6 +485,76 @@ void tst_VideoCaptions::captionsAfterEachChange()
     QCoreApplication::removeTranslator(&translator);
     qApp->setStyleSheet(QString());
     MeetingWidget::resetEnvironment();
+}
+
+void tst_VideoCaptions::placeReportedLateByTheWindowSystem_data()
+{
+    QTest::addColumn<bool>("tileMoved");
+    QTest::newRow("tile") << true;
+    QTest::newRow("caption") << false;
+}
+
+// A native window learns its place from the window system too: when the
+// report of an earlier move arrives after Qt has placed the tile or caption
+// again (a busy display server), Qt takes that place until the next report.
+// The window system itself moves the window here, to the earlier place and
+// back; meanwhile the layout moves something else around it (another tile,
+// or the caption's own tile) and the area is painted. Afterwards the screen
+// must show the area's own background where the tile or caption stood, and
+// the caption as it is.
+void tst_VideoCaptions::placeReportedLateByTheWindowSystem()
+{
+    QFETCH(bool, tileMoved);
+    m_tag = QLatin1String(QTest::currentDataTag());
+
+    QWidget area;
+    area.setAutoFillBackground(true);
+    QPalette palette = area.palette();
+    palette.setColor(QPalette::Window, QColor(kPlainAreaColor));
+    area.setPalette(palette);
+    area.resize(kPlainAreaSize);
+    auto *view = new VideoRenderWidget(&area);
+    view->setGeometry(kTile);
+    view->renderInner()->setDisplayName(QStringLiteral("Peer 3"));
+    auto *other = new VideoRenderWidget(&area);
+    other->setGeometry(kOtherTile);
+    other->renderInner()->setDisplayName(QStringLiteral("Peer 2"));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QString fault;
+    const auto right = [&] {
+        for (VideoRenderWidget *tile : {view, other}) {
+            fault = viewFault(tile);
+            if (!fault.isEmpty()) {
+                return false;
+            }
+        }
+        fault = betweenFault(&area);
+        return fault.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(right, kSettleMs), qPrintable(fault));
+
+    auto *soft = dynamic_cast<VideoSoftWareRenderWidget *>(view->renderInner());
+    QVERIFY(soft);
+    QWidget *moved = tileMoved ? static_cast<QWidget *>(view) : soft->bottomBar();
+    QWidget *relaid = tileMoved ? other : view;
+    QWindow *window = moved->windowHandle();
+    QVERIFY(window);
+    const QRect placed = moved->geometry();
+    const QRect earlier = tileMoved ? QRect(QPoint(10, 10), placed.size())
+                                    : placed.translated(0, -3 * placed.height());
+    window->setGeometry(earlier);
+    QTRY_COMPARE(moved->geometry(), earlier);
+    relaid->move(relaid->pos() + kLayoutStep);
+    area.repaint();
+    window->setGeometry(placed);
+    QTRY_COMPARE(moved->geometry(), placed);
+
+    const bool settled = QTest::qWaitFor(right, kSettleMs);
+    QVERIFY(QDir().mkpath(screenshotDir()));
+    grabScreen(globalRect(&area))
+        .save(QDir(screenshotDir()).filePath(QStringLiteral("captions_late_%1.png").arg(m_tag)));
+    QVERIFY2(settled, qPrintable(fault));
 }
 
 QTEST_MAIN(tst_VideoCaptions)
