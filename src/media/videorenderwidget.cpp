@@ -5,6 +5,7 @@
 #include "base/textutils.h"
 #include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
+#include "media/nativeplacerepaint.h"
 #include "media/qagorasdksignal.h"
 #include "media/rendercontext.h"
 #include "media/renderinnerwidget.h"
@@ -92,6 +93,13 @@ VideoRenderWidget::VideoRenderWidget(QWidget *parent, bool hardware)
                                   QStringLiteral(":/Resources/main/render/room_lock.png"), native);
     m_userLockMark = makeLockMark(this, QStringLiteral("userLockMark"),
                                   QStringLiteral(":/Resources/main/render/user_lock.png"), native);
+    // The layout moves the view, its layout the inner view, and the window
+    // system may report any of those places late.
+    for (QWidget *widget :
+         {static_cast<QWidget *>(this), m_inner->widget(), static_cast<QWidget *>(m_roomLockMark),
+          static_cast<QWidget *>(m_userLockMark)}) {
+        NativePlaceRepaint::watch(widget);
+    }
 
     m_registry = RenderContext::observerRegistry();
     if (m_registry) {

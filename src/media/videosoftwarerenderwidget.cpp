@@ -1,6 +1,7 @@
 #include "videosoftwarerenderwidget.h"
 
 #include "base/paths.h"
+#include "media/nativeplacerepaint.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -123,6 +124,7 @@ VideoSoftWareRenderWidget::VideoSoftWareRenderWidget(QWidget *parent)
                             m_bigNameContainer}) {
         makeNative(widget);
         widget->hide();
+        NativePlaceRepaint::watch(widget);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "config/tmsettingsmodel.h"
 #include "kernel/ikernel.h"
 #include "media/avideowidget.h"
+#include "media/nativeplacerepaint.h"
 #include "media/qagorasdksignal.h"
 #include "media/renderinnerwidget.h"
 #include "media/videorendermanager.h"
@@ -80,6 +81,9 @@ VideoContainer::VideoContainer(QWidget *parent)
     // The engine draws into the views' native windows; their parent must be
     // native as well.
     winId();
+    // Its background is drawn to its size, which the window system may
+    // report late when the window leaves full screen.
+    NativePlaceRepaint::watch(this);
     setObjectName(QStringLiteral("VideoContainer"));
     AVideoWidget::registerQmlType();
 

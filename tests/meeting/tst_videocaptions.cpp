@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QTranslator>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +52,13 @@ constexpr uint32_t kSelf = 9;
 constexpr uint32_t kPeers[] = {13, 22, 26};
 // A bound only: the captions settle within a second on a loaded machine.
 constexpr int kSettleMs = TestSlowdown::scaled(8000);
+// Two tiles on a plain area, far from the area's corner and each other, and
+// how far a layout pass moves one of them.
+constexpr QSize kPlainAreaSize(640, 400);
+constexpr QRect kTile(320, 200, 240, 135);
+constexpr QRect kOtherTile(40, 240, 160, 90);
+constexpr QPoint kLayoutStep(0, 8);
+constexpr QRgb kPlainAreaColor = 0x30305a;
 
 QString screenshotDir()
 {
@@ -146,6 +154,110 @@ QImage grabScreen(const QRect &area)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Empty when the caption of a shown view is on the screen as a fresh
+// rendering of it, readable, and no caption is left elsewhere on the tile.
+QString viewFault(VideoRenderWidget *view)
+{
+    const QString streamId = view->streamId();
+    auto *soft = dynamic_cast<VideoSoftWareRenderWidget *>(view->renderInner());
+    if (!soft) {
+        return QStringLiteral("%1 has no software view").arg(streamId);
+    }
+    if (!soft->videoEnabled()) {
+        // Camera off: the name stands big in the middle of a plain tile.
+        if (!soft->bigNameLabel()->isVisible() || soft->bottomBar()->isVisible()) {
+            return QStringLiteral("%1 shows no big name").arg(streamId);
+        }
+        const QImage fresh = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int differing = differingPixels(fresh, grabScreen(globalRect(view)));
+        if (differing > fresh.width() * fresh.height() / 100) {
+            return QStringLiteral("%1: %2 pixels of the tile differ from a fresh rendering")
+                .arg(streamId)
+                .arg(differing);
+        }
+        return QString();
+    }
+    QWidget *bar = soft->bottomBar();
+    if (!bar->isVisible()) {
+        return QStringLiteral("%1 shows no caption").arg(streamId);
+    }
+    const QRect barArea = globalRect(bar);
+    const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = grabScreen(barArea);
+    const int differing = differingPixels(fresh, shown);
+    if (differing > fresh.width() * fresh.height() / 50) {
+        return QStringLiteral("%1: %2 of %3 caption pixels differ from a fresh rendering")
+            .arg(streamId)
+            .arg(differing)
+            .arg(fresh.width() * fresh.height());
+    }
+    // Readable on any picture: light text on a dark ground of its own.
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+        for (int x = 0; x < fresh.width(); ++x) {
+            const int grey = qGray(fresh.pixel(x, y));
+            light += grey > 200 ? 1 : 0;
+            dark += grey < 90 ? 1 : 0;
+        }
+    }
+    if (light == 0 || dark < fresh.width() * fresh.height() / 2) {
+        return QStringLiteral("%1: caption not readable (%2 light, %3 dark pixels)")
+            .arg(streamId)
+            .arg(light)
+            .arg(dark);
+    }
+
+    // Nothing caption-like elsewhere on the tile (the lock marks aside).
+    const QRect tile = globalRect(view);
+    const QImage picture = grabScreen(tile);
+    QRegion elsewhere(QRect(QPoint(0, 0), tile.size()));
+    elsewhere -= barArea.translated(-tile.topLeft());
+    for (QLabel *mark : {view->roomLockMark(), view->userLockMark()}) {
+        if (mark->isVisible()) {
+            elsewhere -= QRect(mark->mapTo(view, QPoint(0, 0)), mark->size());
+        }
+    }
+    int stale = 0;
+    for (const QRect &part : elsewhere) {
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                stale += brightNeutral(picture.pixel(x, y)) ? 1 : 0;
+            }
+        }
+    }
+    if (stale > 4) {
+        return QStringLiteral("%1: %2 caption-like pixels outside the caption")
+            .arg(streamId)
+            .arg(stale);
+    }
+    return QString();
+}
+
+// Empty when, between the shown views, the screen holds only the area's own
+// background: nothing left of a tile or caption where it was before.
+QString betweenFault(QWidget *area)
+{
+    const QRect areaRect = globalRect(area);
+    QRegion between(QRect(QPoint(0, 0), areaRect.size()));
+    for (VideoRenderWidget *view : area->findChildren<VideoRenderWidget *>()) {
+        if (view->isVisible()) {
+            between -= globalRect(view).translated(-areaRect.topLeft());
+        }
+    }
+    const QImage expected = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = grabScreen(areaRect);
+    int differing = 0;
+    for (const QRect &part : between) {
+        differing += differingPixels(expected.copy(part), shown.copy(part));
+    }
+    if (differing > 0) {
+        return QStringLiteral("%1 pixels between the tiles differ from the area's own")
+            .arg(differing);
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_VideoCaptions : public QObject
@@ -157,6 +269,8 @@ private slots:
     void cleanupTestCase();
     void captionsAfterEachChange_data();
     void captionsAfterEachChange();
+    void placeReportedLateByTheWindowSystem_data();
+    void placeReportedLateByTheWindowSystem();
 
 private:
     // Empty when every shown caption is right; else what is wrong.
@@ -199,105 +313,16 @@ QString tst_VideoCaptions::captionFault(MeetingWidget *window) const
         if (!view || !view->isVisible()) {
             continue;
         }
-        auto *soft = dynamic_cast<VideoSoftWareRenderWidget *>(view->renderInner());
-        if (!soft) {
-            return QStringLiteral("%1 has no software view").arg(streamId);
-        }
-        if (!soft->videoEnabled()) {
-            // Camera off: the name stands big in the middle of a plain tile.
-            if (!soft->bigNameLabel()->isVisible() || soft->bottomBar()->isVisible()) {
-                return QStringLiteral("%1 shows no big name").arg(streamId);
-            }
-            ++captions;
-            const QImage fresh = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const int differing = differingPixels(fresh, grabScreen(globalRect(view)));
-            if (differing > fresh.width() * fresh.height() / 100) {
-                return QStringLiteral("%1: %2 pixels of the tile differ from a fresh rendering")
-                    .arg(streamId)
-                    .arg(differing);
-            }
-            continue;
-        }
-        QWidget *bar = soft->bottomBar();
-        if (!bar->isVisible()) {
-            return QStringLiteral("%1 shows no caption").arg(streamId);
+        const QString fault = viewFault(view);
+        if (!fault.isEmpty()) {
+            return fault;
         }
         ++captions;
-        const QRect barArea = globalRect(bar);
-        const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage shown = grabScreen(barArea);
-        const int differing = differingPixels(fresh, shown);
-        if (differing > fresh.width() * fresh.height() / 50) {
-            return QStringLiteral("%1: %2 of %3 caption pixels differ from a fresh rendering")
-                .arg(streamId)
-                .arg(differing)
-                .arg(fresh.width() * fresh.height());
-        }
-        // Readable on any picture: light text on a dark ground of its own.
-        int light = 0;
-        int dark = 0;
-        for (int y = 0; y < fresh.height(); ++y) {
-            for (int x = 0; x < fresh.width(); ++x) {
-                const int grey = qGray(fresh.pixel(x, y));
-                light += grey > 200 ? 1 : 0;
-                dark += grey < 90 ? 1 : 0;
-            }
-        }
-        if (light == 0 || dark < fresh.width() * fresh.height() / 2) {
-            return QStringLiteral("%1: caption not readable (%2 light, %3 dark pixels)")
-                .arg(streamId)
-                .arg(light)
-                .arg(dark);
-        }
-
-        // Nothing caption-like elsewhere on the tile (the lock marks aside).
-        const QRect tile = globalRect(view);
-        const QImage picture = grabScreen(tile);
-        QRegion elsewhere(QRect(QPoint(0, 0), tile.size()));
-        elsewhere -= barArea.translated(-tile.topLeft());
-        for (QLabel *mark : {view->roomLockMark(), view->userLockMark()}) {
-            if (mark->isVisible()) {
-                elsewhere -= QRect(mark->mapTo(view, QPoint(0, 0)), mark->size());
-            }
-        }
-        int stale = 0;
-        for (const QRect &part : elsewhere) {
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                for (int x = part.left(); x <= part.right(); ++x) {
-                    stale += brightNeutral(picture.pixel(x, y)) ? 1 : 0;
-                }
-            }
-        }
-        if (stale > 4) {
-            return QStringLiteral("%1: %2 caption-like pixels outside the caption")
-                .arg(streamId)
-                .arg(stale);
-        }
     }
     if (captions != 4) {
         return QStringLiteral("%1 captions shown").arg(captions);
     }
-
-    // Between the tiles only the area's own background: nothing left of a
-    // tile or caption where it was before.
-    const QRect areaRect = globalRect(area);
-    QRegion between(QRect(QPoint(0, 0), areaRect.size()));
-    for (VideoRenderWidget *view : area->findChildren<VideoRenderWidget *>()) {
-        if (view->isVisible()) {
-            between -= globalRect(view).translated(-areaRect.topLeft());
-        }
-    }
-    const QImage expected = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage shown = grabScreen(areaRect);
-    int differing = 0;
-    for (const QRect &part : between) {
-        differing += differingPixels(expected.copy(part), shown.copy(part));
-    }
-    if (differing > 0) {
-        return QStringLiteral("%1 pixels between the tiles differ from the area's own")
-            .arg(differing);
-    }
-    return QString();
+    return betweenFault(area);
 }
 
 void tst_VideoCaptions::settle(MeetingWidget *window, const QString &step)
@@ -460,6 +485,76 @@ void tst_VideoCaptions::captionsAfterEachChange()
     QCoreApplication::removeTranslator(&translator);
     qApp->setStyleSheet(QString());
     MeetingWidget::resetEnvironment();
+}
+
+void tst_VideoCaptions::placeReportedLateByTheWindowSystem_data()
+{
+    QTest::addColumn<bool>("tileMoved");
+    QTest::newRow("tile") << true;
+    QTest::newRow("caption") << false;
+}
+
+// A native window learns its place from the window system too: when the
+// report of an earlier move arrives after Qt has placed the tile or caption
+// again (a busy display server), Qt takes that place until the next report.
+// The window system itself moves the window here, to the earlier place and
+// back; meanwhile the layout moves something else around it (another tile,
+// or the caption's own tile) and the area is painted. Afterwards the screen
+// must show the area's own background where the tile or caption stood, and
+// the caption as it is.
+void tst_VideoCaptions::placeReportedLateByTheWindowSystem()
+{
+    QFETCH(bool, tileMoved);
+    m_tag = QLatin1String(QTest::currentDataTag());
+
+    QWidget area;
+    area.setAutoFillBackground(true);
+    QPalette palette = area.palette();
+    palette.setColor(QPalette::Window, QColor(kPlainAreaColor));
+    area.setPalette(palette);
+    area.resize(kPlainAreaSize);
+    auto *view = new VideoRenderWidget(&area);
+    view->setGeometry(kTile);
+    view->renderInner()->setDisplayName(QStringLiteral("Peer 3"));
+    auto *other = new VideoRenderWidget(&area);
+    other->setGeometry(kOtherTile);
+    other->renderInner()->setDisplayName(QStringLiteral("Peer 2"));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QString fault;
+    const auto right = [&] {
+        for (VideoRenderWidget *tile : {view, other}) {
+            fault = viewFault(tile);
+            if (!fault.isEmpty()) {
+                return false;
+            }
+        }
+        fault = betweenFault(&area);
+        return fault.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(right, kSettleMs), qPrintable(fault));
+
+    auto *soft = dynamic_cast<VideoSoftWareRenderWidget *>(view->renderInner());
+    QVERIFY(soft);
+    QWidget *moved = tileMoved ? static_cast<QWidget *>(view) : soft->bottomBar();
+    QWidget *relaid = tileMoved ? other : view;
+    QWindow *window = moved->windowHandle();
+    QVERIFY(window);
+    const QRect placed = moved->geometry();
+    const QRect earlier = tileMoved ? QRect(QPoint(10, 10), placed.size())
+                                    : placed.translated(0, -3 * placed.height());
+    window->setGeometry(earlier);
+    QTRY_COMPARE(moved->geometry(), earlier);
+    relaid->move(relaid->pos() + kLayoutStep);
+    area.repaint();
+    window->setGeometry(placed);
+    QTRY_COMPARE(moved->geometry(), placed);
+
+    const bool settled = QTest::qWaitFor(right, kSettleMs);
+    QVERIFY(QDir().mkpath(screenshotDir()));
+    grabScreen(globalRect(&area))
+        .save(QDir(screenshotDir()).filePath(QStringLiteral("captions_late_%1.png").arg(m_tag)));
+    QVERIFY2(settled, qPrintable(fault));
 }
 
 QTEST_MAIN(tst_VideoCaptions)
