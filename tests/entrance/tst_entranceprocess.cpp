@@ -212,21 +212,8 @@ void tst_EntranceProcess::signInByPassword()
 {
     QVERIFY(start());
     QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
-    const QString page = QStringLiteral("SubLoginWidget");
     shot(QStringLiteral("program_start_window"));
-    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "inputPhoneNumber"}, {"in", page}}),
-                             kStepTimeoutMs);
-    QVERIFY(m_driver->ok({{"cmd", "type"},
-                          {"name", "inputPhoneNumber"},
-                          {"text", QString::fromLatin1(kDevSeedMobile)},
-                          {"in", page}}));
-    QVERIFY(m_driver->ok({{"cmd", "type"},
-                          {"name", "inputPassword"},
-                          {"text", QString::fromLatin1(kDevSeedPassword)},
-                          {"in", page}}));
-    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}}));
-    QVERIFY(waitForHomePage());
+    QVERIFY(signIn());
     shot(QStringLiteral("program_home_after_password"));
     const QString output = stop();
     QCOMPARE(m_program->state(), QProcess::NotRunning);
@@ -371,7 +358,7 @@ void tst_EntranceProcess::secondStartBringsTheHomePageForward()
     // running one shows its home page again.
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(TALMIRE_BIN));
+    second.start(QStringLiteral(TALMIRE_BIN), QStringList());
     QVERIFY(second.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kStepTimeoutMs);
     QCOMPARE(second.exitCode(), 255); // -1
@@ -440,7 +427,6 @@ void tst_EntranceProcess::runScriptFreshHome()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString socket = QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver"));
-    const QString page = QStringLiteral("SubLoginWidget");
 
     std::unique_ptr<RunScript> run = startRunScript(root.path(), true);
     QVERIFY(run->waitForStarted());
@@ -448,19 +434,7 @@ void tst_EntranceProcess::runScriptFreshHome()
     QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
     QVERIFY(m_driver->visible({{"name", "btn_qucik_login"}}));
     shot(QStringLiteral("run_script_start_window"));
-    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "inputPhoneNumber"}, {"in", page}}),
-                             kStepTimeoutMs);
-    QVERIFY(m_driver->ok({{"cmd", "type"},
-                          {"name", "inputPhoneNumber"},
-                          {"text", QString::fromLatin1(kDevSeedMobile)},
-                          {"in", page}}));
-    QVERIFY(m_driver->ok({{"cmd", "type"},
-                          {"name", "inputPassword"},
-                          {"text", QString::fromLatin1(kDevSeedPassword)},
-                          {"in", page}}));
-    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnLogin"}, {"in", page}}));
-    QVERIFY(waitForHomePage());
+    QVERIFY(signIn());
     m_driver->quit();
     // What the script, its server and the client said, should it not end.
     QVERIFY2(run->waitForFinished(kStepTimeoutMs),
