@@ -48,6 +48,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -225,6 +226,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setMouseTracking(true);
+    // The pointer's moves over the video views as well (see eventFilter).
+    qApp->installEventFilter(this);
     m_ui.widgetWorkTitle->hide();
 
     IRoomService *room = service<IRoomService>();
@@ -1567,8 +1570,24 @@ void MeetingWidget::toggleChatPanel()
     }
 }
 
+bool MeetingWidget::isOwnNativeWindow(QObject *object) const
+{
+    const QWindow *own = windowHandle();
+    for (auto *window = qobject_cast<QWindow *>(object); window && own; window = window->parent()) {
+        if (window == own) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MeetingWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseMove && isOwnNativeWindow(watched)) {
+        // Seen where the window system delivers it: a video view's native
+        // windows keep the pointer's moves from the widgets below them.
+        emit sigMouseOperationEvent();
+    }
     if (watched == m_chatWidget && m_chatPrompt) {
         switch (event->type()) {
         case QEvent::Show:

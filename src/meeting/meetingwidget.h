@@ -249,6 +249,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A native window of this window's: its own, or one of a widget in it.
+    bool isOwnNativeWindow(QObject *object) const;
     void placeOnScreen();
     void enableMouseTrackingTree(QWidget *widget);
     void makeServiceConnections();

@@ -16,6 +16,7 @@
 #include "media/videoobserverregistry.h"
 #include "media/videorendermanager.h"
 #include "media/videorenderwidget.h"
+#include "media/videosoftwarerenderwidget.h"
 #include "meeting/meetingwidget.h"
 #include "meeting/panels/agendaviewwidget.h"
 #include "meeting/panels/chatbutton.h"
@@ -213,6 +214,8 @@ private slots:
     void chatPopupFollowsThePanel_data();
     void chatPopupFollowsThePanel();
     void floatingBarsAndFullScreen();
+    void movesOverTheViewsBringTheBars_data();
+    void movesOverTheViewsBringTheBars();
     void popupAfterFullScreenShowsInTheWindow();
     void personalRecordPermissionEndsWithTheMeeting();
     void screenshots_data();
@@ -1552,6 +1555,45 @@ void tst_MeetingWidget::floatingBarsAndFullScreen()
     QVERIFY(window->isFullScreenRequested());
     QVERIFY(!bar->fullScreenButton()->isChecked());
     QCOMPARE(bar->fullScreenButton()->text(), QStringLiteral("Entry full screen"));
+}
+
+void tst_MeetingWidget::movesOverTheViewsBringTheBars_data()
+{
+    QTest::addColumn<bool>("camera");
+
+    QTest::newRow("over a picture") << true;
+    QTest::newRow("over the big name of a view without camera") << false;
+}
+
+// The pointer's moves over a view arrive at the view's own native windows
+// (the engine's canvas, the big name), as the window system delivers them;
+// they bring the bars back as moves over the rest of the window do.
+void tst_MeetingWidget::movesOverTheViewsBringTheBars()
+{
+    QFETCH(bool, camera);
+    MeetingWidget::environment().idleIntervalMs = 50;
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    VideoRenderWidget *view = window->findViewByUid(21);
+    QVERIFY(view);
+    auto *inner = dynamic_cast<VideoSoftWareRenderWidget *>(view->renderInner());
+    QVERIFY(inner);
+    inner->setVideoEnabled(camera);
+    QWidget *under = camera ? static_cast<QWidget *>(inner) : inner->bigNameLabel();
+    QTRY_VERIFY(under->isVisible());
+    while (!under->windowHandle()) {
+        under = under->parentWidget();
+    }
+    QVERIFY(under != window);
+
+    FloatOperationWidget *toolbar = window->floatOperationWidget();
+    QTRY_VERIFY(!toolbar->isVisible());
+    // Not where the row before left the pointer: a move to the same place is none.
+    QTest::mouseMove(under->windowHandle(),
+                     camera ? QPoint(under->width() / 3, under->height() / 3) : QPoint(2, 2));
+    QTRY_VERIFY(toolbar->isVisible());
+    QVERIFY(window->floatFullScreenWidget()->isVisible());
 }
 
 // The bars hid while the window was full screen; Escape made it smaller. A
