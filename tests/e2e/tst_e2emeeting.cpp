@@ -20,6 +20,7 @@
 #include "base/paths.h"
 #include "devserver/authapi.h"
 #include "devserver/roomapi.h"
+#include "processscan.h"
 #include "testcert.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
@@ -427,31 +428,11 @@ private:
     QString m_failed;
 };
 
-// Processes whose environment names a folder of this run (the clients and the
-// helper programs they started).
+// Processes whose home is a folder of this run (the clients and the helper
+// programs they started).
 QList<qint64> processesOfRun(const QString &root)
 {
-    QList<qint64> found;
-    const QByteArray marker = QByteArrayLiteral("HOME=") + root.toUtf8();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid()) {
-            continue;
-        }
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        for (const QByteArray &variable : environ.readAll().split('\0')) {
-            if (variable.startsWith(marker)) {
-                found.append(pid);
-                break;
-            }
-        }
-    }
-    return found;
+    return ProcessScan::processesWith({QByteArrayLiteral("HOME=") + root.toUtf8()});
 }
 
 } // namespace

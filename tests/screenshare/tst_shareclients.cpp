@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "clientprogram.h"
 #include "devserverfixture.h"
+#include "testslowdown.h"
 
 #include "config/layoutstyles.h"
 #include "devserver/roomapi.h"
@@ -50,15 +51,8 @@
 
 namespace {
 
-// Programs built with a sanitizer start, draw and answer several times
-// slower; every wait for them grows by this factor.
-#ifdef TALMIRE_TEST_SLOWDOWN
-constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
-#else
-constexpr int kSlowdown = 1;
-#endif
-constexpr int kWaitMs = 20000 * kSlowdown;
-constexpr int kStartMs = 30000 * kSlowdown;
+constexpr int kWaitMs = TestSlowdown::scaled(20000);
+constexpr int kStartMs = TestSlowdown::scaled(30000);
 constexpr int kShareFrames = 5;
 // A few stray samples are no picker (its form alone covers thousands).
 constexpr int kMagentaSamples = 50;

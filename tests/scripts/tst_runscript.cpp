@@ -8,6 +8,8 @@
 // the script is stopped. Each time the script returns the client's exit status
 // within a bound, the peers ended when their input closed (the script had to
 // signal none of them), and none of the programs it started is left.
+#include "processscan.h"
+#include "testslowdown.h"
 #include "uidriverclient.h"
 
 #include <QDir>
@@ -27,63 +29,14 @@
 
 namespace {
 
-// Programs built with a sanitizer start and answer several times slower.
-constexpr int kSlowdown = TALMIRE_TEST_SLOWDOWN;
-constexpr int kStepMs = 30000 * kSlowdown;
+constexpr int kStepMs = TestSlowdown::scaled(30000);
 // The script gives each program 15 s to end once told and as long again after
 // SIGTERM; a run whose programs end as they should returns well within this.
-constexpr int kScriptEndMs = 120000 * kSlowdown;
+constexpr int kScriptEndMs = TestSlowdown::scaled(120000);
 constexpr int kPeers = 2;
 // Every program of one run carries this in its environment, with the run's id.
 constexpr char kRunMark[] = "TALMIRE_TEST_RUN_MARK";
 const QString kHostJoin = QStringLiteral("1234:Hosting");
-
-QByteArray environmentOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool hasVariable(const QByteArray &environment, const QByteArray &assignment)
-{
-    return environment.startsWith(assignment) || environment.contains('\0' + assignment);
-}
-
-// Processes still running (zombies left out) whose environment holds all of
-// the given assignments; only those of that name, when one is given.
-QList<qint64> processesWith(const QList<QByteArray> &assignments,
-                            const QByteArray &name = QByteArray())
-{
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid()) {
-            continue;
-        }
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('(');
-        const int close = line.lastIndexOf(')');
-        if (open < 0 || close < open || line.mid(close + 2, 1) == "Z"
-            || (!name.isEmpty() && line.mid(open + 1, close - open - 1) != name)) {
-            continue;
-        }
-        const QByteArray environment = environmentOf(pid);
-        bool all = !environment.isEmpty();
-        for (const QByteArray &assignment : assignments) {
-            all = all && hasVariable(environment, assignment);
-        }
-        if (all) {
-            found.append(pid);
-        }
-    }
-    return found;
-}
 
 QString readFile(const QString &path)
 {
@@ -92,6 +45,8 @@ QString readFile(const QString &path)
 }
 
 } // namespace
+
+using namespace ProcessScan;
 
 class tst_RunScript : public QObject
 {
