@@ -514,6 +514,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
 MeetingWidget::~MeetingWidget()
 {
     qDebug("MeetingWidget::~MeetingWidget");
+    // Nothing of the application's events reaches a window being taken down.
+    qApp->removeEventFilter(this);
     // A window deleted in the meeting ends it all the same; once ended, a
     // picker open now is the next meeting's and stays.
     m_leaving = true;
