@@ -156,7 +156,7 @@ HomePageWidget::HomePageWidget(QWidget *parent)
     if (IClient *client = kernel->getInterface<IClient>()) {
         connect(client, &IClient::sigNetWorkErr, this, &HomePageWidget::onNetWorkErr);
     }
-    emit sigGetUserInfo();
+    askForUser();
     emit sigGetMeetings();
     takeStartLink();
 }
@@ -392,6 +392,10 @@ void HomePageWidget::SlotJoinMeeting()
         // account's record, which was asked for when the page opened.
         qInfo("HomePageWidget: the join waits for the account's name");
         m_typedJoinWaiting = roomNum;
+        if (!m_userAsked) {
+            // The record asked for earlier was lost, or brought no name.
+            askForUser();
+        }
         return;
     }
     m_typedJoinWaiting.clear();
@@ -423,6 +427,12 @@ QString HomePageWidget::accountDisplayName() const
     // Nothing stored before the first join: the server refuses an empty
     // name, and the account's own name is the one to use.
     return m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
+}
+
+void HomePageWidget::askForUser()
+{
+    m_userAsked = true;
+    emit sigGetUserInfo();
 }
 
 void HomePageWidget::startJoin(const QString &roomNum, const QString &displayName)
@@ -562,9 +572,14 @@ void HomePageWidget::onPromptJoinSent()
 
 void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
 {
-    m_user = user;
-    // Names come from the server: the button shows them as plain text anyway.
-    m_nameBtn->setText(user.realname);
+    m_userAsked = false;
+    // A failure brings the service's kept record as it was, which after a
+    // log-out in this run still holds the previous account's name.
+    if (code == 0) {
+        m_user = user;
+        // Names come from the server: the button shows them as plain text anyway.
+        m_nameBtn->setText(user.realname);
+    }
     if (!m_linkJoinWaiting && m_typedJoinWaiting.isEmpty()) {
         return;
     }

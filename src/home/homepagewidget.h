@@ -95,6 +95,7 @@ private:
     // Brings the open meeting window to the front; false when there is none.
     bool raiseOpenMeeting();
     QString accountDisplayName() const;
+    void askForUser();
     void startJoin(const QString &roomNum, const QString &displayName);
     // A start link given to the program, once per run, as the start window
     // takes it when no saved sign-in brings the user here.
@@ -144,6 +145,8 @@ private:
     // A room typed and joined before the account's name was known: the join
     // goes once the account's record brings the name.
     QString m_typedJoinWaiting;
+    // A request for the account's record is on its way.
+    bool m_userAsked = false;
     bool m_joinFromLink = false;
     LongMeetingView *m_longMeetingView = nullptr;
     ShortMeetingView *m_shortMeetingView = nullptr;

@@ -428,22 +428,36 @@ void AuthService::user()
         return;
     }
     QPointer<AuthService> self(this);
-    c->get(QStringLiteral("api/auth/me"), [self](json reply) {
-        if (!self) {
-            return;
-        }
-        const uint32_t errcode = errcodeOf(reply);
-        if (errcode == 0) {
-            json me = json::object();
-            JsonRead::get(reply, "me", me);
-            if (!me.is_object()) {
-                me = json::object();
+    QPointer<IClient> transport(c);
+    c->get(
+        QStringLiteral("api/auth/me"),
+        [self](json reply) {
+            if (!self) {
+                return;
             }
-            // Every field is replaced: what the reply lacks becomes empty.
-            self->m_user = TmUser::parse(me);
-        }
-        emit self->sigUserRet(errcode, self->m_user);
-    });
+            const uint32_t errcode = errcodeOf(reply);
+            if (errcode == 0) {
+                json me = json::object();
+                JsonRead::get(reply, "me", me);
+                if (!me.is_object()) {
+                    me = json::object();
+                }
+                // Every field is replaced: what the reply lacks becomes empty.
+                self->m_user = TmUser::parse(me);
+            }
+            emit self->sigUserRet(errcode, self->m_user);
+        },
+        [self, transport](uint32_t code, QString message) {
+            // A join may wait for this answer: a lost request is answered as
+            // well, with the kept record. The client's own notice, which the
+            // application shows, is passed on.
+            if (transport) {
+                emit transport->sigNetWorkErr(code, message);
+            }
+            if (self) {
+                emit self->sigUserRet(code, self->m_user);
+            }
+        });
 }
 
 void AuthService::meetings()

@@ -1,9 +1,10 @@
 // The home page against the shared fake services: the meeting lists (grouping,
 // order, sizes, odd times), the weekday rule against QDate, joining (the empty
-// number, the history, the password prompt, results of joins it did not
-// start), the one scheduling dialog, the stored meetings, the user popup,
-// log-out (the account windows go with it, and the page goes whatever the
-// server answered) and closing (the program ends).
+// number, the account's record a join waits for, the history, the password
+// prompt, results of joins it did not start), the one scheduling dialog, the
+// stored meetings, the user popup, log-out (the account windows go with it,
+// and the page goes whatever the server answered) and closing (the program
+// ends).
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 #include "screenshot.h"
@@ -44,6 +45,8 @@ const QString kHistoryIds = QStringLiteral("/sUserRecords/HistoryRoomID");
 const QString kHistoryNames = QStringLiteral("/sUserRecords/HistoryRoomName");
 const QString kUserId = QStringLiteral("/sUserRecords/kUserId");
 const QString kUserName = QStringLiteral("/sUserRecords/kUserName");
+// The failure code of a request lost in transport (the link dropped).
+constexpr uint32_t kRecordLost = 2;
 
 MeetingInfo meeting(const QString &theme, const QString &start, const QString &end = QString())
 {
@@ -108,6 +111,8 @@ private slots:
     void joinSendsWhatWasTyped();
     void joinBeforeTheAccountsRecord_data();
     void joinBeforeTheAccountsRecord();
+    void joinWhileTheRecordFails_data();
+    void joinWhileTheRecordFails();
     void joinHistory_data();
     void joinHistory();
     void joinRefusals();
@@ -480,6 +485,89 @@ void tst_HomePage::joinBeforeTheAccountsRecord()
     QCOMPARE(room->count("join"), 1);
     answerJoin(0);
     QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+}
+
+// The record asked for when the page opened may come late, be lost in
+// transport or bring no name. Every press of Join ends in a join with the
+// account's name or in a message; a press while no record is on its way asks
+// for one again. A lost record comes with the service's kept record as it
+// was: after a log-out in this run, the previous account's name.
+void tst_HomePage::joinWhileTheRecordFails_data()
+{
+    // "join" presses Join; "named", "lost" and "nameless" answer the record.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("records"); // requests for it, the one at the opening included
+    QTest::addColumn<int>("joins");
+    QTest::addColumn<QList<uint32_t>>("errors");
+
+    const uint32_t lost = kRecordLost;
+    QTest::newRow("record answered late")
+        << QStringList{"join", "named"} << 1 << 1 << QList<uint32_t>{};
+    QTest::newRow("record lost, then Join pressed")
+        << QStringList{"lost", "join", "named"} << 2 << 1 << QList<uint32_t>{};
+    QTest::newRow("record lost, then Join pressed three times")
+        << QStringList{"lost", "join", "join", "join", "named"} << 2 << 1 << QList<uint32_t>{};
+    QTest::newRow("record lost while the join waits")
+        << QStringList{"join", "lost"} << 1 << 0 << QList<uint32_t>{lost};
+    QTest::newRow("lost again after Join asked again")
+        << QStringList{"lost", "join", "lost"} << 2 << 0 << QList<uint32_t>{lost};
+    QTest::newRow("record answered without a name")
+        << QStringList{"join", "nameless"} << 1 << 0 << QList<uint32_t>{2001};
+}
+
+void tst_HomePage::joinWhileTheRecordFails()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, records);
+    QFETCH(int, joins);
+    QFETCH(QList<uint32_t>, errors);
+
+    HomePageWidget *page = makePage();
+    FakeRoomService *room = m_fakes->room();
+    FakeAuthService *auth = m_fakes->auth();
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    TmUser named;
+    named.realname = QStringLiteral("Dev User");
+    named.mobile = QStringLiteral("13800000000");
+    TmUser previous;
+    previous.realname = QStringLiteral("Previous Account");
+    auto answer = [&](uint32_t code, const TmUser &user) {
+        auth->emitOnKernel([code, user](FakeAuthService *s) { emit s->sigUserRet(code, user); });
+        // The record reaches the page, then the join it starts the room service.
+        m_fakes->flush();
+        m_fakes->flush();
+    };
+    for (const QString &step : qAsConst(steps)) {
+        if (step == QLatin1String("join")) {
+            QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+            m_fakes->flush();
+        } else if (step == QLatin1String("named")) {
+            answer(0, named);
+        } else if (step == QLatin1String("lost")) {
+            answer(kRecordLost, previous);
+        } else {
+            answer(0, TmUser());
+        }
+    }
+    QCOMPARE(auth->count("user"), records);
+    QCOMPARE(room->count("join"), joins);
+    QCOMPARE(m_errors, errors);
+    for (const QVariantList &join : room->calls("join")) {
+        QCOMPARE(join.value(1).toString(), QStringLiteral("Dev User"));
+    }
+
+    // Join is never dead: the next press joins, asking for the record first
+    // when none is on its way and no name is known.
+    const int asked = auth->count("user");
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    if (auth->count("user") > asked) {
+        answer(0, named);
+    }
+    QCOMPARE(room->count("join"), joins + 1);
+    QCOMPARE(room->last("join").value(1).toString(), QStringLiteral("Dev User"));
+    QCOMPARE(page->nameButton()->text(), QStringLiteral("Dev User"));
+    QCOMPARE(m_errors, errors);
 }
 
 void tst_HomePage::joinHistory_data()

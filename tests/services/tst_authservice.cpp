@@ -170,6 +170,7 @@ private slots:
     void registration();
     void passwordReset();
     void profile();
+    void profileLostInTransport();
     void logout();
     void scheduledMeetings();
 
@@ -679,6 +680,38 @@ void tst_AuthService::profile()
     client.kernel.call([&] { client.auth->user(); });
     QTRY_COMPARE(client.seen->count(QStringLiteral("userRet")), 3);
     QCOMPARE(client.seen->lastUser.officename, QStringLiteral("Cardiology"));
+}
+
+// A profile request lost in transport is answered all the same (a join may
+// wait for it), with the failure's code and the kept profile as it was; the
+// client's notice of the failure still reaches the application.
+void tst_AuthService::profileLostInTransport()
+{
+    AuthClient client;
+    QVERIFY(signIn(client));
+    QList<uint32_t> networkErrors;
+    QObject receiver;
+    QObject::connect(
+        client.kernel.client(), &IClient::sigNetWorkErr, &receiver,
+        [&networkErrors](uint32_t code, const QString &) { networkErrors.append(code); },
+        Qt::QueuedConnection);
+    HttpFault cut;
+    cut.kind = HttpFaultKind::CloseMidBody;
+    cut.count = 1;
+    server().http().setFault(QStringLiteral("/api/auth/me"), cut);
+
+    client.kernel.call([&] { client.auth->user(); });
+    QTRY_COMPARE(client.seen->count(QStringLiteral("userRet")), 1);
+    const uint32_t code = client.seen->last(QStringLiteral("userRet"));
+    QVERIFY(code != 0);
+    QCOMPARE(client.seen->lastUser, TmUser());
+    QTRY_COMPARE(networkErrors, QList<uint32_t>{code});
+
+    // Nothing was kept: the next request asks the server again.
+    client.kernel.call([&] { client.auth->user(); });
+    QTRY_COMPARE(client.seen->count(QStringLiteral("userRet")), 2);
+    QCOMPARE(client.seen->last(QStringLiteral("userRet")), 0u);
+    QCOMPARE(client.seen->lastUser.mobile, QLatin1String(kDevSeedMobile));
 }
 
 void tst_AuthService::logout()
