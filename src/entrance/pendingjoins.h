@@ -7,7 +7,8 @@
 // so results are told apart only by count: any success is a joined room,
 // which needs its window whoever asked; a failure is acted on only when it is
 // the last result outstanding, the earlier ones belong to joins that a later
-// one replaced.
+// one replaced. The count holds because the room service answers every join
+// once, also one it replaced or dropped before its request went out.
 class PendingJoins
 {
 public:

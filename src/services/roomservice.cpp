@@ -17,7 +17,8 @@
 
 namespace {
 
-// 701: the join request failed on the transport, whatever the transport said.
+// 701: the join request failed on the transport, whatever the transport said;
+// also the answer to a join dropped or replaced before it went out.
 constexpr uint32_t kNetworkError = 701;
 
 QString noPeerText(const char *operation, uint32_t id)
@@ -99,11 +100,15 @@ void RoomService::init()
 
 void RoomService::uninit()
 {
+    abandonLeave();
+    dropUnsentJoin();
     clear();
 }
 
 void RoomService::reset()
 {
+    abandonLeave();
+    dropUnsentJoin();
     clear();
 }
 
@@ -121,6 +126,9 @@ bool RoomService::onEvent(QEvent *event)
         }
     } else if (type == EventType::AllReset) {
         reset();
+    } else if (type == EventType::LoggedOut) {
+        // Asked for by the account that is gone.
+        dropJoinAfterLeave();
     }
     return true;
 }
@@ -258,9 +266,11 @@ void RoomService::join(const QString &roomnum, const QString &displayname, const
         // Reconnecting now would drop the leave: its answer never came, and
         // the server would keep the peer that left (as host) for a while.
         qInfo() << "RoomService: the join waits for the answer to the leave";
+        dropJoinAfterLeave();
         m_joinAfterLeave = Join{roomnum, displayname, password, env};
         return;
     }
+    dropUnsentJoin();
     clear();
     m_roomnum = roomnum;
     m_displayname = displayname;
@@ -272,6 +282,7 @@ void RoomService::join(const QString &roomnum, const QString &displayname, const
         emit sigJoinRet(kNetworkError);
         return;
     }
+    m_joinUnsent = true;
     // The request goes out once the link reports its connection; without a
     // token the token-ready event reconnects instead.
     if (m_client->checkToken()) {
@@ -449,32 +460,43 @@ void RoomService::emitPeerChanges(const PeerChanges &changes)
 void RoomService::leave()
 {
     qDebug() << "RoomService::leave";
+    // From here on nothing brings the user back into this room: no retry, no
+    // rejoin on the next connection, whether the leave is answered or not.
+    m_rejoin = false;
+    m_retryTimer->stop();
+    dropUnsentJoin();
     m_leavePending = true;
+    const quint64 serial = ++m_leaveSerial;
     if (!m_client) {
-        onLeaveResult(kNetworkError);
+        onLeaveResult(serial, kNetworkError);
         return;
     }
     json request = {{"method", "leaveRoom"}, {"params", ""}};
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
         request,
-        [self](const json &reply) {
+        [self, serial](const json &reply) {
             if (self) {
                 // A refusal is a failure for the caller, even though the local
                 // membership is dropped either way.
-                self->onLeaveResult(JsonRead::value<uint32_t>(reply, "errcode", 0));
+                self->onLeaveResult(serial, JsonRead::value<uint32_t>(reply, "errcode", 0));
             }
         },
-        [self](uint32_t code, const QString &message) {
+        [self, serial](uint32_t code, const QString &message) {
             if (self) {
                 qWarning() << "leaveRoom failed:" << code << message;
-                self->onLeaveResult(code);
+                self->onLeaveResult(serial, code);
             }
         });
 }
 
-void RoomService::onLeaveResult(uint32_t errcode)
+void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
 {
+    if (!m_leavePending || leave != m_leaveSerial) {
+        // Its membership is over already; a later one is not its to end.
+        qDebug() << "RoomService: answer to a leave given up ignored:" << errcode;
+        return;
+    }
     m_leavePending = false;
     clear();
     BizEvent event(EventType::RoomLeft, intptr_t(errcode));
@@ -483,6 +505,31 @@ void RoomService::onLeaveResult(uint32_t errcode)
     if (m_joinAfterLeave) {
         const Join next = *std::exchange(m_joinAfterLeave, std::nullopt);
         join(next.roomnum, next.displayname, next.password, next.env);
+    }
+}
+
+void RoomService::abandonLeave()
+{
+    m_leavePending = false;
+    ++m_leaveSerial;
+    dropJoinAfterLeave();
+}
+
+// The joins that will never go out are answered, so that whoever asked for
+// them counts one answer for each join.
+void RoomService::dropJoinAfterLeave()
+{
+    if (std::exchange(m_joinAfterLeave, std::nullopt)) {
+        qInfo() << "RoomService: the join that waited for the leave is dropped";
+        emit sigJoinRet(kNetworkError);
+    }
+}
+
+void RoomService::dropUnsentJoin()
+{
+    if (std::exchange(m_joinUnsent, false)) {
+        qInfo() << "RoomService: a join replaced or ended before its request went out";
+        emit sigJoinRet(kNetworkError);
     }
 }
 
@@ -496,6 +543,7 @@ void RoomService::_socketConnect()
     m_retryTimer->stop();
     qDebug() << "RoomService::_socketConnect";
     if (m_rejoin) {
+        m_joinUnsent = false;
         sendJoinRequest();
     }
 }
@@ -504,6 +552,15 @@ void RoomService::_socketDisconnec()
 {
     qDebug() << "RoomService::_socketDisconnec, outage ms:"
              << (m_outage.isValid() ? m_outage.elapsed() : 0);
+    if (m_leavePending) {
+        // The leave's answer can never come on a link that dropped: the user
+        // is out all the same, and a join waiting for it goes now. Queued, as
+        // the link is not reopened from inside its own disconnection.
+        const quint64 serial = m_leaveSerial;
+        QMetaObject::invokeMethod(
+            this, [this, serial] { onLeaveResult(serial, kNetworkError); }, Qt::QueuedConnection);
+        return;
+    }
     if (!isJoin()) {
         return;
     }

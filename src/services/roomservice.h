@@ -76,7 +76,11 @@ private:
 
     void sendJoinRequest();
     void onJoinRoomResponse(const json &reply);
-    void onLeaveResult(uint32_t errcode);
+    void onLeaveResult(quint64 leave, uint32_t errcode);
+    // The pending leave's answer, should it still come, is no longer waited for.
+    void abandonLeave();
+    void dropJoinAfterLeave();
+    void dropUnsentJoin();
     void onUpdateRoomResponse(const json &reply);
     static PeerChanges mergePeers(QMap<uint32_t, PeerInfo> &peers, const json &list, bool inPlace);
     void retryConnect();
@@ -109,9 +113,16 @@ private:
     QString m_password = QStringLiteral("");
     QString m_md5psw;
     bool m_rejoin = false;
+    // A join was asked for and its request has not gone out yet: the link
+    // sends one request, for the last join asked for.
+    bool m_joinUnsent = false;
     // A leave's answer comes on the open link, which a join opens anew: a join
-    // asked for before that answer waits for it (the last one asked for).
+    // asked for before that answer waits for it (the last one asked for; the
+    // one it replaces is answered as failed, so every join gets one answer).
     bool m_leavePending = false;
+    // Numbers the leaves: only the pending one's answer counts, not that of a
+    // leave given up at a reset or ended when its link dropped.
+    quint64 m_leaveSerial = 0;
     struct Join
     {
         QString roomnum;

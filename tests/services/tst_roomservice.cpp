@@ -2,12 +2,14 @@
 
 #include "base/events.h"
 #include "devserver/roomapi.h"
+#include "entrance/pendingjoins.h"
 #include "kernel/client.h"
 #include "services/roomservice.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -15,6 +17,8 @@
 namespace {
 
 const QString kRoom = QString::fromLatin1(kDevSeedRoomNum);
+const QString kMissingRoom = QStringLiteral("9999");
+const TmRunTimeEnv kEnv{QString(), "ACME", "M1"};
 
 // Warnings from every thread, for the checks that a bad message was reported.
 QMutex g_warningsMutex;
@@ -167,6 +171,12 @@ private slots:
     void joinViaPasswordAfterRefusal();
     void joinAnsweredTooLate();
     void joinRightAfterLeave();
+    void leaveOnACutLink_data();
+    void leaveOnACutLink();
+    void joinWaitingForALeaveDropped_data();
+    void joinWaitingForALeaveDropped();
+    void joinReplacedBeforeItWentOut_data();
+    void joinReplacedBeforeItWentOut();
     void reconnectRestoresRoom();
     void reconnectGivesUp();
     void reopenedLinkCancelsRetry();
@@ -178,6 +188,11 @@ private slots:
     void malformedPushes();
 
 private:
+    static int pendingRequests(Member &member)
+    {
+        return member.kernel.get<int>(
+            [&] { return member.kernel.client()->pendingRequestCount(); });
+    }
     quint64 linkOf(uint32_t peerId)
     {
         WsSession *session = m_fixture->server().sessionOfPeer(peerId);
@@ -369,6 +384,187 @@ void TestRoomService::joinRightAfterLeave()
     QVERIFY(room);
     QCOMPARE(room->peers.keys(), QList<uint32_t>{ann.id()});
     QCOMPARE(ann.room->getCurrentPeer().role, 1);
+}
+
+// A leave sent into a link that is already cut, before anyone noticed: the
+// drop comes before any answer can, and the reconnect it would start must not
+// take the user back into the room being left. The leave ends at the drop (a
+// join waiting for it goes at once); its request's late timeout ends nothing.
+void TestRoomService::leaveOnACutLink_data()
+{
+    QTest::addColumn<bool>("joinWaiting");
+    QTest::newRow("the leave alone") << false;
+    QTest::newRow("a join waiting for the leave") << true;
+}
+
+void TestRoomService::leaveOnACutLink()
+{
+    QFETCH(bool, joinWaiting);
+    constexpr int kRequestTimeoutMs = 1000;
+    DevServer &server = m_fixture->server();
+    Member ann(50, 10000);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kRequestTimeoutMs);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+
+    WsFault cut;
+    cut.kind = WsFaultKind::NoAnswer;
+    cut.count = 1;
+    server.setFault("leaveRoom", cut);
+    ann.call([joinWaiting](RoomService *r) {
+        r->leave();
+        if (joinWaiting) {
+            r->join(kRoom, QStringLiteral("Ann again"), QString(), kEnv);
+        }
+    });
+    QTRY_COMPARE(requests(server, "leaveRoom").size(), 1);
+    server.dropConnection(linkOf(annId));
+    QTRY_COMPARE(ann.countPrefix("leave:"), 1);
+    // Long after any retry would have gone out, the leave's request times out.
+    QTRY_COMPARE(pendingRequests(ann), 0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(ann.count("retry"), 0);
+    QVERIFY(!ann.kernel.get<bool>([&] { return ann.room->isRetryPending(); }));
+    const QList<json> joins = requests(server, "joinRoom");
+    QCOMPARE(joins.size(), joinWaiting ? 2 : 1);
+    QCOMPARE(ann.room->isJoin(), joinWaiting);
+    // Ended at the drop, not by the timeout.
+    QCOMPARE(ann.log.filter(QStringLiteral("leave:")), QStringList{"leave:701"});
+    if (!joinWaiting) {
+        QCOMPARE(ann.countPrefix("join:"), 1);
+        return;
+    }
+    // The waiting join went after the leave, as a new one under its own name;
+    // the late timeout left it alone.
+    QCOMPARE(ann.log.filter(QRegularExpression(QStringLiteral("^join:"))),
+             (QStringList{"join:0", "join:0"}));
+    QVERIFY(ann.log.indexOf("leave:701") < ann.log.lastIndexOf("join:0"));
+    QCOMPARE(param(joins.last(), "peerid"), QString());
+    QCOMPARE(param(joins.last(), "displayname"), QStringLiteral("Ann again"));
+    QCOMPARE(ann.countPrefix("join:"), 2);
+    QVERIFY(ann.id() != 0);
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.value(ann.id()).displayname,
+             QStringLiteral("Ann again"));
+}
+
+// A join asked for while a leave is unanswered waits for it; a reset (the
+// reconnect gave up) or a sign-out drops it, answered as failed. It never goes
+// out when the leave's answer comes.
+void TestRoomService::joinWaitingForALeaveDropped_data()
+{
+    QTest::addColumn<bool>("reset"); // else a sign-out
+    QTest::newRow("reset") << true;
+    QTest::newRow("sign-out") << false;
+}
+
+void TestRoomService::joinWaitingForALeaveDropped()
+{
+    QFETCH(bool, reset);
+    constexpr int kRequestTimeoutMs = 1000;
+    Member ann;
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kRequestTimeoutMs);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+
+    ann.call([reset](RoomService *r) {
+        r->leave();
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv);
+        if (reset) {
+            AllResetEvent event(EventType::AllReset);
+            emit r->fireEvent(&event);
+        } else {
+            BizEvent event(EventType::LoggedOut);
+            emit r->fireEvent(&event);
+        }
+    });
+    QTRY_COMPARE(ann.count("join:701"), 1);
+    // The leave's request is over (answered, or timed out on the link the
+    // reset closed).
+    QTRY_COMPARE(pendingRequests(ann), 0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(requests(m_fixture->server(), "joinRoom").size(), 1);
+    QCOMPARE(ann.countPrefix("join:"), 2);
+    QVERIFY(!ann.room->isJoin());
+    // A sign-out leaves the leave to its answer; a reset gives it up.
+    QCOMPARE(ann.countPrefix("leave:"), reset ? 0 : 1);
+}
+
+// Two joins asked for before the first one's request went out (during an
+// unanswered leave, or before the link came up): the link sends the last one,
+// and the one it replaced is answered at once as failed. With one answer for
+// each join, a page counting its joins tells the kept one's refusal, and a
+// later one's, from the answers of joins that were replaced.
+void TestRoomService::joinReplacedBeforeItWentOut_data()
+{
+    QTest::addColumn<bool>("duringLeave");
+    QTest::newRow("during one unanswered leave") << true;
+    QTest::newRow("before the link is up") << false;
+}
+
+void TestRoomService::joinReplacedBeforeItWentOut()
+{
+    QFETCH(bool, duringLeave);
+    Member ann;
+    if (duringLeave) {
+        ann.join("Ann");
+        QTRY_COMPARE(ann.count("join:0"), 1);
+    } else {
+        QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    }
+    const int joinsBefore = requests(m_fixture->server(), "joinRoom").size();
+    ann.log.clear();
+
+    PendingJoins page;
+    QStringList seen;
+    auto take = [&](const QString &entry) {
+        const uint32_t code = entry.section(QLatin1Char(':'), 1).toUInt();
+        switch (page.take(code)) {
+        case PendingJoins::Result::NotOurs:
+            seen << QStringLiteral("not ours:%1").arg(code);
+            break;
+        case PendingJoins::Result::Joined:
+            seen << QStringLiteral("joined");
+            break;
+        case PendingJoins::Result::Stale:
+            seen << QStringLiteral("stale:%1").arg(code);
+            break;
+        case PendingJoins::Result::Refused:
+            seen << QStringLiteral("refused:%1").arg(code);
+            break;
+        }
+    };
+    const QRegularExpression joinResult(QStringLiteral("^join:"));
+    page.sent(PendingJoins::Kind::Quick);
+    page.sent(PendingJoins::Kind::Quick);
+    ann.call([duringLeave](RoomService *r) {
+        if (duringLeave) {
+            r->leave();
+        }
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv);
+        r->join(kMissingRoom, QStringLiteral("Ann"), QString(), kEnv);
+    });
+    QTRY_COMPARE(ann.count("join:1002"), 1);
+    QCOMPARE(ann.count("leave:0"), duringLeave ? 1 : 0);
+    for (const QString &entry : ann.log.filter(joinResult)) {
+        take(entry);
+    }
+    QCOMPARE(seen, (QStringList{"stale:701", "refused:1002"}));
+    QVERIFY(!page.isPending());
+    // The replaced join never went out.
+    const QList<json> sent = requests(m_fixture->server(), "joinRoom").mid(joinsBefore);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(param(sent.first(), "roomnum"), kMissingRoom);
+
+    // The count is right: the next refusal is shown too.
+    ann.log.clear();
+    page.sent(PendingJoins::Kind::Quick);
+    ann.join("Ann", QString(), kMissingRoom);
+    QTRY_COMPARE(ann.count("join:1002"), 1);
+    take(ann.log.filter(joinResult).value(0));
+    QCOMPARE(seen.value(2), QStringLiteral("refused:1002"));
 }
 
 void TestRoomService::reconnectRestoresRoom()
