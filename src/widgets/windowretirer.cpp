@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -133,24 +134,43 @@ int levelBelowOwnLoop(const QWidget *popup, int level)
     return shownAt + 1;
 }
 
+// The shown popup or modal window standing on window (not the window itself)
+// that was shown last; nullptr when there is none. Not only the active ones:
+// a modal box of other code, shown inside the loop of the window's dialog,
+// is the active modal widget while that dialog still runs under it.
+QWidget *innermostOwnPopup(const QWidget *window)
+{
+    const LoopWatch *watch = loopWatch();
+    QWidget *innermost = nullptr;
+    quint64 innermostSerial = 0;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (candidate == window || !candidate->isVisible()
+            || (candidate->windowType() != Qt::Popup && !candidate->isModal())
+            || !standsOn(candidate, window)) {
+            continue;
+        }
+        const LoopWatch::Showing *showing = watch ? watch->showing(candidate) : nullptr;
+        // Never seen shown: taken to be the innermost, as for its loop.
+        const quint64 serial = showing ? showing->serial : std::numeric_limits<quint64>::max();
+        if (!innermost || serial > innermostSerial) {
+            innermost = candidate;
+            innermostSerial = serial;
+        }
+    }
+    return innermost;
+}
+
 // Rejects the modal dialogs and closes the popups that stand on window (not
-// the window itself), until none is left or the window is gone. Returns the
-// loop level the thread must fall below before the window can go: below the
-// outermost loop that one of them runs under this call, or level + 1 when
-// none does.
+// the window itself), until none is left or the window is gone; those of
+// other code are left alone. Returns the loop level the thread must fall
+// below before the window can go: below the outermost loop that one of them
+// runs under this call, or level + 1 when none does.
 int answerOwnPopups(const QPointer<QWidget> &window, int level)
 {
     int below = level + 1;
     // Innermost first: a dialog opened by another dialog ends before it.
     while (window) {
-        QWidget *popup = nullptr;
-        for (QWidget *candidate :
-             {QApplication::activePopupWidget(), QApplication::activeModalWidget()}) {
-            if (candidate && candidate != window && standsOn(candidate, window)) {
-                popup = candidate;
-                break;
-            }
-        }
+        QWidget *popup = innermostOwnPopup(window);
         if (!popup) {
             return below;
         }

@@ -7,12 +7,14 @@ class QWidget;
 // would only hide.
 //
 // Popups and modal dialogs that stand on the window are closed first (a
-// dialog rejected). Those that returned to their caller's loop (a combo box's
-// list, a menu opened with popup(), a dialog opened with open()) hold nothing
-// on the stack, and the window goes at once. A dialog or menu that one of its
-// widgets runs with exec() still has the window's code on the stack below its
-// loop: the window is hidden at once and closed once that loop has returned.
-// Should such a loop never return, the window stays hidden and is left alone.
+// dialog rejected), the last shown first, also those under a modal box of
+// other code; windows that do not stand on it are left alone. Those that
+// returned to their caller's loop (a combo box's list, a menu opened with
+// popup(), a dialog opened with open()) hold nothing on the stack, and the
+// window goes at once. A dialog or menu that one of its widgets runs with
+// exec() still has the window's code on the stack below its loop: the window
+// is hidden at once and closed once that loop has returned. Should such a
+// loop never return, the window stays hidden and is left alone.
 //
 // Which popups run a loop is learnt when they are shown: an application-wide
 // watch notes the loop level of each showing and whether the next turn of an

@@ -121,23 +121,37 @@ void tst_System::terminationSignalsReachTheEventLoop()
 // With a back-stop, a signal that comes while the first one's end is under
 // way ends the program at once when it is asked again, and changes nothing
 // when it is the same request (a client's end signals its helper once for
-// each of its threads); the alarm bounds the end either way.
+// each of its threads); the alarm bounds the end either way. Two signals that
+// come at once on two threads are one first signal and one repeat, whichever
+// is which: taken both as the first, they would leave the end to the event
+// loop (the probe then exits on its own) or to the alarm.
 void tst_System::repeatedTerminationSignal_data()
 {
     QTest::addColumn<QString>("repeat");
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<bool>("together"); // two threads of the probe send SIGTERM at once
+    // The probe's termination signals under the thread sanitizer, which must
+    // see no race between the two handlers.
+    QTest::addColumn<bool>("threadSanitizer");
     QTest::addColumn<int>("endedBy"); // 0: an exit of its own
     QTest::addColumn<QString>("told");
 
     QTest::newRow("asked again: ended at once")
-        << "ends" << 600 << QList<int>{SIGTERM, SIGINT} << int(SIGINT)
+        << "ends" << 600 << QList<int>{SIGTERM, SIGINT} << false << false << int(SIGINT)
         << "termination signal received again";
     QTest::newRow("same request again: the orderly end goes on")
-        << "same" << 600 << QList<int>{SIGTERM, SIGTERM} << 0 << "received 15\nreceived 15";
+        << "same" << 600 << QList<int>{SIGTERM, SIGTERM} << false << false << 0
+        << "received 15\nreceived 15";
     QTest::newRow("same request, never ended: the alarm ends it")
-        << "same" << 1 << QList<int>{SIGTERM} << int(SIGTERM)
+        << "same" << 1 << QList<int>{SIGTERM} << false << false << int(SIGTERM)
         << "did not end in time after the termination signal";
+    QTest::newRow("asked twice at once on two threads: ended at once")
+        << "ends" << 600 << QList<int>{} << true << false << int(SIGTERM)
+        << "termination signal received again";
+    QTest::newRow("asked twice at once on two threads, thread sanitizer watching")
+        << "ends" << 600 << QList<int>{} << true << true << int(SIGTERM)
+        << "termination signal received again";
 }
 
 void tst_System::repeatedTerminationSignal()
@@ -145,20 +159,43 @@ void tst_System::repeatedTerminationSignal()
     QFETCH(QString, repeat);
     QFETCH(int, seconds);
     QFETCH(QList<int>, sent);
+    QFETCH(bool, together);
+    QFETCH(bool, threadSanitizer);
     QFETCH(int, endedBy);
     QFETCH(QString, told);
 
+    QString program = QStringLiteral(TALMIRE_SIGNALPROBE);
+    if (threadSanitizer) {
+#ifdef TALMIRE_SIGNALPROBE_TSAN
+        program = QStringLiteral(TALMIRE_SIGNALPROBE_TSAN);
+#else
+        QSKIP("This tree has no probe under the thread sanitizer");
+#endif
+    }
+    QStringList arguments{QString::number(seconds), repeat};
+    if (together) {
+        arguments << QStringLiteral("together");
+    }
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(TALMIRE_SIGNALPROBE), {QString::number(seconds), repeat});
+    probe.start(program, arguments);
     QVERIFY(probe.waitForStarted());
     QString output;
     const auto saw = [&](const QString &text) {
         output += QString::fromUtf8(probe.readAll());
         return output.count(text);
     };
-    QVERIFY2(QTest::qWaitFor([&] { return saw(QStringLiteral("ready")) > 0; }, 30000),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return saw(QStringLiteral("ready")) > 0
+                            || probe.state() == QProcess::NotRunning;
+                 },
+                 30000),
              qPrintable(output));
+    if (threadSanitizer && output.contains(QStringLiteral("unexpected memory mapping"))) {
+        QSKIP("The thread sanitizer does not run with this kernel's address-space layout");
+    }
+    QVERIFY2(saw(QStringLiteral("ready")) > 0, qPrintable(output));
     for (int i = 0; i < sent.size(); ++i) {
         // Each one once the one before has reached the event loop: a signal
         // sent while the same is pending would be merged with it.
@@ -168,9 +205,12 @@ void tst_System::repeatedTerminationSignal()
                      qPrintable(output));
         }
     }
-    QVERIFY2(probe.waitForFinished(60000), qPrintable(output));
+    // It may have ended already: waitForFinished() is false then.
+    QVERIFY2(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000),
+             qPrintable(output));
     saw(QString());
     QVERIFY2(output.contains(told), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("WARNING: ThreadSanitizer")), qPrintable(output));
     if (endedBy == 0) {
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);

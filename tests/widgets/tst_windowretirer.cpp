@@ -1,9 +1,10 @@
 // Windows taken away for good: they close as on the user's close and are
 // deleted, also those that only hide or refuse; a window whose own dialog or
 // menu runs its loop is hidden at once, the loop answered, and the window
-// deleted only once the code below that loop has run on. Popups of its own
-// that run no loop (its combo box's list, a popup() menu, an open() dialog)
-// are closed and never waited for.
+// deleted only once the code below that loop has run on, also when a window
+// of other code runs its loop above it (left open). Popups of its own that
+// run no loop (its combo box's list, a popup() menu, an open() dialog) are
+// closed and never waited for.
 #include "widgets/windowretirer.h"
 
 #include <QAbstractItemView>
@@ -72,16 +73,20 @@ public:
 
     // Runs a dialog or a menu of one of its widgets, as a page's file dialog
     // or a row's menu would, and looks at its window once the loop returns.
+    // On the heap: a window deleted under the loop shows in after, not as a
+    // double deletion.
     void runOwnLoop(bool menu, AfterLoop *after)
     {
         QPointer<Window> self = this;
         if (menu) {
-            QMenu popup(m_inner);
-            popup.addAction(QStringLiteral("entry"));
-            popup.exec(mapToGlobal(QPoint(10, 10)));
+            QPointer<QMenu> popup = new QMenu(m_inner);
+            popup->addAction(QStringLiteral("entry"));
+            popup->exec(mapToGlobal(QPoint(10, 10)));
+            delete popup.data();
         } else {
-            QDialog dialog(m_inner);
-            dialog.exec();
+            QPointer<QDialog> dialog = new QDialog(m_inner);
+            dialog->exec();
+            delete dialog.data();
         }
         after->returned = true;
         after->windowThere = !self.isNull();
@@ -147,6 +152,8 @@ private slots:
     void waitsOnlyForLoopsThatRun();
     void closesPopupsWithoutALoop_data();
     void closesPopupsWithoutALoop();
+    void waitsForItsDialogUnderAForeignLoop_data();
+    void waitsForItsDialogUnderAForeignLoop();
 };
 
 void tst_WindowRetirer::cleanup()
@@ -339,6 +346,71 @@ void tst_WindowRetirer::closesPopupsWithoutALoop()
     QVERIFY(closedAtOnce);
     QVERIFY(goneInTheLoop);
     QVERIFY(!opened);
+    QCOMPARE(closeEvents, 1);
+}
+
+void tst_WindowRetirer::waitsForItsDialogUnderAForeignLoop_data()
+{
+    QTest::addColumn<bool>("foreignMenu");
+    QTest::newRow("a parentless modal dialog") << false;
+    QTest::newRow("a parentless menu") << true;
+}
+
+// While the window's dialog runs its loop, another part of the program asks
+// something in a window of its own that does not stand on the window, and
+// the owner ends from inside that loop. That window is not the retired one's
+// to close: it stays until its own code answers it. The window's dialog is
+// still on the stack below it, so the window goes only once that dialog's
+// loop has returned.
+void tst_WindowRetirer::waitsForItsDialogUnderAForeignLoop()
+{
+    QFETCH(bool, foreignMenu);
+    int closeEvents = 0;
+    QPointer<Window> window = new Window(&closeEvents);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    bool hiddenAtOnce = false;
+    bool foreignLeftOpen = false;
+    bool thereWhenForeignReturned = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QPointer<QWidget> dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            return;
+        }
+        poll.stop();
+        QDialog foreignDialog;
+        QMenu foreignPopup;
+        foreignPopup.addAction(QStringLiteral("entry"));
+        QWidget *foreign = foreignMenu ? static_cast<QWidget *>(&foreignPopup) : &foreignDialog;
+        // At the first turn of the foreign loop; its code answers it after.
+        QTimer::singleShot(0, foreign, [&] {
+            WindowRetirer::retire(window);
+            hiddenAtOnce = window && window->isHidden() && dialog && !dialog->isVisible();
+            foreignLeftOpen = foreign->isVisible();
+            foreign->close();
+        });
+        if (foreignMenu) {
+            foreignPopup.exec(QPoint(10, 10));
+        } else {
+            foreignDialog.exec();
+        }
+        thereWhenForeignReturned = !window.isNull();
+    });
+    poll.start();
+
+    Window::AfterLoop after;
+    window->runOwnLoop(false, &after);
+    QVERIFY(after.returned);
+    QVERIFY(thereWhenForeignReturned);
+    QVERIFY(after.windowThere);
+    QVERIFY(after.windowHidden);
+    QVERIFY(hiddenAtOnce);
+    QVERIFY(foreignLeftOpen);
+    QTRY_VERIFY(!window);
     QCOMPARE(closeEvents, 1);
 }
 

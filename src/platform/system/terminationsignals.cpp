@@ -2,10 +2,12 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +16,11 @@ const int kSignals[] = {SIGTERM, SIGINT};
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_hardExitSeconds = 0;
-volatile sig_atomic_t g_firstSignal = 0;
+// Taken by compare-exchange: handlers may run on two threads at once, and
+// only one of them counts as the first.
+std::atomic<int> g_firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the handler may only use a lock-free atomic (async-signal-safe)");
 volatile sig_atomic_t g_repeatEnds = 0;
 TerminationSignals *g_instance = nullptr;
 
@@ -32,7 +38,7 @@ void say(const char *text)
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(sig);
     ::_exit(128 + sig);
 }
@@ -40,15 +46,16 @@ void say(const char *text)
 void onAlarm(int)
 {
     say("the program did not end in time after the termination signal: it ends now\n");
-    endWith(g_firstSignal != 0 ? g_firstSignal : SIGTERM);
+    const int first = g_firstSignal.load();
+    endWith(first != 0 ? first : SIGTERM);
 }
 
 void onTerminationSignal(int sig)
 {
     const int savedErrno = errno;
     if (g_hardExitSeconds > 0) {
-        if (g_firstSignal == 0) {
-            g_firstSignal = sig;
+        int none = 0;
+        if (g_firstSignal.compare_exchange_strong(none, sig)) {
             ::alarm(unsigned(g_hardExitSeconds));
         } else if (g_repeatEnds != 0) {
             say("termination signal received again: the program ends now\n");
@@ -83,7 +90,8 @@ TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSec
     action.sa_handler = onTerminationSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    // One handler at a time: the second signal always finds the first noted.
+    // The mask holds a second signal back on the handler's own thread only:
+    // another thread may run the handler at the same time.
     for (int sig : kSignals) {
         sigaddset(&action.sa_mask, sig);
     }
