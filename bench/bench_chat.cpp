@@ -4,7 +4,9 @@
 // message is pushed to it and the time until it is in the list, laid out and
 // painted is measured (the row is taken out again, untimed, so every
 // iteration starts from the same count). BM_AppendBurst: 1,000 and 10,000
-// messages pushed at once, until all are shown.
+// messages pushed at once, until all are shown. BM_HistoryAfterPushes: 1,000
+// and 10,000 pushes shown, then a history of as many older messages and those
+// pushes, until the older ones are in the list too.
 //
 // After the table: the longest stall of the GUI event loop while the
 // development server sends 10,000 chat pushes (--pushes=N) within one second
@@ -201,6 +203,52 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+void BM_HistoryAfterPushes(benchmark::State &state)
+{
+    const int pushed = int(state.range(0));
+    StallProbe probe;
+    double longestStallMs = 0;
+    double longestTeardownMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto panel = std::make_unique<ChatMessageWidget>(nullptr, nullptr);
+        panel->resize(panel->width(), 645);
+        panel->show();
+        QList<Message> history;
+        const int first = g_nextId;
+        g_nextId += 2 * pushed;
+        for (int id = first; id < first + 2 * pushed; ++id) {
+            history << chatMessage(id);
+        }
+        for (int i = pushed; i < 2 * pushed; ++i) {
+            panel->recvMessage(history.at(i));
+        }
+        settle(*panel, pushed);
+        probe.start();
+        state.ResumeTiming();
+        panel->onMsgHistory(0, history);
+        settle(*panel, 2 * pushed);
+        state.PauseTiming();
+        longestStallMs = std::max(longestStallMs, probe.stop());
+        // Closing the panel is timed apart.
+        QElapsedTimer teardown;
+        teardown.start();
+        panel.reset();
+        longestTeardownMs = std::max(longestTeardownMs, teardown.nsecsElapsed() * 1e-6);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * pushed);
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["teardown_ms"] = longestTeardownMs;
+}
+
+BENCHMARK(BM_HistoryAfterPushes)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 class Meeting
 {

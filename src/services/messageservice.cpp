@@ -67,7 +67,14 @@ void MessageService::uninit()
 
 void MessageService::reset()
 {
+    startMembership();
     clear();
+}
+
+void MessageService::startMembership()
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_membership;
 }
 
 bool MessageService::onEvent(QEvent *event)
@@ -80,9 +87,13 @@ bool MessageService::onEvent(QEvent *event)
         onSysPush(static_cast<SysPushEvent *>(event)->data());
     } else if (type == EventType::RoomJoined) {
         if (static_cast<BizEvent *>(event)->payload == 0) {
+            // A rejoin after a dropped link too: what was asked before it may
+            // have been answered from a room state that is gone.
+            startMembership();
             getHistory();
         }
     } else if (type == EventType::RoomLeft) {
+        startMembership();
         clear();
     } else if (type == EventType::AllReset) {
         reset();
@@ -108,29 +119,41 @@ void MessageService::getHistory()
     }
     QPointer<MessageService> self(this);
     quint64 pushesBefore = 0;
+    quint64 membership = 0;
     {
         QMutexLocker locker(&m_mutex);
         pushesBefore = m_pushCount;
+        membership = m_membership;
     }
-    link->get(QString::fromLatin1(kHistoryUrl), [self, pushesBefore](json reply) {
+    link->get(QString::fromLatin1(kHistoryUrl), [self, pushesBefore, membership](json reply) {
         if (self) {
-            self->onHistory(reply, pushesBefore);
+            self->onHistory(reply, pushesBefore, membership);
         }
     });
 }
 
-void MessageService::onHistory(const json &reply, quint64 pushesBefore)
+void MessageService::onHistory(const json &reply, quint64 pushesBefore, quint64 membership)
 {
     if (JsonRead::value<int>(reply, "errcode", 0) != 0) {
         return;
     }
-    json msgs = json::array();
-    JsonRead::get(reply, "msgs", msgs);
-    if (!msgs.is_array()) {
+    {
+        QMutexLocker locker(&m_mutex);
+        if (membership != m_membership) {
+            qInfo() << "MessageService: a history asked for before the room was joined or "
+                       "left again is dropped";
+            return;
+        }
+    }
+    // Read where it stands, not through JsonRead: an empty list is a history,
+    // and an absent one would read as one too and drop what the pushes brought.
+    const auto found = reply.find("msgs");
+    if (found == reply.end() || !found->is_array()) {
         // Not a history at all: keep what is kept.
         qWarning().noquote() << "Could not parse JSON: " << jsonForLog(reply);
         return;
     }
+    const json &msgs = *found;
     qWarning().noquote() << pretty(msgs);
 
     // The history stands for everything the room had when the request went

@@ -31,8 +31,12 @@ public slots:
     void sendTo(const QString &text, uint32_t topeer = 0) override;
 
 private:
-    // pushesBefore: how many pushes had been taken when the request went out.
-    void onHistory(const json &reply, quint64 pushesBefore);
+    // pushesBefore: how many pushes had been taken when the request went out;
+    // membership: the membership it was asked for.
+    void onHistory(const json &reply, quint64 pushesBefore, quint64 membership);
+    // A join, a leave or a reset: answers to earlier requests belong to another
+    // room, or to a membership that is over.
+    void startMembership();
     void onSysPush(const json &body);
     IClient *client();
 
@@ -44,4 +48,5 @@ private:
     quint64 m_pushCount = 0;
     QHash<int, quint64> m_createdAt;
     QHash<int, quint64> m_deletedAt;
+    quint64 m_membership = 0;
 };

@@ -99,6 +99,8 @@ private slots:
     void oneMoreRowIsTheOnlyOneLaidOut_data();
     void oneMoreRowIsTheOnlyOneLaidOut();
     void filledWhileHidden();
+    void rowsAddedAbove_data();
+    void rowsAddedAbove();
     void newWidthLaysEveryRowOutAgain();
     void geometry();
 };
@@ -217,6 +219,45 @@ void tst_ChatListView::filledWhileHidden()
     QVERIFY(f.atBottom());
     QVERIFY(f.geometryIsExact());
     QCOMPARE(f.delegate->calls, 3000);
+}
+
+void tst_ChatListView::rowsAddedAbove_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden, shown after") << false;
+}
+
+// Older messages that come after newer ones go above them: the rows there keep
+// their heights, only the new ones are laid out, and the list stays at its
+// bottom.
+void tst_ChatListView::rowsAddedAbove()
+{
+    QFETCH(bool, shown);
+    Fixture f;
+    f.view.setVisible(shown);
+    f.add(300);
+    QTRY_COMPARE(f.view.unmeasuredRows(), shown ? 0 : 300);
+    f.delegate->calls = 0;
+
+    QList<QStandardItem *> older;
+    for (int i = 0; i < 2000; ++i) {
+        older << new QStandardItem(QString(20 + i % 70, 'o'));
+    }
+    f.model.invisibleRootItem()->insertRows(0, older);
+    QCOMPARE(f.model.rowCount(), 2300);
+    f.view.show();
+    QTRY_COMPARE(f.view.unmeasuredRows(), 0);
+    QCOMPARE(f.delegate->calls, shown ? 2000 : 2300);
+    QVERIFY(f.atBottom());
+    QVERIFY(f.geometryIsExact());
+
+    f.delegate->calls = 0;
+    f.add(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.delegate->calls, 1);
+    QVERIFY(f.atBottom());
+    QVERIFY(f.geometryIsExact());
 }
 
 void tst_ChatListView::newWidthLaysEveryRowOutAgain()

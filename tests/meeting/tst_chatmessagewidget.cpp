@@ -120,6 +120,8 @@ private slots:
     void pushes();
     void burst_data();
     void burst();
+    void historyAfterPushes_data();
+    void historyAfterPushes();
     void longTextIsCut_data();
     void longTextIsCut();
     void goneWithFocusInInput();
@@ -496,6 +498,74 @@ void tst_ChatMessageWidget::burst()
     const QRect newest = panel.messageView()->visualRect(model->index(count - 1, 0));
     QVERIFY(panel.messageView()->viewport()->rect().contains(newest));
     QCOMPARE(news.count(), count);
+}
+
+void tst_ChatMessageWidget::historyAfterPushes_data()
+{
+    QTest::addColumn<QString>("panelIs");
+    QTest::addColumn<int>("older");
+    QTest::addColumn<int>("pushed");
+
+    for (const QString panelIs : {"shown", "opened after both", "created after both"}) {
+        QTest::newRow(qPrintable(panelIs + ", a few")) << panelIs << 3 << 2;
+        QTest::newRow(qPrintable(panelIs + ", many")) << panelIs << 3000 << 300;
+    }
+}
+
+// The pushes that come while the history is on its way are shown first; the
+// history, with them and the room's older messages, comes after. The list is
+// in id order all the same, each message once, and it ends at the newest.
+void tst_ChatMessageWidget::historyAfterPushes()
+{
+    QFETCH(QString, panelIs);
+    QFETCH(int, older);
+    QFETCH(int, pushed);
+    const int count = older + pushed;
+    QList<Message> history;
+    for (int id = 1; id <= count; ++id) {
+        history << message(id, QStringLiteral("message %1").arg(id));
+    }
+
+    std::unique_ptr<ChatMessageWidget> panel;
+    const auto createPanel = [&] {
+        panel = std::make_unique<ChatMessageWidget>();
+        panel->resize(panel->width(), 400);
+    };
+    if (panelIs == QLatin1String("created after both")) {
+        // The service holds what the pushes and the history brought; the new
+        // panel asks for it.
+        m_fakes->message()->setMessages(history);
+        m_fakes->message()->setReply(QStringLiteral("getHistory"), 0);
+        createPanel();
+    } else {
+        createPanel();
+        panel->setVisible(panelIs == QLatin1String("shown"));
+        m_fakes->message()->emitOnKernel([&](FakeMessageService *s) {
+            for (int id = older + 1; id <= count; ++id) {
+                emit s->sigNewMessage(history.at(id - 1));
+            }
+        });
+        m_fakes->flush();
+        QVERIFY(settled(*panel));
+        QCOMPARE(panel->messageModel()->rowCount(), pushed);
+        m_fakes->message()->emitOnKernel(
+            [&](FakeMessageService *s) { emit s->sigMessageInit(0, history); });
+    }
+    m_fakes->flush();
+    QVERIFY(settled(*panel));
+    panel->show();
+
+    QStandardItemModel *model = panel->messageModel();
+    QCOMPARE(model->rowCount(), count);
+    for (int row = 0; row < count; ++row) {
+        if (!model->item(row)->text().contains(QStringLiteral(">message %1<").arg(row + 1))) {
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row).arg(model->item(row)->text())));
+        }
+    }
+    QListView *view = panel->messageView();
+    QScrollBar *bar = view->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTRY_VERIFY(view->viewport()->rect().contains(view->visualRect(model->index(count - 1, 0))));
 }
 
 void tst_ChatMessageWidget::longTextIsCut_data()

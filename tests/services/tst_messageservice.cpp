@@ -39,6 +39,8 @@ private slots:
     void historyRefused();
     void historyMergesWithPushes_data();
     void historyMergesWithPushes();
+    void historyBelongsToItsJoin_data();
+    void historyBelongsToItsJoin();
     void pushes();
     void longTextKeptWhole();
     void sendBody_data();
@@ -188,6 +190,111 @@ void TestMessageService::historyMergesWithPushes()
     }
     QCOMPARE(ids(service->messages()), kept);
     QCOMPARE(ids(std::get<1>(inits.at(inits.count() - 1))), kept);
+}
+
+// An answer counts only for the join it was asked for: one asked before a
+// leave, a reset or a rejoin (after a dropped link) is dropped, whenever it
+// comes. An answer without a list of messages is a failed one.
+// Steps: "join" is a successful join (which asks for the history), "send" asks
+// again, "leave" and "reset" end the membership; "push N" is a pushed message;
+// "answer K ids" answers the K-th request (from 1) with those ids ("-": an
+// empty list), "answer K absent" without "msgs", "answer K null" with null.
+void TestMessageService::historyBelongsToItsJoin_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("kept");
+    // The ids of each sigMessageInit.
+    QTest::addColumn<QStringList>("inits");
+
+    QTest::newRow("asked in the room left, answered in the next one")
+        << QStringList{"join", "leave", "join", "push 7", "answer 1 1,2", "answer 2 5,6"}
+        << QList<int>{5, 6, 7} << QStringList{"5,6,7"};
+    QTest::newRow("asked in the room left, answered last in the next one")
+        << QStringList{"join", "leave", "join", "answer 2 5,6", "answer 1 1,2"} << QList<int>{5, 6}
+        << QStringList{"5,6"};
+    QTest::newRow("asked in the room left, answered before the next join")
+        << QStringList{"join", "leave", "answer 1 1,2", "join", "answer 2 5"} << QList<int>{5}
+        << QStringList{"5"};
+    QTest::newRow("asked again in the room left")
+        << QStringList{"join", "answer 1 1", "send", "leave", "join", "answer 2 2", "answer 3 5"}
+        << QList<int>{5} << QStringList{"1", "5"};
+    QTest::newRow("asked before a reset")
+        << QStringList{"join", "reset", "answer 1 1,2"} << QList<int>() << QStringList();
+    QTest::newRow("asked before a dropped link, answered after the rejoin's answer")
+        << QStringList{"join", "push 3", "join", "answer 2 1,2,3", "answer 1 1,2,9"}
+        << QList<int>{1, 2, 3} << QStringList{"1,2,3"};
+    QTest::newRow("asked before a dropped link, answered first")
+        << QStringList{"join", "join", "push 4", "answer 1 1,2,9", "answer 2 1,2,3"}
+        << QList<int>{1, 2, 3, 4} << QStringList{"1,2,3,4"};
+    QTest::newRow("without a list, pushes kept")
+        << QStringList{"join", "answer 1 1,2", "send", "push 3", "answer 2 absent"}
+        << QList<int>{1, 2, 3} << QStringList{"1,2"};
+    QTest::newRow("with a null list, pushes kept")
+        << QStringList{"join", "answer 1 1,2", "send", "push 3", "answer 2 null"}
+        << QList<int>{1, 2, 3} << QStringList{"1,2"};
+    QTest::newRow("without a list as the first answer")
+        << QStringList{"join", "push 3", "answer 1 absent"} << QList<int>{3} << QStringList();
+    QTest::newRow("an empty list is a history")
+        << QStringList{"join", "answer 1 1,2", "send", "push 3", "answer 2 -"} << QList<int>{3}
+        << QStringList{"1,2", "3"};
+}
+
+void TestMessageService::historyBelongsToItsJoin()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, kept);
+    QFETCH(QStringList, inits);
+
+    MessageService *service = m_kernel->service();
+    FakeClient *client = m_kernel->client();
+    Collector<uint32_t, QList<Message>> loaded(service, &IMessageService::sigMessageInit);
+    QList<int> requests;
+    for (const QString &step : qAsConst(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString &verb = words.at(0);
+        if (verb == QLatin1String("join") || verb == QLatin1String("send")) {
+            requests << client->requestCount();
+            if (verb == QLatin1String("join")) {
+                client->fireBiz(EventType::RoomJoined, 0);
+            } else {
+                m_kernel->call([service] { service->getHistory(); });
+            }
+            QCOMPARE(client->requestCount(), requests.last() + 1);
+        } else if (verb == QLatin1String("leave")) {
+            client->fireBiz(EventType::RoomLeft, 0);
+        } else if (verb == QLatin1String("reset")) {
+            client->fireBiz(EventType::AllReset);
+        } else if (verb == QLatin1String("push")) {
+            client->fire<SysPushEvent>(json{{"type", "MSG_TEXT_CREATED"},
+                                            {"message", msg(words.at(1).toInt(), "pushed")}});
+        } else {
+            json reply{{"errcode", 0}};
+            if (words.at(2) == QLatin1String("null")) {
+                reply["msgs"] = nullptr;
+            } else if (words.at(2) != QLatin1String("absent")) {
+                reply["msgs"] = json::array();
+                for (const QString &id : words.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    if (id != QLatin1String("-")) {
+                        reply["msgs"].push_back(msg(id.toInt(), "loaded"));
+                    }
+                }
+            }
+            client->answer(requests.at(words.at(1).toInt() - 1), reply);
+        }
+    }
+    // Whatever is still on its way to the collector.
+    m_kernel->call([] {});
+    QCoreApplication::processEvents();
+    QStringList received;
+    for (int i = 0; i < loaded.count(); ++i) {
+        QStringList list;
+        for (const int id : ids(std::get<1>(loaded.at(i)))) {
+            list << QString::number(id);
+        }
+        received << list.join(QLatin1Char(','));
+    }
+    QCOMPARE(received, inits);
+    QCOMPARE(ids(service->messages()), kept);
 }
 
 void TestMessageService::pushes()

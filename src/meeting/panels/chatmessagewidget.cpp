@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr char kContext[] = "ChatMessageWidget";
 constexpr char kTypeProperty[] = "type";
@@ -124,6 +126,17 @@ ChatMessageWidget::~ChatMessageWidget()
     disconnect(m_input, nullptr, this, nullptr);
     disconnect(m_peerList, nullptr, this, nullptr);
     m_input->removeEventFilter(this);
+
+    // The entries go out run by run (see m_runs), with no view to follow them.
+    m_view->setModel(nullptr);
+    QStandardItem *root = m_messages->invisibleRootItem();
+    for (auto run = m_runs.crbegin(); run != m_runs.crend(); ++run) {
+        if (run->first + run->second > m_messages->rowCount()) {
+            // Rows taken out from outside: the rest is left to the model.
+            break;
+        }
+        root->removeRows(run->first, run->second);
+    }
 }
 
 QListView *ChatMessageWidget::messageView() const
@@ -385,23 +398,76 @@ QString ChatMessageWidget::entryHtml(const PendingEntry &entry) const
     return ChatMessageHtml::build(html, dpiScale(), formats);
 }
 
+int ChatMessageWidget::idOfRow(int row) const
+{
+    return m_messages->item(row)->data(kMessageIdRole).toInt();
+}
+
+int ChatMessageWidget::rowForId(int id) const
+{
+    const int rows = m_messages->rowCount();
+    if (rows == 0 || idOfRow(rows - 1) < id) {
+        return rows;
+    }
+    int low = 0;
+    int high = rows - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (idOfRow(middle) < id) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 void ChatMessageWidget::appendQueued(bool all)
 {
     QElapsedTimer clock;
     clock.start();
-    QList<QStandardItem *> items;
+    std::vector<std::pair<int, QStandardItem *>> items;
     while (!m_pending.empty() && (all || clock.elapsed() < kAppendSliceMs)) {
         auto *item = new QStandardItem(entryHtml(m_pending.front()));
+        const int id = m_pending.front().message.id;
         m_pending.pop_front();
+        item->setData(id, kMessageIdRole);
         item->setTextAlignment(Qt::AlignLeft);
         item->setForeground(QBrush(kEntryColor));
         item->setEnabled(false);
         item->setSelectable(false);
         item->setEditable(false);
-        items << item;
+        items.emplace_back(id, item);
     }
-    if (!items.isEmpty()) {
-        m_messages->invisibleRootItem()->appendRows(items);
+    // Messages come in id order as a rule; a history that comes after pushes
+    // brings older ones, which go above them. Entries that go to one place go
+    // in together: one insertion per slice when the history or the pushes
+    // come alone.
+    const auto byId = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(items.begin(), items.end(), byId)) {
+        std::stable_sort(items.begin(), items.end(), byId);
+    }
+    QStandardItem *root = m_messages->invisibleRootItem();
+    for (size_t first = 0; first < items.size();) {
+        const int row = rowForId(items[first].first);
+        const bool atEnd = row == m_messages->rowCount();
+        const int nextId = atEnd ? 0 : idOfRow(row);
+        QList<QStandardItem *> run;
+        size_t last = first;
+        for (; last < items.size() && (atEnd || items[last].first < nextId); ++last) {
+            run << items[last].second;
+        }
+        if (atEnd) {
+            root->appendRows(run);
+        } else {
+            root->insertRows(row, run);
+        }
+        if (!m_runs.empty() && m_runs.back().first + m_runs.back().second == row) {
+            m_runs.back().second += run.size();
+        } else {
+            m_runs.emplace_back(row, run.size());
+        }
+        first = last;
     }
     if (m_scrollPending) {
         m_view->scrollToBottom();

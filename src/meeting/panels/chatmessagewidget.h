@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
+#include <vector>
 
 class ChatListView;
 class IKernel;
@@ -27,7 +29,8 @@ class QToolButton;
 
 // The meeting's chat panel, docked in the meeting window's right-hand panel or
 // torn off into a window of its own: the list of chat entries (history and
-// pushed messages, each message once by its id), the choice of recipient
+// pushed messages, each message once by its id, in id order whatever order
+// they come in), the choice of recipient
 // (everybody or one participant) and the input, where Return sends and
 // Shift+Return starts a new line.
 class ChatMessageWidget : public Widget
@@ -46,6 +49,8 @@ public:
     static constexpr int kMenuWidth = 120;
     // The participant id of a recipient row.
     static constexpr int kPeerIdRole = Qt::UserRole + 1;
+    // The message id of an entry: the list is in ascending id order.
+    static constexpr int kMessageIdRole = Qt::UserRole + 2;
     // Entries are added in slices of this much work, so that a burst of
     // thousands of messages leaves the window answering in between.
     static constexpr int kAppendSliceMs = 8;
@@ -111,9 +116,12 @@ private:
     // Queues the entry unless its id is listed already or its addressee is
     // unknown (resolved now, as the message arrives); true when queued.
     bool queueEntry(const Message &msg, uint32_t self, const QMap<uint32_t, PeerInfo> &peers);
-    // Adds queued entries to the list, all of them or a slice's worth, and
-    // scrolls to the bottom when asked to.
+    // Adds queued entries to the list, all of them or a slice's worth, each at
+    // its place by id, and scrolls to the bottom when asked to.
     void appendQueued(bool all);
+    // The row before which an entry with this id goes.
+    int rowForId(int id) const;
+    int idOfRow(int row) const;
     void scheduleAppend();
     QString entryHtml(const PendingEntry &entry) const;
     int recipientRow(uint32_t id) const;
@@ -137,6 +145,13 @@ private:
     // The ids of the messages shown or queued: a history that comes again
     // after a rejoin adds only what is new.
     QSet<int> m_shownIds;
+    // Where each run of entries went into the list (first row, rows), runs
+    // that continue one another joined. QStandardItem finds an item's row by
+    // searching outwards from the row it went in at: an entry that n older
+    // ones went above costs n steps when it is removed, which for a history
+    // put above thousands of pushes makes closing the panel quadratic. The
+    // panel's end takes the runs out last first, each from where it went in.
+    std::vector<std::pair<int, int>> m_runs;
     std::deque<PendingEntry> m_pending;
     bool m_scrollPending = false;
     QTimer m_appendTimer;
