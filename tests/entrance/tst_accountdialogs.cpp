@@ -258,7 +258,6 @@ void tst_AccountDialogs::rowChange()
     m_answers.append(confirmed);
     finishEditing(row);
     m_fixture->fakes->flush();
-    m_fixture->fakes->flush();
 
     QCOMPARE(auth->count(method(row)), sent ? 1 : 0);
     if (sent) {
@@ -432,7 +431,6 @@ void tst_AccountDialogs::bindEmail()
     QCOMPARE(button->text(), QStringLiteral("reBind"));
     QVERIFY(bind->isVisible());
     m_fixture->fakes->flush();
-    m_fixture->fakes->flush();
 
     QCOMPARE(auth->calls(QStringLiteral("setEamil")), (QList<QVariantList>{{address}}));
     QCOMPARE(m_questions.size(), 1);
@@ -531,7 +529,6 @@ void tst_AccountDialogs::passwordChange()
     QVERIFY(passwordEdit->text().isEmpty());
     QCOMPARE(passwordEdit->echoMode(), QLineEdit::Password);
     QVERIFY(!show->isChecked());
-    m_fixture->fakes->flush();
     m_fixture->fakes->flush();
 
     QCOMPARE(auth->calls(QStringLiteral("resetPassword")),
@@ -693,7 +690,6 @@ void tst_AccountDialogs::closeButtonMakesAFreshDialog()
     child<QLineEdit>(bind, "lineEdit_inputEmail")->setText(QStringLiteral("b@example.org"));
     m_answers.append(true);
     QTest::mouseClick(child<QPushButton>(bind, "btn_sure"), Qt::LeftButton);
-    m_fixture->fakes->flush();
     m_fixture->fakes->flush();
     QCOMPARE(auth->count(QStringLiteral("setEamil")), 1);
     QCOMPARE(m_notices.size(), 1);

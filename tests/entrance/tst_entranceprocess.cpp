@@ -20,8 +20,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,8 +33,12 @@ namespace {
 
 constexpr int kStepTimeoutMs = TestSlowdown::scaled(30000);
 
+// What a failed test shows of a run's output and of its server's log: their ends.
+constexpr int kShownOutputChars = 12000;
+
 // scripts/run in a session of its own: what it started (the server, the
-// client) goes with it when a test ends early.
+// client) goes with it when a test ends early, and a failed test shows what
+// the script, the client and the server said.
 class RunScript : public QProcess
 {
 public:
@@ -44,7 +48,40 @@ public:
             ::kill(-pid_t(processId()), SIGKILL);
             waitForFinished();
         }
+        if (QTest::currentTestFailed()) {
+            const QString said = QString::fromUtf8(output());
+            qWarning().noquote() << "scripts/run said:\n" << said.right(kShownOutputChars);
+            const QRegularExpressionMatch log
+                = QRegularExpression(QStringLiteral("run: server log (\\S+)")).match(said);
+            QFile file(log.captured(1));
+            if (log.hasMatch() && file.open(QIODevice::ReadOnly)) {
+                qWarning().noquote() << "its server's log" << file.fileName() << ":\n"
+                                     << QString::fromUtf8(file.readAll()).right(kShownOutputChars);
+            }
+        }
     }
+
+    // All that the script and the client printed so far.
+    QByteArray output()
+    {
+        m_output += readAll();
+        return m_output;
+    }
+
+    // "<api port> <WebSocket port>" of the run's server once it has named
+    // them, or else empty.
+    QString serverPorts()
+    {
+        const QRegularExpressionMatch ports
+            = QRegularExpression(
+                  QStringLiteral("run: server \\S+:(\\d+)/? \\(WebSocket \\S+:(\\d+)/?\\)"))
+                  .match(QString::fromUtf8(output()));
+        return ports.hasMatch() ? ports.captured(1) + QLatin1Char(' ') + ports.captured(2)
+                                : QString();
+    }
+
+private:
+    QByteArray m_output;
 };
 
 } // namespace
@@ -430,29 +467,26 @@ void tst_EntranceProcess::runScriptFreshHome()
 
     std::unique_ptr<RunScript> run = startRunScript(root.path(), true);
     QVERIFY(run->waitForStarted());
-    QVERIFY2(useDriver(socket), qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable()))));
+    QVERIFY(useDriver(socket));
     QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
     QVERIFY(m_driver->visible({{"name", "btn_qucik_login"}}));
     shot(QStringLiteral("run_script_start_window"));
     QVERIFY(signIn());
     m_driver->quit();
-    // What the script, its server and the client said, should it not end.
-    QVERIFY2(run->waitForFinished(kStepTimeoutMs),
-             qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable())).right(8000)));
-    const QString first = QString::fromUtf8(run->readAll());
-    QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, qPrintable(first));
-    QVERIFY2(first.contains(QStringLiteral("run: sign in as")), qPrintable(first));
+    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    QCOMPARE(run->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run->exitCode(), 0);
+    QVERIFY(run->output().contains("run: sign in as"));
 
     // The next run opens on the home page: the sign-in is kept.
     run = startRunScript(root.path(), true);
     QVERIFY(run->waitForStarted());
     QVERIFY(useDriver(socket));
-    QVERIFY2(waitForHomePage(), qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable()))));
+    QVERIFY(waitForHomePage());
     QVERIFY(!m_driver->windows().contains(QStringLiteral("EntranceContainer")));
     shot(QStringLiteral("run_script_second_run"));
     m_driver->quit();
-    QVERIFY2(run->waitForFinished(kStepTimeoutMs),
-             qPrintable(QString::fromUtf8(run->peek(run->bytesAvailable())).right(8000)));
+    QVERIFY(run->waitForFinished(kStepTimeoutMs));
     QCOMPARE(run->exitCode(), 0);
 }
 
@@ -464,15 +498,15 @@ void tst_EntranceProcess::secondRunKeepsServerLog()
     QVERIFY(root.isValid());
     const QString socket = QDir(QDir::tempPath()).filePath(QStringLiteral("talmire-run-driver"));
     const QString page = QStringLiteral("SubLoginWidget");
-    QString ports;
-    for (int i = 0; i < 2; ++i) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        ports += (i ? QStringLiteral(" ") : QString()) + QString::number(probe.serverPort());
-    }
 
-    std::unique_ptr<RunScript> first = startRunScript(root.path(), true, ports);
+    // Free ports that its server takes: ports picked beforehand could be
+    // another program's by then.
+    std::unique_ptr<RunScript> first = startRunScript(root.path(), true);
     QVERIFY(first->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !first->serverPorts().isEmpty() || first->state() == QProcess::NotRunning, kStepTimeoutMs);
+    const QString ports = first->serverPorts();
+    QVERIFY(!ports.isEmpty());
     QVERIFY(useDriver(socket));
     QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_normal_login"}}), kStepTimeoutMs);
     QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_normal_login"}, {"in", page}}));
@@ -498,11 +532,10 @@ void tst_EntranceProcess::secondRunKeepsServerLog()
 
     std::unique_ptr<RunScript> second = startRunScript(root.path(), false, ports);
     QVERIFY(second->waitForFinished(kStepTimeoutMs));
-    const QString told = QString::fromUtf8(second->readAll());
-    QVERIFY2(readLog().startsWith(before), qPrintable(readLog()));
+    QVERIFY(readLog().startsWith(before));
     // The ports are taken: the second server cannot start, and says so.
-    QVERIFY2(second->exitCode() != 0, qPrintable(told));
-    QVERIFY2(told.contains(QStringLiteral("still running")), qPrintable(told));
+    QVERIFY(second->exitCode() != 0);
+    QVERIFY(second->output().contains("still running"));
     QCOMPARE(QDir(root.filePath(QStringLiteral("build")))
                  .entryList({QStringLiteral("devserver-*.log")}, QDir::Files),
              QStringList());

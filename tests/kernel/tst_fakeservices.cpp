@@ -31,6 +31,9 @@ private slots:
 
     void registeredUnderRealNames();
     void queuedCallLoggedAndAnswered();
+    void flushCarriesChains_data();
+    void flushCarriesChains();
+    void resetLandsStrayCalls();
     void emitOnKernelDeliversQueued();
     void stateAndThrows();
     void context();
@@ -129,6 +132,50 @@ void tst_FakeServices::queuedCallLoggedAndAnswered()
     admin->setPeerAudio(45, true);
     m_fakes->flush();
     QCOMPARE(answers.size(), 2); // the script is gone too
+}
+
+void tst_FakeServices::flushCarriesChains_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::newRow("one call") << 1;
+    QTest::newRow("the answer's receiver asks again") << 2;
+    QTest::newRow("five in a row") << 5;
+}
+
+// A receiver that reacts to an answer with the next call (a window opened on
+// an answer asks for its own data): one flush carries the whole chain.
+void tst_FakeServices::flushCarriesChains()
+{
+    QFETCH(int, hops);
+    FakeAdminService *admin = m_fakes->admin();
+    admin->setReply("setPeerAudio", 0);
+    Sender sender;
+    connect(&sender, &Sender::peerAudio, admin, &IAdminService::setPeerAudio);
+    QObject receiver;
+    int answers = 0;
+    connect(admin, &IAdminService::sigSetPeerAudioRet, &receiver, [&] {
+        if (++answers < hops) {
+            emit sender.peerAudio(uint32_t(answers), true);
+        }
+    });
+
+    emit sender.peerAudio(0, true);
+    m_fakes->flush();
+    QCOMPARE(answers, hops);
+    QCOMPARE(admin->count("setPeerAudio"), hops);
+}
+
+// A call that one test function left queued lands before resetFakes() clears
+// the log, not in the next function's log.
+void tst_FakeServices::resetLandsStrayCalls()
+{
+    FakeAdminService *admin = m_fakes->admin();
+    Sender sender;
+    connect(&sender, &Sender::peerAudio, admin, &IAdminService::setPeerAudio);
+    emit sender.peerAudio(42, false);
+    m_fakes->resetFakes();
+    m_fakes->flush();
+    QCOMPARE(admin->count("setPeerAudio"), 0);
 }
 
 void tst_FakeServices::emitOnKernelDeliversQueued()

@@ -94,8 +94,6 @@ void tst_InviteWidget::cleanupTestCase()
 
 void tst_InviteWidget::init()
 {
-    // A request queued by the last case must not count in this one.
-    m_fakes->flush();
     m_fakes->resetFakes();
     Room room;
     room.roomname = QString::fromUtf8(kRoomName);

@@ -432,11 +432,13 @@ void tst_MeetingPresentation::floatModeStartAndStop()
     QTRY_COMPARE(subscriptions(m_fakes->sigling(), annCamera), (QList<int>{1, 0, 1}));
 
     // A second stop does nothing.
+    m_fakes->flush();
     const int sent = m_fakes->sigling()->sent().size();
     window->hide();
     setShareState(ScreenCaptureSettings::kShareIdle);
     emit captureSettings()->shareStateChanged();
     QVERIFY(!window->isVisible());
+    m_fakes->flush();
     QCOMPARE(m_fakes->sigling()->sent().size(), sent);
     QCOMPARE(m_excluded.size(), 2);
 }

@@ -532,7 +532,6 @@ void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()
     QSignalSpy videoStatus(window, &MeetingWidget::sigVideoStreamStatusChange);
     m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
     m_fakes->flush();
-    m_fakes->flush();
     QCOMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 4);
     QCOMPARE(window->videoContainer()->streamIds(), expected);
     QCOMPARE(window->findViewByUid(kSelf), own);
@@ -709,7 +708,6 @@ void tst_MeetingWidget::knockRetriesAreBounded()
     const int limit = MeetingWidget::kKnockRetryLimit;
     QTRY_COMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 1 + limit);
     m_fakes->flush();
-    m_fakes->flush();
     QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 1 + limit);
 
     // A knock that is refused once and then accepted stops there; each new
@@ -722,7 +720,6 @@ void tst_MeetingWidget::knockRetriesAreBounded()
     m_fakes->sigling()->clearCalls();
     m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
     QTRY_COMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
-    m_fakes->flush();
     m_fakes->flush();
     QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
 }

@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
 
 namespace {
@@ -138,10 +137,7 @@ void tst_PositionFilter::init()
     m_room->setCurrentId(kSelf);
     m_room->setPeer(kSelf);
     // Sends that earlier tests queued onto the kernel thread land first.
-    auto flushed = std::make_shared<std::atomic<bool>>(false);
-    QMetaObject::invokeMethod(
-        m_sigling, [flushed] { *flushed = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(flushed->load());
+    m_fakes->flush();
     m_sigling->clearCalls();
     m_settings->setCurrentShareStyle(SystemDefault);
     m_settings->setShareWithOthersShow(true);

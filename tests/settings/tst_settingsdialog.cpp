@@ -289,9 +289,7 @@ void tst_SettingsDialog::screenshots()
 
     MediaSettingWidget *dialog = open(QString());
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    for (int i = 0; i < 3; ++i) {
-        m_fakes->flush();
-    }
+    m_fakes->flush();
     const QString prefix = QStringLiteral("settings_%1_%2_")
                                .arg(language, role == PeerInfo::kRoleMember ? "member" : "host");
     const QList<QPushButton *> buttons

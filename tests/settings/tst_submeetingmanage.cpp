@@ -80,8 +80,6 @@ private:
     QCheckBox *box(const char *name) const;
     QLineEdit *editOf(const QString &key) const;
     void clickOk(const QString &key);
-    // Requests, answers and the requests the answers lead to.
-    void settle();
 
     std::unique_ptr<FakeServices> m_fakes;
     QPointer<SubMeetingManage> m_page;
@@ -115,7 +113,7 @@ SubMeetingManage *tst_SubMeetingManage::openPage()
 {
     m_page = new SubMeetingManage;
     m_page->show();
-    settle();
+    m_fakes->flush();
     return m_page;
 }
 
@@ -128,13 +126,6 @@ QLineEdit *tst_SubMeetingManage::editOf(const QString &key) const
 {
     QDialog *window = m_page->passwordWindow(key);
     return window ? window->findChild<QLineEdit *>(QStringLiteral("edit_psw")) : nullptr;
-}
-
-void tst_SubMeetingManage::settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        m_fakes->flush();
-    }
 }
 
 void tst_SubMeetingManage::clickOk(const QString &key)
@@ -291,7 +282,7 @@ void tst_SubMeetingManage::onePeriodRequestPerChange()
 
     // Several reloads: the agenda flag changed, answers that other pages asked for.
     box("check_showAgenda")->click();
-    settle();
+    m_fakes->flush();
     QCOMPARE(m_fakes->roomBiz()->count("changedAgendaShow"), 1);
     QCOMPARE(m_fakes->roomBiz()->count("getPeriods"), 2);
     for (int i = 0; i < 3; ++i) {
@@ -300,7 +291,7 @@ void tst_SubMeetingManage::onePeriodRequestPerChange()
             emit s->sigGetCurrentPeriodRet(0, period(12, "Cases", true));
         });
     }
-    settle();
+    m_fakes->flush();
     QCOMPARE(comboTexts(combo), (QStringList{"Opening", "Cases", "Closing"}));
     QCOMPARE(m_fakes->admin()->count("setCurrentPeriod"), 0);
 
@@ -489,7 +480,7 @@ void tst_SubMeetingManage::acceptedFlagFollowUps()
     QCheckBox *flag = box(control.toLatin1().constData());
     QCOMPARE(flag->isChecked(), startChecked);
     flag->click();
-    settle();
+    m_fakes->flush();
     const QString value = startChecked ? QStringLiteral("0") : QStringLiteral("1");
     QCOMPARE(m_fakes->admin()->calls("setRoomInfo"), (QList<QVariantList>{{key, value}}));
     QCOMPARE(flag->isChecked(), !startChecked);

@@ -1458,6 +1458,28 @@ void FakeCrashService::resetFake()
 
 // --- fixture ----------------------------------------------------------------
 
+namespace {
+
+// A chain of hand-offs longer than this is a loop, not a chain.
+constexpr int kMaxFlushRounds = 100;
+
+// Counts the events delivered to objects of the GUI thread while installed on
+// the application.
+class DeliveryCounter : public QObject
+{
+public:
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++delivered;
+        return false;
+    }
+};
+
+} // namespace
+
 FakeServices::FakeServices()
 {
     IKernel *kernel = getKernel();
@@ -1511,23 +1533,30 @@ void FakeServices::runOnKernel(const std::function<void()> &fn)
 
 void FakeServices::flush()
 {
-    runOnKernel([] {});
-    QCoreApplication::sendPostedEvents();
+    // A round that delivers nothing on the GUI thread leaves nothing queued:
+    // the kernel ran all that was queued to it before the round, and its
+    // answers would have been delivered in this round.
+    DeliveryCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    int round = 0;
+    do {
+        if (++round > kMaxFlushRounds) {
+            qWarning("FakeServices::flush: still busy after %d round trips", kMaxFlushRounds);
+            break;
+        }
+        runOnKernel([] {});
+        counter.delivered = 0;
+        QCoreApplication::sendPostedEvents();
+    } while (counter.delivered > 0);
+    QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 void FakeServices::resetFakes()
 {
-    m_storage->resetFake();
-    m_client->resetFake();
-    m_auth->resetFake();
-    m_room->resetFake();
-    m_roomBiz->resetFake();
-    m_message->resetFake();
-    m_admin->resetFake();
-    m_share->resetFake();
-    m_version->resetFake();
-    m_sigling->resetFake();
-    m_media->resetFake();
-    m_crash->resetFake();
+    // A handler may hold the last test function's locals: it goes before that
+    // function's stray calls land.
+    forEachFake([](auto *fake) { fake->clearScripts(); });
+    flush();
+    forEachFake([](auto *fake) { fake->resetFake(); });
     m_context->resetCounters();
 }

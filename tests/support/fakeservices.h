@@ -15,7 +15,8 @@
 //   fakes.room()->emitOnKernel([&](FakeRoomService *s) { emit s->sigPeerJoin(bob); });
 //   QTRY_COMPARE(…);                         // delivery is queued, as in the program
 //   clickSomething();
-//   fakes.flush();                           // GUI → kernel → GUI, once
+//   fakes.flush();                           // GUI ↔ kernel until neither has
+//                                            // anything queued for the other
 //   QCOMPARE(fakes.admin()->count("setPeerAudio"), 1);
 //   QCOMPARE(fakes.admin()->last("setPeerAudio"), (QVariantList{42u, false}));
 //
@@ -847,14 +848,36 @@ public:
 
     // Runs fn on the kernel thread and waits for it.
     void runOnKernel(const std::function<void()> &fn);
-    // One round trip: every call queued to the kernel so far has run, then
-    // every event queued to the GUI thread so far (the fakes' answers, signals
-    // emitted on the kernel thread) is delivered.
+    // Round trips until one finds nothing left: every call queued to the
+    // kernel has run, every event queued to the GUI thread (the fakes'
+    // answers, signals emitted on the kernel thread) is delivered, and so is
+    // what the GUI thread queued in reaction: a widget that opens a window on
+    // an answer, whose window asks again, is settled in one call. Timers and
+    // deferred deletes do not run.
     void flush();
-    // resetFake() of every fake and the context's counters.
+    // resetFake() of every fake and the context's counters, after a flush()
+    // without the scripts: calls that the last test function left queued land
+    // (unanswered) before the log is cleared, not in the next one's.
     void resetFakes();
 
 private:
+    template<typename Fn>
+    void forEachFake(Fn fn)
+    {
+        fn(m_storage);
+        fn(m_client);
+        fn(m_auth);
+        fn(m_room);
+        fn(m_roomBiz);
+        fn(m_message);
+        fn(m_admin);
+        fn(m_share);
+        fn(m_version);
+        fn(m_sigling);
+        fn(m_media);
+        fn(m_crash);
+    }
+
     FakeStorageService *m_storage = nullptr;
     FakeClient *m_client = nullptr;
     FakeAuthService *m_auth = nullptr;
