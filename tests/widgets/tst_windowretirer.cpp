@@ -135,6 +135,15 @@ private:
     QDialog *m_dialog;
 };
 
+// A shown window that deletes itself on close, as the program's windows do.
+Window *shownWindow(int *closeEvents)
+{
+    auto *window = new Window(closeEvents);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
 } // namespace
 
 class tst_WindowRetirer : public QObject
@@ -210,9 +219,7 @@ void tst_WindowRetirer::waitsForItsOwnLoop()
 {
     QFETCH(bool, menu);
     int closeEvents = 0;
-    QPointer<Window> window = new Window(&closeEvents);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    QPointer<Window> window = shownWindow(&closeEvents);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     bool hiddenAtOnce = false;
@@ -253,9 +260,7 @@ void tst_WindowRetirer::waitsOnlyForLoopsThatRun()
 {
     QFETCH(Window::InDialog, inside);
     int closeEvents = 0;
-    QPointer<Window> window = new Window(&closeEvents);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    QPointer<Window> window = shownWindow(&closeEvents);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     bool hiddenAtOnce = false;
@@ -307,9 +312,7 @@ void tst_WindowRetirer::closesPopupsWithoutALoop()
     QFETCH(Window::Popup, popup);
     QFETCH(bool, underOtherLoop);
     int closeEvents = 0;
-    QPointer<Window> window = new Window(&closeEvents);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    QPointer<Window> window = shownWindow(&closeEvents);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     QEventLoop program;
@@ -366,9 +369,7 @@ void tst_WindowRetirer::waitsForItsDialogUnderAForeignLoop()
 {
     QFETCH(bool, foreignMenu);
     int closeEvents = 0;
-    QPointer<Window> window = new Window(&closeEvents);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    QPointer<Window> window = shownWindow(&closeEvents);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     bool hiddenAtOnce = false;
