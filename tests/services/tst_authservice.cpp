@@ -151,6 +151,7 @@ class tst_AuthService : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -200,6 +201,13 @@ void tst_AuthService::initTestCase()
     QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
     m_fixture.writeClientSettings();
     useSecret(QLatin1String(kDevSeedPassword));
+}
+
+// The logging goes before the libraries' static objects, as at the program's
+// end; logsHoldNoSecrets ends it already when it runs.
+void tst_AuthService::cleanupTestCase()
+{
+    shutdownLogging();
 }
 
 void tst_AuthService::init()
