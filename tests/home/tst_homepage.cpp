@@ -139,6 +139,8 @@ private slots:
 private:
     HomePageWidget *makePage(const QVariantMap &stored = QVariantMap());
     void answerJoin(uint32_t code);
+    // The account's record reaches the page, and a join it starts the room service.
+    void answerRecord(uint32_t code, const TmUser &user);
     static QString configPath();
 
     std::unique_ptr<FakeServices> m_fakes;
@@ -213,6 +215,13 @@ HomePageWidget *tst_HomePage::makePage(const QVariantMap &stored)
 void tst_HomePage::answerJoin(uint32_t code)
 {
     m_fakes->room()->emitOnKernel([code](FakeRoomService *s) { emit s->sigJoinRet(code); });
+    m_fakes->flush();
+}
+
+void tst_HomePage::answerRecord(uint32_t code, const TmUser &user)
+{
+    m_fakes->auth()->emitOnKernel(
+        [code, user](FakeAuthService *s) { emit s->sigUserRet(code, user); });
     m_fakes->flush();
 }
 
@@ -462,11 +471,7 @@ void tst_HomePage::joinBeforeTheAccountsRecord()
     TmUser user;
     user.realname = realname;
     user.mobile = mobile;
-    m_fakes->auth()->emitOnKernel(
-        [code, user](FakeAuthService *auth) { emit auth->sigUserRet(code, user); });
-    // The record reaches the page, then the join it starts the room service.
-    m_fakes->flush();
-    m_fakes->flush();
+    answerRecord(code, user);
     QCOMPARE(m_errors, errors);
     if (sentName.isEmpty()) {
         QCOMPARE(room->count("join"), 0);
@@ -478,10 +483,7 @@ void tst_HomePage::joinBeforeTheAccountsRecord()
     QCOMPARE(room->last("join").value(1).toString(), sentName);
 
     // A later record (the name changed in the personal settings) starts nothing.
-    m_fakes->auth()->emitOnKernel(
-        [user](FakeAuthService *auth) { emit auth->sigUserRet(0, user); });
-    m_fakes->flush();
-    m_fakes->flush();
+    answerRecord(0, user);
     QCOMPARE(room->count("join"), 1);
     answerJoin(0);
     QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
@@ -531,22 +533,16 @@ void tst_HomePage::joinWhileTheRecordFails()
     named.mobile = QStringLiteral("13800000000");
     TmUser previous;
     previous.realname = QStringLiteral("Previous Account");
-    auto answer = [&](uint32_t code, const TmUser &user) {
-        auth->emitOnKernel([code, user](FakeAuthService *s) { emit s->sigUserRet(code, user); });
-        // The record reaches the page, then the join it starts the room service.
-        m_fakes->flush();
-        m_fakes->flush();
-    };
     for (const QString &step : qAsConst(steps)) {
         if (step == QLatin1String("join")) {
             QTest::mouseClick(page->joinButton(), Qt::LeftButton);
             m_fakes->flush();
         } else if (step == QLatin1String("named")) {
-            answer(0, named);
+            answerRecord(0, named);
         } else if (step == QLatin1String("lost")) {
-            answer(kRecordLost, previous);
+            answerRecord(kRecordLost, previous);
         } else {
-            answer(0, TmUser());
+            answerRecord(0, TmUser());
         }
     }
     QCOMPARE(auth->count("user"), records);
@@ -562,7 +558,7 @@ void tst_HomePage::joinWhileTheRecordFails()
     QTest::mouseClick(page->joinButton(), Qt::LeftButton);
     m_fakes->flush();
     if (auth->count("user") > asked) {
-        answer(0, named);
+        answerRecord(0, named);
     }
     QCOMPARE(room->count("join"), joins + 1);
     QCOMPARE(room->last("join").value(1).toString(), QStringLiteral("Dev User"));

@@ -125,6 +125,20 @@ struct AuthClient
     std::unique_ptr<AuthSignals> seen;
 };
 
+// The codes of the client's network-error notices, queued to the GUI thread
+// as the application gets them.
+class NetworkErrors : public QObject
+{
+public:
+    explicit NetworkErrors(IClient *client)
+    {
+        connect(
+            client, &IClient::sigNetWorkErr, this,
+            [this](uint32_t code, const QString &) { codes.append(code); }, Qt::QueuedConnection);
+    }
+    QList<uint32_t> codes;
+};
+
 void storeToken(const QString &token, qint64 validSecs)
 {
     QSettings file(ClientSettings::filePath(), QSettings::IniFormat);
@@ -457,12 +471,7 @@ void tst_AuthService::answerNotFromTheServer()
     AuthClient client;
     client.kernel.client()->setSettings(own.clientSettings());
     QVERIFY(client.start());
-    QList<uint32_t> networkErrors;
-    QObject receiver;
-    QObject::connect(
-        client.kernel.client(), &IClient::sigNetWorkErr, &receiver,
-        [&networkErrors](uint32_t code, const QString &) { networkErrors.append(code); },
-        Qt::QueuedConnection);
+    NetworkErrors networkErrors(client.kernel.client());
     const QString mobile = QLatin1String(kDevSeedMobile);
     client.kernel.call([&] {
         if (path.endsWith(QLatin1String("/login"))) {
@@ -476,8 +485,8 @@ void tst_AuthService::answerNotFromTheServer()
             client.auth->registeCode(QStringLiteral("13912340000"));
         }
     });
-    QTRY_COMPARE(networkErrors.size(), 1);
-    QVERIFY(networkErrors.first() < 400);
+    QTRY_COMPARE(networkErrors.codes.size(), 1);
+    QVERIFY(networkErrors.codes.first() < 400);
     client.settle();
     QCOMPARE(client.seen->count(answer), 0);
     QVERIFY(!client.isLogin());
@@ -697,12 +706,7 @@ void tst_AuthService::profileLostInTransport()
 {
     AuthClient client;
     QVERIFY(signIn(client));
-    QList<uint32_t> networkErrors;
-    QObject receiver;
-    QObject::connect(
-        client.kernel.client(), &IClient::sigNetWorkErr, &receiver,
-        [&networkErrors](uint32_t code, const QString &) { networkErrors.append(code); },
-        Qt::QueuedConnection);
+    NetworkErrors networkErrors(client.kernel.client());
     HttpFault cut;
     cut.kind = HttpFaultKind::CloseMidBody;
     cut.count = 1;
@@ -713,7 +717,7 @@ void tst_AuthService::profileLostInTransport()
     const uint32_t code = client.seen->last(QStringLiteral("userRet"));
     QVERIFY(code != 0);
     QCOMPARE(client.seen->lastUser, TmUser());
-    QTRY_COMPARE(networkErrors, QList<uint32_t>{code});
+    QTRY_COMPARE(networkErrors.codes, QList<uint32_t>{code});
 
     // Nothing was kept: the next request asks the server again.
     client.kernel.call([&] { client.auth->user(); });

@@ -92,7 +92,7 @@ public:
     {
         QVERIFY(QTest::qWaitFor(
             [this] { return kernel.recorder()->count(EventType::AccessTokenReady) > 0; }, 5000));
-        kernel.call([=] { room->join(roomnum, name, digest, TmRunTimeEnv{QString(), "ACME", "M1"}); });
+        kernel.call([=] { room->join(roomnum, name, digest, kEnv); });
     }
     void call(const std::function<void(RoomService *)> &fn)
     {
@@ -374,7 +374,7 @@ void TestRoomService::joinRightAfterLeave()
 
     ann.call([](RoomService *r) {
         r->leave();
-        r->join(kRoom, QStringLiteral("Ann"), QString(), TmRunTimeEnv{QString(), "ACME", "M1"});
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv);
     });
     QTRY_COMPARE(ann.count("join:0"), 2);
     QCOMPARE(ann.countPrefix("leave:"), 1);
