@@ -4,13 +4,16 @@
 
 #include "fakeappcontext.h"
 #include "fakeservices.h"
+#include "meetingclient.h"
 #include "screenshot.h"
+#include "testslowdown.h"
 
 #include "base/textutils.h"
 #include "config/quserconfig.h"
 #include "meeting/panels/chatmessagehtml.h"
 #include "meeting/panels/chatmessagewidget.h"
 #include "meeting/panels/customcolorplaceholdertextedit.h"
+#include "services/messageservice.h"
 #include "widgets/stoast.h"
 
 #include <QComboBox>
@@ -20,6 +23,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -30,7 +34,11 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -82,6 +90,66 @@ QString entryText(const ChatMessageWidget &panel, int row)
     return text;
 }
 
+// The message id of every entry, top to bottom.
+QList<int> shownIds(const ChatMessageWidget &panel)
+{
+    QList<int> ids;
+    QStandardItemModel *model = panel.messageModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        ids << model->item(row)->data(ChatMessageWidget::kMessageIdRole).toInt();
+    }
+    return ids;
+}
+
+QList<int> idRange(int first, int last)
+{
+    QList<int> ids;
+    for (int id = first; id <= last; ++id) {
+        ids << id;
+    }
+    return ids;
+}
+
+QList<int> idsOf(const QList<Message> &messages)
+{
+    QList<int> ids;
+    for (const Message &m : messages) {
+        ids << m.id;
+    }
+    return ids;
+}
+
+// Ends the program when what runs in its scope has not returned in time: a
+// loop on the GUI thread that never ends fails the test instead of hanging it.
+class Deadline
+{
+public:
+    explicit Deadline(int ms)
+        : m_thread([this, ms] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; })) {
+                qFatal("Deadline: still running after %d ms", ms);
+            }
+        })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread; // last: it starts once the rest exists
+};
+
 // "name:id" for every recipient row.
 QStringList recipientRows(const ChatMessageWidget &panel)
 {
@@ -122,6 +190,12 @@ private slots:
     void burst();
     void historyAfterPushes_data();
     void historyAfterPushes();
+    void keptMessagesWhateverTheHistory_data();
+    void keptMessagesWhateverTheHistory();
+    void keptMessagesAfterAServerFault_data();
+    void keptMessagesAfterAServerFault();
+    void insertionTakesEachIdOnce_data();
+    void insertionTakesEachIdOnce();
     void longTextIsCut_data();
     void longTextIsCut();
     void goneWithFocusInInput();
@@ -183,7 +257,11 @@ void tst_ChatMessageWidget::asksForHistoryOnce()
     m_fakes->message()->setMessages({message(1, QStringLiteral("hello"))});
     m_fakes->message()->setReply(QStringLiteral("getHistory"), 0);
     ChatMessageWidget panel;
-    QTRY_COMPARE(entryTexts(panel).size(), 1);
+    // The kept copy shows the message before the history answers: wait for
+    // the request itself, and for what it brings.
+    QVERIFY(m_fakes->flush());
+    QVERIFY(settled(panel));
+    QCOMPARE(entryTexts(panel).size(), 1);
     QCOMPARE(m_fakes->message()->count(QStringLiteral("getHistory")), 1);
     // Through the kernel thread, not a direct call from the window.
     QVERIFY(m_fakes->message()->lastCall(QStringLiteral("getHistory")).onOwnThread);
@@ -566,6 +644,181 @@ void tst_ChatMessageWidget::historyAfterPushes()
     QScrollBar *bar = view->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTRY_VERIFY(view->viewport()->rect().contains(view->visualRect(model->index(count - 1, 0))));
+}
+
+void tst_ChatMessageWidget::keptMessagesWhateverTheHistory_data()
+{
+    // "list": the server's list, made after two of the later pushes; "no list",
+    // "null list", "refused": answers that are no history; "transport": the
+    // request fails in the Client, which calls no callback of the service;
+    // "none": no answer yet.
+    QTest::addColumn<QString>("answer");
+
+    for (const char *answer : {"list", "no list", "null list", "refused", "transport", "none"}) {
+        QTest::newRow(answer) << answer;
+    }
+}
+
+// The real service keeps the join's history and a stream of pushes before the
+// panel exists; more pushes come while the panel's own history is on its way.
+// However that history ends, the panel shows every kept message once, in id
+// order.
+void tst_ChatMessageWidget::keptMessagesWhateverTheHistory()
+{
+    QFETCH(QString, answer);
+    constexpr int kJoined = 5;
+    constexpr int kBefore = 600;
+    constexpr int kAfter = 40;
+    constexpr int kAll = kJoined + kBefore + kAfter;
+
+    FakeKernel<IMessageService, MessageService> kernel;
+    FakeClient *client = kernel.client();
+    const auto push = [client](int id) {
+        client->fire<SysPushEvent>(json{
+            {"type", "MSG_TEXT_CREATED"},
+            {"message", json{{"id", id}, {"title", "m"}, {"nickname", "Ann"}, {"topeer", 0}}}});
+    };
+    const auto history = [](int last) {
+        json msgs = json::array();
+        for (int id = 1; id <= last; ++id) {
+            msgs.push_back(json{{"id", id}, {"title", "m"}, {"nickname", "Ann"}, {"topeer", 0}});
+        }
+        return json{{"errcode", 0}, {"msgs", msgs}};
+    };
+    client->fireBiz(EventType::RoomJoined, 0);
+    QCOMPARE(client->requestCount(), 1);
+    client->answer(0, history(kJoined));
+    for (int id = kJoined + 1; id <= kJoined + kBefore; ++id) {
+        push(id);
+    }
+    QCOMPARE(kernel.service()->messages().size(), kJoined + kBefore);
+
+    ChatMessageWidget panel(kernel.kernel(), nullptr);
+    QTRY_COMPARE(client->requestCount(), 2);
+    for (int id = kJoined + kBefore + 1; id <= kAll; ++id) {
+        push(id);
+    }
+    if (answer == QLatin1String("list")) {
+        client->answer(1, history(kJoined + kBefore + 2));
+    } else if (answer == QLatin1String("no list")) {
+        client->answer(1, json{{"errcode", 0}});
+    } else if (answer == QLatin1String("null list")) {
+        client->answer(1, json{{"errcode", 0}, {"msgs", nullptr}});
+    } else if (answer == QLatin1String("refused")) {
+        client->answer(1, json{{"errcode", 1004}, {"msgs", json::array()}});
+    } else if (answer == QLatin1String("transport")) {
+        client->fail(1, QNetworkReply::RemoteHostClosedError, QStringLiteral("closed"));
+    }
+    QCOMPARE(idsOf(kernel.service()->messages()), idRange(1, kAll));
+    // Whatever the kernel thread still sends is on its way.
+    kernel.call([] {});
+    QTRY_COMPARE(shownIds(panel).size(), kAll);
+    QVERIFY(settled(panel));
+    QCOMPARE(shownIds(panel), idRange(1, kAll));
+}
+
+void tst_ChatMessageWidget::keptMessagesAfterAServerFault_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("HTTP error") << int(HttpFaultKind::Status);
+    QTest::newRow("closed in the middle of the answer") << int(HttpFaultKind::CloseMidBody);
+}
+
+// Through the real Client: B's service keeps A's messages from before B's
+// panel existed, and the panel's history request fails on the wire.
+void tst_ChatMessageWidget::keptMessagesAfterAServerFault()
+{
+    QFETCH(int, fault);
+    constexpr int kSent = 30;
+    const int waitMs = TestSlowdown::scaled(10000);
+
+    DevServerFixture fixture;
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    fixture.writeClientSettings();
+    const QString roomnum = QString::fromLatin1(kDevSeedRoomNum);
+    MeetingClient a;
+    MeetingClient b;
+    Collector<uint32_t, QList<Message>> joinHistory(b.messages, &IMessageService::sigMessageInit);
+    QVERIFY(a.join(roomnum, QStringLiteral("Ann")));
+    QVERIFY(b.join(roomnum, QStringLiteral("Bob")));
+    // The join's own history is in, so the panel's request is the next one.
+    QTRY_COMPARE_WITH_TIMEOUT(joinHistory.count(), 1, waitMs);
+    a.call([&] {
+        for (int i = 0; i < kSent; ++i) {
+            a.messages->send(QStringLiteral("before %1").arg(i));
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(b.messages->messages().size(), kSent, waitMs);
+
+    const QString path = QStringLiteral("/api/rtc/msgHistory");
+    HttpServer &http = fixture.server().http();
+    const int asked = http.requestCount(path);
+    HttpFault failure;
+    failure.kind = HttpFaultKind(fault);
+    failure.count = 1;
+    http.setFault(path, failure);
+    Collector<uint32_t, QString> networkErrors(b.kernel().client(), &IClient::sigNetWorkErr);
+
+    ChatMessageWidget panel(b.kernel().kernel(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(networkErrors.count(), 1, waitMs);
+    QCOMPARE(http.requestCount(path), asked + 1);
+    const QList<int> kept = idsOf(b.messages->messages());
+    QCOMPARE(kept.size(), kSent);
+    QTRY_COMPARE(shownIds(panel), kept);
+
+    // Pushes go on as before.
+    a.call([&] { a.messages->send(QStringLiteral("after")); });
+    QTRY_COMPARE_WITH_TIMEOUT(b.messages->messages().size(), kSent + 1, waitMs);
+    QTRY_COMPARE(shownIds(panel), idsOf(b.messages->messages()));
+}
+
+void tst_ChatMessageWidget::insertionTakesEachIdOnce_data()
+{
+    // Entries go straight into a list showing ids 1, 3 and 5.
+    QTest::addColumn<QList<int>>("fed");
+    QTest::addColumn<QList<int>>("shown");
+
+    QTest::newRow("new ids") << QList<int>{0, 4, 2, 9} << QList<int>{0, 1, 2, 3, 4, 5, 9};
+    QTest::newRow("a listed id") << QList<int>{3} << QList<int>{1, 3, 5};
+    QTest::newRow("the first listed id") << QList<int>{1} << QList<int>{1, 3, 5};
+    QTest::newRow("the last listed id") << QList<int>{5} << QList<int>{1, 3, 5};
+    QTest::newRow("a listed id amid new ones")
+        << QList<int>{4, 3, 2, 6} << QList<int>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("every listed id") << QList<int>{5, 3, 1} << QList<int>{1, 3, 5};
+    QTest::newRow("a new id twice") << QList<int>{4, 4} << QList<int>{1, 3, 4, 5};
+    QTest::newRow("a new id twice after the end")
+        << QList<int>{8, 7, 8} << QList<int>{1, 3, 5, 7, 8};
+    QTest::newRow("a listed id twice") << QList<int>{3, 3} << QList<int>{1, 3, 5};
+}
+
+// The insertion itself, past the check that keeps listed ids out of the
+// queue: it ends for any ids, and each id has one row.
+void tst_ChatMessageWidget::insertionTakesEachIdOnce()
+{
+    QFETCH(QList<int>, fed);
+    QFETCH(QList<int>, shown);
+    auto panel = std::make_unique<ChatMessageWidget>();
+    panel->onMsgHistory(0, {message(1, QStringLiteral("one")), message(3, QStringLiteral("three")),
+                            message(5, QStringLiteral("five"))});
+    QVERIFY(settled(*panel));
+    QCOMPARE(shownIds(*panel), (QList<int>{1, 3, 5}));
+
+    QList<Message> entries;
+    for (const int id : fed) {
+        entries << message(id, QStringLiteral("fed %1").arg(id));
+    }
+    {
+        const Deadline deadline(TestSlowdown::scaled(20000));
+        panel->insertForTesting(entries);
+    }
+    QCOMPARE(shownIds(*panel), shown);
+    QCOMPARE(panel->pendingEntries(), 0);
+    // The listed entries stay as they were.
+    QVERIFY(entryTexts(*panel).contains(QStringLiteral("Ann said to All users | 2026-12-14 "
+                                                       "10:05:00 | three")));
+    // The panel's end takes its rows out run by run: the runs count only the
+    // rows that went in.
+    panel.reset();
 }
 
 void tst_ChatMessageWidget::longTextIsCut_data()

@@ -116,6 +116,8 @@ ChatMessageWidget::ChatMessageWidget(IKernel *kernel, QWidget *parent)
     m_appendTimer.setSingleShot(true);
     m_appendTimer.setInterval(0);
     connect(&m_appendTimer, &QTimer::timeout, this, [this] { appendQueued(false); });
+
+    showKeptMessages();
 }
 
 ChatMessageWidget::~ChatMessageWidget()
@@ -253,6 +255,17 @@ void ChatMessageWidget::connectServices()
             &ChatMessageWidget::onSendRefused);
 }
 
+// What the service took before this panel listened reaches it by no signal,
+// and the history asked for may never come (a refused or failed request): the
+// panel starts from the service's copy. It reads after connecting, so a
+// message taken meanwhile comes both ways and is shown once.
+void ChatMessageWidget::showKeptMessages()
+{
+    if (m_messageService) {
+        onMsgHistory(0, m_messageService->messages());
+    }
+}
+
 void ChatMessageWidget::setFloatMode(bool floating)
 {
     m_detached = floating;
@@ -344,12 +357,26 @@ void ChatMessageWidget::appendMessage(Message msg)
     }
 }
 
+void ChatMessageWidget::insertForTesting(const QList<Message> &msgs)
+{
+    const uint32_t self = m_roomService ? m_roomService->getCurrentId() : 0;
+    const QMap<uint32_t, PeerInfo> peers
+        = m_roomService ? m_roomService->getPeers() : QMap<uint32_t, PeerInfo>();
+    for (const Message &msg : msgs) {
+        enqueue(msg, self, peers);
+    }
+    appendQueued(true);
+}
+
 bool ChatMessageWidget::queueEntry(const Message &msg, uint32_t self,
                                    const QMap<uint32_t, PeerInfo> &peers)
 {
-    if (m_shownIds.contains(msg.id)) {
-        return false;
-    }
+    return !m_shownIds.contains(msg.id) && enqueue(msg, self, peers);
+}
+
+bool ChatMessageWidget::enqueue(const Message &msg, uint32_t self,
+                                const QMap<uint32_t, PeerInfo> &peers)
+{
     QString addressee;
     if (msg.topeer == 0) {
         addressee = tr("All users");
@@ -452,9 +479,21 @@ void ChatMessageWidget::appendQueued(bool all)
         const int row = rowForId(items[first].first);
         const bool atEnd = row == m_messages->rowCount();
         const int nextId = atEnd ? 0 : idOfRow(row);
+        if (!atEnd && nextId == items[first].first) {
+            // One row per id. Dropping it here also keeps every pass taking
+            // at least one entry.
+            delete items[first].second;
+            ++first;
+            continue;
+        }
         QList<QStandardItem *> run;
         size_t last = first;
         for (; last < items.size() && (atEnd || items[last].first < nextId); ++last) {
+            if (last > first && items[last].first == items[last - 1].first) {
+                // The same id twice in one slice: one row.
+                delete items[last].second;
+                continue;
+            }
             run << items[last].second;
         }
         if (atEnd) {

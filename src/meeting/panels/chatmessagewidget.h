@@ -80,6 +80,10 @@ public:
     QLabel *privateLabel() const { return m_chatType; }
     // The window menu as it opens now (tests trigger its action).
     QMenu *buildWindowMenu();
+    // Puts entries for these messages into the list at once, whether their
+    // ids are listed already or not: the insertion holds for any ids, not only
+    // for those that queueEntry lets through.
+    void insertForTesting(const QList<Message> &msgs);
 
 signals:
     void sigSendMsg(QString text, uint32_t topeer);
@@ -107,6 +111,8 @@ protected:
 private:
     void buildForm();
     void connectServices();
+    // Takes in the messages the service keeps now.
+    void showKeptMessages();
     struct PendingEntry
     {
         Message message;
@@ -116,8 +122,11 @@ private:
     // Queues the entry unless its id is listed already or its addressee is
     // unknown (resolved now, as the message arrives); true when queued.
     bool queueEntry(const Message &msg, uint32_t self, const QMap<uint32_t, PeerInfo> &peers);
+    // Queues the entry unless its addressee is unknown, listed or not.
+    bool enqueue(const Message &msg, uint32_t self, const QMap<uint32_t, PeerInfo> &peers);
     // Adds queued entries to the list, all of them or a slice's worth, each at
-    // its place by id, and scrolls to the bottom when asked to.
+    // its place by id (one whose id is listed already is dropped), and scrolls
+    // to the bottom when asked to.
     void appendQueued(bool all);
     // The row before which an entry with this id goes.
     int rowForId(int id) const;
