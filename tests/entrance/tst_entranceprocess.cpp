@@ -12,6 +12,7 @@
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
 #include "entrance/entrancerules.h"
+#include "processwait.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
 
@@ -473,7 +474,7 @@ void tst_EntranceProcess::runScriptFreshHome()
     shot(QStringLiteral("run_script_start_window"));
     QVERIFY(signIn());
     m_driver->quit();
-    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    QVERIFY(waitForProcessEnd(*run, kStepTimeoutMs));
     QCOMPARE(run->exitStatus(), QProcess::NormalExit);
     QCOMPARE(run->exitCode(), 0);
     QVERIFY(run->output().contains("run: sign in as"));
@@ -486,7 +487,7 @@ void tst_EntranceProcess::runScriptFreshHome()
     QVERIFY(!m_driver->windows().contains(QStringLiteral("EntranceContainer")));
     shot(QStringLiteral("run_script_second_run"));
     m_driver->quit();
-    QVERIFY(run->waitForFinished(kStepTimeoutMs));
+    QVERIFY(waitForProcessEnd(*run, kStepTimeoutMs));
     QCOMPARE(run->exitCode(), 0);
 }
 
@@ -541,7 +542,7 @@ void tst_EntranceProcess::secondRunKeepsServerLog()
              QStringList());
 
     m_driver->quit();
-    QVERIFY(first->waitForFinished(kStepTimeoutMs));
+    QVERIFY(waitForProcessEnd(*first, kStepTimeoutMs));
     QCOMPARE(first->exitCode(), 0);
 }
 

@@ -138,6 +138,7 @@ private slots:
     void bottomButtonsOnlyForbid();
 
     void renameDialog();
+    void renameDialogOverAFloatingPanel();
     void authorisationDialog_data();
     void authorisationDialog();
     void kickOut_data();
@@ -963,6 +964,32 @@ void tst_Participants::renameDialog()
              (QList<QVariantList>{{QStringLiteral(" New ")}}));
     QCOMPARE(m_fakes->admin()->calls(QStringLiteral("setPeerName")),
              (QList<QVariantList>{{30u, QStringLiteral(" New ")}}));
+}
+
+// Standing free (the meeting window is hidden during a share), the panel is
+// the window the dialog opens over.
+void tst_Participants::renameDialogOverAFloatingPanel()
+{
+    setUpRoom(PeerInfo::kRoleMember, {});
+    auto list = openList();
+    list->setFloatMode(true);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    const QPoint at(300, 50);
+    list->move(at);
+    QTRY_COMPARE(list->pos(), at);
+
+    std::unique_ptr<QMenu> menu(list->buildSettingsMenu());
+    actionNamed(menu.get(), QStringLiteral("Rename"))->trigger();
+    const QList<ParticipanSettingWidget *> dialogs = topLevel<ParticipanSettingWidget>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first()->peerId(), kSelf);
+    const QPoint offset
+        = dialogs.first()->frameGeometry().center() - list->frameGeometry().center();
+    QVERIFY2(
+        offset.manhattanLength() <= 2,
+        qPrintable(
+            QStringLiteral("off the panel's centre by %1, %2").arg(offset.x()).arg(offset.y())));
 }
 
 void tst_Participants::authorisationDialog_data()

@@ -66,11 +66,19 @@ QColor colourOf(const QPixmap &pixmap)
     return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(0, 0);
 }
 
-// Lets finished downloads hand over their results.
-void settleDownloads()
+// Bound on the downloads in flight; each ends by its own time limit well before.
+constexpr int kSettleMs = 30000;
+
+// Lets the downloads in flight end and hand over their results; false when
+// one is still running after kSettleMs. The test's server runs on this
+// thread: it keeps serving meanwhile, or a request it has not read yet would
+// end by the download's time limit, uncounted.
+bool settleDownloads()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    const bool done
+        = QTest::qWaitFor([] { return QThreadPool::globalInstance()->waitForDone(0); }, kSettleMs);
     QCoreApplication::processEvents();
+    return done;
 }
 
 } // namespace
@@ -312,7 +320,7 @@ void tst_VideoContainerBackground::backgroundsAreFetchedAndPainted()
     for (const char *name : {"kv_start.png", "kv_default.jpg", "kv_lessons.png", "kv_mobile.png"}) {
         QTRY_VERIFY2(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name)), name);
     }
-    settleDownloads();
+    QVERIFY(settleDownloads());
     m_fakes->flush();
     QCOMPARE(colourOf(m_container->background()), QColor(Qt::red));
     QCOMPARE(m_fakes->room()->count(QStringLiteral("downloadBgEndRet")), 4);
@@ -349,14 +357,14 @@ void tst_VideoContainerBackground::twoCallsMakeOneRequest()
                  VideoContainer::backgroundFolder() + QStringLiteral("/kv_start.png")),
              1);
     QTRY_COMPARE(colourOf(m_container->background()), QColor(Qt::red));
-    settleDownloads();
+    QVERIFY(settleDownloads());
     // Four kinds, all on the one address, each requested once.
     QCOMPARE(m_server->requestCount(QStringLiteral("/start.png")), 4);
     QVERIFY(m_container->downloadingBackgrounds().isEmpty());
 
     // Once cached, asking again fetches nothing.
     m_container->GetBackgroundByStatus();
-    settleDownloads();
+    QVERIFY(settleDownloads());
     QCOMPARE(m_server->requestCount(QStringLiteral("/start.png")), 4);
 }
 
@@ -394,14 +402,14 @@ void tst_VideoContainerBackground::failedDownloadRetriesWithGrowingDelayThenGive
     }
     QTRY_COMPARE(m_server->requestCount(missing), VideoContainer::kBackgroundMaxAttempts);
     QTRY_VERIFY(m_container->downloadingBackgrounds().isEmpty());
-    settleDownloads();
+    QVERIFY(settleDownloads());
     QCOMPARE(delays, (QList<int>{1500, 3000, 6000, 12000}));
     QVERIFY(pending.isEmpty());
 
     // Given up: neither a room notice nor a repaint asks again.
     m_container->GetBackgroundByStatus();
     emit m_fakes->room()->sigUpdateBackground();
-    settleDownloads();
+    QVERIFY(settleDownloads());
     QCOMPARE(m_server->requestCount(missing), VideoContainer::kBackgroundMaxAttempts);
     QCOMPARE(colourOf(m_container->background()), QColor(Qt::red));
 
@@ -450,7 +458,7 @@ void tst_VideoContainerBackground::virtualBackgrounds()
     QCOMPARE(m_settings->virtualBackground(), forced ? one : QString());
     m_settings->setVirtualBackground(QStringLiteral("chosen-by-user"));
     QTRY_VERIFY(QFile::exists(one));
-    settleDownloads();
+    QVERIFY(settleDownloads());
     QCOMPARE(m_server->requestCount(QStringLiteral("/vb/one.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/vb/two.png")), 0);
     QCOMPARE(m_settings->virtualBackground(), forced ? one : QStringLiteral("chosen-by-user"));
@@ -461,7 +469,7 @@ void tst_VideoContainerBackground::virtualBackgrounds()
     setRoom(room);
     emit m_fakes->room()->sigRoomUpdate(room);
     QTRY_VERIFY(QFile::exists(three));
-    settleDownloads();
+    QVERIFY(settleDownloads());
     QCOMPARE(m_server->requestCount(QStringLiteral("/vb/one.png")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("/vb/three.png")), 1);
     QCOMPARE(m_settings->virtualBackground(), forced ? one : QStringLiteral("chosen-by-user"));

@@ -17,6 +17,7 @@
 #include "widgets/buttontextfit.h"
 #include "widgets/messagehandlewidget.h"
 #include "widgets/translucentwindow.h"
+#include "widgets/windowplacement.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -436,7 +437,16 @@ void ParticipantWidget::peerRename(uint32_t peerId, QString name)
     dialog->setTexts(tr("Rename"), tr("Enter a new screen display name"));
     dialog->setPeerId(peerId);
     dialog->setUserName(name);
+    showSettingDialog(dialog);
+}
+
+void ParticipantWidget::showSettingDialog(ParticipanSettingWidget *dialog)
+{
     dialog->setWindowModality(Qt::ApplicationModal);
+    // It has no parent to be placed by: docked, the panel's window is the
+    // meeting window; floating (the meeting window hidden for a share), the
+    // panel is its own.
+    centreOverWindow(dialog, this);
     dialog->show();
 }
 
@@ -519,8 +529,7 @@ void ParticipantWidget::openRoleDialog(int mode)
 {
     auto *dialog = new ParticipanSettingWidget(mode);
     dialog->setTexts(tr("authority management"), tr("Enter authorization code"));
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
+    showSettingDialog(dialog);
 }
 
 void ParticipantWidget::OnParticipantMenu(QAction *action)

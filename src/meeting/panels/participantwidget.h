@@ -10,6 +10,7 @@
 #include <functional>
 
 class MessageHandleWidget;
+class ParticipanSettingWidget;
 class QAction;
 class QLabel;
 class QMenu;
@@ -120,6 +121,8 @@ private:
     // Rows of the stream's owner.
     QList<QTreeWidgetItem *> itemsOfStream(const QString &streamId) const;
     void openRoleDialog(int mode);
+    // Shows the rename or code dialog over the window the panel is in.
+    void showSettingDialog(ParticipanSettingWidget *dialog);
     QMenu *newMenu(const QString &objectName, int width);
     // The lock question; a yes emits sigMeetingLock(canJoin) later.
     void askToLock(const QString &title, const QString &text, bool canJoin);
