@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "config/tmsettingsmodel.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QLocale>
 #include <QMutexLocker>
@@ -14,6 +15,8 @@ const QString kConfigFileName = QStringLiteral("ZadeUserConfig.ini");
 
 const QString kUserId = QStringLiteral("/sUserRecords/kUserId");
 const QString kUserName = QStringLiteral("/sUserRecords/kUserName");
+const QString kUserNameAccount = QStringLiteral("/sUserRecords/kUserNameAccount");
+const QString kAccountNames = QStringLiteral("sAccountNames");
 const QString kIsHighQuality = QStringLiteral("/sUserRecords/kIsHighQuality");
 const QString kIsTestEnv = QStringLiteral("/sUserRecords/kIsTestEnv");
 const QString kAudioRecordId = QStringLiteral("/sUserRecords/kAudioRecordId");
@@ -94,10 +97,23 @@ bool QUserConfig::LoadConfig()
 
 void QUserConfig::LoadConfigInternal()
 {
-    const QSettings file(m_filePath, QSettings::IniFormat);
+    QSettings file(m_filePath, QSettings::IniFormat);
 
     m_userId = file.value(kUserId, QString()).toString();
     m_userName = file.value(kUserName, QString()).toString();
+    m_userNameAccount.reset();
+    if (file.contains(kUserNameAccount)) {
+        m_userNameAccount = file.value(kUserNameAccount).toString();
+    }
+    m_accountNames.clear();
+    file.beginGroup(kAccountNames);
+    for (const QString &key : file.childKeys()) {
+        const QString name = file.value(key).toString();
+        if (!name.isEmpty()) {
+            m_accountNames.insert(key, name);
+        }
+    }
+    file.endGroup();
     m_testEnv = file.value(kIsTestEnv, false).toBool();
     // Director mode and GPU rendering never carry over into a new run; their
     // stored values are left in the file and ignored.
@@ -218,6 +234,17 @@ bool QUserConfig::SaveConfig()
 
     file.setValue(kUserId, m_userId);
     file.setValue(kUserName, m_userName);
+    if (m_userNameAccount) {
+        file.setValue(kUserNameAccount, *m_userNameAccount);
+    } else {
+        file.remove(kUserNameAccount);
+    }
+    file.remove(kAccountNames);
+    file.beginGroup(kAccountNames);
+    for (auto it = m_accountNames.cbegin(); it != m_accountNames.cend(); ++it) {
+        file.setValue(it.key(), it.value());
+    }
+    file.endGroup();
     file.setValue(kIsHighQuality, model->isHighQuality());
     file.setValue(kIsTestEnv, m_testEnv);
     file.setValue(kAudioRecordId, model->audioRecordId());
@@ -320,6 +347,41 @@ void QUserConfig::setUserName(const QString &name)
     if (!name.isEmpty()) {
         m_userName = name;
     }
+}
+
+void QUserConfig::setJoinName(const QString &name, const std::optional<QString> &account)
+{
+    if (name.isEmpty()) {
+        return;
+    }
+    m_userName = name;
+    if (!account) {
+        m_userNameAccount.reset();
+        return;
+    }
+    if (account->isEmpty()) {
+        m_userNameAccount = QString();
+        return;
+    }
+    const QString key = accountKey(*account);
+    m_userNameAccount = key;
+    m_accountNames.insert(key, name);
+}
+
+QString QUserConfig::joinNameFor(const QString &account) const
+{
+    const QString key = account.isEmpty() ? QString() : accountKey(account);
+    if (m_userNameAccount && (m_userNameAccount->isEmpty() || *m_userNameAccount == key)) {
+        return m_userName;
+    }
+    return key.isEmpty() ? QString() : m_accountNames.value(key);
+}
+
+QString QUserConfig::accountKey(const QString &account)
+{
+    constexpr int kKeyChars = 32;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex().left(kKeyChars));
 }
 
 QString QUserConfig::lastJoggerName() const

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QMap>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class TmSettingsModel;
 
@@ -55,6 +57,18 @@ public:
     void setUserId(const QString &id);
     QString userName() const { return m_userName; }
     void setUserName(const QString &name);
+    // A successful join's name, as userName, and whose join it was: an
+    // account (by its mobile number), none (empty: a quick join before
+    // signing in), or not known (nullopt). Each account's last name is also
+    // kept apart, so that a name one account joined under never goes with
+    // another account's join. An empty name changes nothing.
+    void setJoinName(const QString &name, const std::optional<QString> &account);
+    // The name a join of `account` goes under: the last join's name when that
+    // join was this account's or nobody's; else this account's own last one;
+    // else empty (the caller uses the account's own name).
+    QString joinNameFor(const QString &account) const;
+    // How the file names an account: not by its number.
+    static QString accountKey(const QString &account);
 
     bool isTestEnv() const { return m_testEnv; }
     void setTestEnv(bool on) { m_testEnv = on; }
@@ -104,6 +118,10 @@ private:
     QString m_filePath;
     QString m_userId;
     QString m_userName;
+    // Whose join m_userName came from: an account key, or empty for none;
+    // unset when not known (a file written before this was kept).
+    std::optional<QString> m_userNameAccount;
+    QMap<QString, QString> m_accountNames; // by account key
     QSharedPointer<TmSettingsModel> m_settingsModel;
     bool m_testEnv = false;
     bool m_closeCameraDefault = true;

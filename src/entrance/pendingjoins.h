@@ -1,48 +1,72 @@
 #pragma once
 
+#include <QList>
+#include <QtGlobal>
+
+#include <atomic>
 #include <cstdint>
 
 // The joins a page has sent (its own, and those of the password prompt it
-// opened) whose results are still to come. sigJoinRet carries no request id,
-// so results are told apart only by count: any success is a joined room,
-// which needs its window whoever asked; a failure is acted on only when it is
-// the last result outstanding, the earlier ones belong to joins that a later
-// one replaced. The count holds because the room service answers every join
-// once, also one it replaced or dropped before its request went out.
+// opened) whose results are still to come, by the ticket each was asked with:
+// the room service answers every join once, with its ticket, so a page acts
+// only on answers to its own joins. Any success is a joined room, which needs
+// its window; a failure is acted on only when it answers the latest join, the
+// earlier ones belong to joins that a later one replaced.
 class PendingJoins
 {
 public:
     enum class Kind { Quick, Prompt };
     enum class Result {
-        NotOurs, // nothing of the page is outstanding
+        NotOurs, // not a join of this page, or one already settled
         Joined,
         Stale,   // a failure of a join that a later one replaced
         Refused, // the latest join failed
     };
 
-    void sent(Kind kind)
+    // A ticket no other join of this run has; never 0, which is nobody's.
+    static quint64 newTicket()
     {
-        ++m_count;
-        m_last = kind;
+        static std::atomic<quint64> last{0};
+        return ++last;
     }
-    bool isPending() const { return m_count > 0; }
-    // What the latest join was: a refused prompt join is the prompt's to show.
-    Kind lastKind() const { return m_last; }
 
-    Result take(uint32_t code)
+    // A new join of the page, the latest; returns its ticket.
+    quint64 sent(Kind kind)
     {
-        if (m_count == 0) {
+        const quint64 ticket = newTicket();
+        add(ticket, kind);
+        return ticket;
+    }
+    // A join that was asked for with `ticket` (the prompt makes its own).
+    void add(quint64 ticket, Kind kind)
+    {
+        m_tickets.append(ticket);
+        m_last = ticket;
+        m_lastKind = kind;
+    }
+    bool isPending() const { return !m_tickets.isEmpty(); }
+    // What the latest join was: a refused prompt join is the prompt's to show.
+    Kind lastKind() const { return m_lastKind; }
+    QList<quint64> tickets() const { return m_tickets; }
+    // The page goes: the room service gives up its joins still unanswered
+    // (queued), so that none of them makes a membership no window shows.
+    void giveUpAll();
+
+    Result take(uint32_t code, quint64 ticket)
+    {
+        if (ticket == 0 || !m_tickets.removeOne(ticket)) {
             return Result::NotOurs;
         }
-        --m_count;
         if (code == 0) {
-            m_count = 0;
+            // The others were replaced: their failures are nobody's now.
+            m_tickets.clear();
             return Result::Joined;
         }
-        return m_count > 0 ? Result::Stale : Result::Refused;
+        return ticket == m_last ? Result::Refused : Result::Stale;
     }
 
 private:
-    int m_count = 0;
-    Kind m_last = Kind::Quick;
+    QList<quint64> m_tickets;
+    quint64 m_last = 0;
+    Kind m_lastKind = Kind::Quick;
 };

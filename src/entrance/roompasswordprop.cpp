@@ -1,6 +1,7 @@
 #include "roompasswordprop.h"
 
 #include "entrance/entranceenvironment.h"
+#include "entrance/pendingjoins.h"
 #include "entrance/placeholdertint.h"
 #include "kernel/ikernel.h"
 #include "services/iroomservice.h"
@@ -194,12 +195,14 @@ void RoomPasswordProp::join()
     m_form.btnJoin->setEnabled(false);
     m_password = m_form.inputPassword->text();
     m_pending = true;
-    emit sigJoin(m_roomNumber, m_displayName, m_password);
+    m_ticket = PendingJoins::newTicket();
+    emit sigJoinSent(m_ticket);
+    emit sigJoin(m_roomNumber, m_displayName, m_password, m_ticket);
 }
 
-void RoomPasswordProp::onJoinRet(uint32_t code)
+void RoomPasswordProp::onJoinRet(uint32_t code, quint64 ticket)
 {
-    if (!m_pending) {
+    if (!m_pending || ticket != m_ticket) {
         return;
     }
     m_pending = false;

@@ -17,8 +17,8 @@ class QVBoxLayout;
 // "password error" when the server refuses it and closes itself when the join
 // succeeds; the page that opened it opens the meeting. At most one exists.
 //
-// The prompt acts only on the answer to its own join: join results of other
-// joins (sigJoinRet carries no request id) neither close it nor mark an error.
+// The prompt acts only on the answer to its own join (by its ticket): join
+// results of other joins neither close it nor mark an error.
 // Asked for by another join (another room or name), the open prompt is stale:
 // it closes and a new one asks for the new room.
 class RoomPasswordProp : public BaseShadowWidget
@@ -41,7 +41,11 @@ public:
     bool isJoinPending() const { return m_pending; }
 
 signals:
-    void sigJoin(QString roomNumber, QString displayName, QString password);
+    // `ticket` is this join's own (PendingJoins::newTicket).
+    void sigJoin(QString roomNumber, QString displayName, QString password, quint64 ticket);
+    // The same join, for the page that opened the prompt: it counts the join
+    // among its own.
+    void sigJoinSent(quint64 ticket);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -72,13 +76,14 @@ private:
     void retranslateForm();
     void doDpiSize();
     void join();
-    void onJoinRet(uint32_t code);
+    void onJoinRet(uint32_t code, quint64 ticket);
 
     Form m_form;
     QString m_displayName;
     QString m_roomNumber;
     QString m_password;
     bool m_pending = false;
+    quint64 m_ticket = 0;
     bool m_showsError = false;
 
     static QPointer<RoomPasswordProp> s_prompt;

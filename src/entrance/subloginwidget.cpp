@@ -150,6 +150,8 @@ SubLoginWidget::~SubLoginWidget()
     if (m_prompt) {
         m_prompt->close();
     }
+    // Nor the meeting of any join still unanswered.
+    m_joins.giveUpAll();
 }
 
 void SubLoginWidget::connectServices()
@@ -517,18 +519,18 @@ void SubLoginWidget::join()
         // The prompt of an earlier join: this one replaces it.
         m_prompt->close();
     }
-    m_joins.sent(PendingJoins::Kind::Quick);
+    const quint64 ticket = m_joins.sent(PendingJoins::Kind::Quick);
     m_pendingRoom = m_currentRoomNumber;
     m_pendingName = m_displayName;
     m_pendingFromLink = fromLink;
     AppContext *app = AppContext::instance();
     emit sigJoin(m_currentRoomNumber, m_displayName, digest,
-                 app ? app->runTimeEnv() : TmRunTimeEnv());
+                 app ? app->runTimeEnv() : TmRunTimeEnv(), ticket);
 }
 
-void SubLoginWidget::onJoinRet(uint32_t code)
+void SubLoginWidget::onJoinRet(uint32_t code, quint64 ticket)
 {
-    switch (m_joins.take(code)) {
+    switch (m_joins.take(code, ticket)) {
     case PendingJoins::Result::NotOurs:
         qDebug() << "SubLoginWidget: join result" << code << "of another window ignored";
         return;
@@ -574,7 +576,8 @@ void SubLoginWidget::onJoinSucceeded()
         config->setLastRoomId(m_form.ComboBox_LoginList->text());
         config->setLastJoggerName(m_form.inputDisplayName->text());
         config->setUserId(QString::number(peer.id));
-        config->setUserName(peer.displayname);
+        // Nobody is signed in here: the name is nobody's (QUserConfig).
+        config->setJoinName(peer.displayname, QString());
         config->setCloseCameraDefault(muteCamera);
         config->setCloseMicrophoneDefault(muteMic);
         if (!record.roomnum.isEmpty()) {
@@ -598,14 +601,14 @@ void SubLoginWidget::onJoinSucceeded()
 void SubLoginWidget::showPasswordProp(const QString &roomNumber, const QString &displayName)
 {
     m_prompt = RoomPasswordProp::showPrompt(roomNumber, displayName);
-    connect(m_prompt.data(), &RoomPasswordProp::sigJoin, this, &SubLoginWidget::onPromptJoinSent,
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoinSent, this, &SubLoginWidget::onPromptJoinSent,
             Qt::UniqueConnection);
 }
 
-void SubLoginWidget::onPromptJoinSent()
+void SubLoginWidget::onPromptJoinSent(quint64 ticket)
 {
     // Its result counts even when the prompt is closed before it comes.
-    m_joins.sent(PendingJoins::Kind::Prompt);
+    m_joins.add(ticket, PendingJoins::Kind::Prompt);
 }
 
 // --- account login ------------------------------------------------------------

@@ -31,9 +31,9 @@ class RoomPasswordProp;
 // password or an SMS code. The page also carries the language switch and
 // starts a join from a start link given on the command line.
 //
-// Join results carry no request id, so the page acts on one only while a join
-// of its own is pending (its quick join, or the password prompt it opened);
-// a prompt it opened for an earlier join closes when it joins again.
+// The page acts only on the answers to its own joins (its quick join, or the
+// password prompt it opened), told by their tickets; a prompt it opened for an
+// earlier join closes when it joins again.
 class SubLoginWidget : public QWidget
 {
     Q_OBJECT
@@ -56,7 +56,8 @@ public:
     bool isCountingDown() const { return m_timer.isActive(); }
 
 signals:
-    void sigJoin(QString roomnum, QString displayname, QString psw, TmRunTimeEnv rtenv);
+    void sigJoin(QString roomnum, QString displayname, QString psw, TmRunTimeEnv rtenv,
+                 quint64 ticket);
     void sigGetLoginCode(QString mobile);
     void sigLoginViaCode(QString mobile, QString code);
     void sigLoginViaPassword(QString mobile, QString password);
@@ -71,7 +72,7 @@ public slots:
     void joinInputChange();
     void loginInputChange();
     void showPassword(bool show);
-    void onJoinRet(uint32_t code);
+    void onJoinRet(uint32_t code, quint64 ticket);
     void onNetConnected();
     void onNetDisconnected();
     void onNetWorkErr(uint32_t code, const QString &errors);
@@ -163,7 +164,7 @@ private:
     QString mobileMessage(const QString &mobile) const;
     void warn(const QString &text);
     void onJoinSucceeded();
-    void onPromptJoinSent();
+    void onPromptJoinSent(quint64 ticket);
 
     Form m_form;
     QString m_currentRoomNumber;

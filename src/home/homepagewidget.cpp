@@ -168,6 +168,8 @@ HomePageWidget::~HomePageWidget()
     if (m_prompt) {
         m_prompt->close();
     }
+    // Nor the meeting of any join still unanswered.
+    m_joins.giveUpAll();
 }
 
 void HomePageWidget::buildForm(QWidget *central)
@@ -419,13 +421,20 @@ bool HomePageWidget::raiseOpenMeeting()
 
 QString HomePageWidget::accountDisplayName() const
 {
+    if (!m_userKnown) {
+        // Which account this is comes with its record: the name another
+        // account's join stored must not go with this one's.
+        return QString();
+    }
     AppContext *app = AppContext::instance();
-    const QString stored = app ? app->userConfig().userName() : QString();
+    const QString stored = app && !m_user.mobile.isEmpty()
+                               ? app->userConfig().joinNameFor(m_user.mobile)
+                               : QString();
     if (!stored.isEmpty()) {
         return stored;
     }
-    // Nothing stored before the first join: the server refuses an empty
-    // name, and the account's own name is the one to use.
+    // Nothing stored for this account: the server refuses an empty name, and
+    // the account's own name is the one to use.
     return m_user.realname.isEmpty() ? m_user.mobile : m_user.realname;
 }
 
@@ -447,9 +456,10 @@ void HomePageWidget::startJoin(const QString &roomNum, const QString &displayNam
         // The prompt of an earlier join: this one replaces it.
         m_prompt->close();
     }
-    m_joins.sent(PendingJoins::Kind::Quick);
+    const quint64 ticket = m_joins.sent(PendingJoins::Kind::Quick);
     AppContext *app = AppContext::instance();
-    emit sigJoin(m_roomNum, m_displayName, digest, app ? app->runTimeEnv() : TmRunTimeEnv());
+    emit sigJoin(m_roomNum, m_displayName, digest, app ? app->runTimeEnv() : TmRunTimeEnv(),
+                 ticket);
 }
 
 void HomePageWidget::takeStartLink()
@@ -488,9 +498,9 @@ void HomePageWidget::joinFromLink()
     startJoin(m_linkRoom, m_linkName.isEmpty() ? accountDisplayName() : m_linkName);
 }
 
-void HomePageWidget::onJoinRet(uint32_t code)
+void HomePageWidget::onJoinRet(uint32_t code, quint64 ticket)
 {
-    switch (m_joins.take(code)) {
+    switch (m_joins.take(code, ticket)) {
     case PendingJoins::Result::NotOurs:
         // A rejoin of the open meeting, or a join another window started.
         qDebug() << "HomePageWidget: join result" << code << "not ours, ignored";
@@ -538,7 +548,9 @@ void HomePageWidget::onJoinSucceeded()
     }
     QUserConfig &config = app->userConfig();
     config.setUserId(QString::number(peer.id));
-    config.setUserName(peer.displayname);
+    config.setJoinName(peer.displayname, m_user.mobile.isEmpty()
+                                             ? std::nullopt
+                                             : std::optional<QString>(m_user.mobile));
     config.SaveConfig();
 
     app->showMeeting(MeetingOrigin::HomePage);
@@ -558,14 +570,14 @@ void HomePageWidget::onJoinSucceeded()
 void HomePageWidget::showPasswordProp(QString roomNum, QString displayName)
 {
     m_prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
-    connect(m_prompt.data(), &RoomPasswordProp::sigJoin, this, &HomePageWidget::onPromptJoinSent,
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoinSent, this, &HomePageWidget::onPromptJoinSent,
             Qt::UniqueConnection);
 }
 
-void HomePageWidget::onPromptJoinSent()
+void HomePageWidget::onPromptJoinSent(quint64 ticket)
 {
     // Its result counts even when the prompt is closed before it comes.
-    m_joins.sent(PendingJoins::Kind::Prompt);
+    m_joins.add(ticket, PendingJoins::Kind::Prompt);
 }
 
 // --- account -----------------------------------------------------------------
@@ -577,6 +589,7 @@ void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
     // log-out in this run still holds the previous account's name.
     if (code == 0) {
         m_user = user;
+        m_userKnown = true;
         // Names come from the server: the button shows them as plain text anyway.
         m_nameBtn->setText(user.realname);
     }

@@ -67,7 +67,8 @@ public:
 
 signals:
     void sigLogout();
-    void sigJoin(QString roomNum, QString displayName, QString password, TmRunTimeEnv env);
+    void sigJoin(QString roomNum, QString displayName, QString password, TmRunTimeEnv env,
+                 quint64 ticket);
     void sigGetUserInfo();
     void sigGetMeetings();
     void sigArrangeMeeting(MeetingInfo meeting);
@@ -79,7 +80,7 @@ public slots:
     void Slot_ArrangeCompleted(MeetingInfo info);
     void QpenFloatUserInfoWidget();
     void SlotJoinMeeting();
-    void onJoinRet(uint32_t code);
+    void onJoinRet(uint32_t code, quint64 ticket);
     void onLogOutRet(uint32_t code);
     void slotUserRet(uint32_t code, TmUser user);
     void showPasswordProp(QString roomNum, QString displayName);
@@ -102,7 +103,7 @@ private:
     void takeStartLink();
     void joinFromLink();
     void onJoinSucceeded();
-    void onPromptJoinSent();
+    void onPromptJoinSent(quint64 ticket);
     // No other main window is on the screen.
     bool isLastWindow() const;
 
@@ -134,8 +135,8 @@ private:
     bool m_meetingsLoaded = false;
     QString m_roomNum;
     QString m_displayName;
-    // A join result counts only while a join started here (or by the prompt
-    // it opened) is pending: the room service also reports rejoins.
+    // Only answers to joins started here (or by the prompt it opened) count:
+    // the room service also reports rejoins and other pages' joins.
     PendingJoins m_joins;
     QPointer<RoomPasswordProp> m_prompt;
     QString m_linkRoom; // cleaned
@@ -152,4 +153,6 @@ private:
     ShortMeetingView *m_shortMeetingView = nullptr;
     QWidget *m_listContainer = nullptr;
     TmUser m_user;
+    // m_user holds the account's record (a successful answer came).
+    bool m_userKnown = false;
 };

@@ -13,6 +13,8 @@
 
 namespace {
 const char kAuthorization[] = "Authorization";
+// A request lost in transport, as the windows show it.
+constexpr uint32_t kNetworkError = 701;
 
 QString bearer(const QString &token)
 {
@@ -428,7 +430,6 @@ void AuthService::user()
         return;
     }
     QPointer<AuthService> self(this);
-    QPointer<IClient> transport(c);
     c->get(
         QStringLiteral("api/auth/me"),
         [self](json reply) {
@@ -447,15 +448,14 @@ void AuthService::user()
             }
             emit self->sigUserRet(errcode, self->m_user);
         },
-        [self, transport](uint32_t code, QString message) {
+        [self](uint32_t code, const QString &) {
             // A join may wait for this answer: a lost request is answered as
-            // well, with the kept record. The client's own notice, which the
-            // application shows, is passed on.
-            if (transport) {
-                emit transport->sigNetWorkErr(code, message);
-            }
+            // well, with the kept record, as a network error. The window that
+            // waits tells the user; nothing else does, so that one failure
+            // makes one message.
+            qWarning("AuthService: the account's record was lost (%u)", code);
             if (self) {
-                emit self->sigUserRet(code, self->m_user);
+                emit self->sigUserRet(kNetworkError, self->m_user);
             }
         });
 }

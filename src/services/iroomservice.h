@@ -54,11 +54,18 @@ public slots:
     virtual Room getRoom() = 0;
     virtual void updateRoom() = 0;
     // `password` is the digest the caller made; it is sent as "md5psw".
+    // `ticket` names the asker (a page): the join's answer carries it back in
+    // sigJoinRet, so that only the asker acts on it. 0 is nobody's.
     virtual void join(const QString &roomnum, const QString &displayname, const QString &password,
-                      const TmRunTimeEnv &env = TmRunTimeEnv()) = 0;
+                      const TmRunTimeEnv &env = TmRunTimeEnv(), quint64 ticket = 0) = 0;
     // `password` is the text typed into the room-password prompt.
     virtual void joinViaPassword(const QString &roomnum, const QString &displayname,
-                                 const QString &password) = 0;
+                                 const QString &password, quint64 ticket = 0) = 0;
+    // The asker of `ticket` is gone: a join of it still waiting to go out is
+    // dropped (and answered), one on its way is given up (should the server
+    // admit it, the room is left at once), and a membership it brought that
+    // nobody took up is left.
+    virtual void giveUpJoin(quint64 ticket) = 0;
     virtual void leave() = 0;
     virtual void changeDisplayName(const QString &name) = 0;
     virtual void setCamera(bool flag) = 0;
@@ -68,7 +75,9 @@ public slots:
     virtual void downloadBgEndRet(const QString &path) = 0;
 
 signals:
-    void sigJoinRet(uint32_t errcode);
+    // Every join asked for gets exactly one answer, with the ticket it was
+    // asked with; a rejoin after a drop answers with ticket 0.
+    void sigJoinRet(uint32_t errcode, quint64 ticket);
     void sigLeaveRet(uint32_t errcode);
     void sigChangeDisplayNameRet(uint32_t errcode);
     void sigSetCameraRet(uint32_t errcode);

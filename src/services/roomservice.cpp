@@ -74,12 +74,18 @@ QString dumpForLog(const json &value)
 
 RoomService::RoomService(QObject *parent)
     : IRoomService(parent)
+    , m_joinSendTimer(new QTimer(this))
     , m_retryTimer(new QTimer(this))
 {
     qRegisterMetaType<Room>("Room");
     registerRecordMetaTypes();
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &RoomService::retryConnect);
+    m_joinSendTimer->setSingleShot(true);
+    connect(m_joinSendTimer, &QTimer::timeout, this, [this] {
+        qWarning() << "RoomService: no link for the join in" << m_joinSendTimeoutMs << "ms";
+        dropUnsentJoin();
+    });
 }
 
 RoomService::~RoomService() = default;
@@ -122,13 +128,15 @@ bool RoomService::onEvent(QEvent *event)
             // This attempt takes the place of a scheduled one; should it fail,
             // its disconnection schedules the next.
             m_retryTimer->stop();
-            m_client->reconnect();
+            reconnectForJoin();
         }
+    } else if (type == EventType::AccessTokenFailed) {
+        // Without a token no link comes up for it.
+        dropUnsentJoin();
     } else if (type == EventType::AllReset) {
         reset();
     } else if (type == EventType::LoggedOut) {
-        // Asked for by the account that is gone.
-        dropJoinAfterLeave();
+        giveUpAllJoins();
     }
     return true;
 }
@@ -137,6 +145,11 @@ void RoomService::setReconnectTimings(int intervalMs, int giveUpMs)
 {
     m_reconnectIntervalMs = intervalMs;
     m_reconnectGiveUpMs = giveUpMs;
+}
+
+void RoomService::setJoinSendTimeout(int ms)
+{
+    m_joinSendTimeoutMs = ms;
 }
 
 bool RoomService::isRetryPending() const
@@ -256,18 +269,19 @@ void RoomService::clear()
     }
     m_password = QStringLiteral("");
     m_rejoin = false;
+    m_memberTicket = 0;
     m_retryTimer->stop();
 }
 
 void RoomService::join(const QString &roomnum, const QString &displayname, const QString &password,
-                       const TmRunTimeEnv &env)
+                       const TmRunTimeEnv &env, quint64 ticket)
 {
     if (m_leavePending) {
         // Reconnecting now would drop the leave: its answer never came, and
         // the server would keep the peer that left (as host) for a while.
         qInfo() << "RoomService: the join waits for the answer to the leave";
         dropJoinAfterLeave();
-        m_joinAfterLeave = Join{roomnum, displayname, password, env};
+        m_joinAfterLeave = Join{roomnum, displayname, password, env, ticket};
         return;
     }
     dropUnsentJoin();
@@ -276,34 +290,91 @@ void RoomService::join(const QString &roomnum, const QString &displayname, const
     m_displayname = displayname;
     m_env = env;
     m_md5psw = password;
-    m_rejoin = true;
+    m_joinTicket = ticket;
     if (!m_client) {
         qWarning() << "RoomService::join: no Client, cannot join";
-        emit sigJoinRet(kNetworkError);
+        answerJoin(ticket, kNetworkError);
         return;
     }
+    m_rejoin = true;
     m_joinUnsent = true;
+    // Refused links and failed token fetches end it sooner; this bounds the
+    // rest (a link that never says it is connected, a fetch that hangs).
+    m_joinSendTimer->start(m_joinSendTimeoutMs);
     // The request goes out once the link reports its connection; without a
     // token the token-ready event reconnects instead.
     if (m_client->checkToken()) {
-        m_client->reconnect();
+        reconnectForJoin();
     }
 }
 
+void RoomService::reconnectForJoin()
+{
+    m_closesBeforeLink = m_client->isConnected() ? 1 : 0;
+    m_client->reconnect();
+}
+
 void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
-                                  const QString &password)
+                                  const QString &password, quint64 ticket)
 {
     m_roomnum = roomnum;
     m_displayname = displayname;
     m_password = password;
-    sendJoinRequest();
+    m_joinTicket = ticket;
+    sendJoinRequest(ticket, true);
 }
 
-void RoomService::sendJoinRequest()
+void RoomService::giveUpJoin(quint64 ticket)
+{
+    if (ticket == 0) {
+        return;
+    }
+    if (m_joinAfterLeave && m_joinAfterLeave->ticket == ticket) {
+        dropJoinAfterLeave();
+    }
+    if (m_joinUnsent && m_joinTicket == ticket) {
+        dropUnsentJoin();
+    }
+    for (SentJoin &sent : m_sentJoins) {
+        if (sent.ticket == ticket) {
+            sent.givenUp = true;
+        }
+    }
+    if (m_joinTicket == ticket && !isJoin()) {
+        // A refused join goes again on the next link; nobody waits for it.
+        m_rejoin = false;
+    }
+    if (m_memberTicket == ticket && isJoin()) {
+        // Its answer reached nobody: no window shows this meeting.
+        qInfo() << "RoomService: leaving a room whose join nobody took up";
+        leave();
+    }
+}
+
+void RoomService::giveUpAllJoins()
+{
+    dropJoinAfterLeave();
+    dropUnsentJoin();
+    if (isJoin()) {
+        // An open meeting is its window's to end.
+        return;
+    }
+    m_rejoin = false;
+    for (SentJoin &sent : m_sentJoins) {
+        sent.givenUp = true;
+    }
+}
+
+void RoomService::answerJoin(quint64 ticket, uint32_t errcode)
+{
+    emit sigJoinRet(errcode, ticket);
+}
+
+void RoomService::sendJoinRequest(quint64 ticket, bool asked)
 {
     if (!m_client || !m_storage) {
         qWarning() << "RoomService: cannot join without Client and StorageService";
-        emit sigJoinRet(kNetworkError);
+        answerJoin(ticket, kNetworkError);
         return;
     }
     json params = json::object();
@@ -331,26 +402,44 @@ void RoomService::sendJoinRequest()
     }
     json request = {{"params", params}, {"method", "joinRoom"}};
 
+    const quint64 number = ++m_joinRequests;
+    m_sentJoins.insert(number, SentJoin{ticket, asked, false});
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
         request,
-        [self](const json &reply) {
+        [self, number](const json &reply) {
             if (self) {
-                self->onJoinRoomResponse(reply);
+                self->onJoinRoomResponse(number, reply);
             }
         },
-        [self](uint32_t code, const QString &message) {
+        [self, number](uint32_t code, const QString &message) {
             if (self) {
-                qWarning() << "joinRoom failed:" << code << message;
-                emit self->sigJoinRet(kNetworkError);
+                self->onJoinRequestFailed(number, code, message);
             }
         });
 }
 
-void RoomService::onJoinRoomResponse(const json &reply)
+void RoomService::onJoinRequestFailed(quint64 request, uint32_t code, const QString &message)
+{
+    const SentJoin sent = m_sentJoins.take(request);
+    qWarning() << "joinRoom failed:" << code << message;
+    answerJoin(sent.ticket, kNetworkError);
+}
+
+void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
 {
     qDebug().noquote() << "joinRoom:response\n" + dumpForLog(reply);
+    const SentJoin sent = m_sentJoins.take(request);
     uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
+    if (sent.givenUp) {
+        qInfo() << "RoomService: answer" << errcode << "to a join given up";
+        if (errcode == 0) {
+            // Admitted all the same: out again at once, before anybody hears of it.
+            sendLeave(true);
+        }
+        answerJoin(sent.ticket, errcode == 0 ? kNetworkError : errcode);
+        return;
+    }
     if (errcode != 0) {
         qWarning().noquote() << "joinRoom refused:" << errcode
                              << textForLog(JsonRead::text(reply, "errmessage", QStringLiteral("")));
@@ -368,7 +457,7 @@ void RoomService::onJoinRoomResponse(const json &reply)
             changes = mergePeers(peers, arrayMember(room, "peers"), false);
         } catch (const json::exception &e) {
             qWarning() << "joinRoom: malformed reply ignored:" << e.what();
-            emit sigJoinRet(kNetworkError);
+            answerJoin(sent.ticket, kNetworkError);
             return;
         }
         {
@@ -378,11 +467,14 @@ void RoomService::onJoinRoomResponse(const json &reply)
             m_room = fresh;
             m_peers = peers;
         }
+        if (sent.asked) {
+            m_memberTicket = sent.ticket;
+        }
         emitPeerChanges(changes);
     }
     BizEvent event(EventType::RoomJoined, intptr_t(errcode));
     emit fireEvent(&event);
-    emit sigJoinRet(errcode);
+    answerJoin(sent.ticket, errcode);
 }
 
 // A join reply replaces every peer by a fresh record; a room re-read applies the
@@ -465,6 +557,14 @@ void RoomService::leave()
     m_rejoin = false;
     m_retryTimer->stop();
     dropUnsentJoin();
+    sendLeave(false);
+}
+
+// A quiet leave ends a membership that no window took up; one asked for by
+// the user while it is pending is reported as usual.
+void RoomService::sendLeave(bool quiet)
+{
+    m_leaveQuiet = quiet && (!m_leavePending || m_leaveQuiet);
     m_leavePending = true;
     const quint64 serial = ++m_leaveSerial;
     if (!m_client) {
@@ -499,18 +599,21 @@ void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
     }
     m_leavePending = false;
     clear();
-    BizEvent event(EventType::RoomLeft, intptr_t(errcode));
-    emit fireEvent(&event);
-    emit sigLeaveRet(errcode);
+    if (!std::exchange(m_leaveQuiet, false)) {
+        BizEvent event(EventType::RoomLeft, intptr_t(errcode));
+        emit fireEvent(&event);
+        emit sigLeaveRet(errcode);
+    }
     if (m_joinAfterLeave) {
         const Join next = *std::exchange(m_joinAfterLeave, std::nullopt);
-        join(next.roomnum, next.displayname, next.password, next.env);
+        join(next.roomnum, next.displayname, next.password, next.env, next.ticket);
     }
 }
 
 void RoomService::abandonLeave()
 {
     m_leavePending = false;
+    m_leaveQuiet = false;
     ++m_leaveSerial;
     dropJoinAfterLeave();
 }
@@ -519,18 +622,22 @@ void RoomService::abandonLeave()
 // them counts one answer for each join.
 void RoomService::dropJoinAfterLeave()
 {
-    if (std::exchange(m_joinAfterLeave, std::nullopt)) {
+    if (const std::optional<Join> dropped = std::exchange(m_joinAfterLeave, std::nullopt)) {
         qInfo() << "RoomService: the join that waited for the leave is dropped";
-        emit sigJoinRet(kNetworkError);
+        answerJoin(dropped->ticket, kNetworkError);
     }
 }
 
 void RoomService::dropUnsentJoin()
 {
-    if (std::exchange(m_joinUnsent, false)) {
-        qInfo() << "RoomService: a join replaced or ended before its request went out";
-        emit sigJoinRet(kNetworkError);
+    if (!std::exchange(m_joinUnsent, false)) {
+        return;
     }
+    m_joinSendTimer->stop();
+    m_closesBeforeLink = 0;
+    m_rejoin = false;
+    qInfo() << "RoomService: a join replaced or ended before its request went out";
+    answerJoin(m_joinTicket, kNetworkError);
 }
 
 void RoomService::_socketConnect()
@@ -543,8 +650,13 @@ void RoomService::_socketConnect()
     m_retryTimer->stop();
     qDebug() << "RoomService::_socketConnect";
     if (m_rejoin) {
-        m_joinUnsent = false;
-        sendJoinRequest();
+        const bool asked = std::exchange(m_joinUnsent, false);
+        if (asked) {
+            m_joinSendTimer->stop();
+            m_closesBeforeLink = 0;
+        }
+        // Sent again after a drop or a refusal, it is nobody's to answer.
+        sendJoinRequest(asked ? m_joinTicket : 0, asked);
     }
 }
 
@@ -559,6 +671,21 @@ void RoomService::_socketDisconnec()
         const quint64 serial = m_leaveSerial;
         QMetaObject::invokeMethod(
             this, [this, serial] { onLeaveResult(serial, kNetworkError); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_joinUnsent) {
+        if (m_closesBeforeLink > 0) {
+            // The previous link's close: the join's own link opens next.
+            --m_closesBeforeLink;
+            return;
+        }
+        if (m_client && !m_client->checkToken()) {
+            // The server turned the token away and a new one is on its way:
+            // its link carries the join, or its failure ends it.
+            return;
+        }
+        qWarning() << "RoomService: the link for the join failed";
+        dropUnsentJoin();
         return;
     }
     if (!isJoin()) {

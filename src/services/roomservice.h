@@ -5,6 +5,7 @@
 #include "base/jsonutil.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 
 #include <optional>
@@ -18,6 +19,10 @@ class QTimer;
 // service is reset.
 constexpr int kReconnectIntervalMs = 3000;
 constexpr int kReconnectGiveUpMs = 25000;
+// A join whose request has not gone out this long after it was asked for (no
+// access token, no link) is answered as failed: the link's own connect timeout
+// is 10 s, a token fetch usually takes well under the rest.
+constexpr int kJoinSendTimeoutMs = 15000;
 
 class RoomService : public IRoomService
 {
@@ -39,8 +44,9 @@ public:
     void setRecord(bool record) override;
     void setRoomBackgroundUrl(int kind, const QString &url) override;
 
-    // Tests shorten the reconnection timeline.
+    // Tests shorten the reconnection timeline and the bound of an unsent join.
     void setReconnectTimings(int intervalMs, int giveUpMs);
+    void setJoinSendTimeout(int ms);
     // Whether a reconnection attempt is scheduled (kernel thread).
     bool isRetryPending() const;
 
@@ -54,9 +60,10 @@ public slots:
     Room getRoom() override;
     void updateRoom() override;
     void join(const QString &roomnum, const QString &displayname, const QString &password,
-              const TmRunTimeEnv &env = TmRunTimeEnv()) override;
+              const TmRunTimeEnv &env = TmRunTimeEnv(), quint64 ticket = 0) override;
     void joinViaPassword(const QString &roomnum, const QString &displayname,
-                         const QString &password) override;
+                         const QString &password, quint64 ticket = 0) override;
+    void giveUpJoin(quint64 ticket) override;
     void leave() override;
     void changeDisplayName(const QString &name) override;
     void setCamera(bool flag) override;
@@ -74,13 +81,23 @@ private:
     // Peer signals collected under the lock and emitted after it is released.
     using PeerChanges = QList<QPair<PeerChange, PeerInfo>>;
 
-    void sendJoinRequest();
-    void onJoinRoomResponse(const json &reply);
+    // `asked`: the first request of a join asked for, not a rejoin.
+    void sendJoinRequest(quint64 ticket, bool asked);
+    void onJoinRoomResponse(quint64 request, const json &reply);
+    void onJoinRequestFailed(quint64 request, uint32_t code, const QString &message);
+    void answerJoin(quint64 ticket, uint32_t errcode);
+    // Opens the link anew for the join; the close of a link that is up comes first.
+    void reconnectForJoin();
+    void sendLeave(bool quiet);
     void onLeaveResult(quint64 leave, uint32_t errcode);
     // The pending leave's answer, should it still come, is no longer waited for.
     void abandonLeave();
     void dropJoinAfterLeave();
+    // The join whose request has not gone out ends, answered as failed; no
+    // later connection sends it.
     void dropUnsentJoin();
+    // A sign-out: no join of the account that is gone may go out or stay.
+    void giveUpAllJoins();
     void onUpdateRoomResponse(const json &reply);
     static PeerChanges mergePeers(QMap<uint32_t, PeerInfo> &peers, const json &list, bool inPlace);
     void retryConnect();
@@ -116,6 +133,24 @@ private:
     // A join was asked for and its request has not gone out yet: the link
     // sends one request, for the last join asked for.
     bool m_joinUnsent = false;
+    // Who asked for the last join (see IRoomService::join).
+    quint64 m_joinTicket = 0;
+    // Closes of the previous link still to come before the unsent join's own
+    // link can fail.
+    int m_closesBeforeLink = 0;
+    QTimer *m_joinSendTimer = nullptr;
+    int m_joinSendTimeoutMs = kJoinSendTimeoutMs;
+    // Join requests on their way, by request number.
+    struct SentJoin
+    {
+        quint64 ticket = 0;
+        bool asked = false;
+        bool givenUp = false; // its asker is gone: it must not make a membership
+    };
+    QHash<quint64, SentJoin> m_sentJoins;
+    quint64 m_joinRequests = 0;
+    // The ticket of the join that made the current membership.
+    quint64 m_memberTicket = 0;
     // A leave's answer comes on the open link, which a join opens anew: a join
     // asked for before that answer waits for it (the last one asked for; the
     // one it replaces is answered as failed, so every join gets one answer).
@@ -123,12 +158,15 @@ private:
     // Numbers the leaves: only the pending one's answer counts, not that of a
     // leave given up at a reset or ended when its link dropped.
     quint64 m_leaveSerial = 0;
+    // The pending leave ends a membership nobody took up: nobody hears of it.
+    bool m_leaveQuiet = false;
     struct Join
     {
         QString roomnum;
         QString displayname;
         QString password;
         TmRunTimeEnv env;
+        quint64 ticket = 0;
     };
     std::optional<Join> m_joinAfterLeave;
     // Running while an outage of the joined socket lasts (first drop to connection).

@@ -184,7 +184,7 @@ void tst_EntranceWindow::quickJoinOpensOneMeeting()
     QTRY_VERIFY(window.isNull());
     QTRY_VERIFY(!RoomPasswordProp::current());
     // Late or repeated answers open nothing more.
-    room->emitOnKernel([](FakeRoomService *s) { emit s->sigJoinRet(0); });
+    room->emitOnKernel([](FakeRoomService *s) { emit s->sigJoinRet(0, 0); });
     m_fx->fakes->flush();
     QCOMPARE(m_fx->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::StartWindow});
     QCOMPARE(m_fx->context()->showHomePageCount(), 0);

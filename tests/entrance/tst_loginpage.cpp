@@ -133,7 +133,7 @@ std::unique_ptr<SubLoginWidget> tst_LoginPage::makePage(const QVariantMap &store
 
 void tst_LoginPage::answerJoin(uint32_t code)
 {
-    m_fx->fakes->room()->emitOnKernel([code](FakeRoomService *s) { emit s->sigJoinRet(code); });
+    m_fx->fakes->room()->emitOnKernel([code](FakeRoomService *s) { s->answerJoin(code); });
     m_fx->fakes->flush();
 }
 
@@ -281,7 +281,7 @@ void tst_LoginPage::passwordPromptForOwnJoin()
     child<QLineEdit>(prompt, "inputPassword")->setText(QStringLiteral("guess"));
     child<QPushButton>(prompt, "btnJoin")->click();
     QTRY_COMPARE(child<QLabel>(prompt, "labelError")->text(), QStringLiteral("Password error"));
-    QCOMPARE(room->last("joinViaPassword"), (QVariantList{"1234", "Ann", "guess"}));
+    QCOMPARE(room->last("joinViaPassword").mid(0, 3), (QVariantList{"1234", "Ann", "guess"}));
     QVERIFY(child<QPushButton>(prompt, "btnJoin")->isEnabled());
     QVERIFY(m_fx->errors.isEmpty());
     QCOMPARE(success.count(), 0);

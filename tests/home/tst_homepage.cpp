@@ -45,8 +45,26 @@ const QString kHistoryIds = QStringLiteral("/sUserRecords/HistoryRoomID");
 const QString kHistoryNames = QStringLiteral("/sUserRecords/HistoryRoomName");
 const QString kUserId = QStringLiteral("/sUserRecords/kUserId");
 const QString kUserName = QStringLiteral("/sUserRecords/kUserName");
-// The failure code of a request lost in transport (the link dropped).
-constexpr uint32_t kRecordLost = 2;
+const QString kUserNameAccount = QStringLiteral("/sUserRecords/kUserNameAccount");
+const QString kDevMobile = QStringLiteral("13800000000");
+
+// The signed-in account of most tests.
+TmUser devUser()
+{
+    TmUser user;
+    user.realname = QStringLiteral("Dev User");
+    user.mobile = kDevMobile;
+    return user;
+}
+
+// A name the last join of the account with that mobile stored.
+QVariantMap storedName(const QString &name, const QString &mobile = kDevMobile)
+{
+    return {{kUserName, name}, {kUserNameAccount, QUserConfig::accountKey(mobile)}};
+}
+// What the account service answers for a record lost in transport: the
+// network error a failed join shows too.
+constexpr uint32_t kRecordLost = 701;
 
 MeetingInfo meeting(const QString &theme, const QString &start, const QString &end = QString())
 {
@@ -113,6 +131,10 @@ private slots:
     void joinBeforeTheAccountsRecord();
     void joinWhileTheRecordFails_data();
     void joinWhileTheRecordFails();
+    void joinNameOfTheAccount_data();
+    void joinNameOfTheAccount();
+    void joinNamesAcrossAccounts();
+    void nextPageCountsOnlyItsOwnJoin();
     void joinHistory_data();
     void joinHistory();
     void joinRefusals();
@@ -138,6 +160,9 @@ private slots:
 
 private:
     HomePageWidget *makePage(const QVariantMap &stored = QVariantMap());
+    // The page, with the account's record answered.
+    HomePageWidget *makeSignedInPage(const QVariantMap &stored = QVariantMap(),
+                                     const TmUser &user = devUser());
     void answerJoin(uint32_t code);
     // The account's record reaches the page, and a join it starts the room service.
     void answerRecord(uint32_t code, const TmUser &user);
@@ -212,9 +237,16 @@ HomePageWidget *tst_HomePage::makePage(const QVariantMap &stored)
     return m_page;
 }
 
+HomePageWidget *tst_HomePage::makeSignedInPage(const QVariantMap &stored, const TmUser &user)
+{
+    HomePageWidget *page = makePage(stored);
+    answerRecord(0, user);
+    return page;
+}
+
 void tst_HomePage::answerJoin(uint32_t code)
 {
-    m_fakes->room()->emitOnKernel([code](FakeRoomService *s) { emit s->sigJoinRet(code); });
+    m_fakes->room()->emitOnKernel([code](FakeRoomService *s) { s->answerJoin(code); });
     m_fakes->flush();
 }
 
@@ -386,7 +418,7 @@ void tst_HomePage::emptyRoomNumberWarns()
 
 void tst_HomePage::joinSendsWhatWasTyped()
 {
-    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Stored Name")}});
+    HomePageWidget *page = makeSignedInPage(storedName(QStringLiteral("Stored Name")));
     page->conferenceList()->setText(QStringLiteral(" 12 34 "));
     QTest::mouseClick(page->joinButton(), Qt::LeftButton);
     // The button stays usable; each press sends a join.
@@ -566,6 +598,116 @@ void tst_HomePage::joinWhileTheRecordFails()
     QCOMPARE(m_errors, errors);
 }
 
+// The stored name goes with a join only where no other account is involved:
+// the account's own last join, or a quick join made before signing in.
+void tst_HomePage::joinNameOfTheAccount_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("sentName");
+
+    QTest::newRow("nothing stored: the account's name") << QVariantMap() << "Dev User";
+    QTest::newRow("this account's last join")
+        << storedName(QStringLiteral("Dev at work")) << "Dev at work";
+    QTest::newRow("another account's last join")
+        << storedName(QStringLiteral("Ann"), QStringLiteral("13900000002")) << "Dev User";
+    QTest::newRow("typed for a quick join before signing in")
+        << QVariantMap{{kUserName, QStringLiteral("Typed")}, {kUserNameAccount, QString()}}
+        << "Typed";
+    QTest::newRow("whose join is not known") << QVariantMap{{kUserName, QStringLiteral("Ann")}}
+                                             << "Dev User";
+}
+
+void tst_HomePage::joinNameOfTheAccount()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, sentName);
+    HomePageWidget *page = makeSignedInPage(stored);
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(m_fakes->room()->count("join"), 1);
+    QCOMPARE(m_fakes->room()->last("join").value(1).toString(), sentName);
+}
+
+// Account A joins under a name of its own and logs out; account B signs in on
+// the next home page: B's join carries B's name, never A's. A signs in again
+// and joins under the name its own join stored, also after a restart.
+void tst_HomePage::joinNamesAcrossAccounts()
+{
+    TmUser ann;
+    ann.realname = QStringLiteral("Ann Account");
+    ann.mobile = QStringLiteral("13900000001");
+    TmUser bob;
+    bob.realname = QStringLiteral("Bob Account");
+    bob.mobile = QStringLiteral("13900000002");
+    FakeAuthService *auth = nullptr;
+    FakeRoomService *room = nullptr;
+    // Signs in on a new home page, joins under the name it picks, is
+    // admitted under that name and logs out.
+    const auto joinAs = [&](const TmUser &user) -> QString {
+        if (!m_page) {
+            m_page = new HomePageWidget;
+            m_fakes->flush();
+            answerRecord(0, user);
+        }
+        m_page->conferenceList()->setText(QStringLiteral("1234"));
+        QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+        m_fakes->flush();
+        const QString sent = room->last("join").value(1).toString();
+        room->setPeer(42, sent);
+        answerJoin(0);
+        auth->emitOnKernel([](FakeAuthService *s) { emit s->sigLogOutRet(0); });
+        m_fakes->flush();
+        return QTest::qWaitFor([&] { return m_page.isNull(); }) ? sent : QStringLiteral("stays");
+    };
+
+    makeSignedInPage(storedName(QStringLiteral("Ann at work"), ann.mobile), ann);
+    auth = m_fakes->auth();
+    room = m_fakes->room();
+    QCOMPARE(joinAs(ann), QStringLiteral("Ann at work"));
+    QCOMPARE(joinAs(bob), QStringLiteral("Bob Account"));
+    QCOMPARE(joinAs(ann), QStringLiteral("Ann at work"));
+    QCOMPARE(m_fakes->context()->meetingOrigins().size(), 3);
+
+    QUserConfig restarted;
+    restarted.LoadConfig();
+    QCOMPARE(restarted.joinNameFor(ann.mobile), QStringLiteral("Ann at work"));
+    QCOMPARE(restarted.joinNameFor(bob.mobile), QStringLiteral("Bob Account"));
+    QCOMPARE(restarted.joinNameFor(QStringLiteral("13900000003")), QString());
+}
+
+// A join that got no answer before its page went (a log-out) is given up; the
+// next account's home page counts only the answer to its own join: it opens
+// its meeting and shows no error, although the first join's failure comes
+// first.
+void tst_HomePage::nextPageCountsOnlyItsOwnJoin()
+{
+    HomePageWidget *page = makeSignedInPage();
+    FakeRoomService *room = m_fakes->room();
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    const quint64 firstJoin = room->arg<quint64>(QStringLiteral("join"), 4);
+    QVERIFY(firstJoin != 0);
+    m_fakes->auth()->emitOnKernel([](FakeAuthService *s) { emit s->sigLogOutRet(0); });
+    m_fakes->flush();
+    QTRY_VERIFY(!m_page);
+    QTRY_COMPARE(room->calls(QStringLiteral("giveUpJoin")), QList<QVariantList>{{firstJoin}});
+
+    m_page = new HomePageWidget;
+    m_fakes->flush();
+    answerRecord(0, devUser());
+    m_page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(room->unansweredJoins().size(), 2);
+    answerJoin(701); // the first page's join
+    answerJoin(0);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
+    QVERIFY(!m_page->isJoinPending());
+}
+
 void tst_HomePage::joinHistory_data()
 {
     QTest::addColumn<QStringList>("ids");
@@ -591,12 +733,12 @@ void tst_HomePage::joinHistory()
     QFETCH(QStringList, namesAfter);
 
     // A name to join with: the one the last join stored.
-    QVariantMap stored{{kUserName, QStringLiteral("Ann")}};
+    QVariantMap stored = storedName(QStringLiteral("Ann"));
     if (!ids.isEmpty()) {
         stored.insert(kHistoryIds, ids);
         stored.insert(kHistoryNames, names);
     }
-    HomePageWidget *page = makePage(stored);
+    HomePageWidget *page = makeSignedInPage(stored);
     QCOMPARE(page->conferenceList()->roomIds(), ids);
     page->conferenceList()->setText(QStringLiteral("1234"));
     QTest::mouseClick(page->joinButton(), Qt::LeftButton);
@@ -615,7 +757,7 @@ void tst_HomePage::joinHistory()
 
 void tst_HomePage::joinRefusals()
 {
-    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Ann")}});
+    HomePageWidget *page = makeSignedInPage(storedName(QStringLiteral("Ann")));
     page->conferenceList()->setText(QStringLiteral("4321"));
     QTest::mouseClick(page->joinButton(), Qt::LeftButton);
     m_fakes->flush();
@@ -649,7 +791,7 @@ void tst_HomePage::joinRefusals()
 
 void tst_HomePage::resultsOfOtherJoinsIgnored()
 {
-    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Ann")}});
+    HomePageWidget *page = makeSignedInPage(storedName(QStringLiteral("Ann")));
     // Nothing started here: a rejoin's success or failure is not ours.
     answerJoin(0);
     answerJoin(1005);
@@ -685,7 +827,7 @@ void tst_HomePage::resultsOfOtherJoinsIgnored()
 // the page brings that window up instead and sends nothing.
 void tst_HomePage::joinWhileInTheMeeting()
 {
-    HomePageWidget *page = makePage({{kUserName, QStringLiteral("Ann")}});
+    HomePageWidget *page = makeSignedInPage(storedName(QStringLiteral("Ann")));
     QWidget meeting;
     meeting.showMinimized();
     m_fakes->context()->setOpenMeeting(&meeting);
@@ -749,12 +891,11 @@ void tst_HomePage::startLink()
     if (!storedName.isEmpty()) {
         QSettings file(configPath(), QSettings::IniFormat);
         file.setValue(kUserName, storedName);
+        file.setValue(kUserNameAccount, QUserConfig::accountKey(kDevMobile));
     }
     m_fakes = std::make_unique<FakeServices>();
     m_fakes->context()->setArguments({QStringLiteral("talmire"), link});
-    TmUser user;
-    user.realname = QStringLiteral("Dev User");
-    m_fakes->auth()->setUser(user);
+    m_fakes->auth()->setUser(devUser());
     m_fakes->auth()->setReply("user", 0);
     m_page = new HomePageWidget;
     m_fakes->flush();

@@ -140,6 +140,7 @@ void tst_FakeServices::flushCarriesChains_data()
     QTest::newRow("one call") << 1;
     QTest::newRow("the answer's receiver asks again") << 2;
     QTest::newRow("five in a row") << 5;
+    QTest::newRow("a chain that never settles") << -1;
 }
 
 // A receiver that reacts to an answer with the next call (a window opened on
@@ -153,14 +154,26 @@ void tst_FakeServices::flushCarriesChains()
     connect(&sender, &Sender::peerAudio, admin, &IAdminService::setPeerAudio);
     QObject receiver;
     int answers = 0;
+    bool stop = false;
     connect(admin, &IAdminService::sigSetPeerAudioRet, &receiver, [&] {
-        if (++answers < hops) {
+        ++answers;
+        if (!stop && (hops < 0 || answers < hops)) {
             emit sender.peerAudio(uint32_t(answers), true);
         }
     });
 
     emit sender.peerAudio(0, true);
-    m_fakes->flush();
+    if (hops < 0) {
+        // Used up by the flush's own failure; were there none, the check
+        // after it would pass where a failure is expected, and fail the test.
+        QEXPECT_FAIL("", "a chain that never settles fails the test that flushed", Continue);
+        m_fakes->flush();
+        QVERIFY(answers > 1);
+        stop = true;
+        QVERIFY(m_fakes->flush());
+        return;
+    }
+    QVERIFY(m_fakes->flush());
     QCOMPARE(answers, hops);
     QCOMPARE(admin->count("setPeerAudio"), hops);
 }

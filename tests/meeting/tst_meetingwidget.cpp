@@ -34,6 +34,7 @@
 #include "meeting/panels/participantwidget.h"
 #include "meeting/panels/schedulewidget.h"
 #include "meeting/panels/treewidget.h"
+#include "meeting/panels/useritemwidget.h"
 // The filter's accessors hand out its buttons and labels by their classes.
 #include <QApplication>
 #include <QFile>
@@ -59,6 +60,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -208,6 +210,8 @@ private slots:
     void roomCommands_data();
     void roomCommands();
     void sidePanelsTakeTurns();
+    void participantDialogsOpenOverTheWindow_data();
+    void participantDialogsOpenOverTheWindow();
     void chatBurstCountsEachMessageOnce();
     void chatPermissionAtJoin_data();
     void chatPermissionAtJoin();
@@ -530,7 +534,7 @@ void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()
     // A re-join announces both own streams again and keeps one own view.
     QSignalSpy audio(window, &MeetingWidget::sigAudioStreamStatusChange);
     QSignalSpy videoStatus(window, &MeetingWidget::sigVideoStreamStatusChange);
-    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0, 0); });
     m_fakes->flush();
     QCOMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 4);
     QCOMPARE(window->videoContainer()->streamIds(), expected);
@@ -541,7 +545,7 @@ void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()
     QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
 
     // A failed re-join changes nothing.
-    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(702); });
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(702, 0); });
     m_fakes->flush();
     QCOMPARE(m_fakes->media()->count(QStringLiteral("createStream")), 4);
 }
@@ -718,7 +722,7 @@ void tst_MeetingWidget::knockRetriesAreBounded()
                                        emit sigling->sigKnockRet(refusals-- > 0 ? 5001 : 0);
                                    });
     m_fakes->sigling()->clearCalls();
-    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0, 0); });
     QTRY_COMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
     m_fakes->flush();
     QCOMPARE(m_fakes->sigling()->count(QStringLiteral("knock")), 2);
@@ -1095,7 +1099,7 @@ void tst_MeetingWidget::reconnectNotices()
     QVERIFY(noticeTexts(window).contains(QStringLiteral("Network connection successful!")));
 
     // The re-join unmutes the microphone that the user had not muted.
-    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0); });
+    m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigJoinRet(0, 0); });
     m_fakes->flush();
     QCOMPARE(engineCalls({QStringLiteral("muteLocalAudioStream")}).last(),
              QStringLiteral("muteLocalAudioStream(false)"));
@@ -1426,6 +1430,64 @@ void tst_MeetingWidget::sidePanelsTakeTurns()
     QVERIFY(window->ui().widget_right_panel->isHidden());
     QTRY_COMPARE(window->width(), width);
     QCOMPARE(window->panelState(), 0);
+}
+
+// The rename and code dialogs of the participant panel have no parent: they
+// open over the meeting window the panel is docked in, wherever it stands.
+void tst_MeetingWidget::participantDialogsOpenOverTheWindow_data()
+{
+    QTest::addColumn<bool>("fromRow");
+    QTest::addColumn<QString>("entry");
+
+    QTest::newRow("rename from a row") << true << "Rename";
+    QTest::newRow("rename from the panel's menu") << false << "Rename";
+    QTest::newRow("co-host code from the panel's menu") << false << "Become co-host";
+}
+
+void tst_MeetingWidget::participantDialogsOpenOverTheWindow()
+{
+    QFETCH(bool, fromRow);
+    QFETCH(QString, entry);
+
+    // Small enough to stand clear of the screen's middle.
+    MeetingWidget::environment().dpiScale = [] { return 0.5; };
+    setUpRoom({peerWith(21, QStringLiteral("Ann"), {TmStreamInfo::kVideoStream})});
+    m_fakes->room()->setPeer(peerWith(kSelf, QStringLiteral("Me"), {}, PeerInfo::kRoleHost));
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    const int width = window->width();
+    emit window->floatOperationWidget()->sigshowParticipantWidget();
+    ParticipantWidget *panel = window->participantWidget();
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY(window->width() > width);
+    const QPoint at(20, 40);
+    window->move(at);
+    QTRY_COMPARE(window->pos(), at);
+
+    std::unique_ptr<QMenu> menu(fromRow ? panel->rowOf(21)->buildMoreMenu()
+                                        : panel->buildSettingsMenu());
+    QAction *action = nullptr;
+    for (QAction *candidate : menu->actions()) {
+        if (candidate->text() == entry) {
+            action = candidate;
+        }
+    }
+    QVERIFY(action);
+    action->trigger();
+    QPointer<ParticipanSettingWidget> dialog = openWindow<ParticipanSettingWidget>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->mode(),
+             int(entry == QLatin1String("Rename") ? ParticipanSettingWidget::Rename
+                                                  : ParticipanSettingWidget::BecomeCoHost));
+
+    const QRect place = dialog->frameGeometry();
+    QVERIFY(window->screen()->availableGeometry().contains(place));
+    const QPoint offset = place.center() - window->frameGeometry().center();
+    QVERIFY2(
+        offset.manhattanLength() <= 2,
+        qPrintable(
+            QStringLiteral("off the window's centre by %1, %2").arg(offset.x()).arg(offset.y())));
+    dialog->close();
 }
 
 void tst_MeetingWidget::chatPermissionAtJoin_data()

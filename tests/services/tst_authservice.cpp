@@ -714,10 +714,11 @@ void tst_AuthService::profileLostInTransport()
 
     client.kernel.call([&] { client.auth->user(); });
     QTRY_COMPARE(client.seen->count(QStringLiteral("userRet")), 1);
-    const uint32_t code = client.seen->last(QStringLiteral("userRet"));
-    QVERIFY(code != 0);
+    // A network error, which the waiting window shows; no second notice (a
+    // notice would have come before the answer).
+    QCOMPARE(client.seen->last(QStringLiteral("userRet")), 701u);
     QCOMPARE(client.seen->lastUser, TmUser());
-    QTRY_COMPARE(networkErrors.codes, QList<uint32_t>{code});
+    QCOMPARE(networkErrors.codes, QList<uint32_t>{});
 
     // Nothing was kept: the next request asks the server again.
     client.kernel.call([&] { client.auth->user(); });

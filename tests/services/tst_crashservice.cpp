@@ -131,7 +131,7 @@ void tst_CrashService::onlyUploadedDumpsAreDeleted()
     // The store refuses: nothing is deleted, nothing reported.
     store.failKeysContaining = QStringList{QStringLiteral(".dmp")};
     const int putsBefore = store.puts.size();
-    emit client.room->sigJoinRet(0);
+    emit client.room->sigJoinRet(0, 0);
     QTRY_VERIFY(QFile::exists(versionFile()));
     QVERIFY(cThreadPool::instance()->waitForDone(30000));
     client.kernel.call([] {});
@@ -144,7 +144,7 @@ void tst_CrashService::onlyUploadedDumpsAreDeleted()
 
     // The next join uploads the newest dump; only it (and its companion) go.
     store.failKeysContaining.clear();
-    emit client.room->sigJoinRet(0);
+    emit client.room->sigJoinRet(0, 0);
     QTRY_COMPARE(reports().size(), 1);
     QVERIFY(!QFile::exists(newest));
     QVERIFY(!QFile::exists(companion));
@@ -164,7 +164,7 @@ void tst_CrashService::onlyUploadedDumpsAreDeleted()
     QCOMPARE(objectStoreState(m_fixture.server()).objects.value(key).data.size(), 2048);
 
     // The older dump is offered at the next join.
-    emit client.room->sigJoinRet(0);
+    emit client.room->sigJoinRet(0, 0);
     QTRY_COMPARE(reports().size(), 2);
     QVERIFY(!QFile::exists(older));
     QCOMPARE(namesIn(reports().at(1)).size(), 1);
@@ -182,7 +182,7 @@ void tst_CrashService::oversizedDumpIsDeletedAndNextOneSent()
     QVERIFY(!big.isEmpty() && !small.isEmpty());
     CrashClient client;
     QVERIFY(waitForToken(client));
-    emit client.room->sigJoinRet(0);
+    emit client.room->sigJoinRet(0, 0);
     QTRY_COMPARE(reports().size(), 1);
     QVERIFY(!QFile::exists(big));
     QVERIFY(!QFile::exists(small));

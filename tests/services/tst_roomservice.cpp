@@ -20,6 +20,10 @@ const QString kRoom = QString::fromLatin1(kDevSeedRoomNum);
 const QString kMissingRoom = QStringLiteral("9999");
 const TmRunTimeEnv kEnv{QString(), "ACME", "M1"};
 
+using Answers = QList<QPair<uint32_t, quint64>>;
+
+enum class LinkFault { Refused, NeverUp, NoToken };
+
 // Warnings from every thread, for the checks that a bad message was reported.
 QMutex g_warningsMutex;
 QStringList g_warnings;
@@ -110,10 +114,29 @@ public:
         return n;
     }
 
+    // Every join answer with the ticket it carries, in order.
+    QList<QPair<uint32_t, quint64>> answers() const
+    {
+        QMutexLocker locker(&m_answersMutex);
+        return m_answers;
+    }
+    // Once this returns, the server has read every frame the link sent before.
+    void roundTrip()
+    {
+        bool answered = false;
+        kernel.call([&] {
+            kernel.client()->socketBizReq(json{{"method", "roundTrip"}, {"params", ""}},
+                                          [&](const json &) { answered = true; },
+                                          [&](uint32_t, const QString &) { answered = true; });
+        });
+        QVERIFY(QTest::qWaitFor([&] { return kernel.get<bool>([&] { return answered; }); }, 5000));
+    }
+
     TestKernel kernel;
     RoomService *room;
     QObject context;
     QStringList log;
+    int ups = 0; // connections of the link
 
 private:
     void watch()
@@ -127,6 +150,12 @@ private:
             return [add, name](const PeerInfo &p) { add(QStringLiteral("%1:%2").arg(name).arg(p.id)); };
         };
         QObject::connect(room, &IRoomService::sigJoinRet, &context, code("join"), q);
+        QObject::connect(room, &IRoomService::sigJoinRet, &context,
+                         [this](uint32_t errcode, quint64 ticket) {
+                             QMutexLocker locker(&m_answersMutex);
+                             m_answers.append(qMakePair(errcode, ticket));
+                         },
+                         Qt::DirectConnection);
         QObject::connect(room, &IRoomService::sigLeaveRet, &context, code("leave"), q);
         QObject::connect(room, &IRoomService::sigChangeDisplayNameRet, &context, code("name"), q);
         QObject::connect(room, &IRoomService::sigSetAudioRet, &context, code("audio"), q);
@@ -151,7 +180,12 @@ private:
         QObject::connect(room, &IRoomService::sigReconnectTimeout, &context, [add] { add("timeout"); }, q);
         QObject::connect(kernel.client(), &IClient::sigSocketDisconnect, &context,
                          [add] { add("socketDown"); }, q);
+        QObject::connect(kernel.client(), &IClient::sigSocketConnect, &context,
+                         [this] { ++ups; }, q);
     }
+
+    mutable QMutex m_answersMutex;
+    QList<QPair<uint32_t, quint64>> m_answers;
 };
 
 } // namespace
@@ -177,6 +211,12 @@ private slots:
     void joinWaitingForALeaveDropped();
     void joinReplacedBeforeItWentOut_data();
     void joinReplacedBeforeItWentOut();
+    void joinWhoseLinkFails_data();
+    void joinWhoseLinkFails();
+    void signOutEndsTheAccountsJoins_data();
+    void signOutEndsTheAccountsJoins();
+    void answersGoToTheirOwnPage_data();
+    void answersGoToTheirOwnPage();
     void reconnectRestoresRoom();
     void reconnectGivesUp();
     void reopenedLinkCancelsRetry();
@@ -515,13 +555,13 @@ void TestRoomService::joinReplacedBeforeItWentOut()
         QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
     }
     const int joinsBefore = requests(m_fixture->server(), "joinRoom").size();
-    ann.log.clear();
+    const int answersBefore = ann.answers().size();
 
     PendingJoins page;
     QStringList seen;
-    auto take = [&](const QString &entry) {
-        const uint32_t code = entry.section(QLatin1Char(':'), 1).toUInt();
-        switch (page.take(code)) {
+    auto take = [&](const QPair<uint32_t, quint64> &answer) {
+        const uint32_t code = answer.first;
+        switch (page.take(code, answer.second)) {
         case PendingJoins::Result::NotOurs:
             seen << QStringLiteral("not ours:%1").arg(code);
             break;
@@ -536,20 +576,19 @@ void TestRoomService::joinReplacedBeforeItWentOut()
             break;
         }
     };
-    const QRegularExpression joinResult(QStringLiteral("^join:"));
-    page.sent(PendingJoins::Kind::Quick);
-    page.sent(PendingJoins::Kind::Quick);
-    ann.call([duringLeave](RoomService *r) {
+    const quint64 kept = page.sent(PendingJoins::Kind::Quick);
+    const quint64 replacing = page.sent(PendingJoins::Kind::Quick);
+    ann.call([=](RoomService *r) {
         if (duringLeave) {
             r->leave();
         }
-        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv);
-        r->join(kMissingRoom, QStringLiteral("Ann"), QString(), kEnv);
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kept);
+        r->join(kMissingRoom, QStringLiteral("Ann"), QString(), kEnv, replacing);
     });
     QTRY_COMPARE(ann.count("join:1002"), 1);
     QCOMPARE(ann.count("leave:0"), duringLeave ? 1 : 0);
-    for (const QString &entry : ann.log.filter(joinResult)) {
-        take(entry);
+    for (const auto &answer : ann.answers().mid(answersBefore)) {
+        take(answer);
     }
     QCOMPARE(seen, (QStringList{"stale:701", "refused:1002"}));
     QVERIFY(!page.isPending());
@@ -558,13 +597,179 @@ void TestRoomService::joinReplacedBeforeItWentOut()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(param(sent.first(), "roomnum"), kMissingRoom);
 
-    // The count is right: the next refusal is shown too.
-    ann.log.clear();
-    page.sent(PendingJoins::Kind::Quick);
-    ann.join("Ann", QString(), kMissingRoom);
-    QTRY_COMPARE(ann.count("join:1002"), 1);
-    take(ann.log.filter(joinResult).value(0));
+    // The next refusal is shown too.
+    const quint64 again = page.sent(PendingJoins::Kind::Quick);
+    ann.call([=](RoomService *r) { r->join(kMissingRoom, QStringLiteral("Ann"), QString(), kEnv, again); });
+    QTRY_COMPARE(ann.answers().size(), answersBefore + 3);
+    take(ann.answers().last());
     QCOMPARE(seen.value(2), QStringLiteral("refused:1002"));
+}
+
+// A join whose request cannot go out is answered once, as failed, with its
+// asker's ticket: at once when the link is turned away or no access token
+// comes, at the join's own bound when the link never says it is up. A link
+// that comes up later sends nothing for it.
+void TestRoomService::joinWhoseLinkFails_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("connection refused") << int(LinkFault::Refused);
+    QTest::newRow("connection never says it is up") << int(LinkFault::NeverUp);
+    QTest::newRow("access token fetch fails") << int(LinkFault::NoToken);
+}
+
+void TestRoomService::joinWhoseLinkFails()
+{
+    QFETCH(int, fault);
+    constexpr quint64 kTicket = 41;
+    DevServer &server = m_fixture->server();
+    if (fault == int(LinkFault::NoToken)) {
+        server.http().setFault(QStringLiteral("/api/timestamp"), HttpFault{HttpFaultKind::Status, 0, 500});
+    }
+    Member ann;
+    if (fault == int(LinkFault::NoToken)) {
+        QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenFailed) > 0);
+    } else {
+        QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    }
+    if (fault == int(LinkFault::Refused)) {
+        server.setAcceptConnections(false);
+    } else if (fault == int(LinkFault::NeverUp)) {
+        // Only this row waits for the bound; the others end before it.
+        ann.call([](RoomService *r) { r->setJoinSendTimeout(500); });
+        server.setSendConnectNotice(false);
+    }
+    ann.call([](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
+    QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
+
+    // The server is well again and a link comes up: nothing goes out.
+    server.http().clearFaults();
+    server.setAcceptConnections(true);
+    server.setSendConnectNotice(true);
+    ann.kernel.call([&] { ann.kernel.client()->checkToken(); });
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    const int ups = ann.ups;
+    ann.kernel.call([&] { ann.kernel.client()->reconnect(); });
+    QTRY_COMPARE(ann.ups, ups + 1);
+    ann.roundTrip();
+    QCOMPARE(requests(server, "joinRoom").size(), 0);
+    QCOMPARE(ann.answers(), (Answers{{701, kTicket}}));
+    QVERIFY(!ann.room->isJoin());
+}
+
+// A sign-out ends every join of the account that is gone. One that has not
+// gone out never does, and its asker gets its answer; one the server admits
+// after the sign-out is left at once, unnoticed by the windows.
+void TestRoomService::signOutEndsTheAccountsJoins_data()
+{
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("before its request went out") << false;
+    QTest::newRow("on its way, then admitted") << true;
+}
+
+void TestRoomService::signOutEndsTheAccountsJoins()
+{
+    QFETCH(bool, sent);
+    constexpr quint64 kTicket = 51;
+    DevServer &server = m_fixture->server();
+    Member ann;
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    const auto signOut = [](RoomService *r) {
+        BizEvent event(EventType::LoggedOut);
+        emit r->fireEvent(&event);
+    };
+    QObject context;
+    if (sent) {
+        // Signed out while the server holds the request, before it answers.
+        QObject::connect(&server, &DevServer::requestReceived, &context,
+                         [&](quint64, const QString &method) {
+                             if (method == QLatin1String("joinRoom")) {
+                                 ann.call(signOut);
+                             }
+                         });
+    }
+    const int ups = ann.ups;
+    ann.call([&](RoomService *r) {
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket);
+        if (!sent) {
+            signOut(r);
+        }
+    });
+    QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
+    if (sent) {
+        QTRY_COMPARE(requests(server, "leaveRoom").size(), 1);
+        QTRY_VERIFY(DevRoomApi(server).room(kRoom)->peers.isEmpty());
+    } else {
+        // The link the join opened comes up all the same.
+        QTRY_COMPARE(ann.ups, ups + 1);
+        ann.roundTrip();
+        QCOMPARE(requests(server, "joinRoom").size(), 0);
+    }
+    QVERIFY(!ann.room->isJoin());
+    QCOMPARE(ann.id(), 0u);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 0);
+    QCOMPARE(ann.countPrefix("leave:"), 0);
+    QCOMPARE(ann.answers().size(), 1);
+}
+
+// Two pages in turn (a log-out, then the next account's home page): the
+// first page's join gets no answer before the page goes, and the room service
+// gives it up; the next page's join is admitted. Each page counts only the
+// answers to its own joins: the next page opens its meeting, shows no error.
+void TestRoomService::answersGoToTheirOwnPage_data()
+{
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("first join waiting for its link") << false;
+    QTest::newRow("first join on its way") << true;
+}
+
+void TestRoomService::answersGoToTheirOwnPage()
+{
+    QFETCH(bool, sent);
+    DevServer &server = m_fixture->server();
+    Member ann;
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, 1000);
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    if (sent) {
+        WsFault lost;
+        lost.kind = WsFaultKind::NoAnswer;
+        lost.count = 1;
+        server.setFault("joinRoom", lost);
+    } else {
+        server.setSendConnectNotice(false);
+    }
+
+    auto first = std::make_unique<PendingJoins>();
+    const quint64 firstJoin = first->sent(PendingJoins::Kind::Quick);
+    ann.call([=](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, firstJoin); });
+    if (sent) {
+        QTRY_COMPARE(requests(server, "joinRoom").size(), 1);
+    } else {
+        QTRY_VERIFY(ann.kernel.get<bool>([&] { return ann.kernel.client()->isConnected(); }));
+    }
+    // The page goes, and gives up what it asked for.
+    const QList<quint64> givenUp = first->tickets();
+    first.reset();
+    ann.call([=](RoomService *r) {
+        for (const quint64 ticket : givenUp) {
+            r->giveUpJoin(ticket);
+        }
+    });
+    server.setSendConnectNotice(true);
+
+    PendingJoins next;
+    const quint64 nextJoin = next.sent(PendingJoins::Kind::Quick);
+    ann.call([=](RoomService *r) { r->join(kRoom, QStringLiteral("Bob"), QString(), kEnv, nextJoin); });
+    QTRY_COMPARE(ann.answers().size(), 2);
+    QList<PendingJoins::Result> seen;
+    for (const auto &answer : ann.answers()) {
+        seen << next.take(answer.first, answer.second);
+    }
+    QVERIFY(seen.contains(PendingJoins::Result::Joined));
+    QCOMPARE(seen.count(PendingJoins::Result::NotOurs), 1);
+    QVERIFY(!next.isPending());
+    QVERIFY(ann.room->isJoin());
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.value(ann.id()).displayname, QStringLiteral("Bob"));
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.size(), 1);
 }
 
 void TestRoomService::reconnectRestoresRoom()

@@ -3,6 +3,7 @@
 #include "fakeappcontext.h"
 
 #include <QDateTime>
+#include <QTest>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -730,25 +731,60 @@ void FakeRoomService::updateRoom()
 }
 
 void FakeRoomService::join(const QString &roomnum, const QString &displayname,
-                           const QString &password, const TmRunTimeEnv &env)
+                           const QString &password, const TmRunTimeEnv &env, quint64 ticket)
 {
-    called("join", fakeArgs(roomnum, displayname, password, env), [this](uint32_t code) {
-        if (code == 0) {
-            setJoined(true);
-        }
-        emit sigJoinRet(code);
-    });
+    {
+        QMutexLocker locker(&m_mutex);
+        m_unansweredJoins.append(ticket);
+    }
+    called("join", fakeArgs(roomnum, displayname, password, env, ticket),
+           [this, ticket](uint32_t code) { answerTicket(ticket, code); });
 }
 
 void FakeRoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
-                                      const QString &password)
+                                      const QString &password, quint64 ticket)
 {
-    called("joinViaPassword", fakeArgs(roomnum, displayname, password), [this](uint32_t code) {
-        if (code == 0) {
-            setJoined(true);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_unansweredJoins.append(ticket);
+    }
+    called("joinViaPassword", fakeArgs(roomnum, displayname, password, ticket),
+           [this, ticket](uint32_t code) { answerTicket(ticket, code); });
+}
+
+void FakeRoomService::giveUpJoin(quint64 ticket)
+{
+    called("giveUpJoin", fakeArgs(ticket));
+}
+
+void FakeRoomService::answerJoin(uint32_t code)
+{
+    quint64 ticket = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_unansweredJoins.isEmpty()) {
+            ticket = m_unansweredJoins.first();
         }
-        emit sigJoinRet(code);
-    });
+    }
+    answerTicket(ticket, code);
+}
+
+QList<quint64> FakeRoomService::unansweredJoins() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_unansweredJoins;
+}
+
+void FakeRoomService::answerTicket(quint64 ticket, uint32_t code)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_unansweredJoins.removeOne(ticket);
+        if (code == 0) {
+            m_joined = true;
+        }
+    }
+    emit sigJoinRet(code, ticket);
 }
 
 void FakeRoomService::leave()
@@ -848,6 +884,7 @@ void FakeRoomService::resetFake()
     m_currentId = 0;
     m_room = Room();
     m_joined = false;
+    m_unansweredJoins.clear();
 }
 
 PeerInfo FakeRoomService::makePeer(uint32_t id, const QString &name, int role)
@@ -1531,7 +1568,7 @@ void FakeServices::runOnKernel(const std::function<void()> &fn)
     runOnThreadOf(m_client, fn);
 }
 
-void FakeServices::flush()
+bool FakeServices::flush()
 {
     // A round that delivers nothing on the GUI thread leaves nothing queued:
     // the kernel ran all that was queued to it before the round, and its
@@ -1539,9 +1576,10 @@ void FakeServices::flush()
     DeliveryCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     int round = 0;
+    bool settled = true;
     do {
         if (++round > kMaxFlushRounds) {
-            qWarning("FakeServices::flush: still busy after %d round trips", kMaxFlushRounds);
+            settled = false;
             break;
         }
         runOnKernel([] {});
@@ -1549,6 +1587,11 @@ void FakeServices::flush()
         QCoreApplication::sendPostedEvents();
     } while (counter.delivered > 0);
     QCoreApplication::instance()->removeEventFilter(&counter);
+    // What the test checks next would be a state in the middle of the chain.
+    // A failed check of the test (QEXPECT_FAIL applies, as to QVERIFY).
+    const QByteArray why = QByteArrayLiteral("still busy after ")
+                           + QByteArray::number(kMaxFlushRounds) + QByteArrayLiteral(" round trips");
+    return QTest::qVerify(settled, "FakeServices::flush()", why.constData(), __FILE__, __LINE__);
 }
 
 void FakeServices::resetFakes()

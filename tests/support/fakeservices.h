@@ -447,7 +447,11 @@ private:
 // setCloseCamera, setRoomPass, setRecord, setRoomBackgroundUrl) write the room
 // record and are logged.
 // Scripted answers:
-//   join, joinViaPassword → on 0 joined; sigJoinRet
+//   join, joinViaPassword → on 0 joined; sigJoinRet with the call's ticket
+//   (the last argument). answerJoin(code) answers the oldest join still
+//   unanswered (with ticket 0 when there is none: an answer nobody asked for,
+//   as a rejoin's); call it on the kernel thread (emitOnKernel).
+//   giveUpJoin is only logged.
 //   leave → not joined, peers and own id forgotten whatever the code; sigLeaveRet
 //   changeDisplayName → sigChangeDisplayNameRet, setCamera → sigSetCameraRet,
 //   setAudio → sigSetAudioRet, updateRoom → sigUpdateRoomRet
@@ -480,9 +484,10 @@ public:
     Room getRoom() override;
     void updateRoom() override;
     void join(const QString &roomnum, const QString &displayname, const QString &password,
-              const TmRunTimeEnv &env) override;
+              const TmRunTimeEnv &env = TmRunTimeEnv(), quint64 ticket = 0) override;
     void joinViaPassword(const QString &roomnum, const QString &displayname,
-                         const QString &password) override;
+                         const QString &password, quint64 ticket = 0) override;
+    void giveUpJoin(quint64 ticket) override;
     void leave() override;
     void changeDisplayName(const QString &name) override;
     void setCamera(bool flag) override;
@@ -503,6 +508,10 @@ public:
     void setPeers(const QMap<uint32_t, PeerInfo> &peers);
     // Forgets the state, the call log and the scripts.
     void resetFake();
+    // Answers the oldest join still unanswered (see above).
+    void answerJoin(uint32_t code);
+    // The tickets of the joins still unanswered, oldest first.
+    QList<quint64> unansweredJoins() const;
 
     // A peer record for tests.
     static PeerInfo makePeer(uint32_t id, const QString &name = QString(),
@@ -514,6 +523,9 @@ private:
     uint32_t m_currentId = 0;
     Room m_room;
     bool m_joined = false;
+    QList<quint64> m_unansweredJoins;
+
+    void answerTicket(quint64 ticket, uint32_t code);
 };
 
 // IRoomBizService ("RoomBizService"). State: the periods by id. Scripted
@@ -853,8 +865,10 @@ public:
     // answers, signals emitted on the kernel thread) is delivered, and so is
     // what the GUI thread queued in reaction: a widget that opens a window on
     // an answer, whose window asks again, is settled in one call. Timers and
-    // deferred deletes do not run.
-    void flush();
+    // deferred deletes do not run. A chain that is still going after
+    // kMaxFlushRounds round trips never settles: it fails the test that
+    // flushed, and false is returned.
+    bool flush();
     // resetFake() of every fake and the context's counters, after a flush()
     // without the scripts: calls that the last test function left queued land
     // (unanswered) before the log is cleared, not in the next one's.
