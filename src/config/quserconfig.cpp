@@ -381,7 +381,9 @@ QString QUserConfig::accountKey(const QString &account)
 {
     constexpr int kKeyChars = 32;
     return QString::fromLatin1(
-        QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex().left(kKeyChars));
+        QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(kKeyChars));
 }
 
 QString QUserConfig::lastJoggerName() const

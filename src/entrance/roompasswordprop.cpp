@@ -194,7 +194,6 @@ void RoomPasswordProp::join()
 {
     m_form.btnJoin->setEnabled(false);
     m_password = m_form.inputPassword->text();
-    m_pending = true;
     m_ticket = PendingJoins::newTicket();
     emit sigJoinSent(m_ticket);
     emit sigJoin(m_roomNumber, m_displayName, m_password, m_ticket);
@@ -202,10 +201,10 @@ void RoomPasswordProp::join()
 
 void RoomPasswordProp::onJoinRet(uint32_t code, quint64 ticket)
 {
-    if (!m_pending || ticket != m_ticket) {
+    if (m_ticket == 0 || ticket != m_ticket) {
         return;
     }
-    m_pending = false;
+    m_ticket = 0;
     m_form.btnJoin->setEnabled(true);
     if (code == 0) {
         close();

@@ -38,7 +38,7 @@ public:
 
     QString roomNumber() const { return m_roomNumber; }
     QString displayName() const { return m_displayName; }
-    bool isJoinPending() const { return m_pending; }
+    bool isJoinPending() const { return m_ticket != 0; }
 
 signals:
     // `ticket` is this join's own (PendingJoins::newTicket).
@@ -82,8 +82,7 @@ private:
     QString m_displayName;
     QString m_roomNumber;
     QString m_password;
-    bool m_pending = false;
-    quint64 m_ticket = 0;
+    quint64 m_ticket = 0; // of the join on its way, 0 while none is
     bool m_showsError = false;
 
     static QPointer<RoomPasswordProp> s_prompt;

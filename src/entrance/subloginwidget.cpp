@@ -601,8 +601,8 @@ void SubLoginWidget::onJoinSucceeded()
 void SubLoginWidget::showPasswordProp(const QString &roomNumber, const QString &displayName)
 {
     m_prompt = RoomPasswordProp::showPrompt(roomNumber, displayName);
-    connect(m_prompt.data(), &RoomPasswordProp::sigJoinSent, this, &SubLoginWidget::onPromptJoinSent,
-            Qt::UniqueConnection);
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoinSent, this,
+            &SubLoginWidget::onPromptJoinSent, Qt::UniqueConnection);
 }
 
 void SubLoginWidget::onPromptJoinSent(quint64 ticket)

@@ -570,8 +570,8 @@ void HomePageWidget::onJoinSucceeded()
 void HomePageWidget::showPasswordProp(QString roomNum, QString displayName)
 {
     m_prompt = RoomPasswordProp::showPrompt(roomNum, displayName);
-    connect(m_prompt.data(), &RoomPasswordProp::sigJoinSent, this, &HomePageWidget::onPromptJoinSent,
-            Qt::UniqueConnection);
+    connect(m_prompt.data(), &RoomPasswordProp::sigJoinSent, this,
+            &HomePageWidget::onPromptJoinSent, Qt::UniqueConnection);
 }
 
 void HomePageWidget::onPromptJoinSent(quint64 ticket)

@@ -57,10 +57,12 @@ public slots:
     // `ticket` names the asker (a page): the join's answer carries it back in
     // sigJoinRet, so that only the asker acts on it. 0 is nobody's.
     virtual void join(const QString &roomnum, const QString &displayname, const QString &password,
-                      const TmRunTimeEnv &env = TmRunTimeEnv(), quint64 ticket = 0) = 0;
+                      const TmRunTimeEnv &env = TmRunTimeEnv(), quint64 ticket = 0)
+        = 0;
     // `password` is the text typed into the room-password prompt.
     virtual void joinViaPassword(const QString &roomnum, const QString &displayname,
-                                 const QString &password, quint64 ticket = 0) = 0;
+                                 const QString &password, quint64 ticket = 0)
+        = 0;
     // The asker of `ticket` is gone: a join of it still waiting to go out is
     // dropped (and answered), one on its way is given up (should the server
     // admit it, the room is left at once), and a membership it brought that

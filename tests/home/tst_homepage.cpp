@@ -613,8 +613,8 @@ void tst_HomePage::joinNameOfTheAccount_data()
     QTest::newRow("typed for a quick join before signing in")
         << QVariantMap{{kUserName, QStringLiteral("Typed")}, {kUserNameAccount, QString()}}
         << "Typed";
-    QTest::newRow("whose join is not known") << QVariantMap{{kUserName, QStringLiteral("Ann")}}
-                                             << "Dev User";
+    QTest::newRow("whose join is not known")
+        << QVariantMap{{kUserName, QStringLiteral("Ann")}} << "Dev User";
 }
 
 void tst_HomePage::joinNameOfTheAccount()

@@ -125,9 +125,10 @@ public:
     {
         bool answered = false;
         kernel.call([&] {
-            kernel.client()->socketBizReq(json{{"method", "roundTrip"}, {"params", ""}},
-                                          [&](const json &) { answered = true; },
-                                          [&](uint32_t, const QString &) { answered = true; });
+            kernel.client()->socketBizReq(
+                json{{"method", "roundTrip"}, {"params", ""}},
+                [&](const json &) { answered = true; },
+                [&](uint32_t, const QString &) { answered = true; });
         });
         QVERIFY(QTest::qWaitFor([&] { return kernel.get<bool>([&] { return answered; }); }, 5000));
     }
@@ -150,12 +151,13 @@ private:
             return [add, name](const PeerInfo &p) { add(QStringLiteral("%1:%2").arg(name).arg(p.id)); };
         };
         QObject::connect(room, &IRoomService::sigJoinRet, &context, code("join"), q);
-        QObject::connect(room, &IRoomService::sigJoinRet, &context,
-                         [this](uint32_t errcode, quint64 ticket) {
-                             QMutexLocker locker(&m_answersMutex);
-                             m_answers.append(qMakePair(errcode, ticket));
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            room, &IRoomService::sigJoinRet, &context,
+            [this](uint32_t errcode, quint64 ticket) {
+                QMutexLocker locker(&m_answersMutex);
+                m_answers.append(qMakePair(errcode, ticket));
+            },
+            Qt::DirectConnection);
         QObject::connect(room, &IRoomService::sigLeaveRet, &context, code("leave"), q);
         QObject::connect(room, &IRoomService::sigChangeDisplayNameRet, &context, code("name"), q);
         QObject::connect(room, &IRoomService::sigSetAudioRet, &context, code("audio"), q);
@@ -180,8 +182,8 @@ private:
         QObject::connect(room, &IRoomService::sigReconnectTimeout, &context, [add] { add("timeout"); }, q);
         QObject::connect(kernel.client(), &IClient::sigSocketDisconnect, &context,
                          [add] { add("socketDown"); }, q);
-        QObject::connect(kernel.client(), &IClient::sigSocketConnect, &context,
-                         [this] { ++ups; }, q);
+        QObject::connect(
+            kernel.client(), &IClient::sigSocketConnect, &context, [this] { ++ups; }, q);
     }
 
     mutable QMutex m_answersMutex;
@@ -599,7 +601,9 @@ void TestRoomService::joinReplacedBeforeItWentOut()
 
     // The next refusal is shown too.
     const quint64 again = page.sent(PendingJoins::Kind::Quick);
-    ann.call([=](RoomService *r) { r->join(kMissingRoom, QStringLiteral("Ann"), QString(), kEnv, again); });
+    ann.call([=](RoomService *r) {
+        r->join(kMissingRoom, QStringLiteral("Ann"), QString(), kEnv, again);
+    });
     QTRY_COMPARE(ann.answers().size(), answersBefore + 3);
     take(ann.answers().last());
     QCOMPARE(seen.value(2), QStringLiteral("refused:1002"));
@@ -623,7 +627,8 @@ void TestRoomService::joinWhoseLinkFails()
     constexpr quint64 kTicket = 41;
     DevServer &server = m_fixture->server();
     if (fault == int(LinkFault::NoToken)) {
-        server.http().setFault(QStringLiteral("/api/timestamp"), HttpFault{HttpFaultKind::Status, 0, 500});
+        server.http().setFault(QStringLiteral("/api/timestamp"),
+                               HttpFault{HttpFaultKind::Status, 0, 500});
     }
     Member ann;
     if (fault == int(LinkFault::NoToken)) {
@@ -638,7 +643,8 @@ void TestRoomService::joinWhoseLinkFails()
         ann.call([](RoomService *r) { r->setJoinSendTimeout(500); });
         server.setSendConnectNotice(false);
     }
-    ann.call([](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
+    ann.call(
+        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
     QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
 
     // The server is well again and a link comes up: nothing goes out.
@@ -740,7 +746,8 @@ void TestRoomService::answersGoToTheirOwnPage()
 
     auto first = std::make_unique<PendingJoins>();
     const quint64 firstJoin = first->sent(PendingJoins::Kind::Quick);
-    ann.call([=](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, firstJoin); });
+    ann.call(
+        [=](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, firstJoin); });
     if (sent) {
         QTRY_COMPARE(requests(server, "joinRoom").size(), 1);
     } else {
@@ -758,7 +765,8 @@ void TestRoomService::answersGoToTheirOwnPage()
 
     PendingJoins next;
     const quint64 nextJoin = next.sent(PendingJoins::Kind::Quick);
-    ann.call([=](RoomService *r) { r->join(kRoom, QStringLiteral("Bob"), QString(), kEnv, nextJoin); });
+    ann.call(
+        [=](RoomService *r) { r->join(kRoom, QStringLiteral("Bob"), QString(), kEnv, nextJoin); });
     QTRY_COMPARE(ann.answers().size(), 2);
     QList<PendingJoins::Result> seen;
     for (const auto &answer : ann.answers()) {
@@ -768,7 +776,8 @@ void TestRoomService::answersGoToTheirOwnPage()
     QCOMPARE(seen.count(PendingJoins::Result::NotOurs), 1);
     QVERIFY(!next.isPending());
     QVERIFY(ann.room->isJoin());
-    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.value(ann.id()).displayname, QStringLiteral("Bob"));
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.value(ann.id()).displayname,
+             QStringLiteral("Bob"));
     QCOMPARE(DevRoomApi(server).room(kRoom)->peers.size(), 1);
 }
 

@@ -3,8 +3,8 @@
 #include "fakeappcontext.h"
 
 #include <QDateTime>
-#include <QTest>
 #include <QNetworkReply>
+#include <QTest>
 #include <QUrl>
 
 #include <mutex>
@@ -733,10 +733,7 @@ void FakeRoomService::updateRoom()
 void FakeRoomService::join(const QString &roomnum, const QString &displayname,
                            const QString &password, const TmRunTimeEnv &env, quint64 ticket)
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        m_unansweredJoins.append(ticket);
-    }
+    noteJoin(ticket);
     called("join", fakeArgs(roomnum, displayname, password, env, ticket),
            [this, ticket](uint32_t code) { answerTicket(ticket, code); });
 }
@@ -744,12 +741,15 @@ void FakeRoomService::join(const QString &roomnum, const QString &displayname,
 void FakeRoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
                                       const QString &password, quint64 ticket)
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        m_unansweredJoins.append(ticket);
-    }
+    noteJoin(ticket);
     called("joinViaPassword", fakeArgs(roomnum, displayname, password, ticket),
            [this, ticket](uint32_t code) { answerTicket(ticket, code); });
+}
+
+void FakeRoomService::noteJoin(quint64 ticket)
+{
+    QMutexLocker locker(&m_mutex);
+    m_unansweredJoins.append(ticket);
 }
 
 void FakeRoomService::giveUpJoin(quint64 ticket)
@@ -1590,7 +1590,8 @@ bool FakeServices::flush()
     // What the test checks next would be a state in the middle of the chain.
     // A failed check of the test (QEXPECT_FAIL applies, as to QVERIFY).
     const QByteArray why = QByteArrayLiteral("still busy after ")
-                           + QByteArray::number(kMaxFlushRounds) + QByteArrayLiteral(" round trips");
+                           + QByteArray::number(kMaxFlushRounds)
+                           + QByteArrayLiteral(" round trips");
     return QTest::qVerify(settled, "FakeServices::flush()", why.constData(), __FILE__, __LINE__);
 }
 

@@ -525,6 +525,7 @@ private:
     bool m_joined = false;
     QList<quint64> m_unansweredJoins;
 
+    void noteJoin(quint64 ticket);
     void answerTicket(quint64 ticket, uint32_t code);
 };
 
