@@ -12,6 +12,7 @@
 #include <QWebSocketServer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 constexpr unsigned kTokenLength = 32;
@@ -422,6 +423,13 @@ void DevServer::handleRequest(quint64 connection, const WsRequest &request, bool
                 }
             });
             return;
+        case WsFaultKind::Hold:
+            m_held.push_back([this, connection, request] {
+                if (m_links.count(connection)) {
+                    handleRequest(connection, request, false);
+                }
+            });
+            return;
         case WsFaultKind::None:
             break;
         }
@@ -582,6 +590,16 @@ void DevServer::dropAll()
 void DevServer::setFault(const QString &method, const WsFault &fault)
 {
     m_faults.insert(method, fault);
+}
+
+int DevServer::releaseHeld()
+{
+    // What the handlers do may hold more.
+    const std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &handle : held) {
+        handle();
+    }
+    return int(held.size());
 }
 
 void DevServer::clearFaults()

@@ -116,6 +116,7 @@ enum class WsFaultKind {
     Delay,    // the request is handled delayMs later
     Replace,  // answered at once with `body` instead of the handler (wrong types, …)
     Drop,     // the connection is aborted when the request arrives
+    Hold,     // the request is handled when the test calls releaseHeld()
 };
 
 struct WsFault
@@ -203,6 +204,10 @@ public:
     // --- Scripted faults ---------------------------------------------------
     void setFault(const QString &method, const WsFault &fault); // method "*": every request
     void clearFaults();
+    // Handles the requests a Hold fault keeps, in arrival order (those of
+    // links that closed meanwhile go nowhere); returns how many were held.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
     void setSilent(bool silent); // nothing is sent on any link (no pongs, answers, pushes)
     void setSilent(quint64 connection, bool silent);
     void setSendConnectNotice(bool send);
@@ -262,6 +267,7 @@ private:
     std::vector<WsSessionHook> m_openedHooks;
     std::vector<WsSessionHook> m_closedHooks;
     QHash<QString, WsFault> m_faults;
+    std::vector<std::function<void()>> m_held;
     QSet<QString> m_tokens;
     std::function<qint64()> m_clock;
     bool m_silent = false;

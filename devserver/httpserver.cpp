@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -677,24 +678,42 @@ void HttpServer::dispatch(Connection *connection)
         return;
     case HttpFaultKind::Delay: {
         const QPointer<QTcpSocket> socket = connection->socket;
-        QTimer::singleShot(std::max(0, fault.delayMs), this, [this, socket, request] {
-            if (!socket) {
-                return;
-            }
-            auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                                   [&socket](const auto &c) { return c->socket == socket; });
-            if (it == m_connections.end()) {
-                return;
-            }
-            Connection *target = it->get();
-            sendResponse(target, request, handle(request), !target->keepAlive);
-            if (target->state == Connection::State::Head) {
-                processBuffer(target);
-            }
-        });
+        QTimer::singleShot(std::max(0, fault.delayMs), this,
+                           [this, socket, request] { answerLater(socket, request); });
+        return;
+    }
+    case HttpFaultKind::Hold: {
+        const QPointer<QTcpSocket> socket = connection->socket;
+        m_held.push_back([this, socket, request] { answerLater(socket, request); });
         return;
     }
     }
+}
+
+void HttpServer::answerLater(const QPointer<QTcpSocket> &socket, const HttpRequest &request)
+{
+    if (!socket) {
+        return;
+    }
+    auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                           [&socket](const auto &c) { return c->socket == socket; });
+    if (it == m_connections.end()) {
+        return;
+    }
+    Connection *target = it->get();
+    sendResponse(target, request, handle(request), !target->keepAlive);
+    if (target->state == Connection::State::Head) {
+        processBuffer(target);
+    }
+}
+
+int HttpServer::releaseHeld()
+{
+    const std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &answer : held) {
+        answer();
+    }
+    return int(held.size());
 }
 
 HttpResponse HttpServer::handle(const HttpRequest &request)

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrlQuery>
@@ -53,7 +54,8 @@ struct HttpResponse
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest &)>;
 
-enum class HttpFaultKind { None, Delay, Silence, CloseMidBody, Status };
+// Hold: the request is answered when the test calls releaseHeld().
+enum class HttpFaultKind { None, Delay, Silence, CloseMidBody, Status, Hold };
 
 struct HttpFault
 {
@@ -97,6 +99,10 @@ public:
                      const QString &folder); // GET files under folder, safe paths only
     void setFault(const QString &path, const HttpFault &fault); // path "*" = every path
     void clearFaults();
+    // Answers the requests a Hold fault keeps, in arrival order (those of
+    // connections gone meanwhile are dropped); returns how many were held.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
     int requestCount(const QString &path) const; // for tests
     int connectionCount() const;                 // open client connections, for tests
 
@@ -134,6 +140,8 @@ private:
                       bool closeAfter, bool cutBody = false);
     void refuse(Connection *connection, int status, const QByteArray &message);
     void dropConnection(Connection *connection);
+    // Answers request on the connection of socket, if it is still there.
+    void answerLater(const QPointer<QTcpSocket> &socket, const HttpRequest &request);
 
     QTcpServer *m_listener = nullptr;
     bool m_tlsRequested = false;
@@ -145,6 +153,7 @@ private:
     std::vector<Route> m_routes;
     std::vector<StaticMount> m_static;
     QHash<QString, HttpFault> m_faults;
+    std::vector<std::function<void()>> m_held;
     QHash<QString, int> m_requestCounts;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };

@@ -423,7 +423,7 @@ void App::connectServices()
         connect(client, &IClient::sigNetWorkErr, this, &App::onNetWorkErr);
     }
     if (auth) {
-        connect(auth, &IAuthService::sigLogout, this, &App::showEntrance);
+        connect(auth, &IAuthService::sigLogout, this, &App::onSignedOut);
         connect(auth, &IAuthService::sigLoginAuto, this, &App::onLoginAuto);
     }
     if (version) {
@@ -521,6 +521,17 @@ void App::onLoginAuto(bool success)
     } else {
         showEntrance();
     }
+}
+
+void App::onSignedOut()
+{
+    qInfo("App: signed out");
+    // Nothing of the account stays: not its meeting, and no meeting window
+    // for the next account or guest to be handed.
+    if (m_meeting) {
+        m_meeting->endForSignOut();
+    }
+    showEntrance();
 }
 
 QScreen *App::screenInUse() const

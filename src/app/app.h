@@ -165,6 +165,8 @@ public slots:
     QWidget *showMeeting(MeetingOrigin origin) override;
     QWidget *openMeeting() const override;
     void onLoginAuto(bool success);
+    // The account signed out: its meeting ends, the start window follows.
+    void onSignedOut();
     void onNetWorkErr(uint32_t code, const QString &errors);
     void appUpdate(TmVerison version);
     void onNewConnection();

@@ -370,11 +370,17 @@ void QUserConfig::setJoinName(const QString &name, const std::optional<QString> 
 
 QString QUserConfig::joinNameFor(const QString &account) const
 {
-    const QString key = account.isEmpty() ? QString() : accountKey(account);
-    if (m_userNameAccount && (m_userNameAccount->isEmpty() || *m_userNameAccount == key)) {
+    if (account.isEmpty()) {
+        return QString();
+    }
+    // A name typed for a quick join (nobody's) is the guest's, and one of a
+    // file that does not say whose it was may be too: neither goes with an
+    // account.
+    const QString key = accountKey(account);
+    if (m_userNameAccount && *m_userNameAccount == key) {
         return m_userName;
     }
-    return key.isEmpty() ? QString() : m_accountNames.value(key);
+    return m_accountNames.value(key);
 }
 
 QString QUserConfig::accountKey(const QString &account)

@@ -63,9 +63,9 @@ public:
     // kept apart, so that a name one account joined under never goes with
     // another account's join. An empty name changes nothing.
     void setJoinName(const QString &name, const std::optional<QString> &account);
-    // The name a join of `account` goes under: the last join's name when that
-    // join was this account's or nobody's; else this account's own last one;
-    // else empty (the caller uses the account's own name).
+    // The name a join of `account` goes under: this account's own last join
+    // name; else empty (the caller uses the account's own name). A quick
+    // join's name never goes with an account.
     QString joinNameFor(const QString &account) const;
     // How the file names an account: not by its number.
     static QString accountKey(const QString &account);

@@ -17,6 +17,7 @@
 #include "widgets/appcontext.h"
 #include "widgets/errorcode.h"
 #include "widgets/windowplacement.h"
+#include "widgets/windowretirer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -91,12 +92,7 @@ QString weekDayName(int day)
 
 HomePageWidget::Environment &HomePageWidget::environment()
 {
-    static Environment env{
-        [](const QString &title, const QString &text) {
-            QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
-        },
-        [](uint32_t code) { ErrorCode::show(code); },
-    };
+    static Environment env;
     return env;
 }
 
@@ -376,13 +372,17 @@ void HomePageWidget::toggleMaximized()
 
 void HomePageWidget::SlotJoinMeeting()
 {
+    if (m_loggingOut) {
+        qInfo("HomePageWidget: no join while the account logs out");
+        return;
+    }
     if (raiseOpenMeeting()) {
         return;
     }
     // As typed: the server judges the number.
     const QString roomNum = m_conferenceList->text();
     if (roomNum.isEmpty()) {
-        environment().warn(tr("warn"), tr("RoomID is NULL"));
+        warn(tr("warn"), tr("RoomID is NULL"));
         return;
     }
     // The user's own join: a link join still waiting for the name is off.
@@ -446,6 +446,9 @@ void HomePageWidget::askForUser()
 
 void HomePageWidget::startJoin(const QString &roomNum, const QString &displayName)
 {
+    if (m_loggingOut) {
+        return;
+    }
     m_roomNum = roomNum;
     m_displayName = displayName;
     // The link's password opens the link's room only.
@@ -522,7 +525,7 @@ void HomePageWidget::onJoinRet(uint32_t code, quint64 ticket)
         showPasswordProp(m_roomNum, m_displayName);
         return;
     }
-    environment().showError(code);
+    showError(code);
 }
 
 void HomePageWidget::onJoinSucceeded()
@@ -603,7 +606,7 @@ void HomePageWidget::slotUserRet(uint32_t code, TmUser user)
         qWarning() << "HomePageWidget: no account name for the waiting join, code" << code;
         // What the server would have answered a join without a name.
         constexpr uint32_t kPeerEmptyName = 2001;
-        environment().showError(code != 0 ? code : kPeerEmptyName);
+        showError(code != 0 ? code : kPeerEmptyName);
         return;
     }
     if (m_linkJoinWaiting) {
@@ -622,7 +625,7 @@ void HomePageWidget::QpenFloatUserInfoWidget()
         m_userInfoDialog = new UserInfoDialog();
         m_userInfoDialog->setUserName(m_user.realname);
         connect(m_userInfoDialog.data(), &UserInfoDialog::sigLogout, this,
-                &HomePageWidget::sigLogout);
+                &HomePageWidget::logOut);
         m_userInfoDialog->setOwnerWindow(this);
     }
     const QPoint anchor = m_nameBtn->mapToGlobal(QPoint(0, 0));
@@ -639,6 +642,27 @@ void HomePageWidget::DeleteUserInfoDialog()
     m_userInfoDialog = nullptr;
 }
 
+void HomePageWidget::logOut()
+{
+    if (m_loggingOut) {
+        return;
+    }
+    m_loggingOut = true;
+    qInfo("HomePageWidget: log-out asked");
+    // The joins of this page are the account's: abandoned by the log-out,
+    // none of them opens a meeting or shows an error. Given up before the
+    // log-out goes (both are queued to the kernel thread in this order), so
+    // one admitted meanwhile is left at once.
+    m_linkJoinWaiting = false;
+    m_typedJoinWaiting.clear();
+    m_joinFromLink = false;
+    if (m_prompt) {
+        m_prompt->close();
+    }
+    m_joins.giveUpAll();
+    emit sigLogout();
+}
+
 void HomePageWidget::onLogOutRet(uint32_t code)
 {
     // The account service has ended the sign-in whatever the server answered
@@ -649,11 +673,37 @@ void HomePageWidget::onLogOutRet(uint32_t code)
     if (code != 0) {
         qWarning("HomePageWidget: the server refused the log-out (%u); signed out here", code);
     }
+    m_loggingOut = true;
+    m_joins.giveUpAll();
     DeleteUserInfoDialog();
     PersonSettingWidget::retireShared();
-    // Closing this window must not end the program.
+    if (m_arrangeWidget) {
+        // A meeting being scheduled is this account's too.
+        WindowRetirer::retire(m_arrangeWidget);
+    }
+    // Closing this window must not end the program. Its boxes (an error
+    // box answered by nobody now) go with it.
     m_quitOnClose = false;
-    close();
+    WindowRetirer::retire(this);
+}
+
+void HomePageWidget::showError(uint32_t code)
+{
+    if (environment().showError) {
+        environment().showError(code);
+        return;
+    }
+    // Over this window, and gone with it.
+    ErrorCode::show(code, this);
+}
+
+void HomePageWidget::warn(const QString &title, const QString &text)
+{
+    if (environment().warn) {
+        environment().warn(title, text);
+        return;
+    }
+    QMessageBox::warning(this, title, text, QMessageBox::Ok);
 }
 
 // --- scheduling --------------------------------------------------------------
@@ -732,7 +782,7 @@ void HomePageWidget::onArrangeMeetingRet(uint32_t code)
         if (m_arrangeWidget) {
             m_arrangeWidget->setWaiting(false);
         }
-        environment().showError(code);
+        showError(code);
         return;
     }
     m_meetingInfos.append(m_arrangeInfo);
@@ -743,6 +793,10 @@ void HomePageWidget::onArrangeMeetingRet(uint32_t code)
 void HomePageWidget::onNetWorkErr(uint32_t code, const QString &errors)
 {
     Q_UNUSED(errors)
+    if (code != 0 && m_loggingOut) {
+        // The log-out may have been lost in transport: the user can try again.
+        m_loggingOut = false;
+    }
     // A request lost in transport gets no answer of its own; the application
     // tells the user, the dialog is usable again.
     if (code != 0 && m_arrangeSent) {

@@ -30,7 +30,8 @@ class HomePageWidget : public FramelessMainWindow
     Q_OBJECT
 
 public:
-    // The boxes the home page opens; tests replace them.
+    // The boxes the home page opens; tests replace them. Empty: the page's
+    // own boxes, over the page and gone with it.
     struct Environment
     {
         std::function<void(const QString &title, const QString &text)> warn;
@@ -81,6 +82,8 @@ public slots:
     void QpenFloatUserInfoWidget();
     void SlotJoinMeeting();
     void onJoinRet(uint32_t code, quint64 ticket);
+    // The user asks to log out (the user popup).
+    void logOut();
     void onLogOutRet(uint32_t code);
     void slotUserRet(uint32_t code, TmUser user);
     void showPasswordProp(QString roomNum, QString displayName);
@@ -106,8 +109,12 @@ private:
     void onPromptJoinSent(quint64 ticket);
     // No other main window is on the screen.
     bool isLastWindow() const;
+    void showError(uint32_t code);
+    void warn(const QString &title, const QString &text);
 
     bool m_quitOnClose = true;
+    // A log-out is under way: no join starts from this page any more.
+    bool m_loggingOut = false;
     QWidget *m_titleWidget = nullptr;
     QLabel *m_softIcon = nullptr;
     QWidget *m_selfInfo = nullptr;

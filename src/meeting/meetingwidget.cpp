@@ -50,6 +50,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 constexpr int kTitleHeight = 39;
@@ -1086,6 +1088,17 @@ void MeetingWidget::leave()
     }
 }
 
+void MeetingWidget::endForSignOut()
+{
+    qInfo("MeetingWidget: the account signed out; the meeting ends");
+    m_keepRunningOnClose = true;
+    m_openedFromHomePage = false;
+    if (!m_leaving) {
+        leaveAndHide();
+    }
+    hide();
+}
+
 void MeetingWidget::stopRecordingAndLeaveChannel()
 {
     ScreenCaptureSettings *settings = captureSettings();
@@ -1162,7 +1175,7 @@ void MeetingWidget::endMeeting()
 void MeetingWidget::showWindowAfterMeeting()
 {
     AppContext *context = AppContext::instance();
-    if (!context) {
+    if (!context || std::exchange(m_windowAfterMeetingShown, true)) {
         return;
     }
     // Whoever joined from the home page is still signed in.
@@ -1237,10 +1250,15 @@ void MeetingWidget::closeEvent(QCloseEvent *event)
     endMeeting();
     event->accept();
     qInfo("MeetingWidget: the meeting window closes");
+    AppContext *context = AppContext::instance();
+    if (!context) {
+        return;
+    }
     if (!m_keepRunningOnClose) {
-        if (AppContext *context = AppContext::instance()) {
-            context->exitApplication(0);
-        }
+        context->exitApplication(0);
+    } else if (!context->openMeeting()) {
+        // The program goes on: from a window, never from none.
+        showWindowAfterMeeting();
     }
 }
 

@@ -133,6 +133,10 @@ public:
     // Asks the room service and the engine to leave; the window closes once
     // both have answered, or when the answers are overdue.
     void leave();
+    // The account that joined has signed out: the meeting ends as the user's
+    // leave ends it, without the question, and the start window, not a home
+    // page, follows it.
+    void endForSignOut();
     void stopRecordingAndLeaveChannel();
 
     // The positioned prompt bar with notice code and flag.
@@ -302,6 +306,8 @@ private:
     bool m_kickedOut = false;
     bool m_keepRunningOnClose = false;
     bool m_openedFromHomePage = false;
+    // The window to go on from (the home page or the start window) was shown.
+    bool m_windowAfterMeetingShown = false;
     bool m_fullScreen = false;
     double m_scale = 1.0;
     int m_knockRetries = 0;

@@ -276,12 +276,8 @@ void RoomService::clear()
 void RoomService::join(const QString &roomnum, const QString &displayname, const QString &password,
                        const TmRunTimeEnv &env, quint64 ticket)
 {
-    if (m_leavePending) {
-        // Reconnecting now would drop the leave: its answer never came, and
-        // the server would keep the peer that left (as host) for a while.
-        qInfo() << "RoomService: the join waits for the answer to the leave";
-        dropJoinAfterLeave();
-        m_joinAfterLeave = Join{roomnum, displayname, password, env, ticket};
+    if (mustWait()) {
+        waitWith(Join{roomnum, displayname, password, env, ticket, false});
         return;
     }
     dropUnsentJoin();
@@ -298,11 +294,8 @@ void RoomService::join(const QString &roomnum, const QString &displayname, const
     }
     m_rejoin = true;
     m_joinUnsent = true;
-    // Refused links and failed token fetches end it sooner; this bounds the
-    // rest (a link that never says it is connected, a fetch that hangs).
-    m_joinSendTimer->start(m_joinSendTimeoutMs);
     // The request goes out once the link reports its connection; without a
-    // token the token-ready event reconnects instead.
+    // token the token-ready event reconnects instead (a failed fetch ends it).
     if (m_client->checkToken()) {
         reconnectForJoin();
     }
@@ -310,6 +303,11 @@ void RoomService::join(const QString &roomnum, const QString &displayname, const
 
 void RoomService::reconnectForJoin()
 {
+    if (m_joinUnsent) {
+        // Refused links end it sooner; this bounds a link that never says
+        // it is connected.
+        m_joinSendTimer->start(m_joinSendTimeoutMs);
+    }
     m_closesBeforeLink = m_client->isConnected() ? 1 : 0;
     m_client->reconnect();
 }
@@ -317,6 +315,13 @@ void RoomService::reconnectForJoin()
 void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
                                   const QString &password, quint64 ticket)
 {
+    if (mustWait()) {
+        waitWith(Join{roomnum, displayname, password, TmRunTimeEnv(), ticket, true});
+        return;
+    }
+    // It goes on the open link now: a join still waiting for a link is
+    // replaced, and answered as such under its own ticket.
+    dropUnsentJoin();
     m_roomnum = roomnum;
     m_displayname = displayname;
     m_password = password;
@@ -324,13 +329,59 @@ void RoomService::joinViaPassword(const QString &roomnum, const QString &display
     sendJoinRequest(ticket, true);
 }
 
+bool RoomService::joinsOnTheirWay() const
+{
+    for (const SentJoin &sent : m_sentJoins) {
+        if (!sent.lost) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RoomService::mustWait() const
+{
+    return m_leavePending || joinsOnTheirWay() || m_waitingJoin.has_value();
+}
+
+void RoomService::waitWith(const Join &join)
+{
+    // Reconnecting now would lose what the open link still brings: the
+    // leave's answer (the server would keep the peer that left, as host,
+    // for a while), or the admission of a join on its way, which the next
+    // join replaces: should it be admitted, it is left at once.
+    qInfo() << "RoomService: the join waits for"
+            << (m_leavePending ? "the answer to the leave" : "the joins on their way");
+    dropWaitingJoin();
+    dropUnsentJoin();
+    m_rejoin = false;
+    m_retryTimer->stop();
+    for (SentJoin &sent : m_sentJoins) {
+        sent.givenUp = true;
+    }
+    m_waitingJoin = join;
+}
+
+void RoomService::resumeWaitingJoin()
+{
+    if (!m_waitingJoin || m_leavePending || joinsOnTheirWay()) {
+        return;
+    }
+    const Join next = *std::exchange(m_waitingJoin, std::nullopt);
+    if (next.viaPassword) {
+        joinViaPassword(next.roomnum, next.displayname, next.password, next.ticket);
+    } else {
+        join(next.roomnum, next.displayname, next.password, next.env, next.ticket);
+    }
+}
+
 void RoomService::giveUpJoin(quint64 ticket)
 {
     if (ticket == 0) {
         return;
     }
-    if (m_joinAfterLeave && m_joinAfterLeave->ticket == ticket) {
-        dropJoinAfterLeave();
+    if (m_waitingJoin && m_waitingJoin->ticket == ticket) {
+        dropWaitingJoin();
     }
     if (m_joinUnsent && m_joinTicket == ticket) {
         dropUnsentJoin();
@@ -353,15 +404,18 @@ void RoomService::giveUpJoin(quint64 ticket)
 
 void RoomService::giveUpAllJoins()
 {
-    dropJoinAfterLeave();
+    dropWaitingJoin();
     dropUnsentJoin();
-    if (isJoin()) {
-        // An open meeting is its window's to end.
-        return;
-    }
     m_rejoin = false;
+    m_retryTimer->stop();
     for (SentJoin &sent : m_sentJoins) {
         sent.givenUp = true;
+    }
+    if (isJoin() && !m_leavePending) {
+        // The account that is gone stays in no room; its meeting window, if
+        // one is open, ends with this leave.
+        qInfo() << "RoomService: signed out in a meeting, leaving it";
+        sendLeave(false);
     }
 }
 
@@ -424,6 +478,7 @@ void RoomService::onJoinRequestFailed(quint64 request, uint32_t code, const QStr
     const SentJoin sent = m_sentJoins.take(request);
     qWarning() << "joinRoom failed:" << code << message;
     answerJoin(sent.ticket, kNetworkError);
+    resumeWaitingJoin();
 }
 
 void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
@@ -438,6 +493,7 @@ void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
             sendLeave(true);
         }
         answerJoin(sent.ticket, errcode == 0 ? kNetworkError : errcode);
+        resumeWaitingJoin();
         return;
     }
     if (errcode != 0) {
@@ -561,10 +617,14 @@ void RoomService::leave()
 }
 
 // A quiet leave ends a membership that no window took up; one asked for by
-// the user while it is pending is reported as usual.
+// a window while a leave is pending rides on that one, which then reports.
 void RoomService::sendLeave(bool quiet)
 {
-    m_leaveQuiet = quiet && (!m_leavePending || m_leaveQuiet);
+    if (m_leavePending) {
+        m_leaveQuiet = m_leaveQuiet && quiet;
+        return;
+    }
+    m_leaveQuiet = quiet;
     m_leavePending = true;
     const quint64 serial = ++m_leaveSerial;
     if (!m_client) {
@@ -599,15 +659,14 @@ void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
     }
     m_leavePending = false;
     clear();
+    // The services forget the room whoever left it; only a leave that ends
+    // a membership somebody took up is reported to the windows.
+    BizEvent event(EventType::RoomLeft, intptr_t(errcode));
+    emit fireEvent(&event);
     if (!std::exchange(m_leaveQuiet, false)) {
-        BizEvent event(EventType::RoomLeft, intptr_t(errcode));
-        emit fireEvent(&event);
         emit sigLeaveRet(errcode);
     }
-    if (m_joinAfterLeave) {
-        const Join next = *std::exchange(m_joinAfterLeave, std::nullopt);
-        join(next.roomnum, next.displayname, next.password, next.env, next.ticket);
-    }
+    resumeWaitingJoin();
 }
 
 void RoomService::abandonLeave()
@@ -615,15 +674,15 @@ void RoomService::abandonLeave()
     m_leavePending = false;
     m_leaveQuiet = false;
     ++m_leaveSerial;
-    dropJoinAfterLeave();
+    dropWaitingJoin();
 }
 
 // The joins that will never go out are answered, so that whoever asked for
 // them counts one answer for each join.
-void RoomService::dropJoinAfterLeave()
+void RoomService::dropWaitingJoin()
 {
-    if (const std::optional<Join> dropped = std::exchange(m_joinAfterLeave, std::nullopt)) {
-        qInfo() << "RoomService: the join that waited for the leave is dropped";
+    if (const std::optional<Join> dropped = std::exchange(m_waitingJoin, std::nullopt)) {
+        qInfo() << "RoomService: the join that waited is dropped";
         answerJoin(dropped->ticket, kNetworkError);
     }
 }
@@ -664,13 +723,22 @@ void RoomService::_socketDisconnec()
 {
     qDebug() << "RoomService::_socketDisconnec, outage ms:"
              << (m_outage.isValid() ? m_outage.elapsed() : 0);
+    // No answer comes on a link that dropped: those of the joins on their
+    // way are not waited for any more (each still gets its failure).
+    for (SentJoin &sent : m_sentJoins) {
+        sent.lost = true;
+    }
     if (m_leavePending) {
-        // The leave's answer can never come on a link that dropped: the user
-        // is out all the same, and a join waiting for it goes now. Queued, as
-        // the link is not reopened from inside its own disconnection.
+        // The user is out all the same, and a join waiting for the leave
+        // goes now. Queued, as the link is not reopened from inside its own
+        // disconnection.
         const quint64 serial = m_leaveSerial;
         QMetaObject::invokeMethod(
             this, [this, serial] { onLeaveResult(serial, kNetworkError); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_waitingJoin) {
+        QMetaObject::invokeMethod(this, &RoomService::resumeWaitingJoin, Qt::QueuedConnection);
         return;
     }
     if (m_joinUnsent) {
@@ -681,7 +749,9 @@ void RoomService::_socketDisconnec()
         }
         if (m_client && !m_client->checkToken()) {
             // The server turned the token away and a new one is on its way:
-            // its link carries the join, or its failure ends it.
+            // its link carries the join, or its failure ends it. The bound
+            // starts again with that link.
+            m_joinSendTimer->stop();
             return;
         }
         qWarning() << "RoomService: the link for the join failed";

@@ -19,9 +19,9 @@ class QTimer;
 // service is reset.
 constexpr int kReconnectIntervalMs = 3000;
 constexpr int kReconnectGiveUpMs = 25000;
-// A join whose request has not gone out this long after it was asked for (no
-// access token, no link) is answered as failed: the link's own connect timeout
-// is 10 s, a token fetch usually takes well under the rest.
+// A join whose link has not come up this long after it was opened for it is
+// answered as failed (the link's own connect timeout is 10 s). The access
+// token's fetch before it is not counted: its own failure ends the join.
 constexpr int kJoinSendTimeoutMs = 15000;
 
 class RoomService : public IRoomService
@@ -81,6 +81,16 @@ private:
     // Peer signals collected under the lock and emitted after it is released.
     using PeerChanges = QList<QPair<PeerChange, PeerInfo>>;
 
+    struct Join
+    {
+        QString roomnum;
+        QString displayname;
+        QString password;
+        TmRunTimeEnv env;
+        quint64 ticket = 0;
+        bool viaPassword = false;
+    };
+
     // `asked`: the first request of a join asked for, not a rejoin.
     void sendJoinRequest(quint64 ticket, bool asked);
     void onJoinRoomResponse(quint64 request, const json &reply);
@@ -92,7 +102,15 @@ private:
     void onLeaveResult(quint64 leave, uint32_t errcode);
     // The pending leave's answer, should it still come, is no longer waited for.
     void abandonLeave();
-    void dropJoinAfterLeave();
+    // Joins on their way whose answer can still come on the open link.
+    bool joinsOnTheirWay() const;
+    // A join asked for while an answer is awaited that the link must not
+    // lose: it waits for them (see m_waitingJoin).
+    bool mustWait() const;
+    void waitWith(const Join &join);
+    // The waiting join goes once nothing is awaited any more.
+    void resumeWaitingJoin();
+    void dropWaitingJoin();
     // The join whose request has not gone out ends, answered as failed; no
     // later connection sends it.
     void dropUnsentJoin();
@@ -145,30 +163,25 @@ private:
     {
         quint64 ticket = 0;
         bool asked = false;
-        bool givenUp = false; // its asker is gone: it must not make a membership
+        bool givenUp = false; // its asker is gone or a later join replaced it
+        bool lost = false;    // its link dropped: its answer can no longer come
     };
     QHash<quint64, SentJoin> m_sentJoins;
     quint64 m_joinRequests = 0;
     // The ticket of the join that made the current membership.
     quint64 m_memberTicket = 0;
-    // A leave's answer comes on the open link, which a join opens anew: a join
-    // asked for before that answer waits for it (the last one asked for; the
-    // one it replaces is answered as failed, so every join gets one answer).
+    // A leave's answer, and the answer to a join on its way, come on the open
+    // link, which a join opens anew: a join asked for before those answers
+    // waits for them (the last one asked for; the one it replaces is answered
+    // as failed, so every join gets one answer). The joins on their way are
+    // given up: one that is admitted all the same is left at once.
     bool m_leavePending = false;
     // Numbers the leaves: only the pending one's answer counts, not that of a
     // leave given up at a reset or ended when its link dropped.
     quint64 m_leaveSerial = 0;
     // The pending leave ends a membership nobody took up: nobody hears of it.
     bool m_leaveQuiet = false;
-    struct Join
-    {
-        QString roomnum;
-        QString displayname;
-        QString password;
-        TmRunTimeEnv env;
-        quint64 ticket = 0;
-    };
-    std::optional<Join> m_joinAfterLeave;
+    std::optional<Join> m_waitingJoin;
     // Running while an outage of the joined socket lasts (first drop to connection).
     QElapsedTimer m_outage;
 

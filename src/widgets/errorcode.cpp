@@ -85,12 +85,12 @@ QString ErrorCode::message(uint32_t code)
     return message;
 }
 
-void ErrorCode::show(uint32_t code)
+void ErrorCode::show(uint32_t code, QWidget *over)
 {
     if (code == 0) {
         return;
     }
-    auto *box = new MessageHandleWidget(MessageHandleWidget::TwoButtons);
+    auto *box = new MessageHandleWidget(MessageHandleWidget::TwoButtons, over);
     box->setText(tr("error"), message(code));
     box->hideCancelButton();
     box->exec();

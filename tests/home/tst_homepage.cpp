@@ -610,9 +610,16 @@ void tst_HomePage::joinNameOfTheAccount_data()
         << storedName(QStringLiteral("Dev at work")) << "Dev at work";
     QTest::newRow("another account's last join")
         << storedName(QStringLiteral("Ann"), QStringLiteral("13900000002")) << "Dev User";
+    // A guest's name, typed for a quick join, is never an account's.
     QTest::newRow("typed for a quick join before signing in")
         << QVariantMap{{kUserName, QStringLiteral("Typed")}, {kUserNameAccount, QString()}}
-        << "Typed";
+        << "Dev User";
+    QTest::newRow("typed for a quick join after this account's own join")
+        << QVariantMap{{kUserName, QStringLiteral("Typed")},
+                       {kUserNameAccount, QString()},
+                       {QStringLiteral("sAccountNames/") + QUserConfig::accountKey(kDevMobile),
+                        QStringLiteral("Dev at work")}}
+        << "Dev at work";
     QTest::newRow("whose join is not known")
         << QVariantMap{{kUserName, QStringLiteral("Ann")}} << "Dev User";
 }

@@ -176,6 +176,7 @@ public:
         ReconnectTimeout,
         MeetingOverFromHomePage,
         ReconnectTimeoutFromHomePage,
+        SignedOut,
     };
     Q_ENUM(Ending)
 
@@ -743,8 +744,9 @@ void tst_MeetingWidget::endings_data()
         << Ending::LeaveRoomAnswersFirst << 1 << true << 0 << 0 << QList<int>{0};
     QTest::newRow("user leaves, the engine answers first")
         << Ending::LeaveEngineAnswersFirst << 1 << true << 0 << 0 << QList<int>{0};
+    // The program goes on from a window: the home page behind it.
     QTest::newRow("user leaves a meeting opened from the home page")
-        << Ending::LeaveFromHomePage << 1 << true << 0 << 0 << QList<int>{};
+        << Ending::LeaveFromHomePage << 1 << true << 0 << 1 << QList<int>{};
     QTest::newRow("the leave is never answered")
         << Ending::LeaveAnswersNeverCome << 1 << true << 0 << 0 << QList<int>{0};
     QTest::newRow("the host removes the user: no question")
@@ -758,6 +760,10 @@ void tst_MeetingWidget::endings_data()
         << Ending::MeetingOverFromHomePage << 0 << true << 0 << 1 << QList<int>{};
     QTest::newRow("reconnecting gives up a meeting opened from the home page")
         << Ending::ReconnectTimeoutFromHomePage << 0 << false << 0 << 1 << QList<int>{};
+    // Its account is gone: left without a question, and the start window
+    // (not a home page) follows.
+    QTest::newRow("the account that joined from the home page signs out")
+        << Ending::SignedOut << 0 << true << 1 << 0 << QList<int>{};
 }
 
 void tst_MeetingWidget::endings()
@@ -775,11 +781,8 @@ void tst_MeetingWidget::endings()
     QPointer<MeetingWidget> window = open();
     QVERIFY(window);
     QTRY_VERIFY(!login.isEmpty());
-    if (ending == Ending::LeaveFromHomePage) {
-        window->setKeepRunningOnClose(true);
-    }
-    if (ending == Ending::MeetingOverFromHomePage
-        || ending == Ending::ReconnectTimeoutFromHomePage) {
+    if (ending == Ending::LeaveFromHomePage || ending == Ending::MeetingOverFromHomePage
+        || ending == Ending::ReconnectTimeoutFromHomePage || ending == Ending::SignedOut) {
         window->setOpenedFromHomePage(true);
     }
 
@@ -807,6 +810,10 @@ void tst_MeetingWidget::endings()
         break;
     case Ending::LeaveFromHomePage:
         window->close();
+        break;
+    case Ending::SignedOut:
+        window->endForSignOut();
+        QVERIFY(window->isHidden());
         break;
     case Ending::LeaveAnswersNeverCome:
         m_fakes->room()->clearReply(QStringLiteral("leave"));
