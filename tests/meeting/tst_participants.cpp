@@ -28,8 +28,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QtTest>
 #include <QTranslator>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtTest>
 
 #include <memory>
 
@@ -139,6 +141,8 @@ private slots:
 
     void renameDialog();
     void renameDialogOverAFloatingPanel();
+    void settingDialogsStandAboveTheirWindow_data();
+    void settingDialogsStandAboveTheirWindow();
     void authorisationDialog_data();
     void authorisationDialog();
     void kickOut_data();
@@ -990,6 +994,75 @@ void tst_Participants::renameDialogOverAFloatingPanel()
         offset.manhattanLength() <= 2,
         qPrintable(
             QStringLiteral("off the panel's centre by %1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+void tst_Participants::settingDialogsStandAboveTheirWindow_data()
+{
+    QTest::addColumn<bool>("floating");
+    QTest::addColumn<int>("ownRole");
+    QTest::addColumn<bool>("fromRow"); // the row's menu, else the room-wide one
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("mode");
+
+    const int host = PeerInfo::kRoleHost;
+    const int member = PeerInfo::kRoleMember;
+    const int rename = ParticipanSettingWidget::Rename;
+    QTest::newRow("floating, rename of another") << true << host << true << "Rename" << rename;
+    QTest::newRow("floating, own rename") << true << member << false << "Rename" << rename;
+    QTest::newRow("floating, host code")
+        << true << member << false << "Become host" << int(ParticipanSettingWidget::BecomeHost);
+    QTest::newRow("floating, co-host code") << true << member << false << "Become co-host"
+                                            << int(ParticipanSettingWidget::BecomeCoHost);
+    QTest::newRow("docked, rename of another") << false << host << true << "Rename" << rename;
+    QTest::newRow("docked, host code")
+        << false << member << false << "Become host" << int(ParticipanSettingWidget::BecomeHost);
+}
+
+// Floating for a share, the panel stays on top of other windows: a dialog it
+// opens must stand above it, or its buttons are out of reach behind the panel.
+void tst_Participants::settingDialogsStandAboveTheirWindow()
+{
+    QFETCH(bool, floating);
+    QFETCH(int, ownRole);
+    QFETCH(bool, fromRow);
+    QFETCH(QString, item);
+    QFETCH(int, mode);
+
+    setUpRoom(ownRole, {peer(30, QStringLiteral("Zoe"))});
+    // Stands for the meeting window, whose right panel holds the list.
+    QWidget meeting;
+    auto *layout = new QVBoxLayout(&meeting);
+    auto list = openList();
+    layout->addWidget(list.get());
+    QWidget *over = &meeting;
+    if (floating) {
+        // As the meeting window lets it float while it is hidden for a share.
+        list->setParent(nullptr);
+        list->setFloatMode(true);
+        over = list.get();
+    }
+    over->show();
+    QVERIFY(QTest::qWaitForWindowExposed(over));
+    QCOMPARE(over->windowFlags().testFlag(Qt::WindowStaysOnTopHint), floating);
+
+    std::unique_ptr<QMenu> menu(fromRow ? list->rowOf(30)->buildMoreMenu()
+                                        : list->buildSettingsMenu());
+    QAction *action = actionNamed(menu.get(), item);
+    QVERIFY(action);
+    action->trigger();
+
+    const QList<ParticipanSettingWidget *> dialogs = topLevel<ParticipanSettingWidget>();
+    QCOMPARE(dialogs.size(), 1);
+    ParticipanSettingWidget *dialog = dialogs.first();
+    QCOMPARE(dialog->mode(), mode);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    // It goes with the meeting, not with the panel that a share's end docks again.
+    QVERIFY(!dialog->parentWidget());
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), over->windowHandle());
+    QCOMPARE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint), floating);
+    QTRY_COMPARE(QApplication::activeWindow(), dialog);
 }
 
 void tst_Participants::authorisationDialog_data()

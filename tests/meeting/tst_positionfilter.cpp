@@ -289,7 +289,9 @@ void tst_PositionFilter::streamLayersFollowBigViews()
     };
     QCOMPARE(layers(), (QVector<int>{1, 0, 0}));
     QCOMPARE(registry->subscriptionCount(a->streamId()), 1u);
-    QTRY_COMPARE(m_sigling->sent(QStringLiteral("subscribe")).size(), 1);
+    // Sends run queued on the kernel thread: check them once all have landed.
+    QVERIFY(m_fakes->flush());
+    QCOMPARE(m_sigling->sent(QStringLiteral("subscribe")).size(), 1);
     const FakeSiglingService::Sent first = m_sigling->sent(QStringLiteral("subscribe")).first();
     QCOMPARE(first.to, 2u);
     QCOMPARE(first.body.value("status", -1), 1);
@@ -313,17 +315,20 @@ void tst_PositionFilter::streamLayersFollowBigViews()
     QCOMPARE(m_filter->views(), (QList<VideoRenderWidget *>{b, a}));
     QCOMPARE(b->videoStreamLayer(), 1);
     QCOMPARE(a->videoStreamLayer(), 1);
-    auto lastTo = [this](uint32_t peer) {
-        int status = -1;
+    // Each owner hears every change of its stream's layer, once and in order.
+    auto statusesTo = [this](uint32_t peer) {
+        QVector<int> statuses;
         for (const FakeSiglingService::Sent &s : m_sigling->sent(QStringLiteral("subscribe"))) {
             if (s.to == peer) {
-                status = s.body.value("status", -1);
+                statuses.append(s.body.value("status", -1));
             }
         }
-        return status;
+        return statuses;
     };
-    QTRY_COMPARE(lastTo(4), 0);
-    QTRY_COMPARE(lastTo(2), 1);
+    QVERIFY(m_fakes->flush());
+    QCOMPARE(statusesTo(4), (QVector<int>{1, 0, 1, 0}));
+    QCOMPARE(statusesTo(3), (QVector<int>{1}));
+    QCOMPARE(statusesTo(2), (QVector<int>{1, 0, 1}));
 }
 
 void tst_PositionFilter::pagingButtonsPageAndClamp()
@@ -408,7 +413,8 @@ void tst_PositionFilter::hostLockSendsLockFocus()
     m_filter->lockFocus(b); // again: the lock is lifted
     QCOMPARE(registry->roomLockStreamId(), QString());
 
-    QTRY_COMPARE(m_sigling->sent(QStringLiteral("lock_focus")).size(), 2);
+    QVERIFY(m_fakes->flush());
+    QCOMPARE(m_sigling->sent(QStringLiteral("lock_focus")).size(), 2);
     const QList<FakeSiglingService::Sent> sent = m_sigling->sent(QStringLiteral("lock_focus"));
     QCOMPARE(QString::fromStdString(sent.at(0).body.dump()),
              QStringLiteral(R"({"FocusStatus":1,"FocusStreamId":"s-windows-video-3"})"));
@@ -427,6 +433,8 @@ void tst_PositionFilter::hostLockSendsLockFocus()
     m_filter->lockFocus(a);
     QCOMPARE(m_filter->views().first(), b);
     QCOMPARE(own.size(), 2);
+    QVERIFY(m_fakes->flush());
+    QCOMPARE(m_sigling->sent(QStringLiteral("lock_focus")).size(), 2);
 }
 
 void tst_PositionFilter::shareModesThroughTheFilter()

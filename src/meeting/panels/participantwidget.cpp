@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -446,8 +447,22 @@ void ParticipantWidget::showSettingDialog(ParticipanSettingWidget *dialog)
     // It has no parent to be placed by: docked, the panel's window is the
     // meeting window; floating (the meeting window hidden for a share), the
     // panel is its own.
+    QWidget *over = window();
+    // A floating panel stays on top: a dialog in the window manager's normal
+    // layer would open behind it, out of reach.
+    if (over->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     centreOverWindow(dialog, this);
+    // Transient for that window, so it is kept above it. The dialog stays
+    // without a parent widget: it goes with the meeting, not with the panel.
+    dialog->winId();
+    if (QWindow *overHandle = over->windowHandle()) {
+        dialog->windowHandle()->setTransientParent(overHandle);
+    }
     dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 QMenu *ParticipantWidget::newMenu(const QString &objectName, int width)
