@@ -352,6 +352,12 @@ void RoomService::waitWith(const Join &join)
     // join replaces: should it be admitted, it is left at once.
     qInfo() << "RoomService: the join waits for"
             << (m_leavePending ? "the answer to the leave" : "the joins on their way");
+    endEarlierJoins();
+    m_waitingJoin = join;
+}
+
+void RoomService::endEarlierJoins()
+{
     dropWaitingJoin();
     dropUnsentJoin();
     m_rejoin = false;
@@ -359,7 +365,6 @@ void RoomService::waitWith(const Join &join)
     for (SentJoin &sent : m_sentJoins) {
         sent.givenUp = true;
     }
-    m_waitingJoin = join;
 }
 
 void RoomService::resumeWaitingJoin()
@@ -404,13 +409,7 @@ void RoomService::giveUpJoin(quint64 ticket)
 
 void RoomService::giveUpAllJoins()
 {
-    dropWaitingJoin();
-    dropUnsentJoin();
-    m_rejoin = false;
-    m_retryTimer->stop();
-    for (SentJoin &sent : m_sentJoins) {
-        sent.givenUp = true;
-    }
+    endEarlierJoins();
     if (isJoin() && !m_leavePending) {
         // The account that is gone stays in no room; its meeting window, if
         // one is open, ends with this leave.

@@ -108,6 +108,9 @@ private:
     // lose: it waits for them (see m_waitingJoin).
     bool mustWait() const;
     void waitWith(const Join &join);
+    // No join asked for so far goes out, or makes a membership should the
+    // server admit it: each is answered once.
+    void endEarlierJoins();
     // The waiting join goes once nothing is awaited any more.
     void resumeWaitingJoin();
     void dropWaitingJoin();
