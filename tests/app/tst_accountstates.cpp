@@ -457,16 +457,15 @@ void tst_AccountStates::logOutInEveryState()
             return true;
         }(),
         kStepMs);
+    // A window that ended goes once its leave is answered.
+    QTRY_COMPARE_WITH_TIMEOUT(meetingWindows().size(), newMeeting ? 1 : 0, kStepMs);
     const QList<MeetingWidget *> after = meetingWindows();
     if (newMeeting) {
         // Its own window, with its own participant list.
-        QCOMPARE(after.size(), 1);
         QVERIFY(!before.contains(after.first()));
         ParticipantWidget *list = after.first()->participantWidget();
         QVERIFY(list);
         QTRY_COMPARE(list->tree()->topLevelItemCount(), 1);
-    } else {
-        QCOMPARE(after.size(), 0);
     }
 }
 
