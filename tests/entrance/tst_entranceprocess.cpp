@@ -4,7 +4,8 @@
 // the server sends, and a quick join from a start link, each ending in the
 // window that follows. The log of the link join holds no password. The home
 // page's own close button ends the program, and a refused second start brings
-// the home page back.
+// the home page back. A log-out from the home page leaves the account's open
+// meeting before a guest joins from the start window.
 #include "base/paths.h"
 #include "config/clientsettings.h"
 #include "config/quserconfig.h"
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +104,7 @@ private slots:
     void quickJoinFromLinkWithPassword();
     void homePageCloseButtonEndsTheProgram();
     void secondStartBringsTheHomePageForward();
+    void logOutEndsTheMeetingBeforeAGuestJoins();
 
     void runScriptFreshHome();
     void secondRunKeepsServerLog();
@@ -407,6 +410,130 @@ void tst_EntranceProcess::secondStartBringsTheHomePageForward()
     QVERIFY(m_driver->windows().contains(QStringLiteral("HomePageWidget")));
     const QString output = stop();
     QVERIFY2(output.contains(QStringLiteral("bringing the window forward")), qPrintable(output));
+}
+
+// A log-out from the home page while the account's meeting is open leaves
+// that meeting; a guest's quick join afterwards gets a meeting window of its
+// own, not the account's old one with its old rows.
+void tst_EntranceProcess::logOutEndsTheMeetingBeforeAGuestJoins()
+{
+    DevRoomApi rooms(m_server->server());
+    const QString roomNum = QString::fromLatin1(kDevSeedRoomNum);
+    // The room starts empty: the programs of earlier cases ended without a
+    // leave, and their peers wait out their grace in it.
+    if (DevRoom *room = rooms.room(roomNum)) {
+        for (const uint32_t id : room->peers.keys()) {
+            rooms.removePeer(id);
+        }
+    }
+    // "<display name>/<account>" of every peer in the room.
+    auto peers = [&] {
+        QStringList names;
+        if (const DevRoom *room = rooms.room(roomNum)) {
+            for (const DevPeer &peer : room->peers) {
+                names.append(peer.displayname + QLatin1Char('/') + peer.account);
+            }
+        }
+        return names;
+    };
+    // A link that drops leaves its peer in the room beyond every wait here:
+    // only a real leave takes the account's peer out in time.
+    rooms.setPeerGrace(3 * kStepTimeoutMs);
+    const auto graceBack = qScopeGuard([&] { rooms.setPeerGrace(kDevPeerGraceMs); });
+    auto accountIn = [&] {
+        if (const DevRoom *room = rooms.room(roomNum)) {
+            for (const DevPeer &peer : room->peers) {
+                if (peer.account == QLatin1String(kDevSeedMobile)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
+    QVERIFY(start());
+    QVERIFY(signIn());
+    const QString home = QStringLiteral("HomePageWidget");
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "ComboboxLineEdit"},
+                          {"text", roomNum},
+                          {"in", "ComboBox_ConferenceList"}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "JoinMeetingBtn"}, {"in", home}}));
+    QTRY_VERIFY_WITH_TIMEOUT(accountIn(), kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->windows().contains(QStringLiteral("MeetingWidget")),
+                             kStepTimeoutMs);
+    const QString accountMeeting
+        = m_driver->window(QStringLiteral("MeetingWidget")).value("id").toString();
+    QVERIFY(!accountMeeting.isEmpty());
+    shot(QStringLiteral("program_logout_01_account_meeting"));
+
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "Btn_Name"}, {"in", home}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "LoggedOut_Btn"}}), kStepTimeoutMs);
+    shot(QStringLiteral("program_logout_02_user_popup"));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "LoggedOut_Btn"}}));
+    // Left as Leave Room leaves it: the server hears of it at once, not
+    // after the grace of a link that dropped.
+    QTRY_VERIFY2_WITH_TIMEOUT(!accountIn(), qPrintable(peers().join(QLatin1String(", "))),
+                              kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_driver->windows().contains(QStringLiteral("MeetingWidget")),
+                             kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->windows().contains(QStringLiteral("EntranceContainer")),
+                             kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_driver->windows().contains(home), kStepTimeoutMs);
+    shot(QStringLiteral("program_logout_03_start_window"));
+
+    const QString page = QStringLiteral("SubLoginWidget");
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "btn_qucik_login"}, {"in", page}}),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btn_qucik_login"}, {"in", page}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible({{"name", "inputDisplayName"}, {"in", page}}),
+                             kStepTimeoutMs);
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "ComboboxLineEdit"},
+                          {"text", roomNum},
+                          {"in", "ComboBox_LoginList"}}));
+    QVERIFY(m_driver->ok({{"cmd", "type"},
+                          {"name", "inputDisplayName"},
+                          {"text", QStringLiteral("Guest")},
+                          {"in", page}}));
+    QVERIFY(m_driver->ok({{"cmd", "click"}, {"name", "btnJoin"}, {"in", page}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver->windows().count(QStringLiteral("MeetingWidget")), 1,
+                              kStepTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(peers(), QStringList{QStringLiteral("Guest/")}, kStepTimeoutMs);
+    QVERIFY(m_driver->window(QStringLiteral("MeetingWidget")).value("id").toString()
+            != accountMeeting);
+
+    // The panel lists the guest's meeting alone. The toolbar hides while the
+    // mouse rests and shows again when it moves over the video: from the
+    // title bar onto the video, a real movement wherever the mouse was.
+    const QJsonObject participantButton{{"name", "btn_participant"}, {"in", "MeetingWidget"}};
+    bool onVideo = false;
+    auto toolbarShown = [&] {
+        if (m_driver->visible(participantButton)) {
+            return true;
+        }
+        onVideo = !onVideo;
+        m_driver->ok({{"cmd", "hover"},
+                      {"name", onVideo ? "widget_video_main" : "widgetWorkTitle"},
+                      {"in", "MeetingWidget"}});
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(toolbarShown(), kStepTimeoutMs);
+    QJsonObject clickParticipants = participantButton;
+    clickParticipants.insert("cmd", "click");
+    QVERIFY(m_driver->ok(clickParticipants));
+    const QJsonObject title{{"name", "label"}, {"in", "ParticipantWidget"}};
+    QTRY_VERIFY_WITH_TIMEOUT(m_driver->visible(title), kStepTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_driver->text(title).endsWith(QLatin1String("(1)")),
+                              qPrintable(m_driver->text(title)), kStepTimeoutMs);
+    QCOMPARE(m_driver->items({{"name", "treeUserWidget"}, {"in", "ParticipantWidget"}}),
+             QStringList{QStringLiteral("Guest")});
+    QVERIFY(m_driver->visible({{"class", "UserItemWidget"}, {"with", "Guest"}}));
+    shot(QStringLiteral("program_logout_04_guest_meeting"));
+
+    stop();
+    QCOMPARE(m_program->state(), QProcess::NotRunning);
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
 }
 
 std::unique_ptr<RunScript> tst_EntranceProcess::startRunScript(const QString &root, bool driven,
