@@ -86,6 +86,8 @@ private slots:
     void loginAutoTrueOpensHomePage();
     void refusedLogoutLeavesOneMainWindow();
     void oneMeetingWindowPerRoom();
+    void signOutEndsTheMeeting_data();
+    void signOutEndsTheMeeting();
     void networkErrorToast_data();
     void networkErrorToast();
     void keyPressIsReported();
@@ -249,6 +251,68 @@ void tst_App::oneMeetingWindowPerRoom()
     delete second;
     delete first;
     MeetingWidget::resetEnvironment();
+}
+
+void tst_App::signOutEndsTheMeeting_data()
+{
+    QTest::addColumn<bool>("fromHomePage");
+    QTest::addColumn<bool>("guestJoins"); // before the window has gone
+    QTest::newRow("opened from the home page") << true << false;
+    QTest::newRow("opened from the home page, a guest joins at once") << true << true;
+    QTest::newRow("opened from the start window, a guest joins at once") << false << true;
+}
+
+// The account signs out (the account service's signals alone, no server in
+// it) while its meeting window is open: the meeting is left without a
+// question and its window goes at once, the program goes on from the start
+// window (not a home page), and a guest's quick join gets a window of its own.
+void tst_App::signOutEndsTheMeeting()
+{
+    QFETCH(bool, fromHomePage);
+    QFETCH(bool, guestJoins);
+    int questions = 0;
+    MeetingWidget::environment().confirmLeave = [&questions](QWidget *) {
+        ++questions;
+        return false;
+    };
+    if (fromHomePage) {
+        app()->showHomePage();
+    }
+    QPointer<HomePageWidget> page = app()->homePage();
+    QPointer<MeetingWidget> meeting = qobject_cast<MeetingWidget *>(
+        app()->showMeeting(fromHomePage ? MeetingOrigin::HomePage : MeetingOrigin::StartWindow));
+    QVERIFY(meeting && meeting->isVisible());
+    const int exits = app()->exitRequests();
+
+    IAuthService *auth = getKernel()->getInterface<IAuthService>();
+    emit auth->sigLogout();
+    emit auth->sigLogOutRet(0);
+    QVERIFY(meeting->isLeaving());
+    QVERIFY(meeting->isHidden());
+    QVERIFY(!app()->openMeeting());
+    QVERIFY(app()->entrance() && app()->entrance()->isVisible());
+
+    QPointer<MeetingWidget> next;
+    if (guestJoins) {
+        next = qobject_cast<MeetingWidget *>(app()->showMeeting(MeetingOrigin::StartWindow));
+        QVERIFY(next);
+        QVERIFY(next != meeting);
+        QVERIFY(next->isVisible() && !next->isLeaving());
+        QVERIFY(!next->keepRunningOnClose());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!meeting, 20000);
+    QTRY_VERIFY(!page);
+    QCOMPARE(questions, 0);
+    QCOMPARE(app()->exitRequests(), exits);
+    QCOMPARE(visibleCount<EntranceContainer>(), 1);
+    QCOMPARE(visibleCount<HomePageWidget>(), 0);
+    QCOMPARE(visibleCount<MeetingWidget>(), guestJoins ? 1 : 0);
+    QCOMPARE(app()->openMeeting(), next.data());
+
+    delete next.data();
+    MeetingWidget::resetEnvironment();
+    app()->entrance()->hide();
+    delete app()->entrance();
 }
 
 void tst_App::networkErrorToast_data()

@@ -12,9 +12,19 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 using ModelSetter = std::function<void(TmSettingsModel &)>;
 Q_DECLARE_METATYPE(ModelSetter)
+
+// One successful join's name and whose join it was (QUserConfig::setJoinName).
+struct JoinName
+{
+    QString name;
+    std::optional<QString> account;
+};
+using JoinNames = QList<JoinName>;
+Q_DECLARE_METATYPE(JoinNames)
 
 namespace {
 
@@ -157,6 +167,8 @@ private slots:
     void incompleteProfileSave();
     void unwritableFileIsReportedAsFailure();
     void emptyUserIdOrNameKeepsPrevious();
+    void joinNameFor_data();
+    void joinNameFor();
     void copySettingsFrom();
 
     void settersEmitEveryTime_data();
@@ -533,6 +545,78 @@ void tst_Settings::emptyUserIdOrNameKeepsPrevious()
     config.setUserName(QString());
     QCOMPARE(config.userId(), QString("7"));
     QCOMPARE(config.userName(), QString("bob"));
+}
+
+// The name an account's join goes under is the one its own last join stored;
+// a name typed for a quick join (nobody's) or one whose owner is not known
+// goes with no account. Files written before the owner was kept still load.
+void tst_Settings::joinNameFor_data()
+{
+    QTest::addColumn<QVariantMap>("file");
+    QTest::addColumn<JoinNames>("joins"); // in this order, after the load
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("expected");
+
+    const QString ann = QStringLiteral("13900000001");
+    const QString bob = QStringLiteral("13900000002");
+    const QString guest; // nobody signed in
+    const QString userName = QStringLiteral("sUserRecords/kUserName");
+    const QString owner = QStringLiteral("sUserRecords/kUserNameAccount");
+    const QString annKept = QStringLiteral("sAccountNames/") + QUserConfig::accountKey(ann);
+    const QVariantMap noFile;
+
+    QTest::newRow("nothing stored") << noFile << JoinNames{} << ann << "";
+    QTest::newRow("this account's last join")
+        << noFile << JoinNames{{"Ann at work", ann}} << ann << "Ann at work";
+    QTest::newRow("another account's last join")
+        << noFile << JoinNames{{"Bob at home", bob}} << ann << "";
+    QTest::newRow("this account's join, then another account's")
+        << noFile << JoinNames{{"Ann at work", ann}, {"Bob at home", bob}} << ann << "Ann at work";
+    QTest::newRow("a guest's quick join right after this account's own join")
+        << noFile << JoinNames{{"Ann at work", ann}, {"Quinn", guest}} << ann << "Ann at work";
+    QTest::newRow("a guest's quick join, no earlier name of the account")
+        << noFile << JoinNames{{"Quinn", guest}} << ann << "";
+    QTest::newRow("a guest's quick join, asked for no account")
+        << noFile << JoinNames{{"Quinn", guest}} << QString() << "";
+    QTest::newRow("whose join it was is not known")
+        << noFile << JoinNames{{"Someone", std::nullopt}} << ann << "";
+    QTest::newRow("a file naming this account")
+        << QVariantMap{{userName, "Ann at work"}, {owner, QUserConfig::accountKey(ann)}}
+        << JoinNames{} << ann << "Ann at work";
+    QTest::newRow("a file with a guest's name")
+        << QVariantMap{{userName, "Quinn"}, {owner, QString()}} << JoinNames{} << ann << "";
+    QTest::newRow("a file without the owner")
+        << QVariantMap{{userName, "Old Name"}} << JoinNames{} << ann << "";
+    QTest::newRow("a file without the owner, the account's own name kept")
+        << QVariantMap{{userName, "Old Name"}, {annKept, "Ann at work"}} << JoinNames{} << ann
+        << "Ann at work";
+}
+
+void tst_Settings::joinNameFor()
+{
+    QFETCH(QVariantMap, file);
+    QFETCH(JoinNames, joins);
+    QFETCH(QString, account);
+    QFETCH(QString, expected);
+    {
+        QSettings written(m_path, QSettings::IniFormat);
+        for (auto it = file.cbegin(); it != file.cend(); ++it) {
+            written.setValue(it.key(), it.value());
+        }
+    }
+    QUserConfig config;
+    config.LoadConfig();
+    for (const JoinName &join : joins) {
+        config.setJoinName(join.name, join.account);
+    }
+    QCOMPARE(config.joinNameFor(account), expected);
+
+    // The same after a restart.
+    config.setUserId(QStringLiteral("42"));
+    config.SaveConfig();
+    QUserConfig restarted;
+    restarted.LoadConfig();
+    QCOMPARE(restarted.joinNameFor(account), expected);
 }
 
 void tst_Settings::copySettingsFrom()

@@ -1,10 +1,11 @@
 // The home page against the shared fake services: the meeting lists (grouping,
 // order, sizes, odd times), the weekday rule against QDate, joining (the empty
 // number, the account's record a join waits for, the history, the password
-// prompt, results of joins it did not start), the one scheduling dialog, the
-// stored meetings, the user popup, log-out (the account windows go with it,
-// and the page goes whatever the server answered) and closing (the program
-// ends).
+// prompt, results of joins it did not start, a guest's name), the one
+// scheduling dialog, the stored meetings, the user popup, log-out (the page's
+// joins are given up before it goes out, the account windows and the page's
+// own boxes go with it, and the page goes whatever the server answered) and
+// closing (the program ends).
 #include "fakeappcontext.h"
 #include "fakeservices.h"
 #include "screenshot.h"
@@ -25,6 +26,7 @@
 #include "home/shortmeetingitem.h"
 #include "home/shortmeetingview.h"
 #include "home/userinfodialog.h"
+#include "widgets/messagehandlewidget.h"
 
 #include <QApplication>
 #include <QDate>
@@ -34,7 +36,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -134,6 +138,7 @@ private slots:
     void joinNameOfTheAccount_data();
     void joinNameOfTheAccount();
     void joinNamesAcrossAccounts();
+    void guestNameBetweenSignIns();
     void nextPageCountsOnlyItsOwnJoin();
     void joinHistory_data();
     void joinHistory();
@@ -152,6 +157,10 @@ private slots:
     void popupClosedByTheWindowSystem();
     void logout_data();
     void logout();
+    void logOutGivesUpThePagesJoins_data();
+    void logOutGivesUpThePagesJoins();
+    void lostLogOutCanBeAskedAgain();
+    void errorBoxGoesWithThePage();
     void closingQuits_data();
     void closingQuits();
 
@@ -166,6 +175,13 @@ private:
     void answerJoin(uint32_t code);
     // The account's record reaches the page, and a join it starts the room service.
     void answerRecord(uint32_t code, const TmUser &user);
+    // The user presses "Logged out" in the page's user popup.
+    void pressLogOut(HomePageWidget *page);
+    // The log-out's answer, as the real services give it: the room service
+    // drops the joins waiting for their link (701; here every join still
+    // unanswered), then the account service announces the log-out and
+    // answers it.
+    void answerLogOut();
     static QString configPath();
 
     std::unique_ptr<FakeServices> m_fakes;
@@ -254,6 +270,32 @@ void tst_HomePage::answerRecord(uint32_t code, const TmUser &user)
 {
     m_fakes->auth()->emitOnKernel(
         [code, user](FakeAuthService *s) { emit s->sigUserRet(code, user); });
+    m_fakes->flush();
+}
+
+void tst_HomePage::pressLogOut(HomePageWidget *page)
+{
+    QTest::mouseClick(page->nameButton(), Qt::LeftButton);
+    UserInfoDialog *popup = page->userInfoDialog();
+    QVERIFY(popup);
+    popup->findChild<QPushButton *>(QStringLiteral("LoggedOut_Btn"))->click();
+    // The program's loop deletes what the click closed (the password prompt)
+    // before answers from the kernel thread come.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fakes->flush();
+}
+
+void tst_HomePage::answerLogOut()
+{
+    FakeRoomService *room = m_fakes->room();
+    m_fakes->auth()->emitOnKernel([room](FakeAuthService *s) {
+        for (const quint64 ticket : room->unansweredJoins()) {
+            room->dropJoin(ticket);
+        }
+        s->setLoggedIn(false);
+        emit s->sigLogout();
+        emit s->sigLogOutRet(0);
+    });
     m_fakes->flush();
 }
 
@@ -681,6 +723,46 @@ void tst_HomePage::joinNamesAcrossAccounts()
     QCOMPARE(restarted.joinNameFor(ann.mobile), QStringLiteral("Ann at work"));
     QCOMPARE(restarted.joinNameFor(bob.mobile), QStringLiteral("Bob Account"));
     QCOMPARE(restarted.joinNameFor(QStringLiteral("13900000003")), QString());
+}
+
+// The start window stores a quick join's name as nobody's. In the same run,
+// the account that joined before and signs in again joins under its own last
+// name, and one that never joined under its own name: neither under the
+// guest's.
+void tst_HomePage::guestNameBetweenSignIns()
+{
+    TmUser bob;
+    bob.realname = QStringLiteral("Bob Account");
+    bob.mobile = QStringLiteral("13900000002");
+    makeSignedInPage();
+    FakeRoomService *room = m_fakes->room();
+    m_page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    // Admitted under the name the meeting gave it.
+    room->setPeer(42, QStringLiteral("Dev at work"));
+    answerJoin(0);
+    m_fakes->auth()->emitOnKernel([](FakeAuthService *s) { emit s->sigLogOutRet(0); });
+    m_fakes->flush();
+    QTRY_VERIFY(!m_page);
+
+    QUserConfig &config = m_fakes->context()->userConfig();
+    config.setJoinName(QStringLiteral("Quinn Guest"), QString());
+    config.SaveConfig();
+
+    for (const TmUser &user : {devUser(), bob}) {
+        m_page = new HomePageWidget;
+        m_fakes->flush();
+        answerRecord(0, user);
+        m_page->conferenceList()->setText(QStringLiteral("1234"));
+        QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
+        m_fakes->flush();
+        const QString expected
+            = user.mobile == kDevMobile ? QStringLiteral("Dev at work") : user.realname;
+        QCOMPARE(room->last("join").value(1).toString(), expected);
+        delete m_page.data();
+    }
+    QVERIFY(m_errors.isEmpty());
 }
 
 // A join that got no answer before its page went (a log-out) is given up; the
@@ -1204,6 +1286,194 @@ void tst_HomePage::logout()
                  .contains(first.email));
     settings->slot_ChangePassWordWidget();
     QVERIFY(mobile(ChangePassWordWidget::instance()).isEmpty());
+}
+
+// Logging out gives up the page's joins before the log-out goes out: one
+// waiting for its link is dropped (answered 701) and shows no box, the
+// password prompt goes, a join waiting for the account's record never
+// starts, and Join starts nothing while the log-out is under way.
+void tst_HomePage::logOutGivesUpThePagesJoins_data()
+{
+    QTest::addColumn<QString>("waiting");
+    QTest::newRow("a join waiting for its link") << "link";
+    QTest::newRow("a join waiting for the account's record") << "record";
+    QTest::newRow("the password prompt's join waiting for its link") << "prompt";
+}
+
+void tst_HomePage::logOutGivesUpThePagesJoins()
+{
+    QFETCH(QString, waiting);
+    EntranceEnvironment::instance().showError = [this](uint32_t code) { m_errors.append(code); };
+    HomePageWidget *page = waiting == QLatin1String("record") ? makePage() : makeSignedInPage();
+    FakeRoomService *room = m_fakes->room();
+    FakeAuthService *auth = m_fakes->auth();
+    room->setHandler(QStringLiteral("giveUpJoin"),
+                     [](FakeRoomService *s, const QVariantList &args) {
+                         s->dropJoin(args.value(0).value<quint64>());
+                     });
+    // What the room service was told by the time the log-out went out.
+    auto givenUpBefore = std::make_shared<QList<QVariantList>>();
+    auth->setHandler(QStringLiteral("logout"),
+                     [room, givenUpBefore](FakeAuthService *, const QVariantList &) {
+                         *givenUpBefore = room->calls(QStringLiteral("giveUpJoin"));
+                     });
+    const auto joinsAsked = [room] {
+        return room->count(QStringLiteral("join")) + room->count(QStringLiteral("joinViaPassword"));
+    };
+
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    if (waiting == QLatin1String("prompt")) {
+        answerJoin(1004);
+        RoomPasswordProp *prompt = RoomPasswordProp::current();
+        QVERIFY(prompt);
+        prompt->findChild<QLineEdit *>(QStringLiteral("inputPassword"))
+            ->setText(QStringLiteral("x"));
+        prompt->findChild<QPushButton *>(QStringLiteral("btnJoin"))->click();
+        m_fakes->flush();
+        QCOMPARE(room->count(QStringLiteral("joinViaPassword")), 1);
+    }
+    const QList<quint64> unanswered = room->unansweredJoins();
+    QCOMPARE(unanswered.size(), waiting == QLatin1String("record") ? 0 : 1);
+    QPointer<RoomPasswordProp> prompt = RoomPasswordProp::current();
+    const int asked = joinsAsked();
+
+    pressLogOut(page);
+    QCOMPARE(auth->count(QStringLiteral("logout")), 1);
+    QList<QVariantList> givenUp;
+    for (const quint64 ticket : unanswered) {
+        givenUp.append(QVariantList{ticket});
+    }
+    QCOMPARE(*givenUpBefore, givenUp);
+    QTRY_VERIFY(!prompt);
+
+    // Nothing starts while the log-out is on its way: neither Join nor the
+    // account's record that the waiting join was waiting for.
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    if (waiting == QLatin1String("record")) {
+        answerRecord(0, devUser());
+    }
+    QCOMPARE(joinsAsked(), asked);
+    QVERIFY(!page->isJoinPending());
+    QVERIFY(!RoomPasswordProp::current());
+    QCOMPARE(m_errors, QList<uint32_t>{});
+    QVERIFY(m_warnings.isEmpty());
+
+    answerLogOut();
+    QTRY_VERIFY(!m_page);
+    QVERIFY(room->unansweredJoins().isEmpty());
+    QCOMPARE(m_errors, QList<uint32_t>{});
+    QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
+}
+
+// A log-out lost in transport gets no answer of its own; the network error
+// tells the page, and the user can join and log out again.
+void tst_HomePage::lostLogOutCanBeAskedAgain()
+{
+    HomePageWidget *page = makeSignedInPage();
+    FakeRoomService *room = m_fakes->room();
+    FakeAuthService *auth = m_fakes->auth();
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    pressLogOut(page);
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    pressLogOut(page);
+    QCOMPARE(room->count(QStringLiteral("join")), 0);
+    QCOMPARE(auth->count(QStringLiteral("logout")), 1);
+
+    m_fakes->client()->emitOnKernel([](FakeClient *c) {
+        emit c->sigNetWorkErr(99, QStringLiteral("Network Error:[99] unreachable"));
+    });
+    m_fakes->flush();
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    QCOMPARE(room->count(QStringLiteral("join")), 1);
+    QCOMPARE(room->last(QStringLiteral("join")).value(1).toString(), QStringLiteral("Dev User"));
+    const quint64 ticket = room->arg<quint64>(QStringLiteral("join"), 4);
+
+    pressLogOut(page);
+    QCOMPARE(auth->count(QStringLiteral("logout")), 2);
+    QCOMPARE(room->calls(QStringLiteral("giveUpJoin")), QList<QVariantList>{{ticket}});
+    answerLogOut();
+    QTRY_VERIFY(!m_page);
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
+}
+
+// The page's own error box, running its loop, when the log-out's answer
+// comes: the box stands over the page and goes with it; nothing is left on
+// the screen and nothing touches the page once it is gone.
+void tst_HomePage::errorBoxGoesWithThePage()
+{
+    HomePageWidget::environment().showError = nullptr;
+    HomePageWidget *page = makeSignedInPage();
+    // Off the screen's middle, so that a box centred on the screen is not
+    // taken for one centred on the page.
+    page->showNormal();
+    const QRect area = page->screen()->availableGeometry();
+    page->move(area.topLeft() - QPoint(area.width() / 3, area.height() / 3));
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    const QRect pageFrame = page->frameGeometry();
+
+    QPointer<MessageHandleWidget> box;
+    QRect boxPlace;
+    bool overThePage = false;
+    QString boxText;
+    bool answered = false;
+    bool outlivedThePage = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!answered) {
+            auto *shown = qobject_cast<MessageHandleWidget *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible()) {
+                return;
+            }
+            box = shown;
+            boxPlace = shown->frameGeometry();
+            overThePage = m_page && shown->parentWidget() == m_page.data();
+            boxText = shown->content();
+            answered = true;
+            m_fakes->auth()->emitOnKernel([](FakeAuthService *s) { emit s->sigLogOutRet(0); });
+            return;
+        }
+        if (!m_page) {
+            if (box && box->isVisible()) {
+                // Left standing: answered here, or the test would wait forever.
+                outlivedThePage = true;
+                box->reject();
+            }
+            watch.stop();
+        }
+    });
+    watch.start();
+
+    page->conferenceList()->setText(QStringLiteral("4321"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
+    m_fakes->flush();
+    answerJoin(1005); // returns once the box's loop has ended
+    QVERIFY(answered);
+    QTRY_VERIFY(!m_page);
+    QTRY_VERIFY(!watch.isActive());
+    QVERIFY(!outlivedThePage);
+    QTRY_VERIFY(!box);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        QVERIFY2(!window->isVisible() || !qobject_cast<MessageHandleWidget *>(window),
+                 "an error box is left");
+    }
+
+    QVERIFY(overThePage);
+    QVERIFY(boxText.contains(QStringLiteral("1005")));
+    QPoint expected = pageFrame.center() - QPoint(boxPlace.width() / 2, boxPlace.height() / 2);
+    expected.setX(qBound(area.left(), expected.x(), area.right() + 1 - boxPlace.width()));
+    expected.setY(qBound(area.top(), expected.y(), area.bottom() + 1 - boxPlace.height()));
+    QVERIFY2((boxPlace.topLeft() - expected).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box at %1 over %2, expected at %3")
+                            .arg(QString::fromLatin1(QTest::toString(boxPlace)),
+                                 QString::fromLatin1(QTest::toString(pageFrame)),
+                                 QString::fromLatin1(QTest::toString(expected)))));
 }
 
 void tst_HomePage::closingQuits_data()

@@ -775,6 +775,15 @@ QList<quint64> FakeRoomService::unansweredJoins() const
     return m_unansweredJoins;
 }
 
+void FakeRoomService::dropJoin(quint64 ticket)
+{
+    // What the real service answers a join that never went out.
+    constexpr uint32_t kNetworkError = 701;
+    if (unansweredJoins().contains(ticket)) {
+        answerTicket(ticket, kNetworkError);
+    }
+}
+
 void FakeRoomService::answerTicket(quint64 ticket, uint32_t code)
 {
     {

@@ -451,7 +451,9 @@ private:
 //   (the last argument). answerJoin(code) answers the oldest join still
 //   unanswered (with ticket 0 when there is none: an answer nobody asked for,
 //   as a rejoin's); call it on the kernel thread (emitOnKernel).
-//   giveUpJoin is only logged.
+//   giveUpJoin is only logged; dropJoin(ticket) answers a join still
+//   unanswered 701, as the real service answers one that never went out
+//   (waiting for its link) when it is given up or the account signs out.
 //   leave → not joined, peers and own id forgotten whatever the code; sigLeaveRet
 //   changeDisplayName → sigChangeDisplayNameRet, setCamera → sigSetCameraRet,
 //   setAudio → sigSetAudioRet, updateRoom → sigUpdateRoomRet
@@ -512,6 +514,8 @@ public:
     void answerJoin(uint32_t code);
     // The tickets of the joins still unanswered, oldest first.
     QList<quint64> unansweredJoins() const;
+    // Answers the join of ticket 701 if it is still unanswered (see above).
+    void dropJoin(quint64 ticket);
 
     // A peer record for tests.
     static PeerInfo makePeer(uint32_t id, const QString &name = QString(),
