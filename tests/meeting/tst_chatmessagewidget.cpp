@@ -194,6 +194,7 @@ private slots:
     void keptMessagesWhateverTheHistory();
     void keptMessagesAfterAServerFault_data();
     void keptMessagesAfterAServerFault();
+    void quietlyLeftRoomLeavesNoMessages();
     void insertionTakesEachIdOnce_data();
     void insertionTakesEachIdOnce();
     void longTextIsCut_data();
@@ -770,6 +771,72 @@ void tst_ChatMessageWidget::keptMessagesAfterAServerFault()
     a.call([&] { a.messages->send(QStringLiteral("after")); });
     QTRY_COMPARE_WITH_TIMEOUT(b.messages->messages().size(), kSent + 1, waitMs);
     QTRY_COMPARE(shownIds(panel), idsOf(b.messages->messages()));
+}
+
+// A join given up at a sign-out and admitted all the same is left at once,
+// unseen by the windows; what was pushed to it meanwhile goes with its room.
+// The next meeting's panel, made before that meeting's history comes, shows
+// only the next room's messages.
+void tst_ChatMessageWidget::quietlyLeftRoomLeavesNoMessages()
+{
+    const int waitMs = TestSlowdown::scaled(10000);
+    DevServerFixture fixture;
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    fixture.writeClientSettings();
+    DevServer &server = fixture.server();
+    const QString givenUpRoom = QString::fromLatin1(kDevSeedRoomNum);
+    const QString nextRoom = QStringLiteral("5678");
+    DevRoomApi(server).addRoom(nextRoom);
+    MeetingClient ann; // in the room whose join is given up
+    MeetingClient cid; // in the next room
+    MeetingClient bob;
+    QVERIFY(ann.join(givenUpRoom, QStringLiteral("Ann")));
+    QVERIFY(cid.join(nextRoom, QStringLiteral("Cid")));
+    cid.call([&] { cid.messages->send(QStringLiteral("in the next room")); });
+    QTRY_COMPARE_WITH_TIMEOUT(cid.messages->messages().size(), 1, waitMs);
+    const QList<int> nextRoomIds = idsOf(cid.messages->messages());
+
+    WsFault held;
+    held.kind = WsFaultKind::Hold;
+    held.count = 1;
+    server.setFault(QStringLiteral("joinRoom"), held);
+    bob.call(
+        [&] { bob.room->join(givenUpRoom, QStringLiteral("Bob"), QString(), TmRunTimeEnv()); });
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, waitMs);
+    bob.call([&] {
+        BizEvent event(EventType::LoggedOut);
+        emit bob.room->fireEvent(&event);
+    });
+    // Admitted after all; its quiet leave is held while a message comes.
+    server.setFault(QStringLiteral("leaveRoom"), held);
+    QCOMPARE(server.releaseHeld(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, waitMs);
+    ann.call([&] { ann.messages->send(QStringLiteral("to the room given up")); });
+    QTRY_COMPARE_WITH_TIMEOUT(bob.messages->messages().size(), 1, waitMs);
+    QCOMPARE(server.releaseHeld(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        bob.kernel().get<int>([&] { return bob.kernel().client()->pendingRequestCount(); }), 0,
+        waitMs);
+    QVERIFY(!bob.room->isJoin());
+    QCOMPARE(bob.messages->messages().size(), 0);
+
+    // The next meeting's history, the join's and the panel's, comes after
+    // the panel is made.
+    HttpServer &http = server.http();
+    const QString historyPath = QStringLiteral("/api/rtc/msgHistory");
+    HttpFault heldHistory;
+    heldHistory.kind = HttpFaultKind::Hold;
+    http.setFault(historyPath, heldHistory);
+    QVERIFY(bob.join(nextRoom, QStringLiteral("Bob")));
+    QTRY_COMPARE_WITH_TIMEOUT(http.heldCount(), 1, waitMs);
+    ChatMessageWidget panel(bob.kernel().kernel(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(http.heldCount(), 2, waitMs);
+    http.clearFaults();
+    QCOMPARE(http.releaseHeld(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds(panel), nextRoomIds, waitMs);
+    QVERIFY(settled(panel));
+    QCOMPARE(shownIds(panel), nextRoomIds);
+    QCOMPARE(idsOf(bob.messages->messages()), nextRoomIds);
 }
 
 void tst_ChatMessageWidget::insertionTakesEachIdOnce_data()

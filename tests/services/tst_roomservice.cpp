@@ -1,4 +1,5 @@
 #include "devserverfixture.h"
+#include "testslowdown.h"
 
 #include "base/events.h"
 #include "devserver/roomapi.h"
@@ -10,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -23,6 +26,24 @@ const TmRunTimeEnv kEnv{QString(), "ACME", "M1"};
 using Answers = QList<QPair<uint32_t, quint64>>;
 
 enum class LinkFault { Refused, NeverUp, NoToken };
+enum class FirstJoinEnd { Admitted, Refused, LinkDrops };
+
+// Keeps the next request of its kind until the test lets it go.
+WsFault heldOnce()
+{
+    WsFault fault;
+    fault.kind = WsFaultKind::Hold;
+    fault.count = 1;
+    return fault;
+}
+
+HttpFault httpHeldOnce()
+{
+    HttpFault fault;
+    fault.kind = HttpFaultKind::Hold;
+    fault.count = 1;
+    return fault;
+}
 
 // Warnings from every thread, for the checks that a bad message was reported.
 QMutex g_warningsMutex;
@@ -101,6 +122,14 @@ public:
     void call(const std::function<void(RoomService *)> &fn)
     {
         kernel.call([=] { fn(room); });
+    }
+    // The account service's sign-out event.
+    void signOut()
+    {
+        call([](RoomService *r) {
+            BizEvent event(EventType::LoggedOut);
+            emit r->fireEvent(&event);
+        });
     }
     QMap<uint32_t, PeerInfo> peers() { return room->getPeers(); }
     uint32_t id() { return room->getCurrentId(); }
@@ -219,6 +248,14 @@ private slots:
     void signOutEndsTheAccountsJoins();
     void answersGoToTheirOwnPage_data();
     void answersGoToTheirOwnPage();
+    void nextJoinWaitsForTheJoinOnItsWay_data();
+    void nextJoinWaitsForTheJoinOnItsWay();
+    void signOutInAMeetingLeavesIt_data();
+    void signOutInAMeetingLeavesIt();
+    void passwordJoinReplacesAJoinWaitingForItsLink_data();
+    void passwordJoinReplacesAJoinWaitingForItsLink();
+    void joinBoundLeavesOutTheTokenFetch_data();
+    void joinBoundLeavesOutTheTokenFetch();
     void reconnectRestoresRoom();
     void reconnectGivesUp();
     void reopenedLinkCancelsRetry();
@@ -779,6 +816,225 @@ void TestRoomService::answersGoToTheirOwnPage()
     QCOMPARE(DevRoomApi(server).room(kRoom)->peers.value(ann.id()).displayname,
              QStringLiteral("Bob"));
     QCOMPARE(DevRoomApi(server).room(kRoom)->peers.size(), 1);
+}
+
+// After a sign-out the next account's join comes while the answer to the
+// first account's join is still on the link. A reopened link would lose that
+// answer, and an admission lost so would leave the first participant in the
+// room (the server keeps a peer whose link went, for its rejoin). The next
+// join waits: the first, given up, is left at once if admitted, quietly; a
+// drop of the link ends the wait, as that answer can no longer come.
+void TestRoomService::nextJoinWaitsForTheJoinOnItsWay_data()
+{
+    QTest::addColumn<int>("firstEnd");
+    QTest::newRow("the first admitted") << int(FirstJoinEnd::Admitted);
+    QTest::newRow("the first refused") << int(FirstJoinEnd::Refused);
+    QTest::newRow("the link drops while the next waits") << int(FirstJoinEnd::LinkDrops);
+}
+
+void TestRoomService::nextJoinWaitsForTheJoinOnItsWay()
+{
+    QFETCH(int, firstEnd);
+    constexpr quint64 kFirst = 61;
+    constexpr quint64 kNext = 62;
+    const bool admitted = firstEnd == int(FirstJoinEnd::Admitted);
+    DevServer &server = m_fixture->server();
+    // Used on the kernel thread: declared before it, they outlive it.
+    QSemaphore busy;
+    QSemaphore go;
+    Member ann;
+    // The first join's request, lost with a dropped link, fails at this
+    // timeout; the next join goes well before it.
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, 3000);
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    server.setFault("joinRoom", heldOnce());
+    const QString firstRoom = firstEnd == int(FirstJoinEnd::Refused) ? kMissingRoom : kRoom;
+    ann.call([=](RoomService *r) {
+        r->join(firstRoom, QStringLiteral("Ann"), QString(), kEnv, kFirst);
+    });
+    QTRY_COMPARE(server.heldCount(), 1);
+    ann.signOut();
+
+    const auto next
+        = [](RoomService *r) { r->join(kRoom, QStringLiteral("Bob"), QString(), kEnv, kNext); };
+    if (firstEnd == int(FirstJoinEnd::LinkDrops)) {
+        ann.call(next);
+        server.dropAll();
+    } else {
+        // The kernel thread is kept busy while the server answers the first
+        // join: the next join is asked for before that answer is read.
+        RoomService *room = ann.room;
+        QMetaObject::invokeMethod(
+            room,
+            [&busy, &go, next, room] {
+                busy.release();
+                go.acquire();
+                next(room);
+            },
+            Qt::QueuedConnection);
+        busy.acquire();
+        const int released = server.releaseHeld();
+        go.release();
+        QCOMPARE(released, 1);
+    }
+
+    // Only the next join's participant is in the room.
+    DevRoomApi api(server);
+    QTRY_VERIFY(ann.room->isJoin());
+    QTRY_COMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{ann.id()});
+    QCOMPARE(api.room(kRoom)->peers.value(ann.id()).displayname, QStringLiteral("Bob"));
+    // Each join is answered once, with its ticket: the next one goes at once
+    // after a drop, before the first one's request times out.
+    Answers expected;
+    if (firstEnd == int(FirstJoinEnd::LinkDrops)) {
+        expected = {{0, kNext}, {701, kFirst}};
+    } else {
+        expected = {{admitted ? 701u : 1002u, kFirst}, {0, kNext}};
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ann.answers(), expected, 10000);
+    ann.roundTrip();
+    QCOMPARE(ann.answers(), expected);
+    QCOMPARE(requests(server, "joinRoom").size(), 2);
+    QCOMPARE(requests(server, "leaveRoom").size(), admitted ? 1 : 0);
+    // The quiet leave tells the services, not the windows.
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), admitted ? 1 : 0);
+    QCOMPARE(ann.countPrefix("leave:"), 0);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 1);
+}
+
+// A sign-out in a meeting leaves it as the window's Leave Room does: the
+// server lets the participant go at once, and the window hears of the leave.
+// The window's own leave, asked for as it closes on the sign-out, rides on
+// the pending one.
+void TestRoomService::signOutInAMeetingLeavesIt_data()
+{
+    QTest::addColumn<bool>("windowLeaves");
+    QTest::newRow("signed out") << false;
+    QTest::newRow("signed out, then the window leaves") << true;
+}
+
+void TestRoomService::signOutInAMeetingLeavesIt()
+{
+    QFETCH(bool, windowLeaves);
+    DevServer &server = m_fixture->server();
+    Member ann;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+
+    server.setFault("leaveRoom", heldOnce());
+    ann.signOut();
+    if (windowLeaves) {
+        ann.call([](RoomService *r) { r->leave(); });
+    }
+    QTRY_COMPARE(server.heldCount(), 1);
+    ann.roundTrip();
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+    QCOMPARE(server.releaseHeld(), 1);
+
+    QTRY_COMPARE(ann.count("leave:0"), 1);
+    QVERIFY(DevRoomApi(server).room(kRoom)->peers.isEmpty());
+    QVERIFY(!ann.room->isJoin());
+    ann.roundTrip();
+    QCoreApplication::processEvents();
+    QCOMPARE(ann.countPrefix("leave:"), 1);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), 1);
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+    QCOMPARE(requests(server, "joinRoom").size(), 1);
+}
+
+// A password join asked for while a join waits for its link replaces it:
+// the one replaced is answered as such under its own ticket, the password
+// join once under its own, and the link that comes up later sends neither.
+void TestRoomService::passwordJoinReplacesAJoinWaitingForItsLink_data()
+{
+    QTest::addColumn<bool>("tokenHeld"); // else the link never says it is up
+    QTest::newRow("waiting for the access token") << true;
+    QTest::newRow("waiting for the link to say it is up") << false;
+}
+
+void TestRoomService::passwordJoinReplacesAJoinWaitingForItsLink()
+{
+    QFETCH(bool, tokenHeld);
+    constexpr quint64 kWaiting = 71;
+    constexpr quint64 kPassword = 72;
+    DevServer &server = m_fixture->server();
+    if (tokenHeld) {
+        server.http().setFault(QStringLiteral("/api/accesstoken"), httpHeldOnce());
+    }
+    Member ann;
+    if (tokenHeld) {
+        QTRY_COMPARE(server.http().heldCount(), 1);
+    } else {
+        QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+        server.setSendConnectNotice(false);
+    }
+    ann.call(
+        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kWaiting); });
+    if (!tokenHeld) {
+        QTRY_VERIFY(ann.kernel.get<bool>([&] { return ann.kernel.client()->isConnected(); }));
+    }
+    ann.call([](RoomService *r) {
+        r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kPassword);
+    });
+    // Without a link the password join fails at once; a link that is open
+    // but never said so carries it.
+    const Answers expected{{701, kWaiting}, {tokenHeld ? 701u : 0u, kPassword}};
+    QTRY_COMPARE(ann.answers(), expected);
+
+    const int ups = ann.ups;
+    if (tokenHeld) {
+        QCOMPARE(server.http().releaseHeld(), 1);
+        QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+        ann.kernel.call([&] { ann.kernel.client()->reconnect(); });
+    } else {
+        QCOMPARE(server.connections().size(), 1);
+        server.pushToConnection(server.connections().first(), json{{"type", "CONNECT_SUCCESS"}});
+    }
+    QTRY_VERIFY(ann.ups > ups);
+    ann.roundTrip();
+    QCOMPARE(requests(server, "joinRoom").size(), tokenHeld ? 0 : 1);
+    QCOMPARE(ann.answers(), expected);
+    QCOMPARE(ann.room->isJoin(), !tokenHeld);
+}
+
+// The bound of a join that has not gone out starts when the link is opened
+// for it: an access token that comes later than the bound, but comes, lets
+// the join go. A link that then never says it is up still ends it there.
+void TestRoomService::joinBoundLeavesOutTheTokenFetch_data()
+{
+    QTest::addColumn<bool>("linkUp");
+    QTest::newRow("the link comes up") << true;
+    QTest::newRow("the link never says it is up") << false;
+}
+
+void TestRoomService::joinBoundLeavesOutTheTokenFetch()
+{
+    QFETCH(bool, linkUp);
+    // Wide enough for a link to come up in, on a busy machine.
+    constexpr int kBoundMs = TestSlowdown::scaled(1000);
+    constexpr quint64 kTicket = 81;
+    DevServer &server = m_fixture->server();
+    server.http().setFault(QStringLiteral("/api/accesstoken"), httpHeldOnce());
+    std::atomic<bool> boundOver{false}; // set on the kernel thread, which it outlives
+    Member ann;
+    QTRY_COMPARE(server.http().heldCount(), 1);
+    server.setSendConnectNotice(linkUp);
+
+    // The fetch is let go once the bound's time has passed on the kernel
+    // thread; a bound started at the join would have run out by then.
+    ann.call([&](RoomService *r) {
+        r->setJoinSendTimeout(kBoundMs);
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket);
+        QTimer::singleShot(kBoundMs * 3 / 2, Qt::PreciseTimer, r, [&] { boundOver = true; });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(boundOver, 3 * kBoundMs);
+    QCOMPARE(ann.answers(), Answers());
+    QCOMPARE(server.http().releaseHeld(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ann.answers(), (Answers{{linkUp ? 0u : 701u, kTicket}}),
+                              3 * kBoundMs);
+    QCOMPARE(ann.room->isJoin(), linkUp);
+    QCOMPARE(requests(server, "joinRoom").size(), linkUp ? 1 : 0);
 }
 
 void TestRoomService::reconnectRestoresRoom()
