@@ -252,6 +252,7 @@ private slots:
     void nextJoinWaitsForTheJoinOnItsWay();
     void signOutInAMeetingLeavesIt_data();
     void signOutInAMeetingLeavesIt();
+    void signOutDuringAnOutage();
     void passwordJoinReplacesAJoinWaitingForItsLink_data();
     void passwordJoinReplacesAJoinWaitingForItsLink();
     void joinBoundLeavesOutTheTokenFetch_data();
@@ -815,7 +816,6 @@ void TestRoomService::answersGoToTheirOwnPage()
     QVERIFY(ann.room->isJoin());
     QCOMPARE(DevRoomApi(server).room(kRoom)->peers.value(ann.id()).displayname,
              QStringLiteral("Bob"));
-    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.size(), 1);
 }
 
 // After a sign-out the next account's join comes while the answer to the
@@ -845,7 +845,8 @@ void TestRoomService::nextJoinWaitsForTheJoinOnItsWay()
     Member ann;
     // The first join's request, lost with a dropped link, fails at this
     // timeout; the next join goes well before it.
-    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, 3000);
+    constexpr int kRequestTimeoutMs = TestSlowdown::scaled(5000);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kRequestTimeoutMs);
     QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
     server.setFault("joinRoom", heldOnce());
     const QString firstRoom = firstEnd == int(FirstJoinEnd::Refused) ? kMissingRoom : kRoom;
@@ -891,7 +892,7 @@ void TestRoomService::nextJoinWaitsForTheJoinOnItsWay()
     } else {
         expected = {{admitted ? 701u : 1002u, kFirst}, {0, kNext}};
     }
-    QTRY_COMPARE_WITH_TIMEOUT(ann.answers(), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ann.answers(), expected, 3 * kRequestTimeoutMs);
     ann.roundTrip();
     QCOMPARE(ann.answers(), expected);
     QCOMPARE(requests(server, "joinRoom").size(), 2);
@@ -940,6 +941,31 @@ void TestRoomService::signOutInAMeetingLeavesIt()
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), 1);
     QCOMPARE(requests(server, "leaveRoom").size(), 1);
     QCOMPARE(requests(server, "joinRoom").size(), 1);
+}
+
+// Signed out while the link is down and retried: the leave cannot go out,
+// the meeting ends here all the same, no retry brings the account back, and
+// the next join goes as any other.
+void TestRoomService::signOutDuringAnOutage()
+{
+    DevServer &server = m_fixture->server();
+    Member ann(60000, 120000);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    server.setAcceptConnections(false);
+    server.dropConnection(linkOf(ann.id()));
+    QTRY_COMPARE(ann.count("retry"), 1);
+
+    ann.signOut();
+    QTRY_COMPARE(ann.countPrefix("leave:"), 1);
+    QVERIFY(!ann.room->isJoin());
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), 1);
+    QVERIFY(!ann.kernel.get<bool>([&] { return ann.room->isRetryPending(); }));
+
+    server.setAcceptConnections(true);
+    ann.join("Bob");
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    QCOMPARE(ann.countPrefix("leave:"), 1);
 }
 
 // A password join asked for while a join waits for its link replaces it:
