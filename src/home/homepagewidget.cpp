@@ -624,8 +624,7 @@ void HomePageWidget::QpenFloatUserInfoWidget()
     if (!m_userInfoDialog) {
         m_userInfoDialog = new UserInfoDialog();
         m_userInfoDialog->setUserName(m_user.realname);
-        connect(m_userInfoDialog.data(), &UserInfoDialog::sigLogout, this,
-                &HomePageWidget::logOut);
+        connect(m_userInfoDialog.data(), &UserInfoDialog::sigLogout, this, &HomePageWidget::logOut);
         m_userInfoDialog->setOwnerWindow(this);
     }
     const QPoint anchor = m_nameBtn->mapToGlobal(QPoint(0, 0));

@@ -14,10 +14,10 @@
 #include "devserver/authapi.h"
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
+#include "entrance/customcombobox.h"
 #include "entrance/entrancecontainer.h"
 #include "entrance/entranceenvironment.h"
 #include "entrance/subloginwidget.h"
-#include "entrance/customcombobox.h"
 #include "home/homepagewidget.h"
 #include "home/userinfodialog.h"
 #include "kernel/ikernel.h"
@@ -129,7 +129,12 @@ void tst_AccountStates::initTestCase()
             m_answers.append(qMakePair(errcode, ticket));
             if (std::exchange(m_armed, false)) {
                 QMetaObject::invokeMethod(
-                    this, [this] { std::exchange(m_beforeAnswer, nullptr)(); },
+                    this,
+                    [this] {
+                        if (const auto step = std::exchange(m_beforeAnswer, nullptr)) {
+                            step();
+                        }
+                    },
                     Qt::QueuedConnection);
             }
         },
@@ -246,9 +251,8 @@ void tst_AccountStates::quickJoin(const QString &name)
 
 void tst_AccountStates::watchPageJoins()
 {
-    const auto note = [this](QString, QString, QString, TmRunTimeEnv, quint64 ticket) {
-        noteAsked(ticket);
-    };
+    const auto note
+        = [this](QString, QString, QString, TmRunTimeEnv, quint64 ticket) { noteAsked(ticket); };
     if (HomePageWidget *page = app()->homePage(); page && !m_watched.contains(page)) {
         connect(page, &HomePageWidget::sigJoin, this, note);
         m_watched.append(page);
@@ -354,8 +358,8 @@ void tst_AccountStates::logOutInEveryState_data()
     using S = State;
     using T = Step;
 
-    QTest::newRow("no join: log-out") << S::NoJoin << false << QList<Step>{T::LogOut} << none
-                                      << start << false;
+    QTest::newRow("no join: log-out")
+        << S::NoJoin << false << QList<Step>{T::LogOut} << none << start << false;
     QTest::newRow("no join: log-out, a guest joins")
         << S::NoJoin << false << QList<Step>{T::LogOut, T::QuickJoin} << QStringList{kGuest}
         << meeting << true;
@@ -366,18 +370,15 @@ void tst_AccountStates::logOutInEveryState_data()
         << S::WaitingForLink << false << QList<Step>{T::LogOut, T::LinkBack, T::QuickJoin}
         << QStringList{kGuest} << meeting << true;
     QTest::newRow("on its way: log-out, then it is admitted")
-        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateAnswer} << none << start
-        << false;
+        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateAnswer} << none << start << false;
     QTest::newRow("on its way: log-out, then it is refused")
-        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateRefusal} << none << start
-        << false;
+        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateRefusal} << none << start << false;
     QTest::newRow("on its way: log-out, a guest joins before its admission")
         << S::OnItsWay << false << QList<Step>{T::LogOut, T::QuickJoin, T::LateAnswer}
         << QStringList{kGuest} << meeting << true;
     QTest::newRow("on its way: admitted between the log-out and its answer")
-        << S::OnItsWay << false
-        << QList<Step>{T::LogOutHeld, T::LateAnswer, T::LogOutAnswered} << none << start
-        << false;
+        << S::OnItsWay << false << QList<Step>{T::LogOutHeld, T::LateAnswer, T::LogOutAnswered}
+        << none << start << false;
     QTest::newRow("on its way: the next account joins before its admission")
         << S::OnItsWay << false << QList<Step>{T::LogOut, T::NextAccountJoins, T::LateAnswer}
         << QStringList{kNextName} << nextHome << true;
@@ -389,11 +390,11 @@ void tst_AccountStates::logOutInEveryState_data()
     QTest::newRow("meeting open: log-out")
         << S::MeetingOpen << false << QList<Step>{T::LogOut} << none << start << false;
     QTest::newRow("meeting open: log-out asked, answered later")
-        << S::MeetingOpen << false << QList<Step>{T::LogOutHeld, T::LogOutAnswered} << none
-        << start << false;
+        << S::MeetingOpen << false << QList<Step>{T::LogOutHeld, T::LogOutAnswered} << none << start
+        << false;
     QTest::newRow("meeting open: log-out, a guest joins")
-        << S::MeetingOpen << false << QList<Step>{T::LogOut, T::QuickJoin}
-        << QStringList{kGuest} << meeting << true;
+        << S::MeetingOpen << false << QList<Step>{T::LogOut, T::QuickJoin} << QStringList{kGuest}
+        << meeting << true;
     QTest::newRow("meeting open: log-out, the next account joins")
         << S::MeetingOpen << false << QList<Step>{T::LogOut, T::NextAccountJoins}
         << QStringList{kNextName} << nextHome << true;
