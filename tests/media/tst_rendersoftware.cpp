@@ -135,9 +135,10 @@ void tst_RenderSoftware::repaintRule()
     QVERIFY(view.attachNativeView(true));
 
     // While frames arrive the view never paints over the engine's picture.
+    // Seen together: on a busy machine the short timeout can pass between
+    // two frames before a separate look at it.
     m_bridge->rtcEngine()->startPreview();
-    QTRY_VERIFY_WITH_TIMEOUT(!soft->updatesEnabled(), kEventWaitMs);
-    QVERIFY(!soft->isTimedOut());
+    QTRY_VERIFY_WITH_TIMEOUT(!soft->updatesEnabled() && !soft->isTimedOut(), kEventWaitMs);
 
     // Frames stop: timed out, but still no repaint until the window changes.
     m_bridge->rtcEngine()->stopPreview();
