@@ -173,6 +173,8 @@ private:
     HomePageWidget *makeSignedInPage(const QVariantMap &stored = QVariantMap(),
                                      const TmUser &user = devUser());
     void answerJoin(uint32_t code);
+    // The user types room 1234 and presses Join.
+    void pressJoin(HomePageWidget *page);
     // The account's record reaches the page, and a join it starts the room service.
     void answerRecord(uint32_t code, const TmUser &user);
     // The user presses "Logged out" in the page's user popup.
@@ -263,6 +265,13 @@ HomePageWidget *tst_HomePage::makeSignedInPage(const QVariantMap &stored, const 
 void tst_HomePage::answerJoin(uint32_t code)
 {
     m_fakes->room()->emitOnKernel([code](FakeRoomService *s) { s->answerJoin(code); });
+    m_fakes->flush();
+}
+
+void tst_HomePage::pressJoin(HomePageWidget *page)
+{
+    page->conferenceList()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
     m_fakes->flush();
 }
 
@@ -486,9 +495,7 @@ void tst_HomePage::joinSendsWhatWasTyped()
     m_fakes->auth()->setReply("user", 0);
     emit m_page->sigGetUserInfo();
     m_fakes->flush();
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     QCOMPARE(m_fakes->room()->last("join").value(1).toString(), QStringLiteral("Dev User"));
 }
 
@@ -671,9 +678,7 @@ void tst_HomePage::joinNameOfTheAccount()
     QFETCH(QVariantMap, stored);
     QFETCH(QString, sentName);
     HomePageWidget *page = makeSignedInPage(stored);
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     QCOMPARE(m_fakes->room()->count("join"), 1);
     QCOMPARE(m_fakes->room()->last("join").value(1).toString(), sentName);
 }
@@ -699,9 +704,7 @@ void tst_HomePage::joinNamesAcrossAccounts()
             m_fakes->flush();
             answerRecord(0, user);
         }
-        m_page->conferenceList()->setText(QStringLiteral("1234"));
-        QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
-        m_fakes->flush();
+        pressJoin(m_page);
         const QString sent = room->last("join").value(1).toString();
         room->setPeer(42, sent);
         answerJoin(0);
@@ -736,9 +739,7 @@ void tst_HomePage::guestNameBetweenSignIns()
     bob.mobile = QStringLiteral("13900000002");
     makeSignedInPage();
     FakeRoomService *room = m_fakes->room();
-    m_page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(m_page);
     // Admitted under the name the meeting gave it.
     room->setPeer(42, QStringLiteral("Dev at work"));
     answerJoin(0);
@@ -754,9 +755,7 @@ void tst_HomePage::guestNameBetweenSignIns()
         m_page = new HomePageWidget;
         m_fakes->flush();
         answerRecord(0, user);
-        m_page->conferenceList()->setText(QStringLiteral("1234"));
-        QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
-        m_fakes->flush();
+        pressJoin(m_page);
         const QString expected
             = user.mobile == kDevMobile ? QStringLiteral("Dev at work") : user.realname;
         QCOMPARE(room->last("join").value(1).toString(), expected);
@@ -773,9 +772,7 @@ void tst_HomePage::nextPageCountsOnlyItsOwnJoin()
 {
     HomePageWidget *page = makeSignedInPage();
     FakeRoomService *room = m_fakes->room();
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     const quint64 firstJoin = room->arg<quint64>(QStringLiteral("join"), 4);
     QVERIFY(firstJoin != 0);
     m_fakes->auth()->emitOnKernel([](FakeAuthService *s) { emit s->sigLogOutRet(0); });
@@ -786,9 +783,7 @@ void tst_HomePage::nextPageCountsOnlyItsOwnJoin()
     m_page = new HomePageWidget;
     m_fakes->flush();
     answerRecord(0, devUser());
-    m_page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(m_page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(m_page);
     QCOMPARE(room->unansweredJoins().size(), 2);
     answerJoin(701); // the first page's join
     answerJoin(0);
@@ -829,9 +824,7 @@ void tst_HomePage::joinHistory()
     }
     HomePageWidget *page = makeSignedInPage(stored);
     QCOMPARE(page->conferenceList()->roomIds(), ids);
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     answerJoin(0);
 
     QCOMPARE(m_fakes->context()->meetingOrigins(), QList<MeetingOrigin>{MeetingOrigin::HomePage});
@@ -887,9 +880,7 @@ void tst_HomePage::resultsOfOtherJoinsIgnored()
     QVERIFY(m_fakes->context()->meetingOrigins().isEmpty());
     QVERIFY(m_errors.isEmpty());
 
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     answerJoin(0);
     // The meeting's own rejoins after a dropped link open no second window.
     answerJoin(0);
@@ -920,9 +911,7 @@ void tst_HomePage::joinWhileInTheMeeting()
     QWidget meeting;
     meeting.showMinimized();
     m_fakes->context()->setOpenMeeting(&meeting);
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     QCOMPARE(m_fakes->room()->count("join"), 0);
     QVERIFY(!meeting.isMinimized());
     QVERIFY(!page->isJoinPending());
@@ -1321,9 +1310,7 @@ void tst_HomePage::logOutGivesUpThePagesJoins()
         return room->count(QStringLiteral("join")) + room->count(QStringLiteral("joinViaPassword"));
     };
 
-    page->conferenceList()->setText(QStringLiteral("1234"));
-    QTest::mouseClick(page->joinButton(), Qt::LeftButton);
-    m_fakes->flush();
+    pressJoin(page);
     if (waiting == QLatin1String("prompt")) {
         answerJoin(1004);
         RoomPasswordProp *prompt = RoomPasswordProp::current();
