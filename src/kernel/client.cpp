@@ -165,6 +165,7 @@ Client::~Client()
 {
     qDeleteAll(m_pending);
     m_pending.clear();
+    forgetLateAnswers();
 }
 
 void Client::setSettings(const ClientSettings &settings)
@@ -826,6 +827,7 @@ void Client::onSockDisConnected()
         m_heartbeat->stop();
     }
     m_connected = false;
+    forgetLateAnswers();
     const bool tokenRefused = m_closeCode == kCloseTokenInvalid;
     m_closeCode = 0;
     if (tokenRefused) {
@@ -1012,7 +1014,14 @@ void Client::onResponse(const QString &id, const json &body)
 {
     SocketRequest *request = m_pending.take(id);
     if (!request) {
-        if (m_timedOut.remove(id)) {
+        if (SocketRequest *late = m_awaitingLate.take(id)) {
+            m_awaitingLateOrder.removeOne(id);
+            m_timedOut.remove(id);
+            m_timedOutOrder.removeOne(id);
+            qInfo().noquote() << QStringLiteral("response after timeout [id:%1]").arg(id);
+            late->lateResponse(body);
+            late->deleteLater();
+        } else if (m_timedOut.remove(id)) {
             m_timedOutOrder.removeOne(id);
             qWarning().noquote()
                 << QStringLiteral("response after timeout dropped [id:%1]").arg(id);
@@ -1029,12 +1038,33 @@ void Client::onRequestTimedOut(const QString &id)
     if (!request) {
         return;
     }
-    request->deleteLater();
     m_timedOut.insert(id);
     m_timedOutOrder.enqueue(id);
     while (m_timedOutOrder.size() > kMaxRememberedTimeouts) {
         m_timedOut.remove(m_timedOutOrder.dequeue());
     }
+    if (!request->hasLateHandler()) {
+        request->deleteLater();
+        return;
+    }
+    m_awaitingLate.insert(id, request);
+    m_awaitingLateOrder.enqueue(id);
+    while (m_awaitingLateOrder.size() > kMaxRememberedTimeouts) {
+        if (SocketRequest *oldest = m_awaitingLate.take(m_awaitingLateOrder.dequeue())) {
+            oldest->deleteLater();
+        }
+    }
+}
+
+void Client::forgetLateAnswers()
+{
+    // No answer comes on another link than the request's.
+    for (SocketRequest *request : qAsConst(m_pending)) {
+        request->setLateHandler(RequestCallBack());
+    }
+    qDeleteAll(m_awaitingLate);
+    m_awaitingLate.clear();
+    m_awaitingLateOrder.clear();
 }
 
 void Client::signalling(json body, RequestCallBack cb)
@@ -1055,16 +1085,17 @@ void Client::setStream(json body, RequestCallBack cb)
     makeSocketRequest(body, QStringLiteral("media"), std::move(cb), RequestFailCallBack());
 }
 
-void Client::socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb)
+void Client::socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb,
+                          RequestCallBack late)
 {
-    if (!onOwnThread([=] { socketBizReq(body, cb, fb); })) {
+    if (!onOwnThread([=] { socketBizReq(body, cb, fb, late); })) {
         return;
     }
-    makeSocketRequest(body, QStringLiteral("biz"), std::move(cb), std::move(fb));
+    makeSocketRequest(body, QStringLiteral("biz"), std::move(cb), std::move(fb), std::move(late));
 }
 
 void Client::makeSocketRequest(const json &body, const QString &channel, RequestCallBack cb,
-                               RequestFailCallBack fb)
+                               RequestFailCallBack fb, RequestCallBack late)
 {
     auto *request = new SocketRequest(std::move(cb), std::move(fb), nullptr, m_requestTimeoutMs);
     if (!m_connected) {
@@ -1079,6 +1110,7 @@ void Client::makeSocketRequest(const json &body, const QString &channel, Request
         });
         return;
     }
+    request->setLateHandler(std::move(late));
     connect(request, &SocketRequest::timedOut, this, &Client::onRequestTimedOut);
     sendRequest(body, channel, request);
 }

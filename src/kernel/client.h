@@ -38,7 +38,8 @@ constexpr int kCloseTokenInvalid = 4001;
 // even read: the link is closed (1009).
 constexpr quint64 kMaxSocketMessageBytes = 16 * 1024 * 1024;
 // Ids of timed-out requests remembered so that a late answer can be told
-// apart from a stray one.
+// apart from a stray one; as many timed-out requests with a late handler are
+// kept for their answer (the oldest goes first).
 constexpr int kMaxRememberedTimeouts = 256;
 
 // The meeting server transport (see IClient). Addresses, the CA file and the
@@ -78,7 +79,8 @@ public:
     void signalling(json body, RequestCallBack cb) override;
     void setStream(json body, RequestCallBack cb) override;
     void socketBizReq(json body, RequestCallBack cb = RequestCallBack(),
-                      RequestFailCallBack fb = RequestFailCallBack()) override;
+                      RequestFailCallBack fb = RequestFailCallBack(),
+                      RequestCallBack late = RequestCallBack()) override;
 
     // Starts the two-step access-token fetch (server time, then the token).
     void getWsToken();
@@ -101,6 +103,7 @@ public:
     bool isTokenReady() const { return m_tokenReady; }
     int missedHeartbeats() const { return m_missedHeartbeats; }
     int pendingRequestCount() const { return m_pending.size(); }
+    int awaitingLateCount() const { return m_awaitingLate.size(); }
     QMap<QString, QString> headers() const;
     QWebSocket *webSocket() const { return m_socket; }
 
@@ -145,8 +148,10 @@ private:
     void onResponse(const QString &id, const json &body);
     void sendRequest(const json &body, const QString &channel, SocketRequest *request);
     void makeSocketRequest(const json &body, const QString &channel, RequestCallBack cb,
-                           RequestFailCallBack fb);
+                           RequestFailCallBack fb, RequestCallBack late = RequestCallBack());
     void onRequestTimedOut(const QString &id);
+    // The link went: late answers of its requests can no longer come.
+    void forgetLateAnswers();
 
     ClientSettings m_settings;
     bool m_settingsGiven = false;
@@ -169,6 +174,9 @@ private:
     JsonSkim m_skim; // reused: skimming allocates nothing once it has grown
     QSet<QString> m_timedOut;
     QQueue<QString> m_timedOutOrder;
+    // Timed out on the link that is up, kept for a late handler; in time-out order.
+    QMap<QString, SocketRequest *> m_awaitingLate;
+    QQueue<QString> m_awaitingLateOrder;
     uint32_t m_serverTime = 0;
     QElapsedTimer m_clock;
 

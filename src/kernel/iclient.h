@@ -69,10 +69,14 @@ public slots:
     // Requests over the WebSocket. Each gets exactly one result: the response
     // body, or 702 when no answer came in time or the link is down (signalling
     // and setStream report it to cb as {"errcode":702,"errmessage":…}).
+    // A request that timed out may still be handled by the server: its
+    // response, should it come on the same link, goes to `late` (if given),
+    // never to cb.
     virtual void signalling(json body, RequestCallBack cb) = 0;
     virtual void setStream(json body, RequestCallBack cb) = 0;
     virtual void socketBizReq(json body, RequestCallBack cb = RequestCallBack(),
-                              RequestFailCallBack fb = RequestFailCallBack())
+                              RequestFailCallBack fb = RequestFailCallBack(),
+                              RequestCallBack late = RequestCallBack())
         = 0;
 
 signals:

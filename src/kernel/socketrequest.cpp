@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 constexpr unsigned kRequestIdLength = 16;
 const char kTimeoutMessage[] = "request timeout";
@@ -45,6 +47,13 @@ bool SocketRequest::response(const json &body)
         runGuarded(QStringLiteral("answer handler [id:%1]").arg(m_id), [&] { m_cb(body); });
     }
     return true;
+}
+
+void SocketRequest::lateResponse(const json &body)
+{
+    if (const RequestCallBack late = std::exchange(m_late, RequestCallBack())) {
+        runGuarded(QStringLiteral("late answer handler [id:%1]").arg(m_id), [&] { late(body); });
+    }
 }
 
 void SocketRequest::fail(const QString &message)

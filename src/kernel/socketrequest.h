@@ -14,7 +14,10 @@ constexpr uint32_t kSocketRequestTimeoutCode = 702;
 
 // One request over the WebSocket while its response is awaited. It reports
 // exactly one result: the response body, or the 702 failure when the time
-// limit passes first. Whatever comes after that is refused.
+// limit passes first. A time-out is no answer yet, not none: the server may
+// still handle the request, and a caller that must act on that (a join
+// admitted after its time-out is left) gives a late handler, which gets the
+// response should it come on the same link. Nothing else is answered twice.
 class SocketRequest : public QObject
 {
     Q_OBJECT
@@ -33,6 +36,11 @@ public:
     // Reports the 702 failure with the message now (no-op once finished).
     void fail(const QString &message);
 
+    void setLateHandler(RequestCallBack late) { m_late = std::move(late); }
+    bool hasLateHandler() const { return bool(m_late); }
+    // Hands a response that came after the time-out to the late handler.
+    void lateResponse(const json &body);
+
     // The result a caller without a failure callback gets on a time-out.
     static json timeoutResult(const QString &message);
 
@@ -47,5 +55,6 @@ private:
     QTimer *m_timer = nullptr;
     RequestCallBack m_cb;
     RequestFailCallBack m_fb;
+    RequestCallBack m_late;
     bool m_finished = false;
 };

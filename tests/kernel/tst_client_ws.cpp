@@ -14,6 +14,8 @@
 
 namespace {
 
+enum class Caller { Biz, BizWithLateHandler, Signalling };
+
 struct Outcome
 {
     int successes = 0;
@@ -65,6 +67,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Caller)
+
 class tst_ClientWs : public QObject
 {
     Q_OBJECT
@@ -98,6 +102,7 @@ private slots:
 
     void requestTimeout_data();
     void requestTimeout();
+    void lateHandlerGoesWithItsLink();
     void answerBeforeTimeout();
     void requestWhileDisconnected();
 
@@ -596,45 +601,87 @@ void tst_ClientWs::tlsCertificate()
 
 void tst_ClientWs::requestTimeout_data()
 {
-    QTest::addColumn<bool>("withFailureCallback");
-    QTest::newRow("socketBizReq") << true;
-    QTest::newRow("signalling") << false;
+    QTest::addColumn<Caller>("caller");
+    QTest::newRow("socketBizReq") << Caller::Biz;
+    QTest::newRow("socketBizReq with a late handler") << Caller::BizWithLateHandler;
+    QTest::newRow("signalling") << Caller::Signalling;
 }
 
 void tst_ClientWs::requestTimeout()
 {
-    QFETCH(bool, withFailureCallback);
+    QFETCH(Caller, caller);
     m_client->setRequestTimeout(100);
     QVERIFY(connectClient());
     DevServer &server = m_fixture->server();
     const QString method
-        = withFailureCallback ? QStringLiteral("slow") : QStringLiteral("signalling");
+        = caller == Caller::Signalling ? QStringLiteral("signalling") : QStringLiteral("slow");
     server.onRequest(method, [](WsSession &, const WsRequest &, const WsResponder &respond) {
         respond.ok({{"late", true}});
     });
-    server.setFault(method, WsFault{WsFaultKind::Delay, 400});
+    // Handled once the time-out has been reported.
+    WsFault held;
+    held.kind = WsFaultKind::Hold;
+    server.setFault(method, held);
 
     LogCapture log;
     Outcome outcome;
-    if (withFailureCallback) {
+    Outcome late;
+    switch (caller) {
+    case Caller::Biz:
         m_client->socketBizReq(json{{"method", "slow"}}, outcome.cb(), outcome.fb());
-    } else {
+        break;
+    case Caller::BizWithLateHandler:
+        m_client->socketBizReq(json{{"method", "slow"}}, outcome.cb(), outcome.fb(), late.cb());
+        break;
+    case Caller::Signalling:
         m_client->signalling(json{{"CMD", "x"}}, outcome.cb());
+        break;
     }
     QTRY_COMPARE(outcome.successes + outcome.failures, 1);
-    if (withFailureCallback) {
+    if (caller == Caller::Signalling) {
+        QCOMPARE(outcome.body, (json{{"errcode", 702}, {"errmessage", "request timeout"}}));
+    } else {
         QCOMPARE(outcome.failures, 1);
         QCOMPARE(outcome.code, 702u);
         QCOMPARE(outcome.message, QStringLiteral("request timeout"));
-    } else {
-        QCOMPARE(outcome.body, (json{{"errcode", 702}, {"errmessage", "request timeout"}}));
     }
     QVERIFY(log.contains(QStringLiteral("request failed [id:")));
     QVERIFY(log.contains(QStringLiteral("]: timeout")));
     QCOMPARE(m_client->pendingRequestCount(), 0);
+    QCOMPARE(m_client->awaitingLateCount(), caller == Caller::BizWithLateHandler ? 1 : 0);
 
-    // The late answer is logged and dropped.
-    QTRY_VERIFY(log.contains(QStringLiteral("response after timeout dropped")));
+    // The server handles it after all: the answer reaches the late handler
+    // where there is one, and is dropped otherwise; nobody is answered twice.
+    QCOMPARE(server.releaseHeld(), 1);
+    if (caller == Caller::BizWithLateHandler) {
+        QTRY_COMPARE(late.successes, 1);
+        QCOMPARE(late.body, (json{{"errcode", 0}, {"late", true}}));
+        QCOMPARE(m_client->awaitingLateCount(), 0);
+    } else {
+        QTRY_VERIFY(log.contains(QStringLiteral("response after timeout dropped")));
+    }
+    QCOMPARE(outcome.successes + outcome.failures, 1);
+}
+
+// A request whose link goes after its time-out can get no answer any more:
+// its late handler is let go with the link.
+void tst_ClientWs::lateHandlerGoesWithItsLink()
+{
+    m_client->setRequestTimeout(100);
+    QVERIFY(connectClient());
+    DevServer &server = m_fixture->server();
+    server.setFault(QStringLiteral("slow"), WsFault{WsFaultKind::NoAnswer});
+    Outcome outcome;
+    Outcome late;
+    m_client->socketBizReq(json{{"method", "slow"}}, outcome.cb(), outcome.fb(), late.cb());
+    QTRY_COMPARE(outcome.failures, 1);
+    QCOMPARE(m_client->awaitingLateCount(), 1);
+
+    const int before = m_connects->count();
+    m_client->reconnect();
+    QTRY_VERIFY(m_connects->count() > before);
+    QCOMPARE(m_client->awaitingLateCount(), 0);
+    QCOMPARE(late.successes, 0);
     QCOMPARE(outcome.successes + outcome.failures, 1);
 }
 

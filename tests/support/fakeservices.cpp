@@ -338,8 +338,10 @@ void FakeClient::setStream(json body, RequestCallBack cb)
           QThread::currentThread() == thread()});
 }
 
-void FakeClient::socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb)
+void FakeClient::socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb,
+                              RequestCallBack late)
 {
+    Q_UNUSED(late)
     called("socketBizReq", fakeArgs(body));
     keep({QStringLiteral("socketBizReq"), QString(), body, QString(), cb, fb,
           QThread::currentThread() == thread()});

@@ -337,7 +337,8 @@ public:
     uint32_t currentTimestamp() override;
     void signalling(json body, RequestCallBack cb) override;
     void setStream(json body, RequestCallBack cb) override;
-    void socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb) override;
+    void socketBizReq(json body, RequestCallBack cb, RequestFailCallBack fb,
+                      RequestCallBack late) override;
 
     // The requests with their callbacks, oldest first.
     QList<Request> requests() const;
