@@ -68,6 +68,9 @@ public slots:
     // admit it, the room is left at once), and a membership it brought that
     // nobody took up is left.
     virtual void giveUpJoin(quint64 ticket) = 0;
+    // Leaves the meeting, answered by sigLeaveRet. A leave while one is on
+    // its way rides on it, and one after a leave that ended the meeting
+    // already (a sign-out's) is that one's: neither is sent again.
     virtual void leave() = 0;
     virtual void changeDisplayName(const QString &name) = 0;
     virtual void setCamera(bool flag) = 0;
@@ -78,7 +81,9 @@ public slots:
 
 signals:
     // Every join asked for gets exactly one answer, with the ticket it was
-    // asked with; a rejoin after a drop answers with ticket 0.
+    // asked with; a rejoin after a drop answers with ticket 0. A join
+    // answered as failed that the server admits later (after its time-out)
+    // is left at once; a rejoin's late admission is its answer.
     void sigJoinRet(uint32_t errcode, quint64 ticket);
     void sigLeaveRet(uint32_t errcode);
     void sigChangeDisplayNameRet(uint32_t errcode);

@@ -282,6 +282,7 @@ void RoomService::join(const QString &roomnum, const QString &displayname, const
     }
     dropUnsentJoin();
     clear();
+    m_membershipLeft = false;
     m_roomnum = roomnum;
     m_displayname = displayname;
     m_env = env;
@@ -322,6 +323,7 @@ void RoomService::joinViaPassword(const QString &roomnum, const QString &display
     // It goes on the open link now: a join still waiting for a link is
     // replaced, and answered as such under its own ticket.
     dropUnsentJoin();
+    m_membershipLeft = false;
     m_roomnum = roomnum;
     m_displayname = displayname;
     m_password = password;
@@ -469,6 +471,11 @@ void RoomService::sendJoinRequest(quint64 ticket, bool asked)
             if (self) {
                 self->onJoinRequestFailed(number, code, message);
             }
+        },
+        [self, number, asked](const json &reply) {
+            if (self) {
+                self->onLateJoinAnswer(number, asked, reply);
+            }
         });
 }
 
@@ -477,13 +484,34 @@ void RoomService::onJoinRequestFailed(quint64 request, uint32_t code, const QStr
     const SentJoin sent = m_sentJoins.take(request);
     qWarning() << "joinRoom failed:" << code << message;
     answerJoin(sent.ticket, kNetworkError);
+    settleStrayMembership();
     resumeWaitingJoin();
 }
 
 void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
 {
+    takeJoinAnswer(m_sentJoins.take(request), reply);
+}
+
+void RoomService::onLateJoinAnswer(quint64 request, bool asked, const json &reply)
+{
+    const uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
+    qInfo() << "RoomService: answer" << errcode << "to a join after its time-out";
+    if (!asked && request == m_joinRequests && isJoin() && !m_leavePending) {
+        // The rejoin of the membership still held, and nothing asked since:
+        // its answer only took long.
+        takeJoinAnswer(SentJoin{0, false}, reply);
+        return;
+    }
+    if (errcode == 0) {
+        // Admitted after it was answered as failed: nobody is in this meeting.
+        leaveStrayMembership();
+    }
+}
+
+void RoomService::takeJoinAnswer(const SentJoin &sent, const json &reply)
+{
     qDebug().noquote() << "joinRoom:response\n" + dumpForLog(reply);
-    const SentJoin sent = m_sentJoins.take(request);
     uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
     if (sent.givenUp) {
         qInfo() << "RoomService: answer" << errcode << "to a join given up";
@@ -492,6 +520,7 @@ void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
             sendLeave(true);
         }
         answerJoin(sent.ticket, errcode == 0 ? kNetworkError : errcode);
+        settleStrayMembership();
         resumeWaitingJoin();
         return;
     }
@@ -525,11 +554,36 @@ void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
         if (sent.asked) {
             m_memberTicket = sent.ticket;
         }
+        // This membership takes the link's place: one a late admission made
+        // is gone with it, and a leave is this one's again.
+        m_strayMembership = false;
+        m_membershipLeft = false;
         emitPeerChanges(changes);
     }
     BizEvent event(EventType::RoomJoined, intptr_t(errcode));
     emit fireEvent(&event);
     answerJoin(sent.ticket, errcode);
+    settleStrayMembership();
+}
+
+void RoomService::leaveStrayMembership()
+{
+    if (joinsOnTheirWay()) {
+        // A leave now would be handled after them: admitted, the next one
+        // takes the link's place; else this one is left once they are answered.
+        qInfo() << "RoomService: a late admission is left once the joins on their way are answered";
+        m_strayMembership = true;
+        return;
+    }
+    qInfo() << "RoomService: leaving a room that a join answered as failed entered late";
+    sendLeave(true);
+}
+
+void RoomService::settleStrayMembership()
+{
+    if (m_strayMembership && !joinsOnTheirWay()) {
+        leaveStrayMembership();
+    }
 }
 
 // A join reply replaces every peer by a fresh record; a room re-read applies the
@@ -607,6 +661,13 @@ void RoomService::emitPeerChanges(const PeerChanges &changes)
 void RoomService::leave()
 {
     qDebug() << "RoomService::leave";
+    if (m_membershipLeft && !m_leavePending) {
+        // Left already (a sign-out leaves the account's meeting before its
+        // window hears of it), and answered then: a second leave would go to
+        // whatever the link holds next.
+        qDebug() << "RoomService: the meeting was left already";
+        return;
+    }
     // From here on nothing brings the user back into this room: no retry, no
     // rejoin on the next connection, whether the leave is answered or not.
     m_rejoin = false;
@@ -619,6 +680,8 @@ void RoomService::leave()
 // a window while a leave is pending rides on that one, which then reports.
 void RoomService::sendLeave(bool quiet)
 {
+    // The link holds one membership: whatever leave goes ends it.
+    m_strayMembership = false;
     if (m_leavePending) {
         m_leaveQuiet = m_leaveQuiet && quiet;
         return;
@@ -663,6 +726,7 @@ void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
     BizEvent event(EventType::RoomLeft, intptr_t(errcode));
     emit fireEvent(&event);
     if (!std::exchange(m_leaveQuiet, false)) {
+        m_membershipLeft = true;
         emit sigLeaveRet(errcode);
     }
     resumeWaitingJoin();
@@ -723,10 +787,12 @@ void RoomService::_socketDisconnec()
     qDebug() << "RoomService::_socketDisconnec, outage ms:"
              << (m_outage.isValid() ? m_outage.elapsed() : 0);
     // No answer comes on a link that dropped: those of the joins on their
-    // way are not waited for any more (each still gets its failure).
+    // way are not waited for any more (each still gets its failure). What
+    // the link held, the server lets go after its grace.
     for (SentJoin &sent : m_sentJoins) {
         sent.lost = true;
     }
+    m_strayMembership = false;
     if (m_leavePending) {
         // The user is out all the same, and a join waiting for the leave
         // goes now. Queued, as the link is not reopened from inside its own

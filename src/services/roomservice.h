@@ -91,10 +91,22 @@ private:
         bool viaPassword = false;
     };
 
+    // A join request on its way.
+    struct SentJoin
+    {
+        quint64 ticket = 0;
+        bool asked = false;
+        bool givenUp = false; // its asker is gone or a later join replaced it
+        bool lost = false;    // its link dropped: its answer can no longer come
+    };
+
     // `asked`: the first request of a join asked for, not a rejoin.
     void sendJoinRequest(quint64 ticket, bool asked);
     void onJoinRoomResponse(quint64 request, const json &reply);
     void onJoinRequestFailed(quint64 request, uint32_t code, const QString &message);
+    // The server's answer to a join it handled after the request timed out.
+    void onLateJoinAnswer(quint64 request, bool asked, const json &reply);
+    void takeJoinAnswer(const SentJoin &sent, const json &reply);
     void answerJoin(quint64 ticket, uint32_t errcode);
     // Opens the link anew for the join; the close of a link that is up comes first.
     void reconnectForJoin();
@@ -119,6 +131,10 @@ private:
     void dropUnsentJoin();
     // A sign-out: no join of the account that is gone may go out or stay.
     void giveUpAllJoins();
+    // A membership the server made for a join answered as failed is left:
+    // at once, or once the joins on their way on the link are answered.
+    void leaveStrayMembership();
+    void settleStrayMembership();
     void onUpdateRoomResponse(const json &reply);
     static PeerChanges mergePeers(QMap<uint32_t, PeerInfo> &peers, const json &list, bool inPlace);
     void retryConnect();
@@ -162,15 +178,14 @@ private:
     QTimer *m_joinSendTimer = nullptr;
     int m_joinSendTimeoutMs = kJoinSendTimeoutMs;
     // Join requests on their way, by request number.
-    struct SentJoin
-    {
-        quint64 ticket = 0;
-        bool asked = false;
-        bool givenUp = false; // its asker is gone or a later join replaced it
-        bool lost = false;    // its link dropped: its answer can no longer come
-    };
     QHash<quint64, SentJoin> m_sentJoins;
     quint64 m_joinRequests = 0;
+    // The link holds a membership that a join answered as failed made, to be
+    // left once the joins on their way are answered.
+    bool m_strayMembership = false;
+    // The last membership was left and the windows told; nothing joined or
+    // asked for since.
+    bool m_membershipLeft = false;
     // The ticket of the join that made the current membership.
     quint64 m_memberTicket = 0;
     // A leave's answer, and the answer to a join on its way, come on the open

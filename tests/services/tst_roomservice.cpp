@@ -26,6 +26,10 @@ const TmRunTimeEnv kEnv{QString(), "ACME", "M1"};
 using Answers = QList<QPair<uint32_t, quint64>>;
 
 enum class LinkFault { Refused, NeverUp, NoToken };
+// When the account signs out, against the join's time-out.
+enum class SignOut { Never, BeforeTimeOut, AfterTimeOut };
+// When a meeting window's own leave reaches the room service after a sign-out.
+enum class WindowLeave { Never, WhileOnItsWay, AfterTheAnswer };
 enum class FirstJoinEnd { Admitted, Refused, LinkDrops };
 
 // Keeps the next request of its kind until the test lets it go.
@@ -221,6 +225,9 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(SignOut)
+Q_DECLARE_METATYPE(WindowLeave)
+
 class TestRoomService : public QObject
 {
     Q_OBJECT
@@ -234,7 +241,11 @@ private slots:
     void joinRefused_data();
     void joinRefused();
     void joinViaPasswordAfterRefusal();
-    void joinAnsweredTooLate();
+    void lateAdmissionIsLeft_data();
+    void lateAdmissionIsLeft();
+    void lateAdmissionBeforeAPasswordJoin_data();
+    void lateAdmissionBeforeAPasswordJoin();
+    void lateRejoinAnswerIsTaken();
     void joinRightAfterLeave();
     void leaveOnACutLink_data();
     void leaveOnACutLink();
@@ -415,36 +426,138 @@ void TestRoomService::joinViaPasswordAfterRefusal()
 
 // A join whose answer comes after the request timed out is reported once, as
 // a failure, and the late answer is dropped.
-void TestRoomService::joinAnsweredTooLate()
+void TestRoomService::lateAdmissionIsLeft_data()
 {
-    WsFault late;
-    late.kind = WsFaultKind::Delay;
-    late.delayMs = 600;
-    late.count = 1;
-    m_fixture->server().setFault("joinRoom", late);
-
-    Member member;
-    member.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, 150);
-    member.join("Ann");
-    QTRY_COMPARE(member.count("join:701"), 1);
-    QVERIFY(!member.room->isJoin());
-    QCOMPARE(member.kernel.recorder()->count(EventType::RoomJoined), 0);
-
-    // The server answers late; the leave that follows on the same link is
-    // answered after it, so by then the late answer has been seen.
-    DevRoomApi api(m_fixture->server());
-    QTRY_COMPARE(api.room(kRoom)->peers.size(), 1);
-    member.call([](RoomService *r) { r->leave(); });
-    QTRY_COMPARE(member.countPrefix("leave:"), 1);
-    QCOMPARE(member.countPrefix("join:"), 1);
-    QVERIFY(!member.room->isJoin());
-    QCOMPARE(member.kernel.recorder()->count(EventType::RoomJoined), 0);
+    QTest::addColumn<SignOut>("signOut");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("admitted after its time-out") << SignOut::Never << false;
+    QTest::newRow("refused after its time-out") << SignOut::Never << true;
+    QTest::newRow("signed out while it waits, admitted after its time-out")
+        << SignOut::BeforeTimeOut << false;
+    QTest::newRow("timed out, signed out, then admitted") << SignOut::AfterTimeOut << false;
 }
 
-// A join straight after a leave (the home page is back while the leave is
-// still on its way): the join's new link would drop the leave's answer, and
-// the server would keep the peer that left, as the room's host, for a while.
-// The join waits for the leave: the user is again the only one, and the host.
+// The server handles a join only after the client stopped waiting for it: the
+// join was answered as failed, so the account must not stay in the room.
+void TestRoomService::lateAdmissionIsLeft()
+{
+    QFETCH(SignOut, signOut);
+    QFETCH(bool, refused);
+    constexpr quint64 kTicket = 71;
+    DevServer &server = m_fixture->server();
+    Member ann;
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    server.setFault("joinRoom", heldOnce());
+    ann.call([](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
+    QTRY_COMPARE(server.heldCount(), 1);
+    if (signOut == SignOut::BeforeTimeOut) {
+        ann.signOut();
+    }
+    QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
+    // Later requests wait as long as usual.
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    if (signOut == SignOut::AfterTimeOut) {
+        ann.signOut();
+    }
+    if (refused) {
+        DevRoomApi(server).setPassword(kRoom, QStringLiteral("locked"));
+    }
+    QCOMPARE(server.releaseHeld(), 1);
+
+    if (!refused) {
+        QTRY_COMPARE(requests(server, "leaveRoom").size(), 1);
+    }
+    QTRY_VERIFY(DevRoomApi(server).room(kRoom)->peers.isEmpty());
+    ann.roundTrip();
+    QVERIFY(DevRoomApi(server).room(kRoom)->peers.isEmpty());
+    QCOMPARE(requests(server, "leaveRoom").size(), refused ? 0 : 1);
+    // Answered once, and nobody heard of a meeting.
+    QCOMPARE(ann.answers(), (Answers{{701, kTicket}}));
+    QVERIFY(!ann.room->isJoin());
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 0);
+    QCOMPARE(ann.countPrefix("leave:"), 0);
+    QCOMPARE(ann.countPrefix("peerJoin:"), 0);
+}
+
+void TestRoomService::lateAdmissionBeforeAPasswordJoin_data()
+{
+    QTest::addColumn<bool>("nextAdmitted");
+    QTest::newRow("the next join is admitted") << true;
+    QTest::newRow("the next join is refused") << false;
+}
+
+// A password join goes on the open link, where an earlier one that timed out
+// can still be admitted. A leave sent at that late admission would be handled
+// after the next join: the late membership waits for the next join's answer.
+void TestRoomService::lateAdmissionBeforeAPasswordJoin()
+{
+    QFETCH(bool, nextAdmitted);
+    constexpr quint64 kFirst = 81;
+    constexpr quint64 kNext = 82;
+    DevServer &server = m_fixture->server();
+    DevRoomApi(server).setPassword(kRoom, QStringLiteral("secret"));
+    Member ann;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:1004"), 1);
+
+    WsFault held;
+    held.kind = WsFaultKind::Hold;
+    server.setFault("joinRoom", held);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    ann.call([](RoomService *r) {
+        r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kFirst);
+    });
+    QTRY_COMPARE(ann.answers(), (Answers{{1004, 0}, {701, kFirst}}));
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    const QString password = nextAdmitted ? QStringLiteral("secret") : QStringLiteral("wrong");
+    ann.call([=](RoomService *r) { r->joinViaPassword(kRoom, QStringLiteral("Ann"), password, kNext); });
+    QTRY_COMPARE(server.heldCount(), 2);
+    // Both, in the order they came: the first is admitted late.
+    QCOMPARE(server.releaseHeld(), 2);
+
+    const Answers expected{{1004, 0}, {701, kFirst}, {nextAdmitted ? 0u : 1004u, kNext}};
+    QTRY_COMPARE(ann.answers(), expected);
+    DevRoomApi api(server);
+    if (nextAdmitted) {
+        QVERIFY(ann.room->isJoin());
+        QTRY_COMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{ann.id()});
+    } else {
+        QTRY_VERIFY(api.room(kRoom)->peers.isEmpty());
+        QVERIFY(!ann.room->isJoin());
+    }
+    ann.roundTrip();
+    QCOMPARE(ann.answers(), expected);
+    QCOMPARE(api.room(kRoom)->peers.size(), nextAdmitted ? 1 : 0);
+    QCOMPARE(requests(server, "leaveRoom").size(), nextAdmitted ? 0 : 1);
+}
+
+// A rejoin after a dropped link that the server admits after its time-out is
+// the answer to that rejoin: the meeting goes on.
+void TestRoomService::lateRejoinAnswerIsTaken()
+{
+    DevServer &server = m_fixture->server();
+    Member ann(100);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t id = ann.id();
+
+    server.setFault("joinRoom", heldOnce());
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    server.dropAll();
+    QTRY_COMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}}));
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    QCOMPARE(server.releaseHeld(), 1);
+
+    QTRY_COMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}, {0, 0}}));
+    QVERIFY(ann.room->isJoin());
+    QCOMPARE(ann.id(), id);
+    ann.roundTrip();
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.keys(), QList<uint32_t>{id});
+    QCOMPARE(requests(server, "leaveRoom").size(), 0);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 2);
+}
+
 void TestRoomService::joinRightAfterLeave()
 {
     Member ann;
@@ -909,14 +1022,18 @@ void TestRoomService::nextJoinWaitsForTheJoinOnItsWay()
 // the pending one.
 void TestRoomService::signOutInAMeetingLeavesIt_data()
 {
-    QTest::addColumn<bool>("windowLeaves");
-    QTest::newRow("signed out") << false;
-    QTest::newRow("signed out, then the window leaves") << true;
+    QTest::addColumn<WindowLeave>("windowLeaves");
+    QTest::newRow("signed out") << WindowLeave::Never;
+    QTest::newRow("signed out, then the window leaves") << WindowLeave::WhileOnItsWay;
+    // The window hears of the sign-out late, the leave's answer being in.
+    QTest::newRow("signed out, the window leaves after the answer") << WindowLeave::AfterTheAnswer;
 }
 
+// The account that signs out leaves its meeting; the window's own leave
+// rides on that one, whenever it comes: one leave request, one answer.
 void TestRoomService::signOutInAMeetingLeavesIt()
 {
-    QFETCH(bool, windowLeaves);
+    QFETCH(WindowLeave, windowLeaves);
     DevServer &server = m_fixture->server();
     Member ann;
     ann.join("Ann");
@@ -924,7 +1041,7 @@ void TestRoomService::signOutInAMeetingLeavesIt()
 
     server.setFault("leaveRoom", heldOnce());
     ann.signOut();
-    if (windowLeaves) {
+    if (windowLeaves == WindowLeave::WhileOnItsWay) {
         ann.call([](RoomService *r) { r->leave(); });
     }
     QTRY_COMPARE(server.heldCount(), 1);
@@ -933,6 +1050,9 @@ void TestRoomService::signOutInAMeetingLeavesIt()
     QCOMPARE(server.releaseHeld(), 1);
 
     QTRY_COMPARE(ann.count("leave:0"), 1);
+    if (windowLeaves == WindowLeave::AfterTheAnswer) {
+        ann.call([](RoomService *r) { r->leave(); });
+    }
     QVERIFY(DevRoomApi(server).room(kRoom)->peers.isEmpty());
     QVERIFY(!ann.room->isJoin());
     ann.roundTrip();
@@ -943,9 +1063,6 @@ void TestRoomService::signOutInAMeetingLeavesIt()
     QCOMPARE(requests(server, "joinRoom").size(), 1);
 }
 
-// Signed out while the link is down and retried: the leave cannot go out,
-// the meeting ends here all the same, no retry brings the account back, and
-// the next join goes as any other.
 void TestRoomService::signOutDuringAnOutage()
 {
     DevServer &server = m_fixture->server();
