@@ -527,11 +527,34 @@ void App::onSignedOut()
 {
     qInfo("App: signed out");
     // Nothing of the account stays: not its meeting, and no meeting window
-    // for the next account or guest to be handed.
-    if (m_meeting) {
-        m_meeting->endForSignOut();
+    // for the next account or guest to be handed. An older window still
+    // closing is the account's too.
+    for (MeetingWidget *meeting : meetingWindows()) {
+        meeting->endForSignOut();
     }
     showEntrance();
+}
+
+QList<MeetingWidget *> App::meetingWindows()
+{
+    QList<MeetingWidget *> meetings;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *meeting = qobject_cast<MeetingWidget *>(window)) {
+            meetings << meeting;
+        }
+    }
+    return meetings;
+}
+
+void App::showMainWindow()
+{
+    IAuthService *auth = getKernel()->getInterface<IAuthService>();
+    if (auth && auth->islogin()) {
+        showHomePage();
+    } else {
+        showEntrance();
+    }
 }
 
 QScreen *App::screenInUse() const
@@ -586,7 +609,7 @@ QWidget *App::showMeeting(MeetingOrigin origin)
     }
     createSharedGLContext();
     auto *meeting = new MeetingWidget;
-    meeting->setOpenedFromHomePage(origin == MeetingOrigin::HomePage);
+    meeting->setKeepRunningOnClose(origin == MeetingOrigin::HomePage);
     m_meeting = meeting;
     qInfo("App: showing the meeting window");
     if (origin == MeetingOrigin::HomePage) {

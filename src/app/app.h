@@ -162,6 +162,7 @@ public:
 public slots:
     void showEntrance() override;
     void showHomePage() override;
+    void showMainWindow() override;
     QWidget *showMeeting(MeetingOrigin origin) override;
     QWidget *openMeeting() const override;
     void onLoginAuto(bool success);
@@ -194,6 +195,8 @@ private:
     void createSharedGLContext();
     void startTestQuickJoin();
     QWidget *frontWindow() const;
+    // Every meeting window, also those on their way out.
+    static QList<MeetingWidget *> meetingWindows();
     QScreen *screenInUse() const;
     void bringWindowForward();
     void quitIfNoWindowLeft();

@@ -545,12 +545,6 @@ void MeetingWidget::setKeepRunningOnClose(bool keep)
     m_keepRunningOnClose = keep;
 }
 
-void MeetingWidget::setOpenedFromHomePage(bool fromHomePage)
-{
-    m_openedFromHomePage = fromHomePage;
-    m_keepRunningOnClose = fromHomePage;
-}
-
 void MeetingWidget::placeOnScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -1092,7 +1086,6 @@ void MeetingWidget::endForSignOut()
 {
     qInfo("MeetingWidget: the account signed out; the meeting ends");
     m_keepRunningOnClose = true;
-    m_openedFromHomePage = false;
     if (!m_leaving) {
         leaveAndHide();
     }
@@ -1178,12 +1171,8 @@ void MeetingWidget::showWindowAfterMeeting()
     if (!context || std::exchange(m_windowAfterMeetingShown, true)) {
         return;
     }
-    // Whoever joined from the home page is still signed in.
-    if (m_openedFromHomePage) {
-        context->showHomePage();
-    } else {
-        context->showEntrance();
-    }
+    // Whoever is signed in by now, if anybody: not necessarily who joined.
+    context->showMainWindow();
 }
 
 void MeetingWidget::askToLeave()

@@ -118,11 +118,10 @@ public:
     explicit MeetingWidget(QWidget *parent = nullptr);
     ~MeetingWidget() override;
 
+    // A meeting joined from the home page keeps the program running when it
+    // closes; a quick join's ends it.
     void setKeepRunningOnClose(bool keep);
     bool keepRunningOnClose() const { return m_keepRunningOnClose; }
-    // A meeting joined from the home page keeps the program running when it
-    // closes, and a meeting it gives up returns there, not to the start window.
-    void setOpenedFromHomePage(bool fromHomePage);
 
     // The own streams and the views of everybody's.
     VideoRenderWidget *addRenderView(const TmStreamInfo &info);
@@ -134,8 +133,9 @@ public:
     // both have answered, or when the answers are overdue.
     void leave();
     // The account that joined has signed out: the meeting ends as the user's
-    // leave ends it, without the question, and the start window, not a home
-    // page, follows it.
+    // leave ends it, without the question. The room service has left the
+    // room for the account already: the window's leave rides on that one,
+    // whose answer it hears.
     void endForSignOut();
     void stopRecordingAndLeaveChannel();
 
@@ -305,7 +305,6 @@ private:
     QString m_consoleTitle;
     bool m_kickedOut = false;
     bool m_keepRunningOnClose = false;
-    bool m_openedFromHomePage = false;
     // The window to go on from (the home page or the start window) was shown.
     bool m_windowAfterMeetingShown = false;
     bool m_fullScreen = false;

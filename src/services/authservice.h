@@ -5,6 +5,8 @@
 #include "base/jsonutil.h"
 #include "kernel/iclient.h"
 
+#include <atomic>
+
 class IClient;
 class IStorageService;
 class QTimer;
@@ -79,7 +81,8 @@ private:
     IClient *client();
     IStorageService *storage();
 
-    bool m_login = false;
+    // Written on the kernel thread; windows read it (islogin) from theirs.
+    std::atomic<bool> m_login{false};
     QTimer *m_renewTimer = nullptr;
     TmUser m_user;
     // The start-up sign-in answers once per run; later token-ready events only

@@ -25,6 +25,7 @@ public slots:
     virtual void loginViaCode(const QString &mobile, const QString &code) = 0;
     virtual void loginCode(const QString &mobile) = 0;
     virtual void logout() = 0;
+    // Whether an account is signed in; any thread may ask.
     virtual bool islogin() = 0;
     virtual void registe(const QString &name, const QString &mobile, const QString &company,
                          const QString &office, const QString &code, const QString &pass)

@@ -783,7 +783,9 @@ void tst_MeetingWidget::endings()
     QTRY_VERIFY(!login.isEmpty());
     if (ending == Ending::LeaveFromHomePage || ending == Ending::MeetingOverFromHomePage
         || ending == Ending::ReconnectTimeoutFromHomePage || ending == Ending::SignedOut) {
-        window->setOpenedFromHomePage(true);
+        window->setKeepRunningOnClose(true);
+        // The account that joined is still signed in, unless it signs out.
+        m_fakes->context()->setSignedIn(ending != Ending::SignedOut);
     }
 
     switch (ending) {

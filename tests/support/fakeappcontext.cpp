@@ -52,6 +52,15 @@ void FakeAppContext::showHomePage()
     emit showHomePageCalled();
 }
 
+void FakeAppContext::showMainWindow()
+{
+    if (m_signedIn) {
+        showHomePage();
+    } else {
+        showEntrance();
+    }
+}
+
 QWidget *FakeAppContext::showMeeting(MeetingOrigin origin)
 {
     m_meetingOrigins << origin;
@@ -73,6 +82,7 @@ void FakeAppContext::setLanguage(int language)
 
 void FakeAppContext::resetCounters()
 {
+    m_signedIn = false;
     m_showEntranceCount = 0;
     m_showHomePageCount = 0;
     m_meetingOrigins.clear();

@@ -12,6 +12,8 @@
 //   first use, unless the test set its own.
 // - showEntrance, showHomePage and exitApplication(code) only count (and emit
 //   the matching signal, for QSignalSpy); they never quit the test.
+//   showMainWindow is showHomePage while the test says an account is signed
+//   in (setSignedIn), else showEntrance.
 // - arguments(): {"talmire"} unless the test sets others.
 // - ReInstallZhTranslateFile / ReInstallEnTranslateFile install the program's
 //   real catalogue (":/talmire_zh.qm" / ":/talmire_en.qm"), set language() and
@@ -67,6 +69,7 @@ public:
 
     void showEntrance() override;
     void showHomePage() override;
+    void showMainWindow() override;
     QWidget *showMeeting(MeetingOrigin origin) override;
     QWidget *openMeeting() const override { return m_openMeeting; }
     void exitApplication(int code) override;
@@ -83,6 +86,7 @@ public:
     void setRunTimeEnv(const TmRunTimeEnv &env) { m_runTimeEnv = env; }
     void setWindowsOnMac(bool on) { m_windowsOnMac = on; }
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    void setSignedIn(bool signedIn) { m_signedIn = signedIn; }
     // How many times each catalogue was installed.
     int zhInstallCount() const { return m_zhInstalls; }
     int enInstallCount() const { return m_enInstalls; }
@@ -119,6 +123,7 @@ private:
     bool m_windowsOnMac = false;
     bool m_recordPublic = false;
     bool m_recordPermitted = false;
+    bool m_signedIn = false;
     int m_showEntranceCount = 0;
     int m_showHomePageCount = 0;
     QList<MeetingOrigin> m_meetingOrigins;
