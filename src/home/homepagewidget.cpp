@@ -632,6 +632,7 @@ void HomePageWidget::QpenFloatUserInfoWidget()
                   + int(-(m_userInfoDialog->width() - m_nameBtn->width()) * 0.5);
     m_userInfoDialog->move(x, anchor.y() + m_nameBtn->height());
     m_userInfoDialog->show();
+    m_userInfoDialog->raise();
     m_userInfoDialog->activateWindow();
 }
 

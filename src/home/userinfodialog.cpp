@@ -95,7 +95,9 @@ UserInfoDialog::UserInfoDialog(QWidget *parent)
     adjustSize();
     setWindowTitle(QStringLiteral("UserInfoDialog"));
 
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
+    // Above the windows that stay on top too (the mini video window of a
+    // share): a menu hidden under one could not be used.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     installEventFilter(this);
 

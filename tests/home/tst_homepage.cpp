@@ -1163,6 +1163,8 @@ void tst_HomePage::accountNameAndPopup()
     QCOMPARE(popup->y(), anchor.y() + page->nameButton()->height());
     QCOMPARE(popup->x(),
              anchor.x() + int(-(popup->width() - page->nameButton()->width()) * 0.5));
+    // Over the windows that stay on top (the mini video window of a share).
+    QVERIFY(popup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // The other user buttons open the same popup.
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Btn_drowDown")),
                       Qt::LeftButton);
