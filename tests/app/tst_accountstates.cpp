@@ -14,16 +14,19 @@
 #include "devserver/authapi.h"
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
+#include "testslowdown.h"
 #include "entrance/customcombobox.h"
 #include "entrance/entrancecontainer.h"
 #include "entrance/entranceenvironment.h"
 #include "entrance/subloginwidget.h"
 #include "home/homepagewidget.h"
 #include "home/userinfodialog.h"
+#include "kernel/client.h"
 #include "kernel/ikernel.h"
 #include "meeting/meetingwidget.h"
 #include "meeting/panels/participantwidget.h"
 #include "meeting/panels/treewidget.h"
+#include "media/qagorasdksignal.h"
 #include "services/iroomservice.h"
 #include "widgets/stoast.h"
 
@@ -44,8 +47,24 @@ const QString kNextName = QStringLiteral("Next Account");
 const QString kGuest = QStringLiteral("Guest");
 constexpr int kStepMs = 20000;
 
+// The client stops waiting for a join's answer this soon in the rows that
+// let it time out.
+constexpr int kShortRequestMs = 300;
+
 // The states of the account's join when something happens.
-enum class State { NoJoin, WaitingForLink, OnItsWay, Admitted, MeetingOpen, GuestOnItsWay };
+enum class State {
+    NoJoin,
+    WaitingForLink,
+    OnItsWay,
+    TimingOut, // on its way, and the client stops waiting for its answer soon
+    Admitted,
+    MeetingOpen,
+    // A meeting window that was left is still closing (the engine's answer
+    // to its leave is withheld) while a second meeting is open; the second
+    // one's engine answer is withheld too.
+    TwoMeetings,
+    GuestOnItsWay,
+};
 // What happens, in the row's order.
 enum class Step {
     LogOut,           // the user asks to log out; the server answers at once
@@ -54,15 +73,19 @@ enum class Step {
     LinkBack,         // the link comes up again
     LateAnswer,       // the kept join is handled by the server
     LateRefusal,      // the kept join is handled, with the room now locked
+    TimedOut,         // the client has stopped waiting for the kept join
     QuickJoin,        // a guest joins from the start window
     NextAccountJoins, // the next account signs in and joins from its home page
+    NextAccountIn,    // the next account signs in
     SignIn,           // the account signs in on the start window (its page goes)
+    EngineAnswers,    // the withheld answers of the engine to the windows' leaves come
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(State)
 Q_DECLARE_METATYPE(QList<Step>)
+Q_DECLARE_METATYPE(QList<uint32_t>)
 
 class tst_AccountStates : public QObject
 {
@@ -99,6 +122,10 @@ private:
     // Pages send their joins with a ticket each: noted when they are asked for.
     void watchPageJoins();
     void noteAsked(quint64 ticket);
+    void setRequestTimeout(int ms);
+    // The engine's answer to the window's leave of the channel does not reach
+    // it until the row's step lets it.
+    void withholdEngineAnswer(MeetingWidget *meeting);
 
     DevServerFixture m_fixture;
     QMutex m_mutex;
@@ -108,6 +135,7 @@ private:
     std::function<void()> m_beforeAnswer;
     bool m_armed = false;
     QList<uint32_t> m_errors;
+    QList<uint32_t> m_leaveAnswers;
     QList<QPointer<QObject>> m_watched;
 };
 
@@ -140,6 +168,9 @@ void tst_AccountStates::initTestCase()
         },
         Qt::DirectConnection);
 
+    connect(rooms(), &IRoomService::sigLeaveRet, this,
+            [this](uint32_t errcode) { m_leaveAnswers.append(errcode); });
+
     // Boxes for join results are counted, not shown: a box's own loop would
     // stop the row.
     HomePageWidget::environment().showError = [this](uint32_t code) { m_errors.append(code); };
@@ -160,6 +191,7 @@ void tst_AccountStates::init()
         m_answers.clear();
     }
     m_errors.clear();
+    m_leaveAnswers.clear();
     QVERIFY(signIn(kAccount, QString::fromLatin1(kDevSeedPassword)));
 }
 
@@ -272,6 +304,18 @@ void tst_AccountStates::noteAsked(quint64 ticket)
     m_asked.append(ticket);
 }
 
+void tst_AccountStates::setRequestTimeout(int ms)
+{
+    auto *client = static_cast<Client *>(getKernel()->getInterface<IClient>());
+    QMetaObject::invokeMethod(
+        client, [client, ms] { client->setRequestTimeout(ms); }, Qt::BlockingQueuedConnection);
+}
+
+void tst_AccountStates::withholdEngineAnswer(MeetingWidget *meeting)
+{
+    QObject::disconnect(app()->agoraSDKSignal(), &QAgoraSDKSignal::sigLogoutRoom, meeting, nullptr);
+}
+
 bool tst_AccountStates::bringTo(State state)
 {
     WsFault hold;
@@ -285,6 +329,9 @@ bool tst_AccountStates::bringTo(State state)
         server().setSendConnectNotice(false);
         homeJoin();
         return !QTest::currentTestFailed();
+    case State::TimingOut:
+        setRequestTimeout(TestSlowdown::scaled(kShortRequestMs));
+        Q_FALLTHROUGH();
     case State::OnItsWay:
     case State::Admitted:
         server().setFault(QStringLiteral("joinRoom"), hold);
@@ -296,6 +343,33 @@ bool tst_AccountStates::bringTo(State state)
         return !QTest::currentTestFailed()
                && QTest::qWaitFor([this] { return meetingWindows().size() == 1; }, kStepMs)
                && roomAccounts() == QStringList{kAccount};
+    case State::TwoMeetings: {
+        // The windows' watchdogs stay out of the row.
+        MeetingWidget::environment().leaveAnswerTimeoutMs = 10 * kStepMs;
+        if (!bringTo(State::MeetingOpen)) {
+            return false;
+        }
+        QPointer<MeetingWidget> older = meetingWindows().first();
+        withholdEngineAnswer(older);
+        // The user leaves it (the exit question answered yes): the room is
+        // left, the window waits for the engine.
+        older->close();
+        if (!QTest::qWaitFor([&] { return older && older->isRoomLeft() && roomNames().isEmpty(); },
+                             kStepMs)) {
+            return false;
+        }
+        homeJoin();
+        if (QTest::currentTestFailed()
+            || !QTest::qWaitFor([this] { return meetingWindows().size() == 2; }, kStepMs)) {
+            return false;
+        }
+        for (MeetingWidget *meeting : meetingWindows()) {
+            withholdEngineAnswer(meeting);
+        }
+        return older && older->isHidden() && !older->isMediaLeft()
+               && QTest::qWaitFor([this] { return roomAccounts() == QStringList{kAccount}; },
+                                  kStepMs);
+    }
     case State::GuestOnItsWay:
         logOut(false);
         server().setFault(QStringLiteral("joinRoom"), hold);
@@ -329,6 +403,23 @@ void tst_AccountStates::runStep(Step step)
         DevRoomApi(server()).setPassword(kRoom, QStringLiteral("locked-now"));
         QCOMPARE(server().releaseHeld(), 1);
         break;
+    case Step::TimedOut: {
+        const quint64 ticket = [this] {
+            QMutexLocker locker(&m_mutex);
+            return m_asked.value(m_asked.size() - 1);
+        }();
+        const auto answered = [this, ticket] {
+            QMutexLocker locker(&m_mutex);
+            return m_answers.contains(qMakePair(701u, ticket));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), kStepMs);
+        // ... and the page that asked has heard it (if it is still there).
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->homePage() || !app()->homePage()->isJoinPending(),
+                                 kStepMs);
+        QCOMPARE(server().heldCount(), 1);
+        setRequestTimeout(kSocketRequestTimeoutMs);
+        break;
+    }
     case Step::QuickJoin:
         quickJoin(kGuest);
         break;
@@ -336,8 +427,17 @@ void tst_AccountStates::runStep(Step step)
         QVERIFY(signIn(kNextMobile, kNextPassword));
         homeJoin();
         break;
+    case Step::NextAccountIn:
+        QVERIFY(signIn(kNextMobile, kNextPassword));
+        break;
     case Step::SignIn:
         QVERIFY(signIn(kAccount, QString::fromLatin1(kDevSeedPassword)));
+        break;
+    case Step::EngineAnswers:
+        for (MeetingWidget *meeting : meetingWindows()) {
+            QVERIFY(meeting->isLeaving());
+            meeting->OnLogoutRoom();
+        }
         break;
     }
 }
@@ -350,57 +450,79 @@ void tst_AccountStates::logOutInEveryState_data()
     QTest::addColumn<QStringList>("inRoom"); // the participants left, by name
     QTest::addColumn<QStringList>("windowsLeft");
     QTest::addColumn<bool>("newMeeting"); // the meeting that stands is not the account's
+    QTest::addColumn<QList<uint32_t>>("errors"); // the boxes shown for the account's joins
 
     const QStringList start{QStringLiteral("EntranceContainer")};
     const QStringList meeting{QStringLiteral("MeetingWidget")};
     const QStringList nextHome{QStringLiteral("HomePageWidget"), QStringLiteral("MeetingWidget")};
     const QStringList none;
+    const QStringList home{QStringLiteral("HomePageWidget")};
+    const QList<uint32_t> noBox;
+    const QList<uint32_t> networkError{701};
     using S = State;
     using T = Step;
 
     QTest::newRow("no join: log-out")
-        << S::NoJoin << false << QList<Step>{T::LogOut} << none << start << false;
+        << S::NoJoin << false << QList<Step>{T::LogOut} << none << start << false << noBox;
     QTest::newRow("no join: log-out, a guest joins")
         << S::NoJoin << false << QList<Step>{T::LogOut, T::QuickJoin} << QStringList{kGuest}
-        << meeting << true;
+        << meeting << true << noBox;
     QTest::newRow("waiting for its link: log-out, the link comes up")
         << S::WaitingForLink << false << QList<Step>{T::LogOut, T::LinkBack} << none << start
-        << false;
+        << false << noBox;
     QTest::newRow("waiting for its link: log-out, the link comes up, a guest joins")
         << S::WaitingForLink << false << QList<Step>{T::LogOut, T::LinkBack, T::QuickJoin}
-        << QStringList{kGuest} << meeting << true;
+        << QStringList{kGuest} << meeting << true << noBox;
     QTest::newRow("on its way: log-out, then it is admitted")
-        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateAnswer} << none << start << false;
+        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateAnswer} << none << start << false << noBox;
     QTest::newRow("on its way: log-out, then it is refused")
-        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateRefusal} << none << start << false;
+        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateRefusal} << none << start << false << noBox;
     QTest::newRow("on its way: log-out, a guest joins before its admission")
         << S::OnItsWay << false << QList<Step>{T::LogOut, T::QuickJoin, T::LateAnswer}
-        << QStringList{kGuest} << meeting << true;
+        << QStringList{kGuest} << meeting << true << noBox;
     QTest::newRow("on its way: admitted between the log-out and its answer")
         << S::OnItsWay << false << QList<Step>{T::LogOutHeld, T::LateAnswer, T::LogOutAnswered}
-        << none << start << false;
+        << none << start << false << noBox;
     QTest::newRow("on its way: the next account joins before its admission")
         << S::OnItsWay << false << QList<Step>{T::LogOut, T::NextAccountJoins, T::LateAnswer}
-        << QStringList{kNextName} << nextHome << true;
+        << QStringList{kNextName} << nextHome << true << noBox;
     QTest::newRow("admitted, its page not told yet: log-out")
-        << S::Admitted << true << QList<Step>{T::LogOut} << none << start << false;
+        << S::Admitted << true << QList<Step>{T::LogOut} << none << start << false << noBox;
     QTest::newRow("admitted, its page not told yet: log-out asked, answered later")
         << S::Admitted << true << QList<Step>{T::LogOutHeld, T::LogOutAnswered} << none << start
-        << false;
+        << false << noBox;
     QTest::newRow("meeting open: log-out")
-        << S::MeetingOpen << false << QList<Step>{T::LogOut} << none << start << false;
+        << S::MeetingOpen << false << QList<Step>{T::LogOut} << none << start << false << noBox;
     QTest::newRow("meeting open: log-out asked, answered later")
         << S::MeetingOpen << false << QList<Step>{T::LogOutHeld, T::LogOutAnswered} << none << start
-        << false;
+        << false << noBox;
     QTest::newRow("meeting open: log-out, a guest joins")
         << S::MeetingOpen << false << QList<Step>{T::LogOut, T::QuickJoin} << QStringList{kGuest}
-        << meeting << true;
+        << meeting << true << noBox;
     QTest::newRow("meeting open: log-out, the next account joins")
         << S::MeetingOpen << false << QList<Step>{T::LogOut, T::NextAccountJoins}
-        << QStringList{kNextName} << nextHome << true;
+        << QStringList{kNextName} << nextHome << true << noBox;
+    // A time-out is no answer yet: admitted after it, the join is left.
+    QTest::newRow("on its way, timing out: it times out, then it is admitted")
+        << S::TimingOut << false << QList<Step>{T::TimedOut, T::LateAnswer} << none << home
+        << false << networkError;
+    QTest::newRow("on its way, timing out: log-out, it times out, then it is admitted")
+        << S::TimingOut << false << QList<Step>{T::LogOut, T::TimedOut, T::LateAnswer} << none
+        << start << false << noBox;
+    QTest::newRow("on its way, timing out: it times out, log-out, then it is admitted")
+        << S::TimingOut << false << QList<Step>{T::TimedOut, T::LogOut, T::LateAnswer} << none
+        << start << false << networkError;
+    // Every meeting window of the account ends; each one that closes later
+    // shows what fits whoever is signed in then.
+    QTest::newRow("two meetings, the older one closing: log-out")
+        << S::TwoMeetings << false << QList<Step>{T::LogOut, T::EngineAnswers} << none << start
+        << false << noBox;
+    QTest::newRow("two meetings, the older one closing: log-out, the next account signs in")
+        << S::TwoMeetings << false << QList<Step>{T::LogOut, T::NextAccountIn, T::EngineAnswers}
+        << none << home << false << noBox;
     QTest::newRow("a guest's join on its way: the account signs in, then it is admitted")
         << S::GuestOnItsWay << false << QList<Step>{T::SignIn, T::LateAnswer} << none
-        << QStringList{QStringLiteral("HomePageWidget")} << false;
+        << QStringList{QStringLiteral("HomePageWidget")} << false << noBox;
 }
 
 void tst_AccountStates::logOutInEveryState()
@@ -411,6 +533,7 @@ void tst_AccountStates::logOutInEveryState()
     QFETCH(QStringList, inRoom);
     QFETCH(QStringList, windowsLeft);
     QFETCH(bool, newMeeting);
+    QFETCH(QList<uint32_t>, errors);
 
     QVERIFY(bringTo(state));
     const QList<MeetingWidget *> before = meetingWindows();
@@ -441,7 +564,10 @@ void tst_AccountStates::logOutInEveryState()
     QTRY_COMPARE_WITH_TIMEOUT(roomNames(), inRoom, kStepMs);
     QTRY_COMPARE_WITH_TIMEOUT(windows(), windowsLeft, kStepMs);
     QVERIFY(!roomAccounts().contains(kAccount));
-    QCOMPARE(m_errors, QList<uint32_t>{});
+    QCOMPARE(m_errors, errors);
+    // No leave went to a room the account was not in (a second leave for
+    // one meeting is refused).
+    QCOMPARE(m_leaveAnswers.count(0u), m_leaveAnswers.size());
     // Every join asked for was answered, once.
     QTRY_VERIFY_WITH_TIMEOUT(
         [this] {
@@ -492,6 +618,13 @@ void tst_AccountStates::guestNameStaysTheGuests()
 
 void tst_AccountStates::settle()
 {
+    setRequestTimeout(kSocketRequestTimeoutMs);
+    MeetingWidget::environment().leaveAnswerTimeoutMs = MeetingWidget::kLeaveAnswerTimeoutMs;
+    for (MeetingWidget *meeting : meetingWindows()) {
+        if (meeting->isLeaving()) {
+            meeting->OnLogoutRoom();
+        }
+    }
     server().clearFaults();
     server().http().clearFaults();
     server().setSendConnectNotice(true);
