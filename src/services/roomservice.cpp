@@ -581,7 +581,7 @@ void RoomService::leaveStrayMembership()
 
 void RoomService::settleStrayMembership()
 {
-    if (m_strayMembership && !joinsOnTheirWay()) {
+    if (m_strayMembership) {
         leaveStrayMembership();
     }
 }
