@@ -29,6 +29,10 @@ struct DevServer::Link
 {
     QWebSocket *socket = nullptr;
     WsSession session;
+    // Stopped by a Stall fault: what comes is kept unread, in order.
+    bool stalled = false;
+    QStringList unread;
+    bool closed = false; // it closed while stalled: its close is handled last
 };
 
 // ---------------------------------------------------------------------------
@@ -354,6 +358,10 @@ void DevServer::onDisconnected(quint64 connection)
     if (it == m_links.end()) {
         return;
     }
+    if (it->second->stalled) {
+        it->second->closed = true;
+        return;
+    }
     std::unique_ptr<Link> link = std::move(it->second);
     m_links.erase(it);
     for (const auto &hook : m_closedHooks) {
@@ -365,6 +373,10 @@ void DevServer::onDisconnected(quint64 connection)
 
 void DevServer::onTextMessage(quint64 connection, const QString &text)
 {
+    if (Link *stalled = link(connection); stalled && stalled->stalled) {
+        stalled->unread.append(text);
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     const json value
         = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
@@ -430,6 +442,12 @@ void DevServer::handleRequest(quint64 connection, const WsRequest &request, bool
                 }
             });
             return;
+        case WsFaultKind::Stall:
+            if (Link *stalled = link(connection)) {
+                stalled->stalled = true;
+                m_held.push_back([this, connection, request] { resumeLink(connection, request); });
+            }
+            return;
         case WsFaultKind::None:
             break;
         }
@@ -462,6 +480,34 @@ void DevServer::handleRequest(quint64 connection, const WsRequest &request, bool
     }
 }
 
+void DevServer::resumeLink(quint64 connection, const WsRequest &request)
+{
+    if (Link *stalled = link(connection)) {
+        stalled->stalled = false;
+    }
+    handleRequest(connection, request, false);
+    // The link may stall again, or be taken out by what a request does.
+    while (Link *current = link(connection)) {
+        if (current->stalled) {
+            return;
+        }
+        if (!current->unread.isEmpty()) {
+            onTextMessage(connection, current->unread.takeFirst());
+        } else {
+            if (current->closed) {
+                onDisconnected(connection);
+            }
+            return;
+        }
+    }
+}
+
+DevServer::Link *DevServer::link(quint64 connection) const
+{
+    const auto it = m_links.find(connection);
+    return it == m_links.end() ? nullptr : it->second.get();
+}
+
 bool DevServer::takeFault(const QString &method, WsFault *fault)
 {
     for (const QString &key : {method, QStringLiteral("*")}) {
@@ -491,7 +537,7 @@ void DevServer::sendResponse(quint64 connection, const QString &channel, const Q
 bool DevServer::sendText(quint64 connection, const QString &text)
 {
     const auto it = m_links.find(connection);
-    if (it == m_links.end() || m_silent || it->second->session.silent) {
+    if (it == m_links.end() || m_silent || it->second->session.silent || it->second->closed) {
         return false;
     }
     it->second->socket->sendTextMessage(text);

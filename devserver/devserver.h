@@ -117,6 +117,11 @@ enum class WsFaultKind {
     Replace,  // answered at once with `body` instead of the handler (wrong types, …)
     Drop,     // the connection is aborted when the request arrives
     Hold,     // the request is handled when the test calls releaseHeld()
+    // The link is read no further from this request on, as by a server busy
+    // with it: the request, the frames that come after it and the link's
+    // close wait for releaseHeld(), which handles them in the order they
+    // came, the close last. Other links are served meanwhile.
+    Stall,
 };
 
 struct WsFault
@@ -205,7 +210,8 @@ public:
     void setFault(const QString &method, const WsFault &fault); // method "*": every request
     void clearFaults();
     // Handles the requests a Hold fault keeps, in arrival order (those of
-    // links that closed meanwhile go nowhere); returns how many were held.
+    // links that closed meanwhile go nowhere), and goes on reading the links
+    // a Stall fault stopped; returns how many requests and links were held.
     int releaseHeld();
     int heldCount() const { return int(m_held.size()); }
     void setSilent(bool silent); // nothing is sent on any link (no pongs, answers, pushes)
@@ -250,6 +256,10 @@ private:
     void onTextMessage(quint64 connection, const QString &text);
     void onDisconnected(quint64 connection);
     void handleRequest(quint64 connection, const WsRequest &request, bool applyFaults = true);
+    // Handles the request a Stall fault stopped at, then what the link
+    // brought since, in order, until it stalls again.
+    void resumeLink(quint64 connection, const WsRequest &request);
+    Link *link(quint64 connection) const;
     void sendResponse(quint64 connection, const QString &channel, const QString &requestId,
                       const json &body);
     bool sendText(quint64 connection, const QString &text);

@@ -103,6 +103,7 @@ private slots:
     void requestTimeout_data();
     void requestTimeout();
     void lateHandlerGoesWithItsLink();
+    void stalledLinkIsReadInOrderWhenLetGo();
     void answerBeforeTimeout();
     void requestWhileDisconnected();
 
@@ -683,6 +684,57 @@ void tst_ClientWs::lateHandlerGoesWithItsLink()
     QCOMPARE(m_client->awaitingLateCount(), 0);
     QCOMPARE(late.successes, 0);
     QCOMPARE(outcome.successes + outcome.failures, 1);
+}
+
+// The server stops reading a link at a request and goes on when the test
+// lets it: the request, what the link brought after it and its close come
+// in that order, the close last, and other links are served meanwhile.
+void tst_ClientWs::stalledLinkIsReadInOrderWhenLetGo()
+{
+    QVERIFY(connectClient());
+    DevServer &server = m_fixture->server();
+    const quint64 stalled = serverConnection();
+    QStringList handled;
+    for (const char *method : {"first", "second", "other"}) {
+        server.onRequest(
+            QString::fromLatin1(method),
+            [&handled, method](WsSession &session, const WsRequest &, const WsResponder &respond) {
+                handled << QStringLiteral("%1@%2").arg(method).arg(session.id);
+                respond.ok();
+            });
+    }
+    QObject context;
+    connect(&server, &DevServer::connectionClosed, &context,
+            [&handled](quint64 id) { handled << QStringLiteral("closed@%1").arg(id); });
+    WsFault stall;
+    stall.kind = WsFaultKind::Stall;
+    stall.count = 1;
+    server.setFault(QStringLiteral("first"), stall);
+    Outcome first;
+    Outcome second;
+    m_client->socketBizReq(json{{"method", "first"}}, first.cb(), first.fb());
+    m_client->socketBizReq(json{{"method", "second"}}, second.cb(), second.fb());
+    QTRY_COMPARE(server.heldCount(), 1);
+
+    const int ups = m_connects->count();
+    m_client->reconnect();
+    QTRY_COMPARE(m_connects->count(), ups + 1);
+    const quint64 next = serverConnection();
+    QVERIFY(next != stalled);
+    Outcome other;
+    m_client->socketBizReq(json{{"method", "other"}}, other.cb(), other.fb());
+    QTRY_COMPARE(other.successes, 1);
+    QCOMPARE(handled, QStringList{QStringLiteral("other@%1").arg(next)});
+    QVERIFY(server.connections().contains(stalled));
+
+    QCOMPARE(server.releaseHeld(), 1);
+    const QString old = QString::number(stalled);
+    QCOMPARE(handled, (QStringList{QStringLiteral("other@%1").arg(next), "first@" + old,
+                                   "second@" + old, "closed@" + old}));
+    QVERIFY(!server.connections().contains(stalled));
+    // Their answers went nowhere: the link had gone.
+    QCoreApplication::processEvents();
+    QCOMPARE(first.successes + second.successes, 0);
 }
 
 void tst_ClientWs::answerBeforeTimeout()
