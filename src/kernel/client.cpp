@@ -211,6 +211,18 @@ void Client::setRequestTimeout(int ms)
     m_requestTimeoutMs = ms;
 }
 
+void Client::expirePendingRequests()
+{
+    // Each time-out takes its request out of the map; what a caller does on
+    // its failure may send others, which wait as usual.
+    const QStringList ids = m_pending.keys();
+    for (const QString &id : ids) {
+        if (SocketRequest *request = m_pending.value(id)) {
+            request->failTimeout();
+        }
+    }
+}
+
 QMap<QString, QString> Client::headers() const
 {
     QMutexLocker lock(&m_headerMutex);

@@ -98,6 +98,8 @@ public:
     void setHeartbeatInterval(int ms);
     void setConnectTimeout(int ms);
     void setRequestTimeout(int ms);
+    // Every pending request times out now, as if its time limit had passed.
+    void expirePendingRequests();
 
     QString accessToken() const { return m_accessToken; }
     bool isTokenReady() const { return m_tokenReady; }

@@ -44,13 +44,15 @@ public:
     // The result a caller without a failure callback gets on a time-out.
     static json timeoutResult(const QString &message);
 
+    // The time limit passed: the 702 failure, then timedOut. Its timer calls
+    // it; tests call it to end the wait at once.
+    void failTimeout();
+
 signals:
     // The time limit passed without a response; the failure has been reported.
     void timedOut(const QString &id);
 
 private:
-    void failTimeout();
-
     QString m_id;
     QTimer *m_timer = nullptr;
     RequestCallBack m_cb;

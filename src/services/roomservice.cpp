@@ -309,8 +309,25 @@ void RoomService::reconnectForJoin()
         // it is connected.
         m_joinSendTimer->start(m_joinSendTimeoutMs);
     }
-    m_closesBeforeLink = m_client->isConnected() ? 1 : 0;
+    const bool up = m_client->isConnected();
+    m_closesBeforeLink = up ? 1 : 0;
+    if (up) {
+        leaveLateJoinsBeforeTheClose();
+    }
     m_client->reconnect();
+}
+
+void RoomService::leaveLateJoinsBeforeTheClose()
+{
+    if (m_lateJoins.isEmpty()) {
+        return;
+    }
+    // Read in order, the leave ends what the late join makes; its answer
+    // cannot come on a link that closes, and nobody waits for it.
+    qInfo() << "RoomService: leaving before the link closes under" << m_lateJoins.size()
+            << "join(s) answered as failed and not answered by the server";
+    m_lateJoins.clear();
+    m_client->socketBizReq(json{{"method", "leaveRoom"}, {"params", ""}});
 }
 
 void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
@@ -458,7 +475,8 @@ void RoomService::sendJoinRequest(quint64 ticket, bool asked)
     json request = {{"params", params}, {"method", "joinRoom"}};
 
     const quint64 number = ++m_joinRequests;
-    m_sentJoins.insert(number, SentJoin{ticket, asked, false});
+    // A request while the link is down fails without going out.
+    m_sentJoins.insert(number, SentJoin{ticket, asked, false, false, m_client->isConnected()});
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
         request,
@@ -483,6 +501,10 @@ void RoomService::onJoinRequestFailed(quint64 request, uint32_t code, const QStr
 {
     const SentJoin sent = m_sentJoins.take(request);
     qWarning() << "joinRoom failed:" << code << message;
+    if (sent.sent && !sent.lost) {
+        // No answer yet is not none: the server may still admit it.
+        m_lateJoins.insert(request);
+    }
     answerJoin(sent.ticket, kNetworkError);
     settleStrayMembership();
     resumeWaitingJoin();
@@ -497,6 +519,10 @@ void RoomService::onLateJoinAnswer(quint64 request, bool asked, const json &repl
 {
     const uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
     qInfo() << "RoomService: answer" << errcode << "to a join after its time-out";
+    if (!m_lateJoins.remove(request)) {
+        // The leave sent before the link closed, read after it, ends it.
+        return;
+    }
     if (!asked && request == m_joinRequests && isJoin() && !m_leavePending) {
         // The rejoin of the membership still held, and nothing asked since:
         // its answer only took long.
@@ -792,6 +818,7 @@ void RoomService::_socketDisconnec()
     for (SentJoin &sent : m_sentJoins) {
         sent.lost = true;
     }
+    m_lateJoins.clear();
     m_strayMembership = false;
     if (m_leavePending) {
         // The user is out all the same, and a join waiting for the leave

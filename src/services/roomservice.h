@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 #include <optional>
 
@@ -98,6 +99,7 @@ private:
         bool asked = false;
         bool givenUp = false; // its asker is gone or a later join replaced it
         bool lost = false;    // its link dropped: its answer can no longer come
+        bool sent = false;    // it went out on the link (not refused for a link down)
     };
 
     // `asked`: the first request of a join asked for, not a rejoin.
@@ -110,6 +112,10 @@ private:
     void answerJoin(quint64 ticket, uint32_t errcode);
     // Opens the link anew for the join; the close of a link that is up comes first.
     void reconnectForJoin();
+    // Before the client closes the link: a join on it that timed out may
+    // still be admitted by a server reading the link late, and the server
+    // keeps the participant of a closed link for a while.
+    void leaveLateJoinsBeforeTheClose();
     void sendLeave(bool quiet);
     void onLeaveResult(quint64 leave, uint32_t errcode);
     // The pending leave's answer, should it still come, is no longer waited for.
@@ -179,6 +185,9 @@ private:
     int m_joinSendTimeoutMs = kJoinSendTimeoutMs;
     // Join requests on their way, by request number.
     QHash<quint64, SentJoin> m_sentJoins;
+    // Joins that timed out on the link that is up and whose answer has not
+    // come, by request number.
+    QSet<quint64> m_lateJoins;
     quint64 m_joinRequests = 0;
     // The link holds a membership that a join answered as failed made, to be
     // left once the joins on their way are answered.

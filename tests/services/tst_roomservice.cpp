@@ -31,6 +31,11 @@ enum class SignOut { Never, BeforeTimeOut, AfterTimeOut };
 // When a meeting window's own leave reaches the room service after a sign-out.
 enum class WindowLeave { Never, WhileOnItsWay, AfterTheAnswer };
 enum class FirstJoinEnd { Admitted, Refused, LinkDrops };
+// How a password join on the link of an earlier one that timed out ends.
+enum class NextJoinEnd { Admitted, Refused, TimesOut, SignedOutThenRefused };
+// When the next join is asked for, against the first one's time-out and the
+// server's late reading of its link.
+enum class NextAsked { AfterTheTimeOut, WhileTheFirstWaits, AfterASignOut, AfterTheLateAnswer };
 
 // Keeps the next request of its kind until the test lets it go.
 WsFault heldOnce()
@@ -227,6 +232,8 @@ private:
 
 Q_DECLARE_METATYPE(SignOut)
 Q_DECLARE_METATYPE(WindowLeave)
+Q_DECLARE_METATYPE(NextJoinEnd)
+Q_DECLARE_METATYPE(NextAsked)
 
 class TestRoomService : public QObject
 {
@@ -246,6 +253,8 @@ private slots:
     void lateAdmissionBeforeAPasswordJoin_data();
     void lateAdmissionBeforeAPasswordJoin();
     void lateRejoinAnswerIsTaken();
+    void closedLinkTakesNoJoinWithIt_data();
+    void closedLinkTakesNoJoinWithIt();
     void joinRightAfterLeave();
     void leaveOnACutLink_data();
     void leaveOnACutLink();
@@ -425,7 +434,7 @@ void TestRoomService::joinViaPasswordAfterRefusal()
 }
 
 // A join whose answer comes after the request timed out is reported once, as
-// a failure, and the late answer is dropped.
+// a failure; the late answer goes to nobody's page, and an admission is left.
 void TestRoomService::lateAdmissionIsLeft_data()
 {
     QTest::addColumn<SignOut>("signOut");
@@ -449,7 +458,8 @@ void TestRoomService::lateAdmissionIsLeft()
     QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
     server.setFault("joinRoom", heldOnce());
-    ann.call([](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
+    ann.call(
+        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
     QTRY_COMPARE(server.heldCount(), 1);
     if (signOut == SignOut::BeforeTimeOut) {
         ann.signOut();
@@ -482,43 +492,71 @@ void TestRoomService::lateAdmissionIsLeft()
 
 void TestRoomService::lateAdmissionBeforeAPasswordJoin_data()
 {
-    QTest::addColumn<bool>("nextAdmitted");
-    QTest::newRow("the next join is admitted") << true;
-    QTest::newRow("the next join is refused") << false;
+    QTest::addColumn<NextJoinEnd>("nextEnd");
+    QTest::newRow("the next join is admitted") << NextJoinEnd::Admitted;
+    QTest::newRow("the next join is refused") << NextJoinEnd::Refused;
+    QTest::newRow("the next join times out") << NextJoinEnd::TimesOut;
+    QTest::newRow("the next join is given up at a sign-out, then refused")
+        << NextJoinEnd::SignedOutThenRefused;
 }
 
 // A password join goes on the open link, where an earlier one that timed out
 // can still be admitted. A leave sent at that late admission would be handled
-// after the next join: the late membership waits for the next join's answer.
+// after the next join: the late membership waits for the next join's answer,
+// and is left however that join ends unless it is admitted.
 void TestRoomService::lateAdmissionBeforeAPasswordJoin()
 {
-    QFETCH(bool, nextAdmitted);
+    QFETCH(NextJoinEnd, nextEnd);
     constexpr quint64 kFirst = 81;
     constexpr quint64 kNext = 82;
+    const bool nextAdmitted = nextEnd == NextJoinEnd::Admitted;
     DevServer &server = m_fixture->server();
-    DevRoomApi(server).setPassword(kRoom, QStringLiteral("secret"));
+    DevRoomApi api(server);
+    api.setPassword(kRoom, QStringLiteral("secret"));
     Member ann;
     ann.join("Ann");
     QTRY_COMPARE(ann.count("join:1004"), 1);
 
-    WsFault held;
-    held.kind = WsFaultKind::Hold;
-    server.setFault("joinRoom", held);
+    server.setFault("joinRoom", heldOnce());
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
     ann.call([](RoomService *r) {
         r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kFirst);
     });
     QTRY_COMPARE(ann.answers(), (Answers{{1004, 0}, {701, kFirst}}));
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    if (nextEnd == NextJoinEnd::TimesOut) {
+        WsFault lost;
+        lost.kind = WsFaultKind::NoAnswer;
+        lost.count = 1;
+        server.setFault("joinRoom", lost);
+    } else {
+        server.setFault("joinRoom", heldOnce());
+    }
     const QString password = nextAdmitted ? QStringLiteral("secret") : QStringLiteral("wrong");
-    ann.call([=](RoomService *r) { r->joinViaPassword(kRoom, QStringLiteral("Ann"), password, kNext); });
-    QTRY_COMPARE(server.heldCount(), 2);
-    // Both, in the order they came: the first is admitted late.
-    QCOMPARE(server.releaseHeld(), 2);
+    ann.call(
+        [=](RoomService *r) { r->joinViaPassword(kRoom, QStringLiteral("Ann"), password, kNext); });
+    QTRY_COMPARE(requests(server, "joinRoom").size(), 3);
+    if (nextEnd == NextJoinEnd::SignedOutThenRefused) {
+        ann.signOut();
+    }
+    // Those held, in the order they came: the first is admitted late.
+    QCOMPARE(server.releaseHeld(), nextEnd == NextJoinEnd::TimesOut ? 1 : 2);
+    if (nextEnd == NextJoinEnd::TimesOut) {
+        // The late membership waits for the next join, which then times out.
+        ann.roundTrip();
+        QCOMPARE(api.room(kRoom)->peers.size(), 1);
+        QCOMPARE(requests(server, "leaveRoom").size(), 0);
+        ann.kernel.call([&] { ann.kernel.client()->expirePendingRequests(); });
+    }
 
-    const Answers expected{{1004, 0}, {701, kFirst}, {nextAdmitted ? 0u : 1004u, kNext}};
+    uint32_t nextAnswer = 1004;
+    if (nextAdmitted) {
+        nextAnswer = 0;
+    } else if (nextEnd == NextJoinEnd::TimesOut) {
+        nextAnswer = 701;
+    }
+    const Answers expected{{1004, 0}, {701, kFirst}, {nextAnswer, kNext}};
     QTRY_COMPARE(ann.answers(), expected);
-    DevRoomApi api(server);
     if (nextAdmitted) {
         QVERIFY(ann.room->isJoin());
         QTRY_COMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{ann.id()});
@@ -558,6 +596,86 @@ void TestRoomService::lateRejoinAnswerIsTaken()
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 2);
 }
 
+void TestRoomService::closedLinkTakesNoJoinWithIt_data()
+{
+    QTest::addColumn<NextAsked>("nextAsked");
+    QTest::addColumn<QString>("nextName");
+    QTest::newRow("the same account joins again") << NextAsked::AfterTheTimeOut << "Ann";
+    QTest::newRow("joined again while the first waits") << NextAsked::WhileTheFirstWaits << "Ann";
+    QTest::newRow("signed out while it waits, then the next join")
+        << NextAsked::AfterASignOut << "Bob";
+    // Its answer came: the link holds nothing unanswered, and closes as it is.
+    QTest::newRow("the late admission comes, then the next join")
+        << NextAsked::AfterTheLateAnswer << "Bob";
+}
+
+// The server stops reading the link as a join arrives (busy, or a slow
+// network) and goes on after the client stopped waiting and opened a link
+// of its own for the next join. It reads the old link in order: the late
+// join admits the account, then comes what the client sent after it, then
+// the close; the participant of a closed link would be kept for the
+// server's grace. The link the client closes carries the leave that ends it.
+void TestRoomService::closedLinkTakesNoJoinWithIt()
+{
+    QFETCH(NextAsked, nextAsked);
+    QFETCH(QString, nextName);
+    constexpr quint64 kFirst = 91;
+    constexpr quint64 kNext = 92;
+    DevServer &server = m_fixture->server();
+    Member ann;
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    WsFault stall;
+    stall.kind = WsFaultKind::Stall;
+    stall.count = 1;
+    server.setFault("joinRoom", stall);
+    ann.call(
+        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kFirst); });
+    QTRY_COMPARE(server.heldCount(), 1);
+    const QList<quint64> firstLinks = server.connections();
+    QCOMPARE(firstLinks.size(), 1);
+    const auto next
+        = [nextName](RoomService *r) { r->join(kRoom, nextName, QString(), kEnv, kNext); };
+    if (nextAsked == NextAsked::WhileTheFirstWaits) {
+        ann.call(next);
+    } else if (nextAsked == NextAsked::AfterASignOut) {
+        ann.signOut();
+    }
+    QTRY_COMPARE(ann.answers().value(0), qMakePair(701u, kFirst));
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    DevRoomApi api(server);
+    if (nextAsked == NextAsked::AfterTheLateAnswer) {
+        QCOMPARE(server.releaseHeld(), 1);
+        QTRY_COMPARE(requests(server, "leaveRoom").size(), 1);
+        QTRY_VERIFY(api.room(kRoom)->peers.isEmpty());
+    }
+    if (nextAsked != NextAsked::WhileTheFirstWaits) {
+        ann.call(next);
+    }
+    QTRY_COMPARE(ann.answers(), (Answers{{701, kFirst}, {0, kNext}}));
+    if (nextAsked != NextAsked::AfterTheLateAnswer) {
+        // The server goes on with the old link, which the client has closed.
+        QVERIFY(server.connections().contains(firstLinks.first()));
+        QCOMPARE(server.releaseHeld(), 1);
+    }
+    QTRY_VERIFY(!server.connections().contains(firstLinks.first()));
+
+    // Read to its close, the old link left nobody behind: the room holds the
+    // next join's participant alone, long before the grace is over.
+    QCOMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{ann.id()});
+    QCOMPARE(api.room(kRoom)->peers.value(ann.id()).displayname, nextName);
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+    ann.roundTrip();
+    QCOMPARE(ann.answers(), (Answers{{701, kFirst}, {0, kNext}}));
+    QVERIFY(ann.room->isJoin());
+    QCOMPARE(ann.countPrefix("leave:"), 0);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 1);
+}
+
+// A join straight after a leave (the home page is back while the leave is
+// still on its way): the join's new link would drop the leave's answer, and
+// the server would keep the peer that left, as the room's host, for a while.
+// The join waits for the leave: the user is again the only one, and the host.
 void TestRoomService::joinRightAfterLeave()
 {
     Member ann;
@@ -1023,10 +1141,14 @@ void TestRoomService::nextJoinWaitsForTheJoinOnItsWay()
 void TestRoomService::signOutInAMeetingLeavesIt_data()
 {
     QTest::addColumn<WindowLeave>("windowLeaves");
-    QTest::newRow("signed out") << WindowLeave::Never;
-    QTest::newRow("signed out, then the window leaves") << WindowLeave::WhileOnItsWay;
+    QTest::addColumn<bool>("joinsAgain"); // then a new meeting, and its leave
+    QTest::newRow("signed out") << WindowLeave::Never << false;
+    QTest::newRow("signed out, then the window leaves") << WindowLeave::WhileOnItsWay << false;
     // The window hears of the sign-out late, the leave's answer being in.
-    QTest::newRow("signed out, the window leaves after the answer") << WindowLeave::AfterTheAnswer;
+    QTest::newRow("signed out, the window leaves after the answer")
+        << WindowLeave::AfterTheAnswer << false;
+    QTest::newRow("signed out, then a new meeting is joined and left")
+        << WindowLeave::Never << true;
 }
 
 // The account that signs out leaves its meeting; the window's own leave
@@ -1034,6 +1156,7 @@ void TestRoomService::signOutInAMeetingLeavesIt_data()
 void TestRoomService::signOutInAMeetingLeavesIt()
 {
     QFETCH(WindowLeave, windowLeaves);
+    QFETCH(bool, joinsAgain);
     DevServer &server = m_fixture->server();
     Member ann;
     ann.join("Ann");
@@ -1061,8 +1184,21 @@ void TestRoomService::signOutInAMeetingLeavesIt()
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), 1);
     QCOMPARE(requests(server, "leaveRoom").size(), 1);
     QCOMPARE(requests(server, "joinRoom").size(), 1);
+    if (!joinsAgain) {
+        return;
+    }
+    // A meeting joined after that one is left as any other.
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    ann.call([](RoomService *r) { r->leave(); });
+    QTRY_COMPARE(ann.count("leave:0"), 2);
+    QVERIFY(DevRoomApi(server).room(kRoom)->peers.isEmpty());
+    QCOMPARE(requests(server, "leaveRoom").size(), 2);
 }
 
+// Signed out while the link is down and retried: the leave cannot go out,
+// the meeting ends here all the same, no retry brings the account back, and
+// the next join goes as any other.
 void TestRoomService::signOutDuringAnOutage()
 {
     DevServer &server = m_fixture->server();
