@@ -57,6 +57,9 @@ enum class State {
     WaitingForLink,
     OnItsWay,
     TimingOut, // on its way, and the client stops waiting for its answer soon
+    // Timing out on a link the server stops reading as the join arrives: it
+    // reads the link, to its close, when the test lets it.
+    TimingOutOnAStalledLink,
     Admitted,
     MeetingOpen,
     // A meeting window that was left is still closing (the engine's answer
@@ -71,12 +74,13 @@ enum class Step {
     LogOutHeld,       // the user asks to log out; the server keeps the answer
     LogOutAnswered,   // the kept log-out answer goes
     LinkBack,         // the link comes up again
-    LateAnswer,       // the kept join is handled by the server
+    LateAnswer,       // the kept join is handled by the server (the stalled link read)
     LateRefusal,      // the kept join is handled, with the room now locked
     TimedOut,         // the client has stopped waiting for the kept join
     QuickJoin,        // a guest joins from the start window
     NextAccountJoins, // the next account signs in and joins from its home page
     NextAccountIn,    // the next account signs in
+    MeetingOpens,     // the meeting of the join asked for last opens
     SignIn,           // the account signs in on the start window (its page goes)
     EngineAnswers,    // the withheld answers of the engine to the windows' leaves come
 };
@@ -329,6 +333,16 @@ bool tst_AccountStates::bringTo(State state)
         server().setSendConnectNotice(false);
         homeJoin();
         return !QTest::currentTestFailed();
+    case State::TimingOutOnAStalledLink: {
+        setRequestTimeout(TestSlowdown::scaled(kShortRequestMs));
+        WsFault stall;
+        stall.kind = WsFaultKind::Stall;
+        stall.count = 1;
+        server().setFault(QStringLiteral("joinRoom"), stall);
+        homeJoin();
+        return !QTest::currentTestFailed()
+               && QTest::qWaitFor([this] { return server().heldCount() == 1; }, kStepMs);
+    }
     case State::TimingOut:
         setRequestTimeout(TestSlowdown::scaled(kShortRequestMs));
         Q_FALLTHROUGH();
@@ -430,6 +444,9 @@ void tst_AccountStates::runStep(Step step)
     case Step::NextAccountIn:
         QVERIFY(signIn(kNextMobile, kNextPassword));
         break;
+    case Step::MeetingOpens:
+        QTRY_COMPARE_WITH_TIMEOUT(meetingWindows().size(), 1, kStepMs);
+        break;
     case Step::SignIn:
         QVERIFY(signIn(kAccount, QString::fromLatin1(kDevSeedPassword)));
         break;
@@ -474,9 +491,11 @@ void tst_AccountStates::logOutInEveryState_data()
         << S::WaitingForLink << false << QList<Step>{T::LogOut, T::LinkBack, T::QuickJoin}
         << QStringList{kGuest} << meeting << true << noBox;
     QTest::newRow("on its way: log-out, then it is admitted")
-        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateAnswer} << none << start << false << noBox;
+        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateAnswer} << none << start << false
+        << noBox;
     QTest::newRow("on its way: log-out, then it is refused")
-        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateRefusal} << none << start << false << noBox;
+        << S::OnItsWay << false << QList<Step>{T::LogOut, T::LateRefusal} << none << start << false
+        << noBox;
     QTest::newRow("on its way: log-out, a guest joins before its admission")
         << S::OnItsWay << false << QList<Step>{T::LogOut, T::QuickJoin, T::LateAnswer}
         << QStringList{kGuest} << meeting << true << noBox;
@@ -512,6 +531,18 @@ void tst_AccountStates::logOutInEveryState_data()
     QTest::newRow("on its way, timing out: it times out, log-out, then it is admitted")
         << S::TimingOut << false << QList<Step>{T::TimedOut, T::LogOut, T::LateAnswer} << none
         << start << false << networkError;
+    // The next join closes the link the server has not read yet: the late
+    // admission on it is left before the close, not kept for the grace.
+    QTest::newRow("on a stalled link, timing out: it times out, log-out, the next account "
+                  "joins, then the link is read")
+        << S::TimingOutOnAStalledLink << false
+        << QList<Step>{T::TimedOut, T::LogOut, T::NextAccountJoins, T::MeetingOpens, T::LateAnswer}
+        << QStringList{kNextName} << nextHome << true << networkError;
+    QTest::newRow("on a stalled link, timing out: log-out, it times out, a guest joins, then "
+                  "the link is read")
+        << S::TimingOutOnAStalledLink << false
+        << QList<Step>{T::LogOut, T::TimedOut, T::QuickJoin, T::MeetingOpens, T::LateAnswer}
+        << QStringList{kGuest} << meeting << true << noBox;
     // Every meeting window of the account ends; each one that closes later
     // shows what fits whoever is signed in then.
     QTest::newRow("two meetings, the older one closing: log-out")
@@ -536,7 +567,11 @@ void tst_AccountStates::logOutInEveryState()
     QFETCH(QList<uint32_t>, errors);
 
     QVERIFY(bringTo(state));
-    const QList<MeetingWidget *> before = meetingWindows();
+    // Held by QPointer: a new window may take the address of a deleted one.
+    QList<QPointer<MeetingWidget>> before;
+    for (MeetingWidget *meeting : meetingWindows()) {
+        before.append(meeting);
+    }
     if (admittedFirst) {
         // The server admits the join, and the first step comes after the room
         // service has the answer and before the page that asked hears of it.
@@ -589,7 +624,9 @@ void tst_AccountStates::logOutInEveryState()
     const QList<MeetingWidget *> after = meetingWindows();
     if (newMeeting) {
         // Its own window, with its own participant list.
-        QVERIFY(!before.contains(after.first()));
+        for (const QPointer<MeetingWidget> &old : qAsConst(before)) {
+            QVERIFY(old.data() != after.first());
+        }
         ParticipantWidget *list = after.first()->participantWidget();
         QVERIFY(list);
         QTRY_COMPARE(list->tree()->topLevelItemCount(), 1);
