@@ -487,18 +487,15 @@ void DevServer::resumeLink(quint64 connection, const WsRequest &request)
     }
     handleRequest(connection, request, false);
     // The link may stall again, or be taken out by what a request does.
-    while (Link *current = link(connection)) {
-        if (current->stalled) {
-            return;
-        }
-        if (!current->unread.isEmpty()) {
-            onTextMessage(connection, current->unread.takeFirst());
-        } else {
+    for (Link *current = link(connection); current && !current->stalled;
+         current = link(connection)) {
+        if (current->unread.isEmpty()) {
             if (current->closed) {
                 onDisconnected(connection);
             }
             return;
         }
+        onTextMessage(connection, current->unread.takeFirst());
     }
 }
 

@@ -65,6 +65,11 @@ bool pushObject(const json &body, const char *key, json &object)
     return false;
 }
 
+json leaveRequest()
+{
+    return json{{"method", "leaveRoom"}, {"params", ""}};
+}
+
 QString dumpForLog(const json &value)
 {
     return jsonForLog(value);
@@ -327,7 +332,7 @@ void RoomService::leaveLateJoinsBeforeTheClose()
     qInfo() << "RoomService: leaving before the link closes under" << m_lateJoins.size()
             << "join(s) answered as failed and not answered by the server";
     m_lateJoins.clear();
-    m_client->socketBizReq(json{{"method", "leaveRoom"}, {"params", ""}});
+    m_client->socketBizReq(leaveRequest());
 }
 
 void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
@@ -719,10 +724,9 @@ void RoomService::sendLeave(bool quiet)
         onLeaveResult(serial, kNetworkError);
         return;
     }
-    json request = {{"method", "leaveRoom"}, {"params", ""}};
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
-        request,
+        leaveRequest(),
         [self, serial](const json &reply) {
             if (self) {
                 // A refusal is a failure for the caller, even though the local

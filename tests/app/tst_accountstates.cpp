@@ -323,7 +323,7 @@ void tst_AccountStates::withholdEngineAnswer(MeetingWidget *meeting)
 bool tst_AccountStates::bringTo(State state)
 {
     WsFault hold;
-    hold.kind = WsFaultKind::Hold;
+    hold.kind = state == State::TimingOutOnAStalledLink ? WsFaultKind::Stall : WsFaultKind::Hold;
     hold.count = 1;
     switch (state) {
     case State::NoJoin:
@@ -333,16 +333,7 @@ bool tst_AccountStates::bringTo(State state)
         server().setSendConnectNotice(false);
         homeJoin();
         return !QTest::currentTestFailed();
-    case State::TimingOutOnAStalledLink: {
-        setRequestTimeout(TestSlowdown::scaled(kShortRequestMs));
-        WsFault stall;
-        stall.kind = WsFaultKind::Stall;
-        stall.count = 1;
-        server().setFault(QStringLiteral("joinRoom"), stall);
-        homeJoin();
-        return !QTest::currentTestFailed()
-               && QTest::qWaitFor([this] { return server().heldCount() == 1; }, kStepMs);
-    }
+    case State::TimingOutOnAStalledLink:
     case State::TimingOut:
         setRequestTimeout(TestSlowdown::scaled(kShortRequestMs));
         Q_FALLTHROUGH();
