@@ -262,6 +262,9 @@ bool Client::onEvent(QEvent *event)
 
 void Client::reset()
 {
+    if (m_socket && m_connected) {
+        announceClose(true);
+    }
     m_tokenReady = false;
     ++m_tokenGeneration;
     m_tokenFetchInFlight = false;
@@ -776,6 +779,7 @@ void Client::reconnect()
     }
     ensureSocket();
     if (m_connected) {
+        announceClose(false);
         // A fresh link is wanted: open again once the close has gone through.
         m_reopenAfterClose = true;
         m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
@@ -815,6 +819,14 @@ void Client::openSocket()
             m_socket->abort();
         }
     });
+}
+
+void Client::announceClose(bool ending)
+{
+    emit sigSocketClosing(ending);
+    // An abort drops what the socket still buffers: what was just sent goes
+    // to the network now.
+    m_socket->flush();
 }
 
 void Client::onSockConnected()
@@ -870,6 +882,9 @@ void Client::ping()
     m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ping\"}"));
     if (m_missedHeartbeats >= kMaxMissedHeartbeats) {
         qWarning() << "websocket heartbeat lost, abort";
+        if (m_connected) {
+            announceClose(false);
+        }
         m_socket->abort();
     }
 }

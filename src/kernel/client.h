@@ -98,7 +98,8 @@ public:
     void setHeartbeatInterval(int ms);
     void setConnectTimeout(int ms);
     void setRequestTimeout(int ms);
-    // Every pending request times out now, as if its time limit had passed.
+    // For tests: every pending request times out now, as if its time limit
+    // had passed.
     void expirePendingRequests();
 
     QString accessToken() const { return m_accessToken; }
@@ -140,6 +141,8 @@ private:
     void ensureSocket();
     QString socketAddress() const;
     void openSocket();
+    // Before the client closes or aborts the link that is up.
+    void announceClose(bool ending);
     void onSockConnected();
     void onSockDisConnected();
     void onErrors(int error);

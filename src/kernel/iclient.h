@@ -84,5 +84,12 @@ signals:
     void sigSocketConnect();
     // Every disconnection, including every failed attempt to connect.
     void sigSocketDisconnect();
+    // The link that is up is about to be closed or aborted by the client (a
+    // reopen, missed heartbeats, a reset, the program's exit). Emitted on
+    // the kernel thread: a request sent from a direct slot still goes out
+    // ahead of the close, and a server reading the link late reads it first.
+    // `ending`: nothing is carried over to a next link (a reset, the exit);
+    // otherwise a new link follows, and a membership is rejoined on it.
+    void sigSocketClosing(bool ending);
     void sigNetWorkErr(uint32_t code, const QString &msg = QString());
 };
