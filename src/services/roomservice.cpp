@@ -106,6 +106,9 @@ void RoomService::init()
     if (m_client) {
         connect(m_client, &IClient::sigSocketConnect, this, &RoomService::_socketConnect);
         connect(m_client, &IClient::sigSocketDisconnect, this, &RoomService::_socketDisconnec);
+        // Direct: the leave must go before the close it announces.
+        connect(m_client, &IClient::sigSocketClosing, this, &RoomService::onLinkClosing,
+                Qt::DirectConnection);
     }
 }
 
@@ -314,25 +317,37 @@ void RoomService::reconnectForJoin()
         // it is connected.
         m_joinSendTimer->start(m_joinSendTimeoutMs);
     }
-    const bool up = m_client->isConnected();
-    m_closesBeforeLink = up ? 1 : 0;
-    if (up) {
-        leaveLateJoinsBeforeTheClose();
-    }
+    m_closesBeforeLink = m_client->isConnected() ? 1 : 0;
     m_client->reconnect();
 }
 
-void RoomService::leaveLateJoinsBeforeTheClose()
+void RoomService::onLinkClosing(bool ending)
 {
-    if (m_lateJoins.isEmpty()) {
+    if (m_leavePending || !m_client) {
+        // Read before the close, the leave on its way ends what the link holds.
         return;
     }
-    // Read in order, the leave ends what the late join makes; its answer
-    // cannot come on a link that closes, and nobody waits for it.
-    qInfo() << "RoomService: leaving before the link closes under" << m_lateJoins.size()
-            << "join(s) answered as failed and not answered by the server";
-    m_lateJoins.clear();
+    if (isJoin() ? !ending : !unansweredJoinsOnTheLink()) {
+        return;
+    }
+    // Its answer cannot come on a link that closes, and nobody waits for it.
+    qInfo() << "RoomService: leaving on the link before it closes:"
+            << (isJoin() ? "the meeting ends here" : "joins on it are unanswered");
+    noteLeaveSent();
     m_client->socketBizReq(leaveRequest());
+}
+
+bool RoomService::unansweredJoinsOnTheLink() const
+{
+    if (!m_lateJoins.isEmpty() || m_strayMembership) {
+        return true;
+    }
+    for (const SentJoin &sent : m_sentJoins) {
+        if (sent.sent && !sent.lost && !sent.left) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
@@ -480,8 +495,12 @@ void RoomService::sendJoinRequest(quint64 ticket, bool asked)
     json request = {{"params", params}, {"method", "joinRoom"}};
 
     const quint64 number = ++m_joinRequests;
+    SentJoin sent;
+    sent.ticket = ticket;
+    sent.asked = asked;
     // A request while the link is down fails without going out.
-    m_sentJoins.insert(number, SentJoin{ticket, asked, false, false, m_client->isConnected()});
+    sent.sent = m_client->isConnected();
+    m_sentJoins.insert(number, sent);
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
         request,
@@ -506,8 +525,8 @@ void RoomService::onJoinRequestFailed(quint64 request, uint32_t code, const QStr
 {
     const SentJoin sent = m_sentJoins.take(request);
     qWarning() << "joinRoom failed:" << code << message;
-    if (sent.sent && !sent.lost) {
-        // No answer yet is not none: the server may still admit it.
+    if (sent.sent && !sent.lost && !sent.left) {
+        // A time-out is not a refusal: the server may still admit the join.
         m_lateJoins.insert(request);
     }
     answerJoin(sent.ticket, kNetworkError);
@@ -531,7 +550,7 @@ void RoomService::onLateJoinAnswer(quint64 request, bool asked, const json &repl
     if (!asked && request == m_joinRequests && isJoin() && !m_leavePending) {
         // The rejoin of the membership still held, and nothing asked since:
         // its answer only took long.
-        takeJoinAnswer(SentJoin{0, false}, reply);
+        takeJoinAnswer(SentJoin(), reply);
         return;
     }
     if (errcode == 0) {
@@ -546,7 +565,7 @@ void RoomService::takeJoinAnswer(const SentJoin &sent, const json &reply)
     uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
     if (sent.givenUp) {
         qInfo() << "RoomService: answer" << errcode << "to a join given up";
-        if (errcode == 0) {
+        if (errcode == 0 && !sent.left) {
             // Admitted all the same: out again at once, before anybody hears of it.
             sendLeave(true);
         }
@@ -724,6 +743,7 @@ void RoomService::sendLeave(bool quiet)
         onLeaveResult(serial, kNetworkError);
         return;
     }
+    noteLeaveSent();
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
         leaveRequest(),
@@ -740,6 +760,17 @@ void RoomService::sendLeave(bool quiet)
                 self->onLeaveResult(serial, code);
             }
         });
+}
+
+void RoomService::noteLeaveSent()
+{
+    // A server reads the link in order: the joins before the leave are
+    // handled first, and whatever they make is over with it.
+    m_lateJoins.clear();
+    m_strayMembership = false;
+    for (SentJoin &sent : m_sentJoins) {
+        sent.left = true;
+    }
 }
 
 void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)

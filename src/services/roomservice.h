@@ -100,6 +100,9 @@ private:
         bool givenUp = false; // its asker is gone or a later join replaced it
         bool lost = false;    // its link dropped: its answer can no longer come
         bool sent = false;    // it went out on the link (not refused for a link down)
+        // A leave went after it on its link: read in order, that leave ends
+        // what it makes.
+        bool left = false;
     };
 
     // `asked`: the first request of a join asked for, not a rejoin.
@@ -110,13 +113,22 @@ private:
     void onLateJoinAnswer(quint64 request, bool asked, const json &reply);
     void takeJoinAnswer(const SentJoin &sent, const json &reply);
     void answerJoin(quint64 ticket, uint32_t errcode);
-    // Opens the link anew for the join; the close of a link that is up comes first.
+    // Opens the link anew for the join. A link that is up is closed first,
+    // and its close carries the leave of the joins unanswered on it (see
+    // onLinkClosing).
     void reconnectForJoin();
-    // Before the client closes the link: a join on it that timed out may
-    // still be admitted by a server reading the link late, and the server
-    // keeps the participant of a closed link for a while.
-    void leaveLateJoinsBeforeTheClose();
+    // The client is about to close the link that is up. A server that reads
+    // it late admits the joins unanswered on it before it reads the close,
+    // and keeps the participant of a closed link for a while: a leave goes
+    // on the link first. A held membership is left only when the close ends
+    // it (`ending`); otherwise the next link rejoins it.
+    void onLinkClosing(bool ending);
+    // Joins on the link whose admission can still come: timed out, on their
+    // way, or a late one waiting for those.
+    bool unansweredJoinsOnTheLink() const;
     void sendLeave(bool quiet);
+    // A leave went on the link: it ends what the joins sent before it make.
+    void noteLeaveSent();
     void onLeaveResult(quint64 leave, uint32_t errcode);
     // The pending leave's answer, should it still come, is no longer waited for.
     void abandonLeave();

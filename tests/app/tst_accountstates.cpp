@@ -77,6 +77,7 @@ enum class Step {
     LateAnswer,       // the kept join is handled by the server (the stalled link read)
     LateRefusal,      // the kept join is handled, with the room now locked
     TimedOut,         // the client has stopped waiting for the kept join
+    HeartbeatGivesUp, // the link is aborted after heartbeats the server did not answer
     QuickJoin,        // a guest joins from the start window
     NextAccountJoins, // the next account signs in and joins from its home page
     NextAccountIn,    // the next account signs in
@@ -127,6 +128,8 @@ private:
     void watchPageJoins();
     void noteAsked(quint64 ticket);
     void setRequestTimeout(int ms);
+    void setHeartbeatInterval(int ms);
+    void onClient(const std::function<void(Client *)> &call);
     // The engine's answer to the window's leave of the channel does not reach
     // it until the row's step lets it.
     void withholdEngineAnswer(MeetingWidget *meeting);
@@ -310,9 +313,19 @@ void tst_AccountStates::noteAsked(quint64 ticket)
 
 void tst_AccountStates::setRequestTimeout(int ms)
 {
+    onClient([ms](Client *client) { client->setRequestTimeout(ms); });
+}
+
+void tst_AccountStates::setHeartbeatInterval(int ms)
+{
+    onClient([ms](Client *client) { client->setHeartbeatInterval(ms); });
+}
+
+void tst_AccountStates::onClient(const std::function<void(Client *)> &call)
+{
     auto *client = static_cast<Client *>(getKernel()->getInterface<IClient>());
     QMetaObject::invokeMethod(
-        client, [client, ms] { client->setRequestTimeout(ms); }, Qt::BlockingQueuedConnection);
+        client, [client, call] { call(client); }, Qt::BlockingQueuedConnection);
 }
 
 void tst_AccountStates::withholdEngineAnswer(MeetingWidget *meeting)
@@ -425,6 +438,13 @@ void tst_AccountStates::runStep(Step step)
         setRequestTimeout(kSocketRequestTimeoutMs);
         break;
     }
+    case Step::HeartbeatGivesUp: {
+        IClient *client = getKernel()->getInterface<IClient>();
+        setHeartbeatInterval(TestSlowdown::scaled(50));
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isConnected(), kStepMs);
+        setHeartbeatInterval(kHeartbeatIntervalMs);
+        break;
+    }
     case Step::QuickJoin:
         quickJoin(kGuest);
         break;
@@ -534,6 +554,19 @@ void tst_AccountStates::logOutInEveryState_data()
         << S::TimingOutOnAStalledLink << false
         << QList<Step>{T::LogOut, T::TimedOut, T::QuickJoin, T::MeetingOpens, T::LateAnswer}
         << QStringList{kGuest} << meeting << true << noBox;
+    // The heartbeat gives up on the link the server does not read: that
+    // close carries the leave too.
+    QTest::newRow("on a stalled link, timing out: it times out, the heartbeat gives up, then "
+                  "the link is read")
+        << S::TimingOutOnAStalledLink << false
+        << QList<Step>{T::TimedOut, T::HeartbeatGivesUp, T::LateAnswer} << none << home << false
+        << networkError;
+    QTest::newRow("on a stalled link, timing out: it times out, the heartbeat gives up, log-out, "
+                  "the next account joins, then the link is read")
+        << S::TimingOutOnAStalledLink << false
+        << QList<Step>{T::TimedOut,         T::HeartbeatGivesUp, T::LogOut,
+                       T::NextAccountJoins, T::MeetingOpens,     T::LateAnswer}
+        << QStringList{kNextName} << nextHome << true << networkError;
     // Every meeting window of the account ends; each one that closes later
     // shows what fits whoever is signed in then.
     QTest::newRow("two meetings, the older one closing: log-out")
@@ -647,6 +680,7 @@ void tst_AccountStates::guestNameStaysTheGuests()
 void tst_AccountStates::settle()
 {
     setRequestTimeout(kSocketRequestTimeoutMs);
+    setHeartbeatInterval(kHeartbeatIntervalMs);
     MeetingWidget::environment().leaveAnswerTimeoutMs = MeetingWidget::kLeaveAnswerTimeoutMs;
     for (MeetingWidget *meeting : meetingWindows()) {
         if (meeting->isLeaving()) {

@@ -36,12 +36,26 @@ enum class NextJoinEnd { Admitted, Refused, TimesOut, SignedOutThenRefused };
 // When the next join is asked for, against the first one's time-out and the
 // server's late reading of its link.
 enum class NextAsked { AfterTheTimeOut, WhileTheFirstWaits, AfterASignOut, AfterTheLateAnswer };
+// What closes a link, other than a join that opens the next one.
+enum class LinkClose { MissedHeartbeats, Exit };
+// Where the meeting window's own leave is when the program ends.
+enum class WindowLeft { Not, OnItsWay, Answered };
 
 // Keeps the next request of its kind until the test lets it go.
 WsFault heldOnce()
 {
     WsFault fault;
     fault.kind = WsFaultKind::Hold;
+    fault.count = 1;
+    return fault;
+}
+
+// The link is read no further from the next request of its kind on, until
+// the test lets it go.
+WsFault stalledOnce()
+{
+    WsFault fault;
+    fault.kind = WsFaultKind::Stall;
     fault.count = 1;
     return fault;
 }
@@ -228,12 +242,29 @@ private:
     QList<QPair<uint32_t, quint64>> m_answers;
 };
 
+// Ann joins (the client stops waiting for the answer soon), and the server
+// stops reading her link as the join arrives: `link`.
+void joinOnAStalledLink(DevServer &server, Member &ann, quint64 ticket, quint64 *link)
+{
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    server.setFault("joinRoom", stalledOnce());
+    ann.call([ticket](RoomService *r) {
+        r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, ticket);
+    });
+    QTRY_COMPARE(server.heldCount(), 1);
+    QCOMPARE(server.connections().size(), 1);
+    *link = server.connections().first();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SignOut)
 Q_DECLARE_METATYPE(WindowLeave)
 Q_DECLARE_METATYPE(NextJoinEnd)
 Q_DECLARE_METATYPE(NextAsked)
+Q_DECLARE_METATYPE(LinkClose)
+Q_DECLARE_METATYPE(WindowLeft)
 
 class TestRoomService : public QObject
 {
@@ -255,6 +286,12 @@ private slots:
     void lateRejoinAnswerIsTaken();
     void closedLinkTakesNoJoinWithIt_data();
     void closedLinkTakesNoJoinWithIt();
+    void everyCloseTakesNoJoinWithIt_data();
+    void everyCloseTakesNoJoinWithIt();
+    void heartbeatGiveUpKeepsTheMeeting();
+    void exitInAMeetingLeavesIt_data();
+    void exitInAMeetingLeavesIt();
+    void leaveEndsTheJoinsBeforeIt();
     void joinRightAfterLeave();
     void leaveOnACutLink_data();
     void leaveOnACutLink();
@@ -623,17 +660,11 @@ void TestRoomService::closedLinkTakesNoJoinWithIt()
     constexpr quint64 kNext = 92;
     DevServer &server = m_fixture->server();
     Member ann;
-    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
-    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
-    WsFault stall;
-    stall.kind = WsFaultKind::Stall;
-    stall.count = 1;
-    server.setFault("joinRoom", stall);
-    ann.call(
-        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kFirst); });
-    QTRY_COMPARE(server.heldCount(), 1);
-    const QList<quint64> firstLinks = server.connections();
-    QCOMPARE(firstLinks.size(), 1);
+    quint64 firstLink = 0;
+    joinOnAStalledLink(server, ann, kFirst, &firstLink);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const auto next
         = [nextName](RoomService *r) { r->join(kRoom, nextName, QString(), kEnv, kNext); };
     if (nextAsked == NextAsked::WhileTheFirstWaits) {
@@ -655,10 +686,10 @@ void TestRoomService::closedLinkTakesNoJoinWithIt()
     QTRY_COMPARE(ann.answers(), (Answers{{701, kFirst}, {0, kNext}}));
     if (nextAsked != NextAsked::AfterTheLateAnswer) {
         // The server goes on with the old link, which the client has closed.
-        QVERIFY(server.connections().contains(firstLinks.first()));
+        QVERIFY(server.connections().contains(firstLink));
         QCOMPARE(server.releaseHeld(), 1);
     }
-    QTRY_VERIFY(!server.connections().contains(firstLinks.first()));
+    QTRY_VERIFY(!server.connections().contains(firstLink));
 
     // Read to its close, the old link left nobody behind: the room holds the
     // next join's participant alone, long before the grace is over.
@@ -670,6 +701,187 @@ void TestRoomService::closedLinkTakesNoJoinWithIt()
     QVERIFY(ann.room->isJoin());
     QCOMPARE(ann.countPrefix("leave:"), 0);
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 1);
+}
+
+void TestRoomService::everyCloseTakesNoJoinWithIt_data()
+{
+    QTest::addColumn<LinkClose>("close");
+    QTest::addColumn<QString>("nextName"); // signed out, then joins; empty: nobody
+    QTest::addColumn<bool>("tls");         // the encrypting socket buffers what is sent too
+    QTest::newRow("missed heartbeats") << LinkClose::MissedHeartbeats << QString() << false;
+    QTest::newRow("missed heartbeats, a sign-out, the next person's join")
+        << LinkClose::MissedHeartbeats << "Bob" << false;
+    QTest::newRow("missed heartbeats, over TLS")
+        << LinkClose::MissedHeartbeats << QString() << true;
+    QTest::newRow("the program's exit") << LinkClose::Exit << QString() << false;
+    QTest::newRow("the program's exit, over TLS") << LinkClose::Exit << QString() << true;
+}
+
+// As above, the server stops reading the link as a join arrives and the
+// client answers the join as failed; then the link is closed by something
+// else than the next join: the heartbeat gives up on the silent server, or
+// the program ends. That close carries the leave too.
+void TestRoomService::everyCloseTakesNoJoinWithIt()
+{
+    QFETCH(LinkClose, close);
+    QFETCH(QString, nextName);
+    QFETCH(bool, tls);
+    constexpr quint64 kFirst = 93;
+    constexpr quint64 kNext = 94;
+    if (tls) {
+        m_fixture = std::make_unique<DevServerFixture>(DevServerFixture::Mode::Tls);
+        QVERIFY2(m_fixture->start(), qPrintable(m_fixture->errorString()));
+        m_fixture->writeClientSettings();
+    }
+    DevServer &server = m_fixture->server();
+    Member ann;
+    quint64 firstLink = 0;
+    joinOnAStalledLink(server, ann, kFirst, &firstLink);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_COMPARE(ann.answers(), (Answers{{701, kFirst}}));
+
+    if (close == LinkClose::Exit) {
+        ann.kernel.stop();
+    } else {
+        // Four heartbeats without an answer, and the link is aborted.
+        ann.kernel.setClientTimings(TestSlowdown::scaled(50), kConnectTimeoutMs,
+                                    kSocketRequestTimeoutMs);
+        QTRY_COMPARE(ann.count("socketDown"), 1);
+        ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
+                                    kSocketRequestTimeoutMs);
+    }
+    if (!nextName.isEmpty()) {
+        ann.signOut();
+        ann.call([nextName](RoomService *r) { r->join(kRoom, nextName, QString(), kEnv, kNext); });
+        QTRY_COMPARE(ann.answers(), (Answers{{701, kFirst}, {0, kNext}}));
+    }
+    // The server goes on with the old link, and reads it to its close.
+    QVERIFY(server.connections().contains(firstLink));
+    QCOMPARE(server.releaseHeld(), 1);
+    QTRY_VERIFY(!server.connections().contains(firstLink));
+
+    // Nobody is kept for the grace: the room holds the next participant alone.
+    DevRoomApi api(server);
+    if (nextName.isEmpty()) {
+        QCOMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>());
+    } else {
+        QCOMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{ann.id()});
+        QCOMPARE(api.room(kRoom)->peers.value(ann.id()).displayname, nextName);
+    }
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+}
+
+// The server goes silent on the link of a meeting: the heartbeat gives up
+// and the meeting goes on over the next link. Nothing is left on the old one.
+void TestRoomService::heartbeatGiveUpKeepsTheMeeting()
+{
+    DevServer &server = m_fixture->server();
+    Member ann(100);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    const uint32_t id = ann.id();
+
+    server.setSilent(linkOf(id), true);
+    ann.kernel.setClientTimings(TestSlowdown::scaled(50), kConnectTimeoutMs,
+                                kSocketRequestTimeoutMs);
+    QTRY_COMPARE(ann.count("retry"), 1);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    QCOMPARE(ann.id(), id);
+    QVERIFY(ann.room->isJoin());
+    ann.roundTrip();
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.keys(), QList<uint32_t>{id});
+    QCOMPARE(requests(server, "leaveRoom").size(), 0);
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), 0);
+}
+
+void TestRoomService::exitInAMeetingLeavesIt_data()
+{
+    QTest::addColumn<WindowLeft>("windowLeft");
+    QTest::newRow("a meeting open") << WindowLeft::Not;
+    // The server reads the window's leave, and the close, late and in order.
+    QTest::newRow("the window's leave on its way") << WindowLeft::OnItsWay;
+    QTest::newRow("the window's leave answered") << WindowLeft::Answered;
+}
+
+// The program ends (the kernel stops) while the account is in a meeting: the
+// others see it go at once, not after the server's grace, and a meeting the
+// window left already is not left twice.
+void TestRoomService::exitInAMeetingLeavesIt()
+{
+    QFETCH(WindowLeft, windowLeft);
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    Member ann;
+    Member bob;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    bob.join("Bob");
+    QTRY_COMPARE(bob.count("join:0"), 1);
+    const uint32_t annId = ann.id();
+    const uint32_t bobId = bob.id();
+    QTRY_COMPARE(bob.peers().size(), 2);
+
+    if (windowLeft == WindowLeft::OnItsWay) {
+        server.setFault("leaveRoom", stalledOnce());
+    }
+    if (windowLeft != WindowLeft::Not) {
+        ann.call([](RoomService *r) { r->leave(); });
+    }
+    if (windowLeft == WindowLeft::OnItsWay) {
+        QTRY_COMPARE(server.heldCount(), 1);
+    } else if (windowLeft == WindowLeft::Answered) {
+        QTRY_COMPARE(ann.count("leave:0"), 1);
+    }
+    ann.kernel.stop();
+    if (windowLeft == WindowLeft::OnItsWay) {
+        QCOMPARE(server.releaseHeld(), 1);
+    }
+
+    QTRY_COMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{bobId});
+    QTRY_COMPARE(bob.count(QStringLiteral("peerLeave:%1").arg(annId)), 1);
+    bob.roundTrip();
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+}
+
+// A join the server never answered is over once a leave has gone on its
+// link, since the server read the join first: the close of that link, when
+// the next join opens its own, carries no second leave.
+void TestRoomService::leaveEndsTheJoinsBeforeIt()
+{
+    constexpr quint64 kLost = 95;
+    constexpr quint64 kAdmitted = 96;
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    api.setPassword(kRoom, QStringLiteral("secret"));
+    Member ann;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:1004"), 1);
+
+    WsFault lost;
+    lost.kind = WsFaultKind::NoAnswer;
+    lost.count = 1;
+    server.setFault("joinRoom", lost);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    ann.call([](RoomService *r) {
+        r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kLost);
+    });
+    QTRY_COMPARE(ann.answers(), (Answers{{1004, 0}, {701, kLost}}));
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
+    ann.call([](RoomService *r) {
+        r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kAdmitted);
+    });
+    QTRY_COMPARE(ann.answers().value(2), qMakePair(0u, kAdmitted));
+
+    ann.signOut();
+    QTRY_COMPARE(ann.count("leave:0"), 1);
+    ann.join("Bob", md5("secret"));
+    QTRY_COMPARE(ann.count("join:0"), 2);
+    ann.roundTrip();
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+    QCOMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{ann.id()});
 }
 
 // A join straight after a leave (the home page is back while the leave is
