@@ -242,6 +242,16 @@ private:
     QList<QPair<uint32_t, quint64>> m_answers;
 };
 
+// Ann's meeting goes on under her own id, and nothing left it.
+void expectMeetingGoesOn(DevServer &server, Member &ann, uint32_t id)
+{
+    QVERIFY(ann.room->isJoin());
+    QCOMPARE(ann.id(), id);
+    ann.roundTrip();
+    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.keys(), QList<uint32_t>{id});
+    QCOMPARE(requests(server, "leaveRoom").size(), 0);
+}
+
 // Ann joins (the client stops waiting for the answer soon), and the server
 // stops reading her link as the join arrives: `link`.
 void joinOnAStalledLink(DevServer &server, Member &ann, quint64 ticket, quint64 *link)
@@ -625,11 +635,7 @@ void TestRoomService::lateRejoinAnswerIsTaken()
     QCOMPARE(server.releaseHeld(), 1);
 
     QTRY_COMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}, {0, 0}}));
-    QVERIFY(ann.room->isJoin());
-    QCOMPARE(ann.id(), id);
-    ann.roundTrip();
-    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.keys(), QList<uint32_t>{id});
-    QCOMPARE(requests(server, "leaveRoom").size(), 0);
+    expectMeetingGoesOn(server, ann, id);
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 2);
 }
 
@@ -789,11 +795,7 @@ void TestRoomService::heartbeatGiveUpKeepsTheMeeting()
     QTRY_COMPARE(ann.count("retry"), 1);
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
     QTRY_COMPARE(ann.count("join:0"), 2);
-    QCOMPARE(ann.id(), id);
-    QVERIFY(ann.room->isJoin());
-    ann.roundTrip();
-    QCOMPARE(DevRoomApi(server).room(kRoom)->peers.keys(), QList<uint32_t>{id});
-    QCOMPARE(requests(server, "leaveRoom").size(), 0);
+    expectMeetingGoesOn(server, ann, id);
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomLeft), 0);
 }
 
