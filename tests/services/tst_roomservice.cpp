@@ -242,6 +242,17 @@ private:
     QList<QPair<uint32_t, quint64>> m_answers;
 };
 
+// `first` joins, then `second`; both are admitted, and `first` has heard of
+// `second`.
+void joinInTurn(Member &first, const QString &firstName, Member &second, const QString &secondName)
+{
+    first.join(firstName);
+    QTRY_COMPARE(first.count("join:0"), 1);
+    second.join(secondName);
+    QTRY_COMPARE(second.count("join:0"), 1);
+    QTRY_COMPARE(first.peers().size(), 2);
+}
+
 // Ann's meeting goes on under her own id, and nothing left it.
 void expectMeetingGoesOn(DevServer &server, Member &ann, uint32_t id)
 {
@@ -818,13 +829,9 @@ void TestRoomService::exitInAMeetingLeavesIt()
     DevRoomApi api(server);
     Member ann;
     Member bob;
-    ann.join("Ann");
-    QTRY_COMPARE(ann.count("join:0"), 1);
-    bob.join("Bob");
-    QTRY_COMPARE(bob.count("join:0"), 1);
+    joinInTurn(ann, "Ann", bob, "Bob");
     const uint32_t annId = ann.id();
     const uint32_t bobId = bob.id();
-    QTRY_COMPARE(bob.peers().size(), 2);
 
     if (windowLeft == WindowLeft::OnItsWay) {
         server.setFault("leaveRoom", stalledOnce());
@@ -1536,13 +1543,9 @@ void TestRoomService::reconnectRestoresRoom()
     DevRoomApi api(server);
     Member ann(100, 10000);
     Member bob;
-    ann.join("Ann");
-    QTRY_COMPARE(ann.count("join:0"), 1);
-    bob.join("Bob");
-    QTRY_COMPARE(bob.count("join:0"), 1);
+    joinInTurn(ann, "Ann", bob, "Bob");
     const uint32_t annId = ann.id();
     const uint32_t bobId = bob.id();
-    QTRY_COMPARE(ann.peers().size(), 2);
 
     // Ann's link drops and the server turns her attempts away for a while.
     server.setAcceptConnections(false);
@@ -1700,12 +1703,8 @@ void TestRoomService::peerAndRoomCalls()
     DevRoomApi api(m_fixture->server());
     Member ann;
     Member bob;
-    ann.join("Ann");
-    QTRY_COMPARE(ann.count("join:0"), 1);
-    bob.join("Bob");
-    QTRY_COMPARE(bob.count("join:0"), 1);
+    joinInTurn(ann, "Ann", bob, "Bob");
     const uint32_t annId = ann.id();
-    QTRY_COMPARE(ann.peers().size(), 2);
 
     ann.call([](RoomService *r) { r->changeDisplayName("Annie"); });
     QTRY_COMPARE(ann.count("name:0"), 1);
@@ -1769,10 +1768,7 @@ void TestRoomService::roomInfoPush()
     DevRoomApi api(m_fixture->server());
     Member host;
     Member member;
-    host.join("Host");
-    QTRY_COMPARE(host.count("join:0"), 1);
-    member.join("Member");
-    QTRY_COMPARE(member.count("join:0"), 1);
+    joinInTurn(host, "Host", member, "Member");
 
     api.updateRoomInfo(kRoom, json{{"roomlayoutfollow", true}, {"focusstream", "s1,s2"}});
     QTRY_COMPARE(host.count("follow:1"), 1);
@@ -1796,13 +1792,9 @@ void TestRoomService::hostCommandPushes()
     DevServer &server = m_fixture->server();
     Member host;
     Member member;
-    host.join("Host");
-    QTRY_COMPARE(host.count("join:0"), 1);
-    member.join("Member");
-    QTRY_COMPARE(member.count("join:0"), 1);
+    joinInTurn(host, "Host", member, "Member");
     const uint32_t hostId = host.id();
     const uint32_t memberId = member.id();
-    QTRY_COMPARE(host.peers().size(), 2);
     QCOMPARE(member.peers().value(memberId).canspeak, true);
 
     // Members lose the microphone; the host keeps it.
