@@ -541,6 +541,13 @@ bool DevServer::sendText(quint64 connection, const QString &text)
     return true;
 }
 
+void DevServer::flushConnection(quint64 connection)
+{
+    if (Link *open = link(connection)) {
+        open->socket->flush();
+    }
+}
+
 WsSession *DevServer::session(quint64 connection)
 {
     const auto it = m_links.find(connection);

@@ -187,6 +187,10 @@ public:
                    const QString &type = QStringLiteral("notice"));
     // Any text, as it stands (malformed frames, wrong types, …).
     bool sendRaw(quint64 connection, const QString &text);
+    // Writes what is queued for the link at once, not when the event loop
+    // next turns: a write to a link the client has reset fails there, and
+    // the link goes with what was not read from it yet.
+    void flushConnection(quint64 connection);
     void closeConnection(quint64 connection, int closeCode = 1000);
     void dropConnection(quint64 connection); // aborts the TCP link, no close frame
     void dropAll();

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -211,6 +212,11 @@ void Client::setRequestTimeout(int ms)
     m_requestTimeoutMs = ms;
 }
 
+void Client::setExitReadTimeout(int ms)
+{
+    m_exitReadTimeoutMs = ms;
+}
+
 void Client::expirePendingRequests()
 {
     // Each time-out takes its request out of the map; what a caller does on
@@ -249,7 +255,12 @@ void Client::init()
 
 void Client::uninit()
 {
-    reset();
+    m_ending = true;
+    if (m_socket && m_connected) {
+        announceClose(true);
+        awaitAnswersOnTheLink();
+    }
+    resetLink();
 }
 
 bool Client::onEvent(QEvent *event)
@@ -265,6 +276,33 @@ void Client::reset()
     if (m_socket && m_connected) {
         announceClose(true);
     }
+    resetLink();
+}
+
+void Client::awaitAnswersOnTheLink()
+{
+    if (m_onTheLink.isEmpty()) {
+        return;
+    }
+    qInfo() << "the exit waits for the answers to" << m_onTheLink.size()
+            << "requests on the link, at most" << m_exitReadTimeoutMs << "ms";
+    bool expired = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, this, [&expired] { expired = true; });
+    bound.start(m_exitReadTimeoutMs);
+    QEventLoop loop;
+    while (m_connected && !m_onTheLink.isEmpty() && !expired) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (m_connected && !m_onTheLink.isEmpty()) {
+        qWarning() << "the exit closes the link with" << m_onTheLink.size()
+                   << "requests unanswered";
+    }
+}
+
+void Client::resetLink()
+{
     m_tokenReady = false;
     ++m_tokenGeneration;
     m_tokenFetchInFlight = false;
@@ -777,6 +815,9 @@ void Client::reconnect()
     if (!onOwnThread([this] { reconnect(); })) {
         return;
     }
+    if (m_ending) {
+        return;
+    }
     ensureSocket();
     if (m_connected) {
         announceClose(false);
@@ -790,7 +831,7 @@ void Client::reconnect()
 
 void Client::openSocket()
 {
-    if (m_connected) {
+    if (m_connected || m_ending) {
         return;
     }
     ensureSocket();
@@ -851,6 +892,7 @@ void Client::onSockDisConnected()
         m_heartbeat->stop();
     }
     m_connected = false;
+    m_onTheLink.clear();
     forgetLateAnswers();
     const bool tokenRefused = m_closeCode == kCloseTokenInvalid;
     m_closeCode = 0;
@@ -1040,6 +1082,7 @@ void Client::refuseMessage(const QByteArray &text, const QString &why)
 void Client::onResponse(const QString &id, const json &body)
 {
     SocketRequest *request = m_pending.take(id);
+    m_onTheLink.remove(id);
     if (!request) {
         if (SocketRequest *late = m_awaitingLate.take(id)) {
             m_awaitingLateOrder.removeOne(id);
@@ -1062,6 +1105,7 @@ void Client::onResponse(const QString &id, const json &body)
 void Client::onRequestTimedOut(const QString &id)
 {
     SocketRequest *request = m_pending.take(id);
+    m_onTheLink.remove(id);
     if (!request) {
         return;
     }
@@ -1151,6 +1195,7 @@ void Client::sendRequest(const json &body, const QString &channel, SocketRequest
                              {"type", "request"}}}};
     qDebug().noquote() << QStringLiteral("send to channel:[%1]:").arg(channel) << loggable(body);
     m_pending.insert(request->id(), request);
+    m_onTheLink.insert(request->id());
     const QString text = compactText(envelope);
     qDebug().noquote() << "sendTextMessage" << loggable(text);
     m_socket->sendTextMessage(text);

@@ -37,6 +37,11 @@ constexpr int kCloseTokenInvalid = 4001;
 // Messages over kMaxServerJsonBytes are read and dropped; one over this is not
 // even read: the link is closed (1009).
 constexpr quint64 kMaxSocketMessageBytes = 16 * 1024 * 1024;
+// At the program's exit the link that is up stays open this long at most
+// for the answers to the requests on it (the leave of a meeting). Closed
+// with pushes unread, a link is reset, and a server that writes to it before
+// it has read those requests drops them with the link.
+constexpr int kExitReadTimeoutMs = 500;
 // Ids of timed-out requests remembered so that a late answer can be told
 // apart from a stray one; as many timed-out requests with a late handler are
 // kept for their answer (the oldest goes first).
@@ -98,6 +103,7 @@ public:
     void setHeartbeatInterval(int ms);
     void setConnectTimeout(int ms);
     void setRequestTimeout(int ms);
+    void setExitReadTimeout(int ms);
     // For tests: every pending request times out now, as if its time limit
     // had passed.
     void expirePendingRequests();
@@ -143,6 +149,12 @@ private:
     void openSocket();
     // Before the client closes or aborts the link that is up.
     void announceClose(bool ending);
+    // The exit: runs the thread's events (the kernel's own loop has ended)
+    // until the requests on the link are answered, the link goes, or
+    // kExitReadTimeoutMs has passed.
+    void awaitAnswersOnTheLink();
+    // Closes the link without a notice and forgets the access token.
+    void resetLink();
     void onSockConnected();
     void onSockDisConnected();
     void onErrors(int error);
@@ -176,6 +188,9 @@ private:
     quint64 m_tokenGeneration = 0; // counts resets
     std::atomic<bool> m_connected{false};
     QMap<QString, SocketRequest *> m_pending;
+    // Ids of the requests sent on the link that is up, neither answered nor
+    // timed out.
+    QSet<QString> m_onTheLink;
     JsonSkim m_skim; // reused: skimming allocates nothing once it has grown
     QSet<QString> m_timedOut;
     QQueue<QString> m_timedOutOrder;
@@ -189,7 +204,9 @@ private:
     int m_closeCode = 0; // of the close handshake of the current link; 0: none
     quint64 m_disconnects = 0;
     bool m_reopenAfterClose = false;
+    bool m_ending = false; // the program ends: no link is opened any more
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     int m_requestTimeoutMs = kSocketRequestTimeoutMs;
+    int m_exitReadTimeoutMs = kExitReadTimeoutMs;
 };

@@ -89,7 +89,9 @@ signals:
     // the kernel thread: a request sent from a direct slot still goes out
     // ahead of the close, and a server reading the link late reads it first.
     // `ending`: nothing is carried over to a next link (a reset, the exit);
-    // otherwise a new link follows, and a membership is rejoined on it.
+    // otherwise a new link follows, and a membership is rejoined on it. At
+    // the exit the link then stays open, a short while at most, for the
+    // answers to the requests on it.
     void sigSocketClosing(bool ending);
     void sigNetWorkErr(uint32_t code, const QString &msg = QString());
 };

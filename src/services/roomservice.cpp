@@ -327,27 +327,41 @@ void RoomService::onLinkClosing(bool ending)
         // Read before the close, the leave on its way ends what the link holds.
         return;
     }
-    if (isJoin() ? !ending : !unansweredJoinsOnTheLink()) {
+    const bool inAMeeting = isJoin();
+    const bool leave = inAMeeting ? ending : unansweredJoinsOnTheLink();
+    if (!leave) {
         return;
     }
-    // Its answer cannot come on a link that closes, and nobody waits for it.
+    // Nobody here waits for its answer: the link closes once the server had
+    // the chance to read it.
     qInfo() << "RoomService: leaving on the link before it closes:"
-            << (isJoin() ? "the meeting ends here" : "joins on it are unanswered");
-    noteLeaveSent();
+            << (inAMeeting ? "the meeting ends here" : "joins on it are unanswered");
+    m_strayMembership = false;
+    noteLeaveSent(++m_leaveSerial);
     m_client->socketBizReq(leaveRequest());
 }
 
 bool RoomService::unansweredJoinsOnTheLink() const
 {
-    if (!m_lateJoins.isEmpty() || m_strayMembership) {
+    if (m_strayMembership) {
         return true;
     }
+    for (const SentJoin &late : m_lateJoins) {
+        if (late.leaveSentAfter == 0) {
+            return true;
+        }
+    }
     for (const SentJoin &sent : m_sentJoins) {
-        if (sent.sent && !sent.lost && !sent.left) {
+        if (sent.sent && !sent.lost && sent.leaveSentAfter == 0) {
             return true;
         }
     }
     return false;
+}
+
+bool RoomService::leaveOnItsWayAfter(const SentJoin &sent) const
+{
+    return sent.leaveSentAfter != 0 && sent.leaveSentAfter == m_leaveOnItsWay;
 }
 
 void RoomService::joinViaPassword(const QString &roomnum, const QString &displayname,
@@ -401,8 +415,16 @@ void RoomService::endEarlierJoins()
     dropUnsentJoin();
     m_rejoin = false;
     m_retryTimer->stop();
+    giveUpSentJoins();
+}
+
+void RoomService::giveUpSentJoins()
+{
     for (SentJoin &sent : m_sentJoins) {
         sent.givenUp = true;
+    }
+    for (SentJoin &late : m_lateJoins) {
+        late.givenUp = true;
     }
 }
 
@@ -514,9 +536,9 @@ void RoomService::sendJoinRequest(quint64 ticket, bool asked)
                 self->onJoinRequestFailed(number, code, message);
             }
         },
-        [self, number, asked](const json &reply) {
+        [self, number](const json &reply) {
             if (self) {
-                self->onLateJoinAnswer(number, asked, reply);
+                self->onLateJoinAnswer(number, reply);
             }
         });
 }
@@ -525,9 +547,9 @@ void RoomService::onJoinRequestFailed(quint64 request, uint32_t code, const QStr
 {
     const SentJoin sent = m_sentJoins.take(request);
     qWarning() << "joinRoom failed:" << code << message;
-    if (sent.sent && !sent.lost && !sent.left) {
+    if (sent.sent && !sent.lost) {
         // A time-out is not a refusal: the server may still admit the join.
-        m_lateJoins.insert(request);
+        m_lateJoins.insert(request, sent);
     }
     answerJoin(sent.ticket, kNetworkError);
     settleStrayMembership();
@@ -539,21 +561,25 @@ void RoomService::onJoinRoomResponse(quint64 request, const json &reply)
     takeJoinAnswer(m_sentJoins.take(request), reply);
 }
 
-void RoomService::onLateJoinAnswer(quint64 request, bool asked, const json &reply)
+void RoomService::onLateJoinAnswer(quint64 request, const json &reply)
 {
     const uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
     qInfo() << "RoomService: answer" << errcode << "to a join after its time-out";
-    if (!m_lateJoins.remove(request)) {
-        // The leave sent before the link closed, read after it, ends it.
+    const auto late = m_lateJoins.constFind(request);
+    if (late == m_lateJoins.constEnd()) {
+        // Late answers come on the request's own link only, whose drop
+        // forgets the late joins: none is expected.
         return;
     }
-    if (!asked && request == m_joinRequests && isJoin() && !m_leavePending) {
+    const SentJoin sent = *late;
+    m_lateJoins.erase(late);
+    if (!sent.asked && !sent.givenUp && request == m_joinRequests && isJoin() && !m_leavePending) {
         // The rejoin of the membership still held, and nothing asked since:
         // its answer only took long.
         takeJoinAnswer(SentJoin(), reply);
         return;
     }
-    if (errcode == 0) {
+    if (errcode == 0 && !leaveOnItsWayAfter(sent)) {
         // Admitted after it was answered as failed: nobody is in this meeting.
         leaveStrayMembership();
     }
@@ -565,7 +591,7 @@ void RoomService::takeJoinAnswer(const SentJoin &sent, const json &reply)
     uint32_t errcode = JsonRead::value<uint32_t>(reply, "errcode", 0);
     if (sent.givenUp) {
         qInfo() << "RoomService: answer" << errcode << "to a join given up";
-        if (errcode == 0 && !sent.left) {
+        if (errcode == 0 && !leaveOnItsWayAfter(sent)) {
             // Admitted all the same: out again at once, before anybody hears of it.
             sendLeave(true);
         }
@@ -723,6 +749,8 @@ void RoomService::leave()
     m_rejoin = false;
     m_retryTimer->stop();
     dropUnsentJoin();
+    // A rejoin on its way brings nobody back: admitted, it is left.
+    giveUpSentJoins();
     sendLeave(false);
 }
 
@@ -743,7 +771,7 @@ void RoomService::sendLeave(bool quiet)
         onLeaveResult(serial, kNetworkError);
         return;
     }
-    noteLeaveSent();
+    noteLeaveSent(serial);
     QPointer<RoomService> self(this);
     m_client->socketBizReq(
         leaveRequest(),
@@ -762,14 +790,14 @@ void RoomService::sendLeave(bool quiet)
         });
 }
 
-void RoomService::noteLeaveSent()
+void RoomService::noteLeaveSent(quint64 serial)
 {
-    // A server reads the link in order: the joins before the leave are
-    // handled first, and whatever they make is over with it.
-    m_lateJoins.clear();
-    m_strayMembership = false;
+    m_leaveOnItsWay = serial;
     for (SentJoin &sent : m_sentJoins) {
-        sent.left = true;
+        sent.leaveSentAfter = serial;
+    }
+    for (SentJoin &late : m_lateJoins) {
+        late.leaveSentAfter = serial;
     }
 }
 
@@ -781,6 +809,7 @@ void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
         return;
     }
     m_leavePending = false;
+    m_leaveOnItsWay = 0;
     clear();
     // The services forget the room whoever left it; only a leave that ends
     // a membership somebody took up is reported to the windows.
@@ -797,6 +826,7 @@ void RoomService::abandonLeave()
 {
     m_leavePending = false;
     m_leaveQuiet = false;
+    m_leaveOnItsWay = 0;
     ++m_leaveSerial;
     dropWaitingJoin();
 }
@@ -855,6 +885,7 @@ void RoomService::_socketDisconnec()
     }
     m_lateJoins.clear();
     m_strayMembership = false;
+    m_leaveOnItsWay = 0;
     if (m_leavePending) {
         // The user is out all the same, and a join waiting for the leave
         // goes now. Queued, as the link is not reopened from inside its own

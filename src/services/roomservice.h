@@ -100,9 +100,8 @@ private:
         bool givenUp = false; // its asker is gone or a later join replaced it
         bool lost = false;    // its link dropped: its answer can no longer come
         bool sent = false;    // it went out on the link (not refused for a link down)
-        // A leave went after it on its link: read in order, that leave ends
-        // what it makes.
-        bool left = false;
+        // The serial of the last leave sent after it on its link; 0: none.
+        quint64 leaveSentAfter = 0;
     };
 
     // `asked`: the first request of a join asked for, not a rejoin.
@@ -110,7 +109,7 @@ private:
     void onJoinRoomResponse(quint64 request, const json &reply);
     void onJoinRequestFailed(quint64 request, uint32_t code, const QString &message);
     // The server's answer to a join it handled after the request timed out.
-    void onLateJoinAnswer(quint64 request, bool asked, const json &reply);
+    void onLateJoinAnswer(quint64 request, const json &reply);
     void takeJoinAnswer(const SentJoin &sent, const json &reply);
     void answerJoin(quint64 ticket, uint32_t errcode);
     // Opens the link anew for the join. A link that is up is closed first,
@@ -123,12 +122,16 @@ private:
     // on the link first. A held membership is left only when the close ends
     // it (`ending`); otherwise the next link rejoins it.
     void onLinkClosing(bool ending);
-    // Joins on the link whose admission can still come: timed out, on their
-    // way, or a late one waiting for those.
+    // Joins on the link whose admission can still come and after which no
+    // leave went: timed out, on their way, or a late one waiting for those.
     bool unansweredJoinsOnTheLink() const;
+    // A leave sent after the join is on its way: the server answers it after
+    // whatever it makes of the join, and that ends with it. Once the leave
+    // is answered, an admission still to come is nobody's to end but ours:
+    // a server need not handle a link's requests in order.
+    bool leaveOnItsWayAfter(const SentJoin &sent) const;
     void sendLeave(bool quiet);
-    // A leave went on the link: it ends what the joins sent before it make.
-    void noteLeaveSent();
+    void noteLeaveSent(quint64 serial);
     void onLeaveResult(quint64 leave, uint32_t errcode);
     // The pending leave's answer, should it still come, is no longer waited for.
     void abandonLeave();
@@ -141,6 +144,9 @@ private:
     // No join asked for so far goes out, or makes a membership should the
     // server admit it: each is answered once.
     void endEarlierJoins();
+    // The joins on their way, and the late ones, make no meeting any more:
+    // one admitted all the same is left.
+    void giveUpSentJoins();
     // The waiting join goes once nothing is awaited any more.
     void resumeWaitingJoin();
     void dropWaitingJoin();
@@ -199,7 +205,7 @@ private:
     QHash<quint64, SentJoin> m_sentJoins;
     // Joins that timed out on the link that is up and whose answer has not
     // come, by request number.
-    QSet<quint64> m_lateJoins;
+    QHash<quint64, SentJoin> m_lateJoins;
     quint64 m_joinRequests = 0;
     // The link holds a membership that a join answered as failed made, to be
     // left once the joins on their way are answered.
@@ -215,11 +221,15 @@ private:
     // as failed, so every join gets one answer). The joins on their way are
     // given up: one that is admitted all the same is left at once.
     bool m_leavePending = false;
-    // Numbers the leaves: only the pending one's answer counts, not that of a
-    // leave given up at a reset or ended when its link dropped.
+    // Numbers the leaves, those a closing link carries too: only the pending
+    // one's answer counts, not that of a leave given up at a reset or ended
+    // when its link dropped.
     quint64 m_leaveSerial = 0;
     // The pending leave ends a membership nobody took up: nobody hears of it.
     bool m_leaveQuiet = false;
+    // The serial of the leave on its way on the link (the pending one, or
+    // the one a closing link carries); 0: none.
+    quint64 m_leaveOnItsWay = 0;
     std::optional<Join> m_waitingJoin;
     // Running while an outage of the joined socket lasts (first drop to connection).
     QElapsedTimer m_outage;

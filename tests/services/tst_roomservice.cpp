@@ -36,10 +36,14 @@ enum class NextJoinEnd { Admitted, Refused, TimesOut, SignedOutThenRefused };
 // When the next join is asked for, against the first one's time-out and the
 // server's late reading of its link.
 enum class NextAsked { AfterTheTimeOut, WhileTheFirstWaits, AfterASignOut, AfterTheLateAnswer };
-// What closes a link, other than a join that opens the next one.
-enum class LinkClose { MissedHeartbeats, Exit };
+// What closes a link, other than a join that opens the next one. At the
+// program's exit the server reads the link after the exit gave up waiting
+// for it, or while the exit waits.
+enum class LinkClose { MissedHeartbeats, Exit, ExitReadWhileItWaits };
 // Where the meeting window's own leave is when the program ends.
 enum class WindowLeft { Not, OnItsWay, Answered };
+// What ends a meeting on this client.
+enum class MeetingEnd { SignOut, WindowLeave };
 
 // Keeps the next request of its kind until the test lets it go.
 WsFault heldOnce()
@@ -139,7 +143,8 @@ public:
     void join(const QString &name, const QString &digest = QString(), const QString &roomnum = kRoom)
     {
         QVERIFY(QTest::qWaitFor(
-            [this] { return kernel.recorder()->count(EventType::AccessTokenReady) > 0; }, 5000));
+            [this] { return kernel.recorder()->count(EventType::AccessTokenReady) > 0; },
+            TestSlowdown::scaled(5000)));
         kernel.call([=] { room->join(roomnum, name, digest, kEnv); });
     }
     void call(const std::function<void(RoomService *)> &fn)
@@ -182,7 +187,8 @@ public:
                 [&](const json &) { answered = true; },
                 [&](uint32_t, const QString &) { answered = true; });
         });
-        QVERIFY(QTest::qWaitFor([&] { return kernel.get<bool>([&] { return answered; }); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return kernel.get<bool>([&] { return answered; }); },
+                                TestSlowdown::scaled(5000)));
     }
 
     TestKernel kernel;
@@ -263,12 +269,14 @@ void expectMeetingGoesOn(DevServer &server, Member &ann, uint32_t id)
     QCOMPARE(requests(server, "leaveRoom").size(), 0);
 }
 
-// Ann joins (the client stops waiting for the answer soon), and the server
-// stops reading her link as the join arrives: `link`.
-void joinOnAStalledLink(DevServer &server, Member &ann, quint64 ticket, quint64 *link)
+// Ann joins (unless `waitsLong`, the client stops waiting for the answer
+// soon), and the server stops reading her link as the join arrives: `link`.
+void joinOnAStalledLink(DevServer &server, Member &ann, quint64 ticket, quint64 *link,
+                        bool waitsLong = false)
 {
     QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
-    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
+                                waitsLong ? kSocketRequestTimeoutMs : TestSlowdown::scaled(300));
     server.setFault("joinRoom", stalledOnce());
     ann.call([ticket](RoomService *r) {
         r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, ticket);
@@ -286,6 +294,7 @@ Q_DECLARE_METATYPE(NextJoinEnd)
 Q_DECLARE_METATYPE(NextAsked)
 Q_DECLARE_METATYPE(LinkClose)
 Q_DECLARE_METATYPE(WindowLeft)
+Q_DECLARE_METATYPE(MeetingEnd)
 
 class TestRoomService : public QObject
 {
@@ -305,6 +314,8 @@ private slots:
     void lateAdmissionBeforeAPasswordJoin_data();
     void lateAdmissionBeforeAPasswordJoin();
     void lateRejoinAnswerIsTaken();
+    void rejoinAdmittedAfterTheLeaveIsLeft_data();
+    void rejoinAdmittedAfterTheLeaveIsLeft();
     void closedLinkTakesNoJoinWithIt_data();
     void closedLinkTakesNoJoinWithIt();
     void everyCloseTakesNoJoinWithIt_data();
@@ -312,6 +323,8 @@ private slots:
     void heartbeatGiveUpKeepsTheMeeting();
     void exitInAMeetingLeavesIt_data();
     void exitInAMeetingLeavesIt();
+    void exitWhileTheServerPushes_data();
+    void exitWhileTheServerPushes();
     void leaveEndsTheJoinsBeforeIt();
     void joinRightAfterLeave();
     void leaveOnACutLink_data();
@@ -350,6 +363,14 @@ private:
     {
         return member.kernel.get<int>(
             [&] { return member.kernel.client()->pendingRequestCount(); });
+    }
+    // The server of the test speaks TLS: the encrypting socket buffers what
+    // is sent too.
+    void serveOverTls()
+    {
+        m_fixture = std::make_unique<DevServerFixture>(DevServerFixture::Mode::Tls);
+        QVERIFY2(m_fixture->start(), qPrintable(m_fixture->errorString()));
+        m_fixture->writeClientSettings();
     }
     quint64 linkOf(uint32_t peerId)
     {
@@ -581,6 +602,8 @@ void TestRoomService::lateAdmissionBeforeAPasswordJoin()
         r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kFirst);
     });
     QTRY_COMPARE(ann.answers(), (Answers{{1004, 0}, {701, kFirst}}));
+    // The client's time-out says nothing of the server: it holds the join.
+    QTRY_COMPARE(server.heldCount(), 1);
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
     if (nextEnd == NextJoinEnd::TimesOut) {
         WsFault lost;
@@ -648,6 +671,71 @@ void TestRoomService::lateRejoinAnswerIsTaken()
     QTRY_COMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}, {0, 0}}));
     expectMeetingGoesOn(server, ann, id);
     QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 2);
+}
+
+void TestRoomService::rejoinAdmittedAfterTheLeaveIsLeft_data()
+{
+    QTest::addColumn<MeetingEnd>("end");
+    QTest::addColumn<bool>("timedOut"); // the client stopped waiting for the rejoin first
+    QTest::addColumn<bool>("inOrder");  // the server handles the link's requests in turn
+    QTest::newRow("signed out") << MeetingEnd::SignOut << false << false;
+    QTest::newRow("signed out, the rejoin timed out") << MeetingEnd::SignOut << true << false;
+    QTest::newRow("the window leaves") << MeetingEnd::WindowLeave << false << false;
+    QTest::newRow("the window leaves, the rejoin timed out")
+        << MeetingEnd::WindowLeave << true << false;
+    QTest::newRow("signed out, read in order") << MeetingEnd::SignOut << false << true;
+    QTest::newRow("the window leaves, the rejoin timed out, read in order")
+        << MeetingEnd::WindowLeave << true << true;
+}
+
+// In a meeting the link drops, and the server keeps the rejoin inside itself
+// while it handles what comes after it on the link: the meeting ends here,
+// its leave is answered "not in a room", and then the server admits the
+// rejoin. That admission is nobody's meeting: it is left at once. A server
+// that reads the link in order admits the rejoin before it reads the leave,
+// which ends it: no second leave goes.
+void TestRoomService::rejoinAdmittedAfterTheLeaveIsLeft()
+{
+    QFETCH(MeetingEnd, end);
+    QFETCH(bool, timedOut);
+    QFETCH(bool, inOrder);
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    Member ann(100);
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+
+    server.setFault("joinRoom", inOrder ? stalledOnce() : heldOnce());
+    server.dropAll();
+    QTRY_COMPARE(server.heldCount(), 1);
+    if (timedOut) {
+        ann.kernel.call([&] { ann.kernel.client()->expirePendingRequests(); });
+        QTRY_COMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}}));
+    }
+    if (end == MeetingEnd::SignOut) {
+        ann.signOut();
+    } else {
+        ann.call([](RoomService *r) { r->leave(); });
+    }
+    const QString leaveAnswer = inOrder ? QStringLiteral("leave:0") : QStringLiteral("leave:2003");
+    if (inOrder) {
+        QTRY_COMPARE(pendingRequests(ann), timedOut ? 1 : 2);
+    } else {
+        QTRY_COMPARE(ann.count(leaveAnswer), 1);
+    }
+    QCOMPARE(server.releaseHeld(), 1);
+
+    const int leaves = inOrder ? 1 : 2; // and one for the admission
+    QTRY_VERIFY(api.room(kRoom)->peers.isEmpty());
+    QTRY_COMPARE(requests(server, "leaveRoom").size(), leaves);
+    QTRY_COMPARE(ann.count(leaveAnswer), 1);
+    ann.roundTrip();
+    QVERIFY(api.room(kRoom)->peers.isEmpty());
+    QCOMPARE(requests(server, "leaveRoom").size(), leaves);
+    QCOMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}}));
+    QVERIFY(!ann.room->isJoin());
+    QCOMPARE(ann.kernel.recorder()->count(EventType::RoomJoined), 1);
+    QCOMPARE(ann.log.filter(QStringLiteral("leave:")), QStringList{leaveAnswer});
 }
 
 void TestRoomService::closedLinkTakesNoJoinWithIt_data()
@@ -725,42 +813,58 @@ void TestRoomService::everyCloseTakesNoJoinWithIt_data()
     QTest::addColumn<LinkClose>("close");
     QTest::addColumn<QString>("nextName"); // signed out, then joins; empty: nobody
     QTest::addColumn<bool>("tls");         // the encrypting socket buffers what is sent too
-    QTest::newRow("missed heartbeats") << LinkClose::MissedHeartbeats << QString() << false;
+    QTest::addColumn<bool>("onItsWay");    // the join has not timed out when the link closes
+    QTest::newRow("missed heartbeats")
+        << LinkClose::MissedHeartbeats << QString() << false << false;
     QTest::newRow("missed heartbeats, a sign-out, the next person's join")
-        << LinkClose::MissedHeartbeats << "Bob" << false;
+        << LinkClose::MissedHeartbeats << "Bob" << false << false;
     QTest::newRow("missed heartbeats, over TLS")
-        << LinkClose::MissedHeartbeats << QString() << true;
-    QTest::newRow("the program's exit") << LinkClose::Exit << QString() << false;
-    QTest::newRow("the program's exit, over TLS") << LinkClose::Exit << QString() << true;
+        << LinkClose::MissedHeartbeats << QString() << true << false;
+    QTest::newRow("missed heartbeats, the join on its way")
+        << LinkClose::MissedHeartbeats << QString() << false << true;
+    QTest::newRow("the program's exit") << LinkClose::Exit << QString() << false << false;
+    QTest::newRow("the program's exit, over TLS") << LinkClose::Exit << QString() << true << false;
+    QTest::newRow("the program's exit, the join on its way")
+        << LinkClose::Exit << QString() << false << true;
+    QTest::newRow("the program's exit, read while it waits")
+        << LinkClose::ExitReadWhileItWaits << QString() << false << false;
 }
 
 // As above, the server stops reading the link as a join arrives and the
-// client answers the join as failed; then the link is closed by something
-// else than the next join: the heartbeat gives up on the silent server, or
-// the program ends. That close carries the leave too.
+// client answers the join as failed (or still waits for its answer); then
+// the link is closed by something else than the next join: the heartbeat
+// gives up on the silent server, or the program ends. That close carries the
+// leave too.
 void TestRoomService::everyCloseTakesNoJoinWithIt()
 {
     QFETCH(LinkClose, close);
     QFETCH(QString, nextName);
     QFETCH(bool, tls);
+    QFETCH(bool, onItsWay);
     constexpr quint64 kFirst = 93;
     constexpr quint64 kNext = 94;
     if (tls) {
-        m_fixture = std::make_unique<DevServerFixture>(DevServerFixture::Mode::Tls);
-        QVERIFY2(m_fixture->start(), qPrintable(m_fixture->errorString()));
-        m_fixture->writeClientSettings();
+        serveOverTls();
     }
     DevServer &server = m_fixture->server();
     Member ann;
     quint64 firstLink = 0;
-    joinOnAStalledLink(server, ann, kFirst, &firstLink);
+    joinOnAStalledLink(server, ann, kFirst, &firstLink, onItsWay);
     if (QTest::currentTestFailed()) {
         return;
     }
-    QTRY_COMPARE(ann.answers(), (Answers{{701, kFirst}}));
+    if (!onItsWay) {
+        QTRY_COMPARE(ann.answers(), (Answers{{701, kFirst}}));
+    }
 
     if (close == LinkClose::Exit) {
         ann.kernel.stop();
+    } else if (close == LinkClose::ExitReadWhileItWaits) {
+        ann.kernel.call(
+            [&] { ann.kernel.client()->setExitReadTimeout(TestSlowdown::scaled(30000)); });
+        ann.kernel.kernel()->quit();
+        // Back once the exit waits for the answers on the link.
+        ann.kernel.call([] {});
     } else {
         // Four heartbeats without an answer, and the link is aborted.
         ann.kernel.setClientTimings(TestSlowdown::scaled(50), kConnectTimeoutMs,
@@ -778,6 +882,7 @@ void TestRoomService::everyCloseTakesNoJoinWithIt()
     QVERIFY(server.connections().contains(firstLink));
     QCOMPARE(server.releaseHeld(), 1);
     QTRY_VERIFY(!server.connections().contains(firstLink));
+    QTRY_VERIFY(close != LinkClose::ExitReadWhileItWaits || ann.kernel.kernel()->isFinished());
 
     // Nobody is kept for the grace: the room holds the next participant alone.
     DevRoomApi api(server);
@@ -848,6 +953,70 @@ void TestRoomService::exitInAMeetingLeavesIt()
     if (windowLeft == WindowLeft::OnItsWay) {
         QCOMPARE(server.releaseHeld(), 1);
     }
+
+    QTRY_COMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{bobId});
+    QTRY_COMPARE(bob.count(QStringLiteral("peerLeave:%1").arg(annId)), 1);
+    bob.roundTrip();
+    QCOMPARE(requests(server, "leaveRoom").size(), 1);
+}
+
+void TestRoomService::exitWhileTheServerPushes_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("over TLS") << true;
+}
+
+// The server pushes to Ann (chat) as she exits. Closed with pushes unread,
+// her link is reset, and a server that writes to it before it has read her
+// leave fails on that write and drops the link, the leave unread with it.
+// The exit keeps the link open until the leave is answered.
+void TestRoomService::exitWhileTheServerPushes()
+{
+    QFETCH(bool, tls);
+    if (tls) {
+        serveOverTls();
+    }
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    Member ann;
+    Member bob;
+    joinInTurn(ann, "Ann", bob, "Bob");
+    const uint32_t annId = ann.id();
+    const uint32_t bobId = bob.id();
+    const quint64 annLink = linkOf(annId);
+    int pushes = 0;
+    const auto push = [&] {
+        server.pushToConnection(annLink, json{{"type", "CHAT"}, {"n", ++pushes}});
+        server.flushConnection(annLink);
+    };
+    // The test writes before it lets the server read: no bound may end the
+    // exit's wait meanwhile.
+    ann.kernel.call([&] { ann.kernel.client()->setExitReadTimeout(TestSlowdown::scaled(30000)); });
+    // Ann's kernel stops at the notice of the close until pushes are on
+    // their way to her: she has not read them when the link goes.
+    QSemaphore closing;
+    QSemaphore pushed;
+    QObject hook;
+    QObject::connect(
+        ann.kernel.client(), &IClient::sigSocketClosing, &hook,
+        [&](bool) {
+            closing.release();
+            pushed.acquire();
+        },
+        Qt::DirectConnection);
+
+    ann.kernel.kernel()->quit();
+    QVERIFY(closing.tryAcquire(1, TestSlowdown::scaled(5000)));
+    for (int i = 0; i < 3; ++i) {
+        push();
+    }
+    pushed.release();
+    // Back once Ann's kernel turns its events again, waiting for the
+    // answer to her leave, or once her services are gone.
+    ann.kernel.call([] {});
+    push();
+    QTRY_VERIFY(ann.kernel.kernel()->isFinished());
 
     QTRY_COMPARE(api.room(kRoom)->peers.keys(), QList<uint32_t>{bobId});
     QTRY_COMPARE(bob.count(QStringLiteral("peerLeave:%1").arg(annId)), 1);
