@@ -22,7 +22,7 @@ struct Options
     QString certificate;
     QString key;
     QString staticFolder;
-    QString clientSettings;
+    QStringList clientSettings;
     QString userConfig;
     QString authStore;
 };
@@ -57,7 +57,8 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
     const QCommandLineOption clientSettingsOption(
         QStringLiteral("client-settings"),
         QStringLiteral("Client settings file to point at this server once it listens (only the "
-                       "server, application and storage keys are written; the rest is kept)."),
+                       "server, application and storage keys are written; the rest is kept). "
+                       "May be given once for each client."),
         QStringLiteral("file"));
     const QCommandLineOption userConfigOption(
         QStringLiteral("user-config"),
@@ -100,7 +101,7 @@ bool parseOptions(const QCoreApplication &app, Options *options, QString *error)
         return false;
     }
     options->staticFolder = parser.value(staticOption);
-    options->clientSettings = parser.value(clientSettingsOption);
+    options->clientSettings = parser.values(clientSettingsOption);
     options->userConfig = parser.value(userConfigOption);
     options->authStore = parser.value(authStoreOption);
     return true;
@@ -141,11 +142,11 @@ int main(int argc, char **argv)
                      qPrintable(server.errorString()));
         return 1;
     }
-    if (!options.clientSettings.isEmpty()) {
-        const QString caFile = options.certificate.isEmpty()
-                                   ? QString()
-                                   : QFileInfo(options.certificate).absoluteFilePath();
-        if (!writeDevClientSettings(server, options.clientSettings, caFile, &error)) {
+    const QString caFile = options.certificate.isEmpty()
+                               ? QString()
+                               : QFileInfo(options.certificate).absoluteFilePath();
+    for (const QString &settings : qAsConst(options.clientSettings)) {
+        if (!writeDevClientSettings(server, settings, caFile, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }

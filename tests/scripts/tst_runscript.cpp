@@ -37,6 +37,9 @@ constexpr int kPeers = 2;
 // Every program of one run carries this in its environment, with the run's id.
 constexpr char kRunMark[] = "TALMIRE_TEST_RUN_MARK";
 const QString kHostJoin = QStringLiteral("1234:Hosting");
+// A sign-in saved in the client's settings, long expired: the client only
+// tries to renew it, and the peers must not get it.
+const QString kSavedToken = QStringLiteral("saved-sign-in-of-the-user");
 
 QString readFile(const QString &path)
 {
@@ -159,6 +162,11 @@ void tst_RunScript::runEndsWithItsClient()
         QVERIFY(QDir().mkpath(app));
         QSettings user(app + QStringLiteral("/ZadeUserConfig.ini"), QSettings::IniFormat);
         user.setValue(QStringLiteral("/sUserRecords/kAppLanguage"), 1u);
+        QSettings client(
+            home.filePath(QStringLiteral("data/talmire/talmire/configs/client_config.ini")),
+            QSettings::IniFormat);
+        client.setValue(QStringLiteral("/auth/token"), kSavedToken);
+        client.setValue(QStringLiteral("/auth/expr"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
     }
 
     m_runId = QUuid::createUuid().toByteArray(QUuid::Id128);
@@ -207,6 +215,16 @@ void tst_RunScript::runEndsWithItsClient()
     const QList<qint64> clients = processesWith(
         {markOfRun(), "TALMIRE_TEST_QUICK_JOIN=" + kHostJoin.toLatin1()}, "talmire");
     QCOMPARE(clients.size(), 1);
+    // Each peer's settings point at the server and hold nothing of the user's.
+    for (int peer = 1; peer <= kPeers; ++peer) {
+        const QString path
+            = QStringLiteral("%1/peer%2/data/talmire/talmire/configs/client_config.ini")
+                  .arg(m_peerRoot)
+                  .arg(peer);
+        QVERIFY2(!readFile(path).contains(kSavedToken), qPrintable(path));
+        const QSettings settings(path, QSettings::IniFormat);
+        QVERIFY(settings.value(QStringLiteral("/server/ws")).toString().startsWith("wss://"));
+    }
 
     if (closeMeeting) {
         // Quit, then "Close Meeting" in the host's menu: everybody is back on
