@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "devserverfixture.h"
 #include "kernel/client.h"
+#include "testslowdown.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -24,8 +25,8 @@ enum class Payload { Deep100k, Deep5000In20k, History60k, Body10M };
 constexpr int kMaxLogLineChars = 2 * kMaxLoggedJsonChars;
 // The event loop may stall this long at most while a message is refused. The
 // fault this guards against froze it for about 19 s; the margin keeps a busy
-// two-core machine from failing the case.
-constexpr qint64 kMaxStallMs = 10000;
+// two-core machine from failing the case, and grows with a sanitizer's cost.
+constexpr qint64 kMaxStallMs = TestSlowdown::scaled(10000);
 // What one hostile message may cost in peak memory.
 constexpr long kMaxGrowthKb = 256 * 1024;
 
