@@ -6,14 +6,15 @@
 #include "kernel/ikernel.h"
 #include "kernel/istorageservice.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +24,7 @@ namespace {
 const char kAccessTokenHeader[] = "Access-Token";
 const char kAuthorizationHeader[] = "Authorization";
 const char kNotConnectedMessage[] = "socket not connected";
+const char kEndingMessage[] = "the program ends";
 // Server texts and values go to the log compact and cut to a bounded length,
 // with their secrets masked.
 QString loggable(const QString &text)
@@ -116,6 +118,12 @@ private:
     std::string m_type;
     std::string m_requestId;
 };
+
+// The request that ends the membership of the link.
+bool isLeaveRequest(const json &body)
+{
+    return body.is_object() && JsonRead::text(body, "method") == QLatin1String("leaveRoom");
+}
 
 bool isCredentialHeader(const QString &key)
 {
@@ -281,23 +289,62 @@ void Client::reset()
 
 void Client::awaitAnswersOnTheLink()
 {
-    if (m_onTheLink.isEmpty()) {
+    if (!answersAwaitedOnTheLink()) {
         return;
     }
-    qInfo() << "the exit waits for the answers to" << m_onTheLink.size()
-            << "requests on the link, at most" << m_exitReadTimeoutMs << "ms";
-    bool expired = false;
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, this, [&expired] { expired = true; });
-    bound.start(m_exitReadTimeoutMs);
-    QEventLoop loop;
-    while (m_connected && !m_onTheLink.isEmpty() && !expired) {
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    // The kernel's own loop has ended. What is still queued on its thread
+    // (the meeting's start-up, requests the windows asked for, timers) is
+    // work nobody wants any more, and could hold the exit long past its
+    // bound: only the link's own events run, the answers' handlers among
+    // them.
+    auto *transport = m_socket->findChild<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!transport) {
+        qWarning() << "the exit cannot read the link: no transport";
+        return;
     }
-    if (m_connected && !m_onTheLink.isEmpty()) {
-        qWarning() << "the exit closes the link with" << m_onTheLink.size()
+    qInfo() << "the exit waits for the answers to" << m_onTheLink.size() + m_awaitingLate.size()
+            << "requests on the link, at most" << m_exitReadTimeoutMs << "ms";
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        deliverLinkEvents();
+        const qint64 left = m_exitReadTimeoutMs - clock.elapsed();
+        if (!m_connected || !answersAwaitedOnTheLink() || left <= 0) {
+            break;
+        }
+        if (!transport->waitForReadyRead(int(left))
+            && transport->state() != QAbstractSocket::ConnectedState) {
+            // Gone: its disconnection is among the link's events.
+            deliverLinkEvents();
+            break;
+        }
+    }
+    if (m_connected && answersAwaitedOnTheLink()) {
+        qWarning() << "the exit closes the link with" << m_onTheLink.size() + m_awaitingLate.size()
                    << "requests unanswered";
+    }
+}
+
+bool Client::answersAwaitedOnTheLink() const
+{
+    return !m_onTheLink.isEmpty() || !m_awaitingLate.isEmpty();
+}
+
+void Client::deliverLinkEvents()
+{
+    // The socket reads and reports through events it posts to itself and
+    // to the objects it is made of (the TLS socket encrypts that way too).
+    QList<QPointer<QObject>> parts{m_socket};
+    for (QObject *part : m_socket->findChildren<QObject *>()) {
+        parts.append(part);
+    }
+    for (const QPointer<QObject> &part : qAsConst(parts)) {
+        if (part) {
+            QCoreApplication::sendPostedEvents(part, 0);
+        }
+    }
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->flush();
     }
 }
 
@@ -914,6 +961,10 @@ void Client::onSockDisConnected()
 
 void Client::onErrors(int error)
 {
+    if (m_ending && error == int(QAbstractSocket::SocketTimeoutError)) {
+        // The exit's wait ran out on the socket's clock: no network failure.
+        return;
+    }
     qWarning().noquote() << "websocket::onErrors: " << error << m_socket->errorString();
     emit sigNetWorkErr(static_cast<uint32_t>(error), QString());
 }
@@ -989,6 +1040,11 @@ bool Client::dispatchSkimmed(const QString &message, bool rewritten)
     QStringView type;
     if (!m_skim.plainString(typeAt, type)) {
         return rewritten;
+    }
+    if (m_ending && type.compare(QLatin1String("response")) != 0) {
+        // The exit waits for answers only: a push would start work for a
+        // meeting that is over here.
+        return true;
     }
     const int bodyAt = m_skim.find(-1, QLatin1String("body"));
     const auto deferredBody = [&] {
@@ -1071,6 +1127,12 @@ void Client::refuseMessage(const QByteArray &text, const QString &why)
     if (type != QLatin1String("response")) {
         return;
     }
+    // Refused, it was answered all the same: nothing more comes for it.
+    m_onTheLink.remove(id);
+    if (SocketRequest *late = takeAwaitingLate(id)) {
+        late->deleteLater();
+        return;
+    }
     SocketRequest *request = m_pending.take(id);
     if (!request) {
         return;
@@ -1084,10 +1146,7 @@ void Client::onResponse(const QString &id, const json &body)
     SocketRequest *request = m_pending.take(id);
     m_onTheLink.remove(id);
     if (!request) {
-        if (SocketRequest *late = m_awaitingLate.take(id)) {
-            m_awaitingLateOrder.removeOne(id);
-            m_timedOut.remove(id);
-            m_timedOutOrder.removeOne(id);
+        if (SocketRequest *late = takeAwaitingLate(id)) {
             qInfo().noquote() << QStringLiteral("response after timeout [id:%1]").arg(id);
             late->lateResponse(body);
             late->deleteLater();
@@ -1125,6 +1184,17 @@ void Client::onRequestTimedOut(const QString &id)
             oldest->deleteLater();
         }
     }
+}
+
+SocketRequest *Client::takeAwaitingLate(const QString &id)
+{
+    SocketRequest *late = m_awaitingLate.take(id);
+    if (late) {
+        m_awaitingLateOrder.removeOne(id);
+        m_timedOut.remove(id);
+        m_timedOutOrder.removeOne(id);
+    }
+    return late;
 }
 
 void Client::forgetLateAnswers()
@@ -1169,14 +1239,18 @@ void Client::makeSocketRequest(const json &body, const QString &channel, Request
                                RequestFailCallBack fb, RequestCallBack late)
 {
     auto *request = new SocketRequest(std::move(cb), std::move(fb), nullptr, m_requestTimeoutMs);
-    if (!m_connected) {
-        qWarning().noquote() << QStringLiteral("request failed [id:%1]: %2")
-                                    .arg(request->id(), QLatin1String(kNotConnectedMessage));
+    // At the exit the link carries nothing after the leave but what ends a
+    // membership: the rest is for a meeting that is over here.
+    const bool refused = m_ending && !(channel == QLatin1String("biz") && isLeaveRequest(body));
+    if (!m_connected || refused) {
+        const QLatin1String why(refused ? kEndingMessage : kNotConnectedMessage);
+        qWarning().noquote()
+            << QStringLiteral("request failed [id:%1]: %2").arg(request->id(), why);
         // Reported from the event loop, so that callers never see their
         // callback run inside their own call.
         request->setParent(this);
-        QTimer::singleShot(0, this, [request] {
-            request->fail(QLatin1String(kNotConnectedMessage));
+        QTimer::singleShot(0, this, [request, why] {
+            request->fail(why);
             delete request;
         });
         return;

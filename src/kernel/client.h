@@ -38,9 +38,10 @@ constexpr int kCloseTokenInvalid = 4001;
 // even read: the link is closed (1009).
 constexpr quint64 kMaxSocketMessageBytes = 16 * 1024 * 1024;
 // At the program's exit the link that is up stays open this long at most
-// for the answers to the requests on it (the leave of a meeting). Closed
-// with pushes unread, a link is reset, and a server that writes to it before
-// it has read those requests drops them with the link.
+// for the answers awaited on it (the leave of a meeting, joins that can
+// still be admitted). Closed with pushes unread, a link is reset, and a
+// server that writes to it before it has read those requests drops them
+// with the link.
 constexpr int kExitReadTimeoutMs = 500;
 // Ids of timed-out requests remembered so that a late answer can be told
 // apart from a stray one; as many timed-out requests with a late handler are
@@ -149,10 +150,16 @@ private:
     void openSocket();
     // Before the client closes or aborts the link that is up.
     void announceClose(bool ending);
-    // The exit: runs the thread's events (the kernel's own loop has ended)
-    // until the requests on the link are answered, the link goes, or
+    // The exit: handles the link's own events, and nothing else queued on
+    // the thread, until no answer is awaited on the link, the link goes, or
     // kExitReadTimeoutMs has passed.
     void awaitAnswersOnTheLink();
+    // Requests sent on the link that is up whose answer can still come and
+    // matters: in time, or late to a late handler.
+    bool answersAwaitedOnTheLink() const;
+    // Delivers what the link's socket and its transport have queued on the
+    // thread (their reads and writes), and writes what is buffered.
+    void deliverLinkEvents();
     // Closes the link without a notice and forgets the access token.
     void resetLink();
     void onSockConnected();
@@ -167,6 +174,9 @@ private:
     void makeSocketRequest(const json &body, const QString &channel, RequestCallBack cb,
                            RequestFailCallBack fb, RequestCallBack late = RequestCallBack());
     void onRequestTimedOut(const QString &id);
+    // The timed-out request `id` whose late answer is awaited, taken out of
+    // the records of time-outs; null when there is none.
+    SocketRequest *takeAwaitingLate(const QString &id);
     // The link went: late answers of its requests can no longer come.
     void forgetLateAnswers();
 
@@ -188,8 +198,8 @@ private:
     quint64 m_tokenGeneration = 0; // counts resets
     std::atomic<bool> m_connected{false};
     QMap<QString, SocketRequest *> m_pending;
-    // Ids of the requests sent on the link that is up, neither answered nor
-    // timed out.
+    // Ids of the requests sent on the link that is up, neither answered (nor
+    // refused) nor timed out.
     QSet<QString> m_onTheLink;
     JsonSkim m_skim; // reused: skimming allocates nothing once it has grown
     QSet<QString> m_timedOut;
@@ -204,7 +214,9 @@ private:
     int m_closeCode = 0; // of the close handshake of the current link; 0: none
     quint64 m_disconnects = 0;
     bool m_reopenAfterClose = false;
-    bool m_ending = false; // the program ends: no link is opened any more
+    // The program ends: no link is opened any more, and the one that is up
+    // carries nothing but leaves and brings nothing but answers.
+    bool m_ending = false;
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     int m_requestTimeoutMs = kSocketRequestTimeoutMs;

@@ -323,7 +323,16 @@ void RoomService::reconnectForJoin()
 
 void RoomService::onLinkClosing(bool ending)
 {
-    if (m_leavePending || !m_client) {
+    if (!m_client) {
+        return;
+    }
+    if (ending) {
+        // Nothing of this link is carried over (the program ends, or all is
+        // reset): as at a sign-out, no join makes a meeting any more, and
+        // one admitted all the same is left.
+        endEarlierJoins();
+    }
+    if (m_leavePending) {
         // Read before the close, the leave on its way ends what the link holds.
         return;
     }
@@ -332,13 +341,22 @@ void RoomService::onLinkClosing(bool ending)
     if (!leave) {
         return;
     }
-    // Nobody here waits for its answer: the link closes once the server had
-    // the chance to read it.
     qInfo() << "RoomService: leaving on the link before it closes:"
             << (inAMeeting ? "the meeting ends here" : "joins on it are unanswered");
     m_strayMembership = false;
-    noteLeaveSent(++m_leaveSerial);
-    m_client->socketBizReq(leaveRequest());
+    const quint64 serial = ++m_leaveSerial;
+    noteLeaveSent(serial);
+    // Nobody waits for its answer, which ends its cover like any leave's:
+    // the link closes once the server had the chance to read it.
+    QPointer<RoomService> self(this);
+    const auto over = [self, serial] {
+        if (self) {
+            self->endCover(serial);
+        }
+    };
+    m_client->socketBizReq(
+        leaveRequest(), [over](const json &) { over(); },
+        [over](uint32_t, const QString &) { over(); });
 }
 
 bool RoomService::unansweredJoinsOnTheLink() const
@@ -386,6 +404,16 @@ bool RoomService::joinsOnTheirWay() const
 {
     for (const SentJoin &sent : m_sentJoins) {
         if (!sent.lost) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RoomService::joinsToTake() const
+{
+    for (const SentJoin &sent : m_sentJoins) {
+        if (!sent.lost && !sent.givenUp) {
             return true;
         }
     }
@@ -644,9 +672,12 @@ void RoomService::takeJoinAnswer(const SentJoin &sent, const json &reply)
 
 void RoomService::leaveStrayMembership()
 {
-    if (joinsOnTheirWay()) {
+    if (joinsToTake()) {
         // A leave now would be handled after them: admitted, the next one
-        // takes the link's place; else this one is left once they are answered.
+        // takes the link's place; else this one is left once they are
+        // answered. Joins given up make no membership to keep: a leave read
+        // after them ends what they made too, and one admitted after the
+        // leave's answer is left in turn.
         qInfo() << "RoomService: a late admission is left once the joins on their way are answered";
         m_strayMembership = true;
         return;
@@ -790,6 +821,8 @@ void RoomService::sendLeave(bool quiet)
         });
 }
 
+// Every leave goes through here, the one a closing link carries too: it
+// covers the joins sent before it until it is answered.
 void RoomService::noteLeaveSent(quint64 serial)
 {
     m_leaveOnItsWay = serial;
@@ -801,6 +834,13 @@ void RoomService::noteLeaveSent(quint64 serial)
     }
 }
 
+void RoomService::endCover(quint64 leave)
+{
+    if (m_leaveOnItsWay == leave) {
+        m_leaveOnItsWay = 0;
+    }
+}
+
 void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
 {
     if (!m_leavePending || leave != m_leaveSerial) {
@@ -809,7 +849,7 @@ void RoomService::onLeaveResult(quint64 leave, uint32_t errcode)
         return;
     }
     m_leavePending = false;
-    m_leaveOnItsWay = 0;
+    endCover(leave);
     clear();
     // The services forget the room whoever left it; only a leave that ends
     // a membership somebody took up is reported to the windows.

@@ -120,7 +120,8 @@ private:
     // it late admits the joins unanswered on it before it reads the close,
     // and keeps the participant of a closed link for a while: a leave goes
     // on the link first. A held membership is left only when the close ends
-    // it (`ending`); otherwise the next link rejoins it.
+    // it (`ending`); otherwise the next link rejoins it. A close that ends it
+    // gives up the joins too, as a sign-out does.
     void onLinkClosing(bool ending);
     // Joins on the link whose admission can still come and after which no
     // leave went: timed out, on their way, or a late one waiting for those.
@@ -132,11 +133,15 @@ private:
     bool leaveOnItsWayAfter(const SentJoin &sent) const;
     void sendLeave(bool quiet);
     void noteLeaveSent(quint64 serial);
+    // The leave was answered (or failed): it covers nothing any more.
+    void endCover(quint64 leave);
     void onLeaveResult(quint64 leave, uint32_t errcode);
     // The pending leave's answer, should it still come, is no longer waited for.
     void abandonLeave();
     // Joins on their way whose answer can still come on the open link.
     bool joinsOnTheirWay() const;
+    // Those of them whose admission would be taken: not given up.
+    bool joinsToTake() const;
     // A join asked for while an answer is awaited that the link must not
     // lose: it waits for them (see m_waitingJoin).
     bool mustWait() const;
@@ -228,7 +233,8 @@ private:
     // The pending leave ends a membership nobody took up: nobody hears of it.
     bool m_leaveQuiet = false;
     // The serial of the leave on its way on the link (the pending one, or
-    // the one a closing link carries); 0: none.
+    // the one a closing link carries), from its sending to its answer, its
+    // failure or the link's drop; 0: none.
     quint64 m_leaveOnItsWay = 0;
     std::optional<Join> m_waitingJoin;
     // Running while an outage of the joined socket lasts (first drop to connection).

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <atomic>
@@ -44,6 +45,8 @@ enum class LinkClose { MissedHeartbeats, Exit, ExitReadWhileItWaits };
 enum class WindowLeft { Not, OnItsWay, Answered };
 // What ends a meeting on this client.
 enum class MeetingEnd { SignOut, WindowLeave };
+// When the client stops waiting for a join, against the leave after it.
+enum class JoinTimeOut { Never, BeforeTheLeave, AfterTheLeavesAnswer };
 
 // Keeps the next request of its kind until the test lets it go.
 WsFault heldOnce()
@@ -76,12 +79,16 @@ HttpFault httpHeldOnce()
 QMutex g_warningsMutex;
 QStringList g_warnings;
 QtMessageHandler g_previousHandler = nullptr;
+// Released by each exit that waits for the answers on its link.
+QSemaphore g_exitWaits;
 
 void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtWarningMsg) {
         QMutexLocker locker(&g_warningsMutex);
         g_warnings << text;
+    } else if (type == QtInfoMsg && text.startsWith(QLatin1String("the exit waits"))) {
+        g_exitWaits.release();
     }
     if (g_previousHandler) {
         g_previousHandler(type, context, text);
@@ -111,6 +118,24 @@ QList<json> requests(DevServer &server, const QString &method)
         }
     }
     return result;
+}
+
+// The methods of the requests the server read after the first leave.
+QStringList methodsAfterTheLeave(DevServer &server)
+{
+    QStringList methods;
+    bool left = false;
+    for (const QString &frame : server.receivedFrames()) {
+        const json value = json::parse(frame.toStdString(), nullptr, false);
+        json body;
+        JsonRead::get(value, "body", body);
+        const QString method = JsonRead::text(body, "method", QStringLiteral("(no method)"));
+        if (left) {
+            methods << method;
+        }
+        left = left || method == QLatin1String("leaveRoom");
+    }
+    return methods;
 }
 
 // A member of a request's "params", as text.
@@ -248,6 +273,56 @@ private:
     QList<QPair<uint32_t, quint64>> m_answers;
 };
 
+// Blocks until `member`'s exit waits for the answers on its link, or its
+// kernel has ended, without handling the server's events meanwhile: the
+// server reads nothing of the link until the test goes on.
+bool exitWaitsOrEnded(Member &member)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < TestSlowdown::scaled(5000)) {
+        if (g_exitWaits.tryAcquire(1, 10) || member.kernel.kernel()->wait(0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Stops a client's kernel thread at the notice of its link's close, its
+// leave sent already, until the test lets it go.
+class CloseNotice
+{
+public:
+    explicit CloseNotice(Client *client)
+        : m_closing(std::make_shared<QSemaphore>())
+        , m_go(std::make_shared<QSemaphore>())
+    {
+        QObject::connect(
+            client, &IClient::sigSocketClosing, &m_hook,
+            [client, closing = m_closing, go = m_go](bool) {
+                client->webSocket()->flush();
+                closing->release();
+                go->acquire();
+            },
+            Qt::DirectConnection);
+    }
+    ~CloseNotice() { letGo(); }
+
+    bool waitForIt() { return m_closing->tryAcquire(1, TestSlowdown::scaled(5000)); }
+    void letGo()
+    {
+        if (!std::exchange(m_goGiven, true)) {
+            m_go->release();
+        }
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_closing;
+    std::shared_ptr<QSemaphore> m_go;
+    bool m_goGiven = false;
+    QObject m_hook;
+};
+
 // `first` joins, then `second`; both are admitted, and `first` has heard of
 // `second`.
 void joinInTurn(Member &first, const QString &firstName, Member &second, const QString &secondName)
@@ -295,6 +370,7 @@ Q_DECLARE_METATYPE(NextAsked)
 Q_DECLARE_METATYPE(LinkClose)
 Q_DECLARE_METATYPE(WindowLeft)
 Q_DECLARE_METATYPE(MeetingEnd)
+Q_DECLARE_METATYPE(JoinTimeOut)
 
 class TestRoomService : public QObject
 {
@@ -325,6 +401,10 @@ private slots:
     void exitInAMeetingLeavesIt();
     void exitWhileTheServerPushes_data();
     void exitWhileTheServerPushes();
+    void exitLeavesAnAdmissionDuringItsWait_data();
+    void exitLeavesAnAdmissionDuringItsWait();
+    void exitWaitsForAnswersOnly_data();
+    void exitWaitsForAnswersOnly();
     void leaveEndsTheJoinsBeforeIt();
     void joinRightAfterLeave();
     void leaveOnACutLink_data();
@@ -393,6 +473,7 @@ void TestRoomService::init()
     m_fixture->writeClientSettings();
     QMutexLocker locker(&g_warningsMutex);
     g_warnings.clear();
+    g_exitWaits.tryAcquire(g_exitWaits.available());
 }
 
 void TestRoomService::cleanup()
@@ -676,28 +757,34 @@ void TestRoomService::lateRejoinAnswerIsTaken()
 void TestRoomService::rejoinAdmittedAfterTheLeaveIsLeft_data()
 {
     QTest::addColumn<MeetingEnd>("end");
-    QTest::addColumn<bool>("timedOut"); // the client stopped waiting for the rejoin first
-    QTest::addColumn<bool>("inOrder");  // the server handles the link's requests in turn
-    QTest::newRow("signed out") << MeetingEnd::SignOut << false << false;
-    QTest::newRow("signed out, the rejoin timed out") << MeetingEnd::SignOut << true << false;
-    QTest::newRow("the window leaves") << MeetingEnd::WindowLeave << false << false;
+    QTest::addColumn<JoinTimeOut>("timeOut");
+    QTest::addColumn<bool>("inOrder"); // the server handles the link's requests in turn
+    QTest::newRow("signed out") << MeetingEnd::SignOut << JoinTimeOut::Never << false;
+    QTest::newRow("signed out, the rejoin timed out")
+        << MeetingEnd::SignOut << JoinTimeOut::BeforeTheLeave << false;
+    QTest::newRow("signed out, the rejoin timed out after the leave's answer")
+        << MeetingEnd::SignOut << JoinTimeOut::AfterTheLeavesAnswer << false;
+    QTest::newRow("the window leaves") << MeetingEnd::WindowLeave << JoinTimeOut::Never << false;
     QTest::newRow("the window leaves, the rejoin timed out")
-        << MeetingEnd::WindowLeave << true << false;
-    QTest::newRow("signed out, read in order") << MeetingEnd::SignOut << false << true;
+        << MeetingEnd::WindowLeave << JoinTimeOut::BeforeTheLeave << false;
+    QTest::newRow("the window leaves, the rejoin timed out after the leave's answer")
+        << MeetingEnd::WindowLeave << JoinTimeOut::AfterTheLeavesAnswer << false;
+    QTest::newRow("signed out, read in order") << MeetingEnd::SignOut << JoinTimeOut::Never << true;
     QTest::newRow("the window leaves, the rejoin timed out, read in order")
-        << MeetingEnd::WindowLeave << true << true;
+        << MeetingEnd::WindowLeave << JoinTimeOut::BeforeTheLeave << true;
 }
 
 // In a meeting the link drops, and the server keeps the rejoin inside itself
 // while it handles what comes after it on the link: the meeting ends here,
 // its leave is answered "not in a room", and then the server admits the
-// rejoin. That admission is nobody's meeting: it is left at once. A server
-// that reads the link in order admits the rejoin before it reads the leave,
-// which ends it: no second leave goes.
+// rejoin. That admission is nobody's meeting: it is left at once, also when
+// the client stopped waiting for the rejoin only after the leave's answer. A
+// server that reads the link in order admits the rejoin before it reads the
+// leave, which ends it: no second leave goes.
 void TestRoomService::rejoinAdmittedAfterTheLeaveIsLeft()
 {
     QFETCH(MeetingEnd, end);
-    QFETCH(bool, timedOut);
+    QFETCH(JoinTimeOut, timeOut);
     QFETCH(bool, inOrder);
     DevServer &server = m_fixture->server();
     DevRoomApi api(server);
@@ -708,9 +795,12 @@ void TestRoomService::rejoinAdmittedAfterTheLeaveIsLeft()
     server.setFault("joinRoom", inOrder ? stalledOnce() : heldOnce());
     server.dropAll();
     QTRY_COMPARE(server.heldCount(), 1);
-    if (timedOut) {
+    const auto timesOut = [&] {
         ann.kernel.call([&] { ann.kernel.client()->expirePendingRequests(); });
         QTRY_COMPARE(ann.answers(), (Answers{{0, 0}, {701, 0}}));
+    };
+    if (timeOut == JoinTimeOut::BeforeTheLeave) {
+        timesOut();
     }
     if (end == MeetingEnd::SignOut) {
         ann.signOut();
@@ -719,9 +809,12 @@ void TestRoomService::rejoinAdmittedAfterTheLeaveIsLeft()
     }
     const QString leaveAnswer = inOrder ? QStringLiteral("leave:0") : QStringLiteral("leave:2003");
     if (inOrder) {
-        QTRY_COMPARE(pendingRequests(ann), timedOut ? 1 : 2);
+        QTRY_COMPARE(pendingRequests(ann), timeOut == JoinTimeOut::Never ? 2 : 1);
     } else {
         QTRY_COMPARE(ann.count(leaveAnswer), 1);
+    }
+    if (timeOut == JoinTimeOut::AfterTheLeavesAnswer) {
+        timesOut();
     }
     QCOMPARE(server.releaseHeld(), 1);
 
@@ -863,8 +956,7 @@ void TestRoomService::everyCloseTakesNoJoinWithIt()
         ann.kernel.call(
             [&] { ann.kernel.client()->setExitReadTimeout(TestSlowdown::scaled(30000)); });
         ann.kernel.kernel()->quit();
-        // Back once the exit waits for the answers on the link.
-        ann.kernel.call([] {});
+        QVERIFY(exitWaitsOrEnded(ann));
     } else {
         // Four heartbeats without an answer, and the link is aborted.
         ann.kernel.setClientTimings(TestSlowdown::scaled(50), kConnectTimeoutMs,
@@ -995,26 +1087,14 @@ void TestRoomService::exitWhileTheServerPushes()
     ann.kernel.call([&] { ann.kernel.client()->setExitReadTimeout(TestSlowdown::scaled(30000)); });
     // Ann's kernel stops at the notice of the close until pushes are on
     // their way to her: she has not read them when the link goes.
-    QSemaphore closing;
-    QSemaphore pushed;
-    QObject hook;
-    QObject::connect(
-        ann.kernel.client(), &IClient::sigSocketClosing, &hook,
-        [&](bool) {
-            closing.release();
-            pushed.acquire();
-        },
-        Qt::DirectConnection);
-
+    CloseNotice notice(ann.kernel.client());
     ann.kernel.kernel()->quit();
-    QVERIFY(closing.tryAcquire(1, TestSlowdown::scaled(5000)));
+    QVERIFY(notice.waitForIt());
     for (int i = 0; i < 3; ++i) {
         push();
     }
-    pushed.release();
-    // Back once Ann's kernel turns its events again, waiting for the
-    // answer to her leave, or once her services are gone.
-    ann.kernel.call([] {});
+    notice.letGo();
+    QVERIFY(exitWaitsOrEnded(ann));
     push();
     QTRY_VERIFY(ann.kernel.kernel()->isFinished());
 
@@ -1022,6 +1102,144 @@ void TestRoomService::exitWhileTheServerPushes()
     QTRY_COMPARE(bob.count(QStringLiteral("peerLeave:%1").arg(annId)), 1);
     bob.roundTrip();
     QCOMPARE(requests(server, "leaveRoom").size(), 1);
+}
+
+void TestRoomService::exitLeavesAnAdmissionDuringItsWait_data()
+{
+    QTest::addColumn<bool>("timedOut"); // the client stopped waiting for the join first
+    QTest::addColumn<bool>("nextLost"); // a later join on the link is never answered
+    QTest::newRow("the join on its way") << false << false;
+    QTest::newRow("the join timed out") << true << false;
+    QTest::newRow("the join timed out, a later one never answered") << true << true;
+}
+
+// The server keeps a join inside itself while it reads on: the program ends,
+// the exit's leave is answered "not in a room", and then the server admits
+// the join while the exit still waits. The exit gave the join up: the
+// admission is left at once, and nobody hears of a meeting; a later join
+// that the exit gave up too, still unanswered, does not hold that leave back.
+void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
+{
+    QFETCH(bool, timedOut);
+    QFETCH(bool, nextLost);
+    constexpr quint64 kTicket = 97;
+    constexpr quint64 kNext = 98;
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    Member ann;
+    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
+                                timedOut ? TestSlowdown::scaled(300) : kSocketRequestTimeoutMs);
+    server.setFault("joinRoom", heldOnce());
+    ann.call(
+        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
+    QTRY_COMPARE(server.heldCount(), 1);
+    if (timedOut) {
+        QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
+    }
+    if (nextLost) {
+        WsFault lost;
+        lost.kind = WsFaultKind::NoAnswer;
+        lost.count = 1;
+        server.setFault("joinRoom", lost);
+        ann.call([](RoomService *r) {
+            r->joinViaPassword(kRoom, QStringLiteral("Ann"), QString(), kNext);
+        });
+        QTRY_COMPARE(requests(server, "joinRoom").size(), 2);
+    }
+    const quint64 link = server.connections().value(0);
+    // The wait starts once the test lets the exit go on: a slow machine
+    // still reads the answers within it.
+    ann.kernel.call([&] { ann.kernel.client()->setExitReadTimeout(TestSlowdown::scaled(2000)); });
+
+    // Ann reads both answers at once: the leave's, then the admission.
+    CloseNotice notice(ann.kernel.client());
+    ann.kernel.kernel()->quit();
+    QVERIFY(notice.waitForIt());
+    QTRY_COMPARE(requests(server, "leaveRoom").size(), 1);
+    QCOMPARE(server.releaseHeld(), 1);
+    QCOMPARE(api.room(kRoom)->peers.size(), 1);
+    server.flushConnection(link);
+    notice.letGo();
+    QTRY_VERIFY(ann.kernel.kernel()->isFinished());
+
+    // Left before the link went, not at the server's grace.
+    QVERIFY(api.room(kRoom)->peers.isEmpty());
+    QCOMPARE(requests(server, "leaveRoom").size(), 2);
+    QCOMPARE(methodsAfterTheLeave(server), QStringList{"leaveRoom"});
+    QTRY_VERIFY(!server.connections().contains(link));
+    QCoreApplication::processEvents();
+    QCOMPARE(ann.answers(), (Answers{{701, kTicket}}));
+    QCOMPARE(ann.countPrefix("peerJoin:"), 0);
+}
+
+void TestRoomService::exitWaitsForAnswersOnly_data()
+{
+    QTest::addColumn<bool>("unanswered"); // a request on the link never gets an answer
+    QTest::addColumn<bool>("queued");     // the meeting's work is queued when the program ends
+    QTest::newRow("a request never answered") << true << false;
+    QTest::newRow("work queued, an answer asking for more") << false << true;
+    QTest::newRow("work queued, a request never answered") << true << true;
+}
+
+// The program ends in a meeting whose work is still queued on the kernel
+// thread (requests the windows asked for), and an answer that comes during
+// the exit's wait asks for more: none of it starts, the link carries
+// nothing after the leave but leaves, and a request never answered holds the
+// exit no longer than its bound.
+void TestRoomService::exitWaitsForAnswersOnly()
+{
+    QFETCH(bool, unanswered);
+    QFETCH(bool, queued);
+    DevServer &server = m_fixture->server();
+    DevRoomApi api(server);
+    Member ann;
+    ann.join("Ann");
+    QTRY_COMPARE(ann.count("join:0"), 1);
+    Client *client = ann.kernel.client();
+    const auto send = [client](const char *method, RequestCallBack cb = RequestCallBack()) {
+        client->socketBizReq(json{{"method", method}, {"params", ""}}, std::move(cb));
+    };
+    if (unanswered) {
+        WsFault lost;
+        lost.kind = WsFaultKind::NoAnswer;
+        lost.count = 1;
+        server.setFault("lost", lost);
+        ann.kernel.call([&] { send("lost"); });
+    }
+    if (queued) {
+        // Answered once the exit waits; its handler asks for the next step.
+        server.setFault("knock", heldOnce());
+        ann.kernel.call([&] { send("knock", [send](const json &) { send("subscribe"); }); });
+        QTRY_COMPARE(server.heldCount(), 1);
+    }
+
+    CloseNotice notice(client);
+    QElapsedTimer exit;
+    exit.start();
+    ann.kernel.kernel()->quit();
+    QVERIFY(notice.waitForIt());
+    std::atomic<bool> ran{false};
+    if (queued) {
+        QMetaObject::invokeMethod(
+            client, [send] { send("setStream"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            ann.room, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QCOMPARE(server.releaseHeld(), 1);
+    }
+    notice.letGo();
+    QTRY_VERIFY(ann.kernel.kernel()->isFinished());
+    const qint64 took = exit.elapsed();
+
+    QVERIFY(api.room(kRoom)->peers.isEmpty());
+    QCOMPARE(methodsAfterTheLeave(server), QStringList());
+    QVERIFY(!ran);
+    if (unanswered) {
+        // It waited for the answer, as long as it may and no longer.
+        QVERIFY2(took >= kExitReadTimeoutMs, qPrintable(QString::number(took)));
+        QVERIFY2(took < TestSlowdown::scaled(kExitReadTimeoutMs + 2500),
+                 qPrintable(QString::number(took)));
+    }
 }
 
 // A join the server never answered is over once a leave has gone on its
@@ -1090,7 +1308,8 @@ void TestRoomService::joinRightAfterLeave()
 // A leave sent into a link that is already cut, before anyone noticed: the
 // drop comes before any answer can, and the reconnect it would start must not
 // take the user back into the room being left. The leave ends at the drop (a
-// join waiting for it goes at once); its request's late timeout ends nothing.
+// join waiting for it goes at once); its request's time-out, later, ends
+// nothing.
 void TestRoomService::leaveOnACutLink_data()
 {
     QTest::addColumn<bool>("joinWaiting");
@@ -1101,10 +1320,10 @@ void TestRoomService::leaveOnACutLink_data()
 void TestRoomService::leaveOnACutLink()
 {
     QFETCH(bool, joinWaiting);
-    constexpr int kRequestTimeoutMs = 1000;
     DevServer &server = m_fixture->server();
     Member ann(50, 10000);
-    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kRequestTimeoutMs);
+    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
+                                TestSlowdown::scaled(kSocketRequestTimeoutMs));
     ann.join("Ann");
     QTRY_COMPARE(ann.count("join:0"), 1);
     const uint32_t annId = ann.id();
@@ -1122,12 +1341,19 @@ void TestRoomService::leaveOnACutLink()
     QTRY_COMPARE(requests(server, "leaveRoom").size(), 1);
     server.dropConnection(linkOf(annId));
     QTRY_COMPARE(ann.countPrefix("leave:"), 1);
-    // Long after any retry would have gone out, the leave's request times out.
-    QTRY_COMPARE(pendingRequests(ann), 0);
+    // The drop scheduled no retry: none came before the leave's end, and
+    // none is pending.
+    QCOMPARE(ann.count("retry"), 0);
+    QVERIFY(!ann.kernel.get<bool>([&] { return ann.room->isRetryPending(); }));
+    if (joinWaiting) {
+        QTRY_COMPARE(ann.count("join:0"), 2);
+    }
+    // The leave's request still waits for an answer; it times out now.
+    QCOMPARE(pendingRequests(ann), 1);
+    ann.kernel.call([&] { ann.kernel.client()->expirePendingRequests(); });
     QCoreApplication::processEvents();
 
     QCOMPARE(ann.count("retry"), 0);
-    QVERIFY(!ann.kernel.get<bool>([&] { return ann.room->isRetryPending(); }));
     const QList<json> joins = requests(server, "joinRoom");
     QCOMPARE(joins.size(), joinWaiting ? 2 : 1);
     QCOMPARE(ann.room->isJoin(), joinWaiting);
