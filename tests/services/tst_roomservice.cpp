@@ -1149,8 +1149,10 @@ void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
     }
     const quint64 link = server.connections().value(0);
     // The wait starts once the test lets the exit go on: a slow machine
-    // still reads the answers within it.
-    ann.kernel.call([&] { ann.kernel.client()->setExitReadTimeout(TestSlowdown::scaled(2000)); });
+    // still reads the answers within it. A join never answered holds it to
+    // its end.
+    const int bound = TestSlowdown::scaled(2000);
+    ann.kernel.call([&] { ann.kernel.client()->setExitReadTimeout(bound); });
 
     // Ann reads both answers at once: the leave's, then the admission.
     CloseNotice notice(ann.kernel.client());
@@ -1161,7 +1163,7 @@ void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
     QCOMPARE(api.room(kRoom)->peers.size(), 1);
     server.flushConnection(link);
     notice.letGo();
-    QTRY_VERIFY(ann.kernel.kernel()->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(ann.kernel.kernel()->isFinished(), bound + TestSlowdown::scaled(5000));
 
     // Left before the link went, not at the server's grace.
     QVERIFY(api.room(kRoom)->peers.isEmpty());
@@ -1228,7 +1230,9 @@ void TestRoomService::exitWaitsForAnswersOnly()
         QCOMPARE(server.releaseHeld(), 1);
     }
     notice.letGo();
-    QTRY_VERIFY(ann.kernel.kernel()->isFinished());
+    // Within its bound, however slow the machine.
+    const int limit = TestSlowdown::scaled(kExitReadTimeoutMs + 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(ann.kernel.kernel()->isFinished(), limit);
     const qint64 took = exit.elapsed();
 
     QVERIFY(api.room(kRoom)->peers.isEmpty());
@@ -1237,8 +1241,7 @@ void TestRoomService::exitWaitsForAnswersOnly()
     if (unanswered) {
         // It waited for the answer, as long as it may and no longer.
         QVERIFY2(took >= kExitReadTimeoutMs, qPrintable(QString::number(took)));
-        QVERIFY2(took < TestSlowdown::scaled(kExitReadTimeoutMs + 2500),
-                 qPrintable(QString::number(took)));
+        QVERIFY2(took < limit, qPrintable(QString::number(took)));
     }
 }
 
