@@ -25,6 +25,7 @@
 #include "services/imediaservice.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -247,10 +248,24 @@ void tst_ShareLifetime::startSharing(ClientProgram &sharer, UiDriverClient &driv
     QTRY_VERIFY2_WITH_TIMEOUT(sharer.inMeeting(), qPrintable(sharer.output().right(4000)),
                               kStartMs);
 
-    // The toolbar shows while the mouse moves over the meeting window.
-    QTRY_VERIFY_WITH_TIMEOUT(driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}})
-                                 && driver.visible({{"name", "btn_share_screen"}}),
-                             kWaitMs);
+    // The toolbar shows while the mouse moves over the meeting window and
+    // hides once it rests, which a slow start lets happen before this point.
+    // The row before left the pointer at the centre of its own window, where
+    // this one stands too, and a hover to where the pointer already is moves
+    // nothing: each try comes from elsewhere in the window.
+    const auto shareButtonShown = [&] {
+        if (driver.visible({{"name", "btn_share_screen"}})) {
+            return true;
+        }
+        const QRect frame = driver.windowRect(QStringLiteral("MeetingWidget"));
+        if (!frame.isEmpty()) {
+            QCursor::setPos(QGuiApplication::primaryScreen(),
+                            frame.topLeft() + QPoint(frame.width() / 4, frame.height() / 3));
+        }
+        driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}});
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shareButtonShown(), kWaitMs);
     QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_share_screen"}}));
     QTRY_VERIFY_WITH_TIMEOUT(driver.visible({{"name", "btn_start_share"}}), kWaitMs);
     QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_start_share"}}));
