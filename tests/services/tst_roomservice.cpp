@@ -45,6 +45,8 @@ enum class LinkClose { MissedHeartbeats, Exit, ExitReadWhileItWaits };
 enum class WindowLeft { Not, OnItsWay, Answered };
 // What ends a meeting on this client.
 enum class MeetingEnd { SignOut, WindowLeave };
+// The last answer the exit waits for: given, never, or refused unread.
+enum class LastAnswer { Given, Never, Refused };
 // When the client stops waiting for a join, against the leave after it.
 enum class JoinTimeOut { Never, BeforeTheLeave, AfterTheLeavesAnswer };
 
@@ -106,16 +108,26 @@ QString md5(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-// The request frames the server received for one method, as parsed bodies.
-QList<json> requests(DevServer &server, const QString &method)
+// The request frames the server received for one method, parsed whole.
+QList<json> requestFrames(DevServer &server, const QString &method)
 {
     QList<json> result;
     for (const QString &frame : server.receivedFrames()) {
         const json value = json::parse(frame.toStdString(), nullptr, false);
         json body;
         if (JsonRead::get(value, "body", body) && JsonRead::text(body, "method") == method) {
-            result << body;
+            result << value;
         }
+    }
+    return result;
+}
+
+// The same, as their bodies.
+QList<json> requests(DevServer &server, const QString &method)
+{
+    QList<json> result;
+    for (const json &frame : requestFrames(server, method)) {
+        result << frame["body"];
     }
     return result;
 }
@@ -371,6 +383,7 @@ Q_DECLARE_METATYPE(LinkClose)
 Q_DECLARE_METATYPE(WindowLeft)
 Q_DECLARE_METATYPE(MeetingEnd)
 Q_DECLARE_METATYPE(JoinTimeOut)
+Q_DECLARE_METATYPE(LastAnswer)
 
 class TestRoomService : public QObject
 {
@@ -1177,21 +1190,23 @@ void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
 
 void TestRoomService::exitWaitsForAnswersOnly_data()
 {
-    QTest::addColumn<bool>("unanswered"); // a request on the link never gets an answer
-    QTest::addColumn<bool>("queued");     // the meeting's work is queued when the program ends
-    QTest::newRow("a request never answered") << true << false;
-    QTest::newRow("work queued, an answer asking for more") << false << true;
-    QTest::newRow("work queued, a request never answered") << true << true;
+    QTest::addColumn<LastAnswer>("lastAnswer"); // of a request on the link
+    QTest::addColumn<bool>("queued"); // the meeting's work is queued when the program ends
+    QTest::newRow("a request never answered") << LastAnswer::Never << false;
+    QTest::newRow("an answer refused") << LastAnswer::Refused << false;
+    QTest::newRow("work queued, an answer asking for more") << LastAnswer::Given << true;
+    QTest::newRow("work queued, a request never answered") << LastAnswer::Never << true;
 }
 
 // The program ends in a meeting whose work is still queued on the kernel
 // thread (requests the windows asked for), and an answer that comes during
 // the exit's wait asks for more: none of it starts, the link carries
-// nothing after the leave but leaves, and a request never answered holds the
-// exit no longer than its bound.
+// nothing after the leave but leaves. A request never answered holds the
+// exit no longer than its bound; one whose answer is refused (too deep to
+// read) holds it no more.
 void TestRoomService::exitWaitsForAnswersOnly()
 {
-    QFETCH(bool, unanswered);
+    QFETCH(LastAnswer, lastAnswer);
     QFETCH(bool, queued);
     DevServer &server = m_fixture->server();
     DevRoomApi api(server);
@@ -1202,12 +1217,17 @@ void TestRoomService::exitWaitsForAnswersOnly()
     const auto send = [client](const char *method, RequestCallBack cb = RequestCallBack()) {
         client->socketBizReq(json{{"method", method}, {"params", ""}}, std::move(cb));
     };
-    if (unanswered) {
+    if (lastAnswer != LastAnswer::Given) {
         WsFault lost;
         lost.kind = WsFaultKind::NoAnswer;
         lost.count = 1;
         server.setFault("lost", lost);
         ann.kernel.call([&] { send("lost"); });
+        QTRY_COMPARE(requests(server, "lost").size(), 1);
+    }
+    if (lastAnswer == LastAnswer::Refused) {
+        // Only the refusal may end the wait.
+        ann.kernel.call([&] { client->setExitReadTimeout(TestSlowdown::scaled(30000)); });
     }
     if (queued) {
         // Answered once the exit waits; its handler asks for the next step.
@@ -1229,6 +1249,17 @@ void TestRoomService::exitWaitsForAnswersOnly()
             ann.room, [&ran] { ran = true; }, Qt::QueuedConnection);
         QCOMPARE(server.releaseHeld(), 1);
     }
+    if (lastAnswer == LastAnswer::Refused) {
+        const QString id = JsonRead::text(requestFrames(server, "lost").value(0)["meta"],
+                                          "request_id");
+        QVERIFY(!id.isEmpty());
+        const QString tooDeep = QString(kMaxServerJsonDepth + 1, QLatin1Char('['))
+                                + QString(kMaxServerJsonDepth + 1, QLatin1Char(']'));
+        QVERIFY(server.sendRaw(server.connections().value(0),
+                               QStringLiteral("{\"meta\":{\"type\":\"response\",\"request_id\":\"%1\"},"
+                                              "\"body\":%2}")
+                                   .arg(id, tooDeep)));
+    }
     notice.letGo();
     // Within its bound, however slow the machine.
     const int limit = TestSlowdown::scaled(kExitReadTimeoutMs + 2500);
@@ -1238,7 +1269,7 @@ void TestRoomService::exitWaitsForAnswersOnly()
     QVERIFY(api.room(kRoom)->peers.isEmpty());
     QCOMPARE(methodsAfterTheLeave(server), QStringList());
     QVERIFY(!ran);
-    if (unanswered) {
+    if (lastAnswer == LastAnswer::Never) {
         // It waited for the answer, as long as it may and no longer.
         QVERIFY2(took >= kExitReadTimeoutMs, qPrintable(QString::number(took)));
         QVERIFY2(took < limit, qPrintable(QString::number(took)));
