@@ -1149,6 +1149,9 @@ void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
     QTRY_COMPARE(server.heldCount(), 1);
     if (timedOut) {
         QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
+        // Later requests wait as long as usual.
+        ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
+                                    kSocketRequestTimeoutMs);
     }
     if (nextLost) {
         WsFault lost;
