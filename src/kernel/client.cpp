@@ -289,7 +289,7 @@ void Client::reset()
 
 void Client::awaitAnswersOnTheLink()
 {
-    if (!answersAwaitedOnTheLink()) {
+    if (awaitedOnTheLink() == 0) {
         return;
     }
     // The kernel's own loop has ended. What is still queued on its thread
@@ -302,14 +302,14 @@ void Client::awaitAnswersOnTheLink()
         qWarning() << "the exit cannot read the link: no transport";
         return;
     }
-    qInfo() << "the exit waits for the answers to" << m_onTheLink.size() + m_awaitingLate.size()
+    qInfo() << "the exit waits for the answers to" << awaitedOnTheLink()
             << "requests on the link, at most" << m_exitReadTimeoutMs << "ms";
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         deliverLinkEvents();
         const qint64 left = m_exitReadTimeoutMs - clock.elapsed();
-        if (!m_connected || !answersAwaitedOnTheLink() || left <= 0) {
+        if (!m_connected || awaitedOnTheLink() == 0 || left <= 0) {
             break;
         }
         if (!transport->waitForReadyRead(int(left))
@@ -319,15 +319,15 @@ void Client::awaitAnswersOnTheLink()
             break;
         }
     }
-    if (m_connected && answersAwaitedOnTheLink()) {
-        qWarning() << "the exit closes the link with" << m_onTheLink.size() + m_awaitingLate.size()
+    if (m_connected && awaitedOnTheLink() > 0) {
+        qWarning() << "the exit closes the link with" << awaitedOnTheLink()
                    << "requests unanswered";
     }
 }
 
-bool Client::answersAwaitedOnTheLink() const
+int Client::awaitedOnTheLink() const
 {
-    return !m_onTheLink.isEmpty() || !m_awaitingLate.isEmpty();
+    return m_onTheLink.size() + m_awaitingLate.size();
 }
 
 void Client::deliverLinkEvents()

@@ -154,9 +154,9 @@ private:
     // the thread, until no answer is awaited on the link, the link goes, or
     // kExitReadTimeoutMs has passed.
     void awaitAnswersOnTheLink();
-    // Requests sent on the link that is up whose answer can still come and
-    // matters: in time, or late to a late handler.
-    bool answersAwaitedOnTheLink() const;
+    // How many requests sent on the link that is up await an answer that
+    // can still come and matters: in time, or late to a late handler.
+    int awaitedOnTheLink() const;
     // Delivers what the link's socket and its transport have queued on the
     // thread (their reads and writes), and writes what is buffered.
     void deliverLinkEvents();

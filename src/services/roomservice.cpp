@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -402,22 +403,14 @@ void RoomService::joinViaPassword(const QString &roomnum, const QString &display
 
 bool RoomService::joinsOnTheirWay() const
 {
-    for (const SentJoin &sent : m_sentJoins) {
-        if (!sent.lost) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(m_sentJoins.cbegin(), m_sentJoins.cend(),
+                       [](const SentJoin &sent) { return !sent.lost; });
 }
 
 bool RoomService::joinsToTake() const
 {
-    for (const SentJoin &sent : m_sentJoins) {
-        if (!sent.lost && !sent.givenUp) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(m_sentJoins.cbegin(), m_sentJoins.cend(),
+                       [](const SentJoin &sent) { return !sent.lost && !sent.givenUp; });
 }
 
 bool RoomService::mustWait() const

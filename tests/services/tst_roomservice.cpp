@@ -69,6 +69,15 @@ WsFault stalledOnce()
     return fault;
 }
 
+// The next request of its kind gets no answer.
+WsFault unansweredOnce()
+{
+    WsFault fault;
+    fault.kind = WsFaultKind::NoAnswer;
+    fault.count = 1;
+    return fault;
+}
+
 HttpFault httpHeldOnce()
 {
     HttpFault fault;
@@ -357,14 +366,15 @@ void expectMeetingGoesOn(DevServer &server, Member &ann, uint32_t id)
 }
 
 // Ann joins (unless `waitsLong`, the client stops waiting for the answer
-// soon), and the server stops reading her link as the join arrives: `link`.
-void joinOnAStalledLink(DevServer &server, Member &ann, quint64 ticket, quint64 *link,
-                        bool waitsLong = false)
+// soon), and the server keeps the join by `fault` (it holds the join, or
+// stops reading her link as the join arrives): `link`.
+void joinKeptByTheServer(DevServer &server, Member &ann, quint64 ticket, const WsFault &fault,
+                         quint64 *link, bool waitsLong = false)
 {
     QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
                                 waitsLong ? kSocketRequestTimeoutMs : TestSlowdown::scaled(300));
-    server.setFault("joinRoom", stalledOnce());
+    server.setFault("joinRoom", fault);
     ann.call([ticket](RoomService *r) {
         r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, ticket);
     });
@@ -628,12 +638,11 @@ void TestRoomService::lateAdmissionIsLeft()
     constexpr quint64 kTicket = 71;
     DevServer &server = m_fixture->server();
     Member ann;
-    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
-    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
-    server.setFault("joinRoom", heldOnce());
-    ann.call(
-        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
-    QTRY_COMPARE(server.heldCount(), 1);
+    quint64 link = 0;
+    joinKeptByTheServer(server, ann, kTicket, heldOnce(), &link);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     if (signOut == SignOut::BeforeTimeOut) {
         ann.signOut();
     }
@@ -700,10 +709,7 @@ void TestRoomService::lateAdmissionBeforeAPasswordJoin()
     QTRY_COMPARE(server.heldCount(), 1);
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, kSocketRequestTimeoutMs);
     if (nextEnd == NextJoinEnd::TimesOut) {
-        WsFault lost;
-        lost.kind = WsFaultKind::NoAnswer;
-        lost.count = 1;
-        server.setFault("joinRoom", lost);
+        server.setFault("joinRoom", unansweredOnce());
     } else {
         server.setFault("joinRoom", heldOnce());
     }
@@ -872,7 +878,7 @@ void TestRoomService::closedLinkTakesNoJoinWithIt()
     DevServer &server = m_fixture->server();
     Member ann;
     quint64 firstLink = 0;
-    joinOnAStalledLink(server, ann, kFirst, &firstLink);
+    joinKeptByTheServer(server, ann, kFirst, stalledOnce(), &firstLink);
     if (QTest::currentTestFailed()) {
         return;
     }
@@ -955,7 +961,7 @@ void TestRoomService::everyCloseTakesNoJoinWithIt()
     DevServer &server = m_fixture->server();
     Member ann;
     quint64 firstLink = 0;
-    joinOnAStalledLink(server, ann, kFirst, &firstLink, onItsWay);
+    joinKeptByTheServer(server, ann, kFirst, stalledOnce(), &firstLink, onItsWay);
     if (QTest::currentTestFailed()) {
         return;
     }
@@ -1140,13 +1146,11 @@ void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
     DevServer &server = m_fixture->server();
     DevRoomApi api(server);
     Member ann;
-    QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
-    ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs,
-                                timedOut ? TestSlowdown::scaled(300) : kSocketRequestTimeoutMs);
-    server.setFault("joinRoom", heldOnce());
-    ann.call(
-        [](RoomService *r) { r->join(kRoom, QStringLiteral("Ann"), QString(), kEnv, kTicket); });
-    QTRY_COMPARE(server.heldCount(), 1);
+    quint64 link = 0;
+    joinKeptByTheServer(server, ann, kTicket, heldOnce(), &link, !timedOut);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     if (timedOut) {
         QTRY_COMPARE(ann.answers(), (Answers{{701, kTicket}}));
         // Later requests wait as long as usual.
@@ -1154,16 +1158,12 @@ void TestRoomService::exitLeavesAnAdmissionDuringItsWait()
                                     kSocketRequestTimeoutMs);
     }
     if (nextLost) {
-        WsFault lost;
-        lost.kind = WsFaultKind::NoAnswer;
-        lost.count = 1;
-        server.setFault("joinRoom", lost);
+        server.setFault("joinRoom", unansweredOnce());
         ann.call([](RoomService *r) {
             r->joinViaPassword(kRoom, QStringLiteral("Ann"), QString(), kNext);
         });
         QTRY_COMPARE(requests(server, "joinRoom").size(), 2);
     }
-    const quint64 link = server.connections().value(0);
     // The wait starts once the test lets the exit go on: a slow machine
     // still reads the answers within it. A join never answered holds it to
     // its end.
@@ -1221,10 +1221,7 @@ void TestRoomService::exitWaitsForAnswersOnly()
         client->socketBizReq(json{{"method", method}, {"params", ""}}, std::move(cb));
     };
     if (lastAnswer != LastAnswer::Given) {
-        WsFault lost;
-        lost.kind = WsFaultKind::NoAnswer;
-        lost.count = 1;
-        server.setFault("lost", lost);
+        server.setFault("lost", unansweredOnce());
         ann.kernel.call([&] { send("lost"); });
         QTRY_COMPARE(requests(server, "lost").size(), 1);
     }
@@ -1293,10 +1290,7 @@ void TestRoomService::leaveEndsTheJoinsBeforeIt()
     ann.join("Ann");
     QTRY_COMPARE(ann.count("join:1004"), 1);
 
-    WsFault lost;
-    lost.kind = WsFaultKind::NoAnswer;
-    lost.count = 1;
-    server.setFault("joinRoom", lost);
+    server.setFault("joinRoom", unansweredOnce());
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, TestSlowdown::scaled(300));
     ann.call([](RoomService *r) {
         r->joinViaPassword(kRoom, QStringLiteral("Ann"), QStringLiteral("secret"), kLost);
@@ -1365,10 +1359,7 @@ void TestRoomService::leaveOnACutLink()
     QTRY_COMPARE(ann.count("join:0"), 1);
     const uint32_t annId = ann.id();
 
-    WsFault cut;
-    cut.kind = WsFaultKind::NoAnswer;
-    cut.count = 1;
-    server.setFault("leaveRoom", cut);
+    server.setFault("leaveRoom", unansweredOnce());
     ann.call([joinWaiting](RoomService *r) {
         r->leave();
         if (joinWaiting) {
@@ -1658,10 +1649,7 @@ void TestRoomService::answersGoToTheirOwnPage()
     ann.kernel.setClientTimings(kHeartbeatIntervalMs, kConnectTimeoutMs, 1000);
     QTRY_VERIFY(ann.kernel.recorder()->count(EventType::AccessTokenReady) > 0);
     if (sent) {
-        WsFault lost;
-        lost.kind = WsFaultKind::NoAnswer;
-        lost.count = 1;
-        server.setFault("joinRoom", lost);
+        server.setFault("joinRoom", unansweredOnce());
     } else {
         server.setSendConnectNotice(false);
     }
