@@ -135,9 +135,11 @@ App::~App()
         m_localServer->close();
         delete m_localServer;
         m_localServer = nullptr;
-        if (!QLocalServer::removeServer(localServerName())) {
+        if (m_localServerAddress.isValid()
+            && !QLocalServer::removeServer(m_localServerAddress.name())) {
             qWarning("remove server is failed.");
         }
+        m_localServerAddress = LocalSocketAddress();
     }
     if (m_tray) {
         m_tray->hide();
@@ -294,14 +296,23 @@ QString App::localServerName()
 
 void App::listenLocalServer()
 {
-    const QString name = localServerName();
+    m_localServerAddress = LocalSocketAddress(localServerName());
     m_localServer = new QLocalServer;
     // Only this user's processes may probe us or speak for the recorder.
     m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_localServerAddress.isValid()) {
+        qWarning("listen  ExplorerServer error! %s",
+                 qUtf8Printable(m_localServerAddress.errorString()));
+        return;
+    }
+    const QString name = m_localServerAddress.name();
     if (!m_localServer->listen(name)) {
         QLocalServer::removeServer(name);
         if (!m_localServer->listen(name)) {
-            qWarning("listen  ExplorerServer error! ");
+            qWarning("listen  ExplorerServer error! %s",
+                     qUtf8Printable(m_localServerAddress.explain(
+                         m_localServerAddress.path() + QStringLiteral(": ")
+                         + m_localServer->errorString())));
         }
     }
 }
@@ -820,8 +831,12 @@ int App::deliverFrame(uint32_t uid, agora::media::IVideoFrame &frame, int rotati
 
 bool App::isAnotherInstanceRunning()
 {
+    const LocalSocketAddress address(localServerName());
+    if (!address.isValid()) {
+        return false; // nobody can listen there either; start-up says why
+    }
     QLocalSocket socket;
-    socket.connectToServer(localServerName(), QIODevice::ReadWrite);
+    socket.connectToServer(address.name(), QIODevice::ReadWrite);
     if (!socket.waitForConnected(kProbeConnectTimeoutMs)) {
         return false;
     }

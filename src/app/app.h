@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/localsocketaddress.h"
 #include "config/quserconfig.h"
 #include "media/videoobserverregistry.h"
 #include "screenshare/screencapturecontroller.h"
-#include "widgets/appcontext.h"
 #include "services/tmruntimeenv.h"
 #include "services/tmverison.h"
+#include "widgets/appcontext.h"
 
 #include <QApplication>
 #include <QList>
@@ -221,6 +222,8 @@ private:
     QAction *m_exitAction = nullptr;
     QOpenGLContext *m_sharedGLContext = nullptr;
     QPointer<AppUpdateWidget> m_updateWidget;
+    // Held until the server is deleted: it listens through the address.
+    LocalSocketAddress m_localServerAddress;
     QLocalServer *m_localServer = nullptr;
     QList<QLocalSocket *> m_localSockets;
     bool m_recording = false;

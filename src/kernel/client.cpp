@@ -14,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QThread>
 #include <QTimer>
@@ -332,17 +331,12 @@ int Client::awaitedOnTheLink() const
 
 void Client::deliverLinkEvents()
 {
-    // The socket reads and reports through events it posts to itself and
-    // to the objects it is made of (the TLS socket encrypts that way too).
-    QList<QPointer<QObject>> parts{m_socket};
-    for (QObject *part : m_socket->findChildren<QObject *>()) {
-        parts.append(part);
-    }
-    for (const QPointer<QObject> &part : qAsConst(parts)) {
-        if (part) {
-            QCoreApplication::sendPostedEvents(part, 0);
-        }
-    }
+    // The WebSocket takes what its transport read, and learns that the
+    // transport went, through events it posts to itself.
+    QCoreApplication::sendPostedEvents(m_socket, 0);
+    // What a handler has just sent (the leave of an admission read during
+    // the wait) sits in the transport's buffer. The next wait for a read
+    // would send it too, but the wait may end first.
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
         m_socket->flush();
     }

@@ -154,11 +154,11 @@ private:
     // the thread, until no answer is awaited on the link, the link goes, or
     // kExitReadTimeoutMs has passed.
     void awaitAnswersOnTheLink();
-    // How many requests sent on the link that is up await an answer that
-    // can still come and matters: in time, or late to a late handler.
+    // How many requests sent on the link that is up still wait for their
+    // answer: within their time-out, or past it for a late handler.
     int awaitedOnTheLink() const;
-    // Delivers what the link's socket and its transport have queued on the
-    // thread (their reads and writes), and writes what is buffered.
+    // Delivers what the link's socket has queued on the thread (the reads
+    // and the close of its transport), and sends what is buffered.
     void deliverLinkEvents();
     // Closes the link without a notice and forgets the access token.
     void resetLink();

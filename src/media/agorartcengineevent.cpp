@@ -20,6 +20,9 @@ void AgoraRtcEngineEvent::onWarning(int warn, const char *msg)
 void AgoraRtcEngineEvent::onError(int err, const char *msg)
 {
     qWarning() << "onError" << err << msg;
+    if (err == ERR_CHANNEL_HUB_UNUSABLE) {
+        emit m_bridge->sigChannelUnavailable(QString::fromUtf8(msg));
+    }
 }
 
 void AgoraRtcEngineEvent::onJoinChannelSuccess(const char *channel, unsigned int uid, int)

@@ -114,6 +114,9 @@ signals:
     void sigRemoteVideoEnable(uint32_t userID, bool enabled);
     void sigAudioDeviceChanged();
     void sigCameraDeviceChanged();
+    // The engine cannot open the media channel on this machine at all; the
+    // reason (where and why) is in the log.
+    void sigChannelUnavailable(QString reason);
 
 public slots:
     void onPreviewMirrorChanged();

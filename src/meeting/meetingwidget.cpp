@@ -433,6 +433,8 @@ MeetingWidget::MeetingWidget(QWidget *parent)
         connect(bridge, &QAgoraSDKSignal::sigLogoutRoom, this, &MeetingWidget::OnLogoutRoom);
         connect(bridge, &QAgoraSDKSignal::sigUserJoined, this, &MeetingWidget::OnUserJoined);
         connect(bridge, &QAgoraSDKSignal::sigUserOffline, this, &MeetingWidget::OnUserOffline);
+        connect(bridge, &QAgoraSDKSignal::sigChannelUnavailable, this,
+                &MeetingWidget::onChannelUnavailable);
     }
 
     // 53 to 57: the host's commands. A host may always turn the own microphone
@@ -1127,6 +1129,15 @@ void MeetingWidget::OnLogoutRoom()
     }
     m_mediaLeft = true;
     close();
+}
+
+void MeetingWidget::onChannelUnavailable()
+{
+    // The engine has logged where and why; the user learns what it means.
+    SToast::instance()->setMessageVDuration(
+        tr("Video and sound cannot start: this computer cannot open the meeting's media "
+           "channel."),
+        kChannelUnavailableToastMs);
 }
 
 void MeetingWidget::closeMeeting()

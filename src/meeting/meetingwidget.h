@@ -96,6 +96,8 @@ public:
     // A refused knock is sent again at once, at most this many times in a row.
     static constexpr int kKnockRetryLimit = 3;
     static constexpr int kToastMs = 2500;
+    // Long enough to be read: the meeting goes on without video and sound.
+    static constexpr int kChannelUnavailableToastMs = 8000;
 
     // What the window asks of its surroundings; tests and the test start-up of
     // the application replace parts of it. Read when the window is built.
@@ -208,6 +210,7 @@ public slots:
     void OnMySelfVideoStatusChange(bool enabled);
     void OnLoginRoom(QString roomId, uint32_t uid);
     void OnLogoutRoom();
+    void onChannelUnavailable();
     void OnUserJoined(uint32_t uid);
     void OnUserOffline(uint32_t uid);
     void OnPeerLeave(PeerInfo info);

@@ -328,9 +328,9 @@ void RoomService::onLinkClosing(bool ending)
         return;
     }
     if (ending) {
-        // Nothing of this link is carried over (the program ends, or all is
-        // reset): as at a sign-out, no join makes a meeting any more, and
-        // one admitted all the same is left.
+        // The program ends and nothing of this link is carried over: as at a
+        // sign-out, no join makes a meeting any more, and one admitted all
+        // the same is left.
         endEarlierJoins();
     }
     if (m_leavePending) {

@@ -3,16 +3,17 @@
 // update decision. One App per process (the kernel is process-wide), so the
 // cases share it; the stand-in "fennrow" sits next to this program.
 #include "app/app.h"
-#include "kernel/ckernel.h"
 #include "app/appupdatewidget.h"
+#include "base/localsocketaddress.h"
 #include "base/paths.h"
 #include "config/tmsettingsmodel.h"
 #include "devserverfixture.h"
 #include "entrance/entrancecontainer.h"
 #include "home/homepagewidget.h"
-#include "meeting/panels/schedulewidget.h"
+#include "kernel/ckernel.h"
 #include "kernel/ikernel.h"
 #include "meeting/meetingwidget.h"
+#include "meeting/panels/schedulewidget.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iauthservice.h"
 #include "widgets/stoast.h"
@@ -448,8 +449,9 @@ void tst_App::announcementSetsType()
 {
     QFETCH(QByteArray, sent);
     QFETCH(QString, type);
+    const LocalSocketAddress address(App::localServerName());
     QLocalSocket peer;
-    peer.connectToServer(App::localServerName());
+    peer.connectToServer(address.name());
     QVERIFY(peer.waitForConnected(5000));
     peer.write(sent);
     peer.flush();

@@ -5,8 +5,10 @@
 // signal while its GUI thread hangs, it still ends.
 #include "app/app.h"
 #include "base/paths.h"
-#include "config/quserconfig.h"
 #include "config/clientsettings.h"
+#include "config/quserconfig.h"
+#include "scopedvariable.h"
+#include "socketfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,6 +163,58 @@ bool signalPending(pid_t pid, int sig)
     return false;
 }
 
+// Where the runtime folder, and so the local server's socket, is for a row.
+enum class Runtime {
+    AsGiven,
+    Deep,              // XDG_RUNTIME_DIR of 200 characters
+    FromDeepTemporary, // no XDG_RUNTIME_DIR: Qt makes one in a TMPDIR of 200 characters
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Runtime)
+
+namespace {
+
+// This process's runtime and temporary folders for a row, and so the client
+// programs' it starts; the socket of their profile's local server is at
+// App::localServerName().
+class RuntimeFolders
+{
+public:
+    explicit RuntimeFolders(Runtime runtime)
+    {
+        if (runtime == Runtime::AsGiven) {
+            return;
+        }
+        const QString deep = makeLongFolder(m_root.path(), 200);
+        m_ok = !deep.isEmpty();
+        const QByteArray folder = QFile::encodeName(deep);
+        if (runtime == Runtime::Deep) {
+            m_runtime.emplace("XDG_RUNTIME_DIR", folder);
+        } else {
+            m_runtime.emplace("XDG_RUNTIME_DIR", std::nullopt);
+            m_temporary.emplace("TMPDIR", folder);
+        }
+    }
+    bool isValid() const { return m_root.isValid() && m_ok; }
+
+private:
+    QTemporaryDir m_root;
+    bool m_ok = true;
+    std::optional<ScopedVariable> m_runtime;
+    std::optional<ScopedVariable> m_temporary;
+};
+
+void addRuntimeRows()
+{
+    QTest::addColumn<Runtime>("runtime");
+    QTest::newRow("runtime folder") << Runtime::AsGiven;
+    QTest::newRow("runtime folder of 200 characters") << Runtime::Deep;
+    QTest::newRow("no runtime folder, temporary folder of 200 characters")
+        << Runtime::FromDeepTemporary;
+}
+
 } // namespace
 
 class tst_AppProcess : public QObject
@@ -168,7 +222,9 @@ class tst_AppProcess : public QObject
     Q_OBJECT
 
 private slots:
+    void secondInstanceIsRefused_data();
     void secondInstanceIsRefused();
+    void secondProfileRuns_data();
     void secondProfileRuns();
     void emptyTokenAnswerReachesFirstWindow_data();
     void emptyTokenAnswerReachesFirstWindow();
@@ -178,8 +234,31 @@ private slots:
     void hungProgramEndsOnSignal();
 };
 
+void tst_AppProcess::secondInstanceIsRefused_data()
+{
+    QTest::addColumn<Runtime>("runtime");
+    QTest::addColumn<bool>("leftover");
+    for (const bool leftover : {false, true}) {
+        const char *what = leftover ? ", a socket left by a copy that died" : "";
+        QTest::addRow("runtime folder%s", what) << Runtime::AsGiven << leftover;
+        QTest::addRow("runtime folder of 200 characters%s", what) << Runtime::Deep << leftover;
+    }
+    QTest::newRow("no runtime folder, temporary folder of 200 characters")
+        << Runtime::FromDeepTemporary << false;
+}
+
 void tst_AppProcess::secondInstanceIsRefused()
 {
+    QFETCH(Runtime, runtime);
+    QFETCH(bool, leftover);
+    const RuntimeFolders folders(runtime);
+    QVERIFY(folders.isValid());
+    const QString socket = App::localServerName();
+    QVERIFY(runtime == Runtime::AsGiven || socket.size() > LocalSocketAddress::maxPathBytes());
+    if (leftover) {
+        QVERIFY(leaveDeadSocket(socket));
+    }
+
     TestServer silent;
     pointAt(silent);
     const QString ini = QUserConfig().filePath();
@@ -196,6 +275,7 @@ void tst_AppProcess::secondInstanceIsRefused()
     QVERIFY(first.waitForStarted());
     // Once it asks the server for its token it is up and listening.
     QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
+    QVERIFY(isSocket(socket));
 
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
@@ -221,12 +301,24 @@ void tst_AppProcess::secondInstanceIsRefused()
              qPrintable(firstOutput));
     QVERIFY2(firstOutput.contains(QStringLiteral("cUIRoot::onNewConnection()")),
              qPrintable(firstOutput));
+    QVERIFY2(!firstOutput.contains(QStringLiteral("ExplorerServer error")),
+             qPrintable(firstOutput));
+    QVERIFY(!isSocket(socket));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
 }
 
+void tst_AppProcess::secondProfileRuns_data()
+{
+    addRuntimeRows();
+}
+
 void tst_AppProcess::secondProfileRuns()
 {
+    QFETCH(Runtime, runtime);
+    const RuntimeFolders folders(runtime);
+    QVERIFY(folders.isValid());
+
     // Two profiles of one user run side by side; each refuses its own second
     // copy only.
     // A server per profile, so each copy's first request is its own sign of life.

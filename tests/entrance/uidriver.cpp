@@ -33,6 +33,8 @@
 // class name. "with" narrows to widgets that show the text W themselves or in
 // a child (a button's or label's text), for rows and buttons without names.
 // Only visible widgets are found. "type" also fills text edits.
+#include "base/localsocketaddress.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -145,12 +147,19 @@ QAction *menuEntry(QMenu *menu, const QString &text)
 class UiDriver : public QObject
 {
 public:
-    explicit UiDriver(const QString &name)
+    explicit UiDriver(const QString &path)
+        : m_address(path)
     {
-        QLocalServer::removeServer(name);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server.listen(name)) {
-            qWarning("ui driver: cannot listen on %s", qPrintable(name));
+        if (!m_address.isValid()) {
+            qWarning("ui driver: cannot listen on %s", qPrintable(m_address.errorString()));
+            return;
+        }
+        QLocalServer::removeServer(m_address.name());
+        if (!m_server.listen(m_address.name())) {
+            qWarning("ui driver: cannot listen on %s",
+                     qPrintable(m_address.explain(path + QStringLiteral(": ")
+                                                  + m_server.errorString())));
             return;
         }
         connect(&m_server, &QLocalServer::newConnection, this, [this] {
@@ -379,6 +388,8 @@ private:
         return QJsonObject{{QStringLiteral("ok"), true}};
     }
 
+    // Declared first, so that it outlives the server that listens through it.
+    LocalSocketAddress m_address;
     QLocalServer m_server;
 };
 

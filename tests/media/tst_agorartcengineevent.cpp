@@ -144,6 +144,17 @@ void tst_AgoraRtcEngineEvent::callbacksBecomeSignals()
     QCOMPARE(remoteEnable.at(0).at(1).toBool(), false);
     QCOMPARE(remoteEnable.at(1).at(1).toBool(), true);
 
+    // Only an error that keeps the channel shut for good reaches the windows.
+    QSignalSpy unavailable(b, &QAgoraSDKSignal::sigChannelUnavailable);
+    QTest::ignoreMessage(QtWarningMsg, "onError 20 channel hub unreachable");
+    handler.onError(ERR_CONNECTION_LOST, "channel hub unreachable");
+    QCOMPARE(unavailable.count(), 0);
+    QTest::ignoreMessage(QtWarningMsg, "onError 1001 channel hub cannot be made: /t/x: why");
+    handler.onError(ERR_CHANNEL_HUB_UNUSABLE, "channel hub cannot be made: /t/x: why");
+    QCOMPARE(unavailable.count(), 1);
+    QCOMPARE(unavailable.at(0).at(0).toString(),
+             QStringLiteral("channel hub cannot be made: /t/x: why"));
+
     handler.onVideoStopped();
     QCOMPARE(stopped.count(), 1);
     handler.onFirstLocalVideoFrame(640, 360, 80);

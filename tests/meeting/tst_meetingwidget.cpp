@@ -6,6 +6,7 @@
 
 #include "fakeappcontext.h"
 #include "fakeservices.h"
+#include "scopedvariable.h"
 #include "screenshot.h"
 
 #include "base/textutils.h"
@@ -60,6 +61,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -190,6 +192,7 @@ private slots:
     void placement();
     void initJoinsTheMediaChannel_data();
     void initJoinsTheMediaChannel();
+    void mediaChannelThatCannotOpenIsToldOnce();
     void viewsOfTheOthersAndOneOwnView();
     void streamEvents_data();
     void streamEvents();
@@ -509,6 +512,28 @@ void tst_MeetingWidget::initJoinsTheMediaChannel()
 
     // The share helper is told about this meeting.
     QCOMPARE(window->videoContainer()->streamIds(), QStringList{camera.streamId});
+}
+
+void tst_MeetingWidget::mediaChannelThatCannotOpenIsToldOnce()
+{
+    // The engine makes no socket for the channel in a temporary folder that
+    // does not exist: the log says where and why, the user what it means.
+    const QTemporaryDir root;
+    const QString missing = root.filePath(QStringLiteral("missing"));
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(missing));
+    setUpRoom({});
+    QSignalSpy unavailable(m_bridge.get(), &QAgoraSDKSignal::sigChannelUnavailable);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^onError 1001 channel hub cannot be "
+                                                           "made: .*%1: No such file or directory$")
+                                                .arg(QRegularExpression::escape(missing))));
+    SToast::instance()->setMessageVDuration(QStringLiteral("before"), 10000);
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    QTRY_COMPARE(unavailable.count(), 1);
+    QCOMPARE(SToast::instance()->message(),
+             QStringLiteral("Video and sound cannot start: this computer cannot open the "
+                            "meeting's media channel."));
 }
 
 void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()

@@ -1,3 +1,4 @@
+#include "base/localsocketaddress.h"
 #include "platform/rtc/hubprotocol.h"
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/rtcengine.h"
@@ -5,6 +6,8 @@
 #include "platform/rtc/sharedframereader.h"
 #include "platform/rtc/testpattern.h"
 #include "platform/rtc/virtualdevices.h"
+#include "scopedvariable.h"
+#include "socketfolders.h"
 
 #include <QFile>
 #include <QLocalSocket>
@@ -46,10 +49,11 @@ public:
         int state = 0;
     };
 
-    void onError(int err, const char *) override
+    void onError(int err, const char *message) override
     {
         QMutexLocker lock(&m_mutex);
         m_errors.append(err);
+        m_errorMessages.append(QString::fromUtf8(message));
     }
     void onJoinChannelSuccess(const char *channel, unsigned int uid, int) override
     {
@@ -129,6 +133,11 @@ public:
         QMutexLocker l(&m_mutex);
         return m_errors;
     }
+    QStringList errorMessages() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_errorMessages;
+    }
     QList<unsigned int> usersJoined() const
     {
         QMutexLocker l(&m_mutex);
@@ -181,6 +190,7 @@ private:
     unsigned int m_joinedUid = 0;
     int m_leaves = 0;
     QList<int> m_errors;
+    QStringList m_errorMessages;
     QList<unsigned int> m_usersJoined;
     QList<unsigned int> m_usersOffline;
     QList<int> m_offlineReasons;
@@ -304,6 +314,13 @@ struct Peer
     bool joined() const { return handler.joinedUid() != 0; }
 };
 
+// The socket a hub of the channel has in folder, or would have.
+QString hubSocket(const QString &folder, const Peer &peer, const QByteArray &channel)
+{
+    return folder + QLatin1Char('/')
+           + LocalRtcEngine::hubServerName(peer.local()->appId(), QString::fromUtf8(channel));
+}
+
 QByteArray uniqueChannel()
 {
     static int counter = 0;
@@ -367,7 +384,14 @@ private slots:
     void parameters_data();
     void parameters();
     void logFileStaysWithinItsSize();
+    void twoEnginesMeetAndExchangeFrames_data();
     void twoEnginesMeetAndExchangeFrames();
+    void foldersKeepTheirHubsApart_data();
+    void foldersKeepTheirHubsApart();
+    void hubLeftByADeadHostIsTakenOver_data();
+    void hubLeftByADeadHostIsTakenOver();
+    void hubThatCannotBeMadeIsReportedOnce_data();
+    void hubThatCannotBeMadeIsReportedOnce();
     void lowStreamIsTheScaledBigFrame();
     void muteReachesTheOthers();
     void hostLeavingHandsTheHubOver();
@@ -499,8 +523,23 @@ void tst_RtcEngine::logFileStaysWithinItsSize()
     QVERIFY(file.readAll().contains("setParameters({\"che.video.enableAutoVideoResize\":0})"));
 }
 
+void tst_RtcEngine::twoEnginesMeetAndExchangeFrames_data()
+{
+    QTest::addColumn<int>("folderLength");
+    QTest::newRow("temporary folder as given") << 0;
+    // Deeper than a socket's address can name.
+    QTest::newRow("temporary folder of 200 characters") << 200;
+}
+
 void tst_RtcEngine::twoEnginesMeetAndExchangeFrames()
 {
+    QFETCH(int, folderLength);
+    QTemporaryDir root;
+    const QString folder
+        = folderLength == 0 ? QDir::tempPath() : makeLongFolder(root.path(), folderLength);
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
+
     const QByteArray channel = uniqueChannel();
     Peer a;
     Peer b(QSize(256, 144));
@@ -510,6 +549,8 @@ void tst_RtcEngine::twoEnginesMeetAndExchangeFrames()
     QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
     QCOMPARE(a.handler.joinedChannel(), QString::fromUtf8(channel));
     QVERIFY(a.local()->isHosting());
+    // The hub is a socket of that folder, whatever its depth.
+    QVERIFY(isSocket(hubSocket(folder, a, channel)));
     b.join(channel, 1002);
     QTRY_COMPARE_WITH_TIMEOUT(b.handler.usersJoined(), QList<unsigned int>{1001}, kEventWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersJoined(), QList<unsigned int>{1002}, kEventWaitMs);
@@ -528,6 +569,124 @@ void tst_RtcEngine::twoEnginesMeetAndExchangeFrames()
     QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersOffline(), QList<unsigned int>{1002}, kEventWaitMs);
     QCOMPARE(a.handler.offlineReasons(), QList<int>{USER_OFFLINE_QUIT});
     QVERIFY(b.handler.usersOffline().isEmpty());
+}
+
+void tst_RtcEngine::foldersKeepTheirHubsApart_data()
+{
+    QTest::addColumn<int>("folderLength");
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("two folders") << 0 << false;
+    QTest::newRow("two folders of 200 characters") << 200 << false;
+    // As two machines of one network: the one's hub is reached from the other.
+    QTest::newRow("two folders of 200 characters, the hub linked across") << 200 << true;
+}
+
+void tst_RtcEngine::foldersKeepTheirHubsApart()
+{
+    // Engines whose temporary folders differ are on two networks: the same
+    // channel gets a hub in each, unless the one is linked into the other.
+    QFETCH(int, folderLength);
+    QFETCH(bool, linked);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString folderA
+        = folderLength ? makeLongFolder(first.path(), folderLength) : first.path();
+    const QString folderB
+        = folderLength ? makeLongFolder(second.path(), folderLength) : second.path();
+    QVERIFY(!folderA.isEmpty() && !folderB.isEmpty());
+
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    {
+        const ScopedVariable temporary("TMPDIR", QFile::encodeName(folderA));
+        a.join(channel, 71);
+        QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
+    }
+    QVERIFY(a.local()->isHosting());
+    if (linked) {
+        QVERIFY(QFile::link(hubSocket(folderA, a, channel), hubSocket(folderB, b, channel)));
+    }
+    {
+        const ScopedVariable temporary("TMPDIR", QFile::encodeName(folderB));
+        b.join(channel, 72);
+        QTRY_VERIFY_WITH_TIMEOUT(b.joined(), kEventWaitMs);
+    }
+    QCOMPARE(b.local()->isHosting(), !linked);
+    if (linked) {
+        QTRY_COMPARE_WITH_TIMEOUT(b.handler.usersJoined(), QList<unsigned int>{71}, kEventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersJoined(), QList<unsigned int>{72}, kEventWaitMs);
+    } else {
+        QVERIFY(isSocket(hubSocket(folderB, b, channel)));
+        QVERIFY(b.handler.usersJoined().isEmpty());
+        QVERIFY(a.handler.usersJoined().isEmpty());
+    }
+}
+
+void tst_RtcEngine::hubLeftByADeadHostIsTakenOver_data()
+{
+    QTest::addColumn<int>("folderLength");
+    QTest::newRow("temporary folder") << 0;
+    QTest::newRow("temporary folder of 200 characters") << 200;
+}
+
+void tst_RtcEngine::hubLeftByADeadHostIsTakenOver()
+{
+    QFETCH(int, folderLength);
+    QTemporaryDir root;
+    const QString folder = folderLength ? makeLongFolder(root.path(), folderLength) : root.path();
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
+
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    QVERIFY(leaveDeadSocket(hubSocket(folder, a, channel)));
+    a.join(channel, 81);
+    QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
+    QVERIFY(a.local()->isHosting());
+    b.join(channel, 82);
+    QTRY_COMPARE_WITH_TIMEOUT(b.handler.usersJoined(), QList<unsigned int>{81}, kEventWaitMs);
+    QVERIFY(a.handler.errors().isEmpty());
+}
+
+void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce_data()
+{
+    QTest::addColumn<int>("folderLength");
+    QTest::addColumn<QString>("below");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing temporary folder")
+        << 0 << QStringLiteral("/missing") << QStringLiteral("No such file or directory");
+    QTest::newRow("missing temporary folder of 200 characters")
+        << 200 << QStringLiteral("/missing") << QStringLiteral("No such file or directory");
+    QTest::newRow("temporary folder that is a file")
+        << 0 << QStringLiteral("/plain") << QStringLiteral("not a folder");
+}
+
+void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
+{
+    // Trying again would fail the same way: the engine says where and why,
+    // once, at the first attempt.
+    QFETCH(int, folderLength);
+    QFETCH(QString, below);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    QString folder = folderLength ? makeLongFolder(root.path(), folderLength) : root.path();
+    QVERIFY(!folder.isEmpty());
+    QFile plain(root.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    folder += below;
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
+
+    Peer a;
+    a.join(uniqueChannel(), 91);
+    QTRY_COMPARE_WITH_TIMEOUT(a.handler.errors(), QList<int>{ERR_CHANNEL_HUB_UNUSABLE},
+                              kEventWaitMs);
+    const QString message = a.handler.errorMessages().value(0);
+    QVERIFY2(message.contains(folder + QStringLiteral(": ") + reason), qPrintable(message));
+    QVERIFY(!a.joined());
+    QVERIFY(!a.local()->isInChannel());
 }
 
 void tst_RtcEngine::lowStreamIsTheScaledBigFrame()
@@ -624,10 +783,10 @@ void tst_RtcEngine::hubDropsOversizedMessagesAndForgedUids()
     QTRY_COMPARE_WITH_TIMEOUT(receiver.handler.usersJoined(), QList<unsigned int>{62},
                               kEventWaitMs);
 
-    const QString hub
-        = LocalRtcEngine::hubServerName(receiver.local()->appId(), QString::fromUtf8(channel));
+    const LocalSocketAddress hub(
+        LocalRtcEngine::hubServerName(receiver.local()->appId(), QString::fromUtf8(channel)));
     QLocalSocket oversized;
-    oversized.connectToServer(hub);
+    oversized.connectToServer(hub.name());
     QVERIFY(oversized.waitForConnected(kEventWaitMs));
     char header[4];
     qToLittleEndian(quint32(HubProtocol::kMaxMessageBytes + 1), header);
@@ -635,7 +794,7 @@ void tst_RtcEngine::hubDropsOversizedMessagesAndForgedUids()
     QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QLocalSocket::UnconnectedState, kEventWaitMs);
 
     QLocalSocket forger;
-    forger.connectToServer(hub);
+    forger.connectToServer(hub.name());
     QVERIFY(forger.waitForConnected(kEventWaitMs));
     forger.write(HubProtocol::hello(63, 0, HubProtocol::StreamHigh, 0));
     I420Image image = I420Image::allocate(32, 16);
@@ -956,13 +1115,13 @@ void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
     QTRY_VERIFY_WITH_TIMEOUT(publisher.joined(), kEventWaitMs);
     receiver.join(channel, 92);
     QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(91) > 0, kEventWaitMs);
-    const QString hub
-        = LocalRtcEngine::hubServerName(publisher.local()->appId(), QString::fromUtf8(channel));
+    const LocalSocketAddress hub(
+        LocalRtcEngine::hubServerName(publisher.local()->appId(), QString::fromUtf8(channel)));
     const quint8 silent = HubProtocol::AudioMuted | HubProtocol::VideoMuted;
 
     // A receiver goes away with a frame half read.
     QLocalSocket reader;
-    reader.connectToServer(hub);
+    reader.connectToServer(hub.name());
     QVERIFY(reader.waitForConnected(kEventWaitMs));
     reader.write(HubProtocol::hello(93, silent, HubProtocol::StreamHigh,
                                     HubProtocol::ReceiveVideo));
@@ -975,7 +1134,7 @@ void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
 
     // A sender goes away in the middle of an inline picture.
     QLocalSocket sender;
-    sender.connectToServer(hub);
+    sender.connectToServer(hub.name());
     QVERIFY(sender.waitForConnected(kEventWaitMs));
     sender.write(HubProtocol::hello(94, 0, HubProtocol::StreamHigh, 0));
     const QByteArray frame

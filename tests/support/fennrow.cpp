@@ -4,6 +4,8 @@
 // "stop_record"/"stop_live" it writes the recording file (record only) and closes its connection;
 // with FENNROW_STANDIN_FAIL set it closes right after the client's first "ok", as a recorder that
 // broke would.
+#include "base/localsocketaddress.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>
@@ -67,7 +69,8 @@ int main(int argc, char *argv[])
     const QString server
         = qEnvironmentVariable("TALMIRE_LOCAL_SERVER", QStringLiteral("TalmireSingleServer"));
     logLine("SERVER " + server.toUtf8());
-    socket.connectToServer(server);
+    const LocalSocketAddress address(server);
+    socket.connectToServer(address.name());
     if (!socket.waitForConnected(5000)) {
         logLine("NOSERVER");
         return 2;

@@ -6,6 +6,7 @@
 // Waiting serves the test's event loop, so a server or a process the test runs
 // in its own thread keeps going meanwhile.
 
+#include "base/localsocketaddress.h"
 #include "testslowdown.h"
 
 #include <QByteArray>
@@ -38,13 +39,15 @@ public:
 
     bool connectTo(const QString &socketPath, int timeoutMs = kAnswerMs)
     {
-        return QTest::qWaitFor(
-            [&] {
-                m_socket.abort();
-                m_socket.connectToServer(socketPath);
-                return m_socket.waitForConnected(200);
-            },
-            timeoutMs);
+        const LocalSocketAddress address(socketPath);
+        return address.isValid()
+               && QTest::qWaitFor(
+                   [&] {
+                       m_socket.abort();
+                       m_socket.connectToServer(address.name());
+                       return m_socket.waitForConnected(200);
+                   },
+                   timeoutMs);
     }
     bool connected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
 

@@ -21,17 +21,20 @@ ChannelHub::~ChannelHub()
     close();
 }
 
-bool ChannelHub::listen(const QString &serverName)
+bool ChannelHub::listen(const LocalSocketAddress &address)
 {
     close();
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(kMaxMembers);
-    if (!m_server->listen(serverName)) {
+    if (!m_server->listen(address.name())) {
+        m_listenError = m_server->serverError();
+        m_listenErrorString = m_server->errorString();
         delete m_server;
         m_server = nullptr;
         return false;
     }
+    m_address = address;
     connect(m_server, &QLocalServer::newConnection, this, &ChannelHub::onNewConnection);
     m_helloTimer->start();
     return true;
@@ -39,7 +42,7 @@ bool ChannelHub::listen(const QString &serverName)
 
 QString ChannelHub::serverName() const
 {
-    return m_server ? m_server->serverName() : QString();
+    return m_server ? m_address.path() : QString();
 }
 
 void ChannelHub::close()
@@ -57,6 +60,8 @@ void ChannelHub::close()
         delete m_server;
         m_server = nullptr;
     }
+    // Only now: the server removed its socket file through the address.
+    m_address = LocalSocketAddress();
 }
 
 void ChannelHub::closeAfterLeave(quint32 hostUid)

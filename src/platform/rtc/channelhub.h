@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/localsocketaddress.h"
 #include "hubprotocol.h"
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -36,7 +38,12 @@ public:
     explicit ChannelHub(QObject *parent = nullptr);
     ~ChannelHub() override;
 
-    bool listen(const QString &serverName);
+    // Keeps the address until the hub closes. On failure, listenError() and
+    // listenErrorString() say why.
+    bool listen(const LocalSocketAddress &address);
+    QAbstractSocket::SocketError listenError() const { return m_listenError; }
+    QString listenErrorString() const { return m_listenErrorString; }
+    // The socket file's path while the hub listens.
     QString serverName() const;
     void close();
     // The host's own engine leaves: the others hear of it before the hub closes
@@ -75,7 +82,10 @@ private:
     Member *findUid(quint32 uid);
     quint8 wantedStream(const Member &receiver, const Member &publisher) const;
 
+    LocalSocketAddress m_address;
     QLocalServer *m_server = nullptr;
+    QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
+    QString m_listenErrorString;
     QTimer *m_helloTimer = nullptr;
     std::vector<std::unique_ptr<Member>> m_members;
 };

@@ -2,7 +2,6 @@
 
 #include "channelhub.h"
 
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -23,6 +22,7 @@ QMutex &hostDecisionMutex()
 HubLink::HubLink(const QString &serverName, QObject *parent)
     : QObject(parent)
     , m_serverName(serverName)
+    , m_address(serverName)
 {
     m_retryTimer = new QTimer(this);
     m_retryTimer->setSingleShot(true);
@@ -138,13 +138,22 @@ void HubLink::attempt()
     if (!m_joining) {
         return;
     }
-    if (connectOrHost()) {
+    QString why;
+    switch (connectOrHost(&why)) {
+    case Outcome::Joined:
         m_attempts = 0;
         write(hello(m_uid, m_state, m_defaultStream, m_receive));
         for (auto it = m_subscriptions.cbegin(); it != m_subscriptions.cend(); ++it) {
             write(subscribe(it.key(), it.value()));
         }
         return;
+    case Outcome::Impossible:
+        // Trying again would only fail the same way.
+        m_joining = false;
+        emit unusable(why);
+        return;
+    case Outcome::Retry:
+        break;
     }
     if (++m_attempts >= kMaxAttempts) {
         m_joining = false;
@@ -159,12 +168,21 @@ void HubLink::scheduleAttempt()
     m_retryTimer->start(kRetryDelayMs);
 }
 
-bool HubLink::connectOrHost()
+HubLink::Outcome HubLink::connectOrHost(QString *why)
 {
+    if (!m_address.isValid()) {
+        *why = m_address.errorString();
+        return Outcome::Impossible;
+    }
     QMutexLocker processLock(&hostDecisionMutex());
-    QLockFile lock(QDir::temp().filePath(m_serverName + QStringLiteral(".lock")));
+    const QString lockPath = m_address.path() + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     if (!lock.tryLock(kLockWaitMs)) {
-        return false;
+        if (lock.error() == QLockFile::LockFailedError) {
+            return Outcome::Retry;
+        }
+        *why = m_address.explain(lockPath + QStringLiteral(": the lock file cannot be made"));
+        return Outcome::Impossible;
     }
 
     auto adopt = [this](QLocalSocket *socket) {
@@ -175,35 +193,38 @@ bool HubLink::connectOrHost()
     };
 
     auto *socket = new QLocalSocket(this);
-    socket->connectToServer(m_serverName);
+    socket->connectToServer(m_address.name());
     if (socket->waitForConnected(kConnectWaitMs)) {
         adopt(socket);
-        return true;
+        return Outcome::Joined;
     }
     const QLocalSocket::LocalSocketError error = socket->error();
     delete socket;
     if (error != QLocalSocket::ServerNotFoundError
         && error != QLocalSocket::ConnectionRefusedError) {
-        return false;
+        return Outcome::Retry;
     }
 
     // Nobody hosts: a socket file left behind by a host that died goes first.
-    QLocalServer::removeServer(m_serverName);
+    QLocalServer::removeServer(m_address.name());
     auto *hub = new ChannelHub(this);
-    if (!hub->listen(m_serverName)) {
+    if (!hub->listen(m_address)) {
+        const bool taken = hub->listenError() == QAbstractSocket::AddressInUseError;
+        *why = m_address.explain(m_address.path() + QStringLiteral(": ")
+                                 + hub->listenErrorString());
         delete hub;
-        return false;
+        return taken ? Outcome::Retry : Outcome::Impossible;
     }
     socket = new QLocalSocket(this);
-    socket->connectToServer(m_serverName);
+    socket->connectToServer(m_address.name());
     if (!socket->waitForConnected(kConnectWaitMs)) {
         delete socket;
         delete hub;
-        return false;
+        return Outcome::Retry;
     }
     m_hub = hub;
     adopt(socket);
-    return true;
+    return Outcome::Joined;
 }
 
 void HubLink::onReadyRead()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/localsocketaddress.h"
 #include "hubprotocol.h"
 
 #include <QHash>
@@ -13,7 +14,8 @@ class QTimer;
 // server name, or opens it when nobody has (the decision is made under a lock
 // file, so exactly one engine of the machine hosts). When the hub goes away (its
 // host left or died) the link joins again the same way, so one of the
-// remaining members takes the hub over. It gives up after kMaxAttempts tries.
+// remaining members takes the hub over. It gives up after kMaxAttempts tries,
+// and at once when no socket can be made for the hub at all (unusable()).
 // Lives on the engine's network thread.
 class HubLink : public QObject
 {
@@ -37,6 +39,8 @@ public:
     bool isConnected() const;
     bool isHosting() const;
     QString serverName() const { return m_serverName; }
+    // Where the hub's socket file is.
+    QString socketPath() const { return m_address.path(); }
 
     void setState(quint8 state);
     // Remembered and sent again after every reconnection.
@@ -61,11 +65,14 @@ signals:
     // The hub gave the uid to a newer member, or it could not be reached.
     void replaced();
     void failed();
+    // No socket can be made or reached for the hub here; why says where and why.
+    void unusable(const QString &why);
 
 private:
     void attempt();
     void scheduleAttempt();
-    bool connectOrHost();
+    enum class Outcome { Joined, Retry, Impossible };
+    Outcome connectOrHost(QString *why);
     void onConnected();
     void onReadyRead();
     void onDisconnected();
@@ -75,6 +82,8 @@ private:
     void stopHosting();
 
     QString m_serverName;
+    // Held for the link's life: the hub it hosts listens through it.
+    LocalSocketAddress m_address;
     QLocalSocket *m_socket = nullptr;
     ChannelHub *m_hub = nullptr;
     QTimer *m_retryTimer = nullptr;

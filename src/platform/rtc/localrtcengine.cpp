@@ -1975,6 +1975,9 @@ void LocalRtcEngine::startLink()
     });
     QObject::connect(m_link, &HubLink::failed, m_networkContext,
                      [this] { onLinkLost(ERR_CONNECTION_LOST, "channel hub unreachable"); });
+    QObject::connect(m_link, &HubLink::unusable, m_networkContext, [this](const QString &why) {
+        onLinkLost(ERR_CHANNEL_HUB_UNUSABLE, "channel hub cannot be made: " + why.toUtf8());
+    });
 
     m_link->setDefaultStream(quint8(config.remoteDefaultStream));
     m_link->setReceive((config.allRemoteVideoMuted ? 0 : HubProtocol::ReceiveVideo)
@@ -2228,8 +2231,9 @@ void LocalRtcEngine::onFrame(const QByteArray &payload)
     }
 }
 
-void LocalRtcEngine::onLinkLost(int error, const char *message)
+void LocalRtcEngine::onLinkLost(int error, const QByteArray &message)
 {
+    logLine(QStringLiteral("link lost (%1): %2").arg(error).arg(QString::fromUtf8(message)));
     {
         QMutexLocker lock(&m_mutex);
         m_config.channelState = ChannelState::Idle;
@@ -2239,7 +2243,7 @@ void LocalRtcEngine::onLinkLost(int error, const char *message)
     if (!m_handler) {
         return;
     }
-    m_handler->onError(error, message);
+    m_handler->onError(error, message.constData());
     for (unsigned int uid : gone) {
         m_handler->onUserOffline(uid, USER_OFFLINE_DROPPED);
     }

@@ -258,7 +258,7 @@ private:
     void onMemberState(quint32 uid, quint8 state);
     void onMemberLevel(quint32 uid, quint8 level, qint64 stamp);
     void onFrame(const QByteArray &payload);
-    void onLinkLost(int error, const char *message);
+    void onLinkLost(int error, const QByteArray &message);
     void addRemote(const HubProtocol::Member &member);
     void applyRemoteState(unsigned int uid, RemoteUser &user, quint8 state);
     void expirePendingOffline();

@@ -27,6 +27,9 @@ enum ERROR_CODE_TYPE {
     ERR_UID_CONFLICT = 19,
     ERR_CONNECTION_LOST = 20,
     ERR_NOT_IN_CHANNEL = 113,
+    // The local engine's own: no socket can be made for the channel's hub on
+    // this machine, so the channel cannot be joined at all.
+    ERR_CHANNEL_HUB_UNUSABLE = 1001,
 };
 
 enum WARN_CODE_TYPE {

@@ -23,6 +23,10 @@
         <source>The meeting is over!</source>
         <translation>会议已经结束！</translation>
     </message>
+    <message>
+        <source>Video and sound cannot start: this computer cannot open the meeting&apos;s media channel.</source>
+        <translation>音视频无法启动：本机无法打开会议的媒体通道。</translation>
+    </message>
 </context>
 <context>
     <name>ChatMessageWidget</name>
