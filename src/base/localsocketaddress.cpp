@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -92,7 +94,7 @@ QString LocalSocketAddress::explain(const QString &seen) const
         return QStringLiteral("%1: %2").arg(folder, qt_error_string(error));
     }
     if (!S_ISDIR(status.st_mode)) {
-        return QStringLiteral("%1: not a folder").arg(folder);
+        return QStringLiteral("%1: %2").arg(folder, qt_error_string(ENOTDIR));
     }
     if (::access(encoded.constData(), W_OK | X_OK) != 0) {
         const int error = errno;

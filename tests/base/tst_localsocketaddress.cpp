@@ -147,7 +147,7 @@ void tst_LocalSocketAddress::explainNamesTheFolder_data()
     QTest::newRow("missing folder")
         << QStringLiteral("/missing") << QStringLiteral("/missing: No such file or directory");
     QTest::newRow("file, not a folder")
-        << QStringLiteral("/plain") << QStringLiteral("/plain: not a folder");
+        << QStringLiteral("/plain") << QStringLiteral("/plain: Not a directory");
 }
 
 void tst_LocalSocketAddress::explainNamesTheFolder()

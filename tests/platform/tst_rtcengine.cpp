@@ -314,6 +314,21 @@ struct Peer
     bool joined() const { return handler.joinedUid() != 0; }
 };
 
+// A temporary folder for the engines of a row: root itself, or a folder of
+// length characters below it (0: root).
+QString folderIn(const QTemporaryDir &root, int length)
+{
+    return length == 0 ? root.path() : makeLongFolder(root.path(), length);
+}
+
+void addFolderRows()
+{
+    QTest::addColumn<int>("folderLength");
+    QTest::newRow("temporary folder") << 0;
+    // Deeper than a socket's address can name.
+    QTest::newRow("temporary folder of 200 characters") << 200;
+}
+
 // The socket a hub of the channel has in folder, or would have.
 QString hubSocket(const QString &folder, const Peer &peer, const QByteArray &channel)
 {
@@ -525,18 +540,14 @@ void tst_RtcEngine::logFileStaysWithinItsSize()
 
 void tst_RtcEngine::twoEnginesMeetAndExchangeFrames_data()
 {
-    QTest::addColumn<int>("folderLength");
-    QTest::newRow("temporary folder as given") << 0;
-    // Deeper than a socket's address can name.
-    QTest::newRow("temporary folder of 200 characters") << 200;
+    addFolderRows();
 }
 
 void tst_RtcEngine::twoEnginesMeetAndExchangeFrames()
 {
     QFETCH(int, folderLength);
-    QTemporaryDir root;
-    const QString folder
-        = folderLength == 0 ? QDir::tempPath() : makeLongFolder(root.path(), folderLength);
+    const QTemporaryDir root;
+    const QString folder = folderIn(root, folderLength);
     QVERIFY(!folder.isEmpty());
     const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
 
@@ -587,12 +598,10 @@ void tst_RtcEngine::foldersKeepTheirHubsApart()
     // channel gets a hub in each, unless the one is linked into the other.
     QFETCH(int, folderLength);
     QFETCH(bool, linked);
-    QTemporaryDir first;
-    QTemporaryDir second;
-    const QString folderA
-        = folderLength ? makeLongFolder(first.path(), folderLength) : first.path();
-    const QString folderB
-        = folderLength ? makeLongFolder(second.path(), folderLength) : second.path();
+    const QTemporaryDir first;
+    const QTemporaryDir second;
+    const QString folderA = folderIn(first, folderLength);
+    const QString folderB = folderIn(second, folderLength);
     QVERIFY(!folderA.isEmpty() && !folderB.isEmpty());
 
     const QByteArray channel = uniqueChannel();
@@ -625,16 +634,14 @@ void tst_RtcEngine::foldersKeepTheirHubsApart()
 
 void tst_RtcEngine::hubLeftByADeadHostIsTakenOver_data()
 {
-    QTest::addColumn<int>("folderLength");
-    QTest::newRow("temporary folder") << 0;
-    QTest::newRow("temporary folder of 200 characters") << 200;
+    addFolderRows();
 }
 
 void tst_RtcEngine::hubLeftByADeadHostIsTakenOver()
 {
     QFETCH(int, folderLength);
-    QTemporaryDir root;
-    const QString folder = folderLength ? makeLongFolder(root.path(), folderLength) : root.path();
+    const QTemporaryDir root;
+    const QString folder = folderIn(root, folderLength);
     QVERIFY(!folder.isEmpty());
     const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
 
@@ -660,7 +667,7 @@ void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce_data()
     QTest::newRow("missing temporary folder of 200 characters")
         << 200 << QStringLiteral("/missing") << QStringLiteral("No such file or directory");
     QTest::newRow("temporary folder that is a file")
-        << 0 << QStringLiteral("/plain") << QStringLiteral("not a folder");
+        << 0 << QStringLiteral("/plain") << QStringLiteral("Not a directory");
 }
 
 void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
@@ -670,8 +677,8 @@ void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
     QFETCH(int, folderLength);
     QFETCH(QString, below);
     QFETCH(QString, reason);
-    QTemporaryDir root;
-    QString folder = folderLength ? makeLongFolder(root.path(), folderLength) : root.path();
+    const QTemporaryDir root;
+    QString folder = folderIn(root, folderLength);
     QVERIFY(!folder.isEmpty());
     QFile plain(root.filePath(QStringLiteral("plain")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
