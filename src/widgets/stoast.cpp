@@ -107,6 +107,35 @@ QWidget *SToast::anchorWindow() const
     return nullptr;
 }
 
+void SToast::followWindow(QWidget *window)
+{
+    if (m_anchor == window) {
+        return;
+    }
+    if (m_anchor) {
+        m_anchor->removeEventFilter(this);
+    }
+    m_anchor = window;
+    if (m_anchor) {
+        m_anchor->installEventFilter(this);
+    }
+}
+
+bool SToast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeOver(m_anchor);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SToast::hideEvent(QHideEvent *event)
+{
+    followWindow(nullptr);
+    QWidget::hideEvent(event);
+}
+
 void SToast::placeOver(const QWidget *window)
 {
     QRect area;
@@ -123,8 +152,10 @@ void SToast::placeOver(const QWidget *window)
 void SToast::setMessageVDuration(QString msg, int msecDisplayTime)
 {
     // Over the window the user is looking at, or the middle of the screen.
-    placeOver(anchorWindow());
+    QWidget *window = anchorWindow();
+    placeOver(window);
     show();
+    followWindow(window);
     m_label->setText(msg);
     m_displayTime = msecDisplayTime;
     m_label->setWordWrap(true);

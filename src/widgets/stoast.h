@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAtomicPointer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,7 +12,9 @@ class QVBoxLayout;
 
 // The process's one short-lived message box: a dark rounded bar over the
 // middle of the active window (of the screen when there is none) that fades
-// in, shows one text for a while and fades out.
+// in, shows one text for a while and fades out. It stays over that window's
+// middle while the window moves or is resized, also when the window manager
+// places a window just shown.
 class SToast : public QWidget
 {
     Q_OBJECT
@@ -46,9 +49,12 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *anchorWindow() const;
+    void followWindow(QWidget *window);
     void placeOver(const QWidget *window);
     void fitToLabel();
 
@@ -60,6 +66,8 @@ private:
     QTimer m_timer;
     QPropertyAnimation *m_animation = nullptr;
     QMetaObject::Connection m_fadeOutConnection;
+    // The window the toast is over while it shows.
+    QPointer<QWidget> m_anchor;
     int m_fadeInMs = kFadeInMs;
     int m_fadeOutMs = kFadeOutMs;
 

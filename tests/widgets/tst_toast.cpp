@@ -63,6 +63,19 @@ void tst_Toast::placedOverTheWindow()
     window.move(300, 200);
     toast.setMessageVDuration(QStringLiteral("moved"), kLong);
     QCOMPARE(toast.geometry().center(), window.frameGeometry().center());
+
+    // While it shows it stays over the window, which the user moves or the
+    // window manager places after the message came.
+    window.move(120, 90);
+    QTRY_COMPARE(toast.geometry().center(), window.frameGeometry().center());
+    window.resize(500, 300);
+    QTRY_COMPARE(toast.geometry().center(), window.frameGeometry().center());
+    // Gone, it follows no more.
+    toast.close();
+    const QPoint left = toast.geometry().center();
+    window.move(20, 30);
+    QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(20, 30));
+    QCOMPARE(toast.geometry().center(), left);
 }
 
 void tst_Toast::textKeepsOffThePillEdges()
