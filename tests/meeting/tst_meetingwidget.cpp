@@ -530,10 +530,11 @@ void tst_MeetingWidget::mediaChannelThatCannotOpenIsToldOnce()
     SToast::instance()->setMessageVDuration(QStringLiteral("before"), 10000);
     MeetingWidget *window = open();
     QVERIFY(window);
-    QTRY_COMPARE(unavailable.count(), 1);
-    QCOMPARE(SToast::instance()->message(),
-             QStringLiteral("Video and sound cannot start: this computer cannot open the "
-                            "meeting's media channel."));
+    // The spy counts on the engine's thread; the window hears it queued.
+    QTRY_COMPARE(SToast::instance()->message(),
+                 QStringLiteral("Video and sound cannot start: this computer cannot open the "
+                                "meeting's media channel."));
+    QCOMPARE(unavailable.count(), 1);
 }
 
 void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()
