@@ -321,6 +321,28 @@ QString folderIn(const QTemporaryDir &root, int length)
     return length == 0 ? root.path() : makeLongFolder(root.path(), length);
 }
 
+// The temporary folder of a row, below (when given) a folder of length
+// characters or a new one (0): this process's TMPDIR while it lives.
+class RowFolder
+{
+public:
+    explicit RowFolder(int length, const QString &below = QString())
+        : m_base(folderIn(m_root, length))
+        , m_path(m_base + below)
+        , m_temporary("TMPDIR", QFile::encodeName(m_path))
+    {
+    }
+    bool isValid() const { return !m_base.isEmpty(); }
+    QString root() const { return m_root.path(); }
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_root;
+    QString m_base;
+    QString m_path;
+    ScopedVariable m_temporary;
+};
+
 void addFolderRows()
 {
     QTest::addColumn<int>("folderLength");
@@ -546,10 +568,9 @@ void tst_RtcEngine::twoEnginesMeetAndExchangeFrames_data()
 void tst_RtcEngine::twoEnginesMeetAndExchangeFrames()
 {
     QFETCH(int, folderLength);
-    const QTemporaryDir root;
-    const QString folder = folderIn(root, folderLength);
-    QVERIFY(!folder.isEmpty());
-    const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
+    const RowFolder row(folderLength);
+    QVERIFY(row.isValid());
+    const QString folder = row.path();
 
     const QByteArray channel = uniqueChannel();
     Peer a;
@@ -640,10 +661,9 @@ void tst_RtcEngine::hubLeftByADeadHostIsTakenOver_data()
 void tst_RtcEngine::hubLeftByADeadHostIsTakenOver()
 {
     QFETCH(int, folderLength);
-    const QTemporaryDir root;
-    const QString folder = folderIn(root, folderLength);
-    QVERIFY(!folder.isEmpty());
-    const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
+    const RowFolder row(folderLength);
+    QVERIFY(row.isValid());
+    const QString folder = row.path();
 
     const QByteArray channel = uniqueChannel();
     Peer a;
@@ -677,14 +697,12 @@ void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
     QFETCH(int, folderLength);
     QFETCH(QString, below);
     QFETCH(QString, reason);
-    const QTemporaryDir root;
-    QString folder = folderIn(root, folderLength);
-    QVERIFY(!folder.isEmpty());
-    QFile plain(root.filePath(QStringLiteral("plain")));
+    const RowFolder row(folderLength, below);
+    QVERIFY(row.isValid());
+    const QString folder = row.path();
+    QFile plain(row.root() + QStringLiteral("/plain"));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    folder += below;
-    const ScopedVariable temporary("TMPDIR", QFile::encodeName(folder));
 
     Peer a;
     a.join(uniqueChannel(), 91);

@@ -21,15 +21,16 @@ ChannelHub::~ChannelHub()
     close();
 }
 
-bool ChannelHub::listen(const LocalSocketAddress &address)
+bool ChannelHub::listen(const LocalSocketAddress &address, QString *error)
 {
     close();
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(kMaxMembers);
     if (!m_server->listen(address.name())) {
-        m_listenError = m_server->serverError();
-        m_listenErrorString = m_server->errorString();
+        if (error) {
+            *error = m_server->errorString();
+        }
         delete m_server;
         m_server = nullptr;
         return false;

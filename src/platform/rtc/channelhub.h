@@ -3,7 +3,6 @@
 #include "base/localsocketaddress.h"
 #include "hubprotocol.h"
 
-#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -38,11 +37,8 @@ public:
     explicit ChannelHub(QObject *parent = nullptr);
     ~ChannelHub() override;
 
-    // Keeps the address until the hub closes. On failure, listenError() and
-    // listenErrorString() say why.
-    bool listen(const LocalSocketAddress &address);
-    QAbstractSocket::SocketError listenError() const { return m_listenError; }
-    QString listenErrorString() const { return m_listenErrorString; }
+    // Keeps the address until the hub closes. On failure, error says why.
+    bool listen(const LocalSocketAddress &address, QString *error = nullptr);
     // The socket file's path while the hub listens.
     QString serverName() const;
     void close();
@@ -84,8 +80,6 @@ private:
 
     LocalSocketAddress m_address;
     QLocalServer *m_server = nullptr;
-    QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
-    QString m_listenErrorString;
     QTimer *m_helloTimer = nullptr;
     std::vector<std::unique_ptr<Member>> m_members;
 };

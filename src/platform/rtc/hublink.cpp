@@ -207,13 +207,15 @@ HubLink::Outcome HubLink::connectOrHost(QString *why)
 
     // Nobody hosts: a socket file left behind by a host that died goes first.
     QLocalServer::removeServer(m_address.name());
+    // Under the lock nobody else binds here, and an owner-only server moves
+    // its socket into place over any file: a failure is the folder's or the
+    // system's, and stays.
     auto *hub = new ChannelHub(this);
-    if (!hub->listen(m_address)) {
-        const bool taken = hub->listenError() == QAbstractSocket::AddressInUseError;
-        *why = m_address.explain(m_address.path() + QStringLiteral(": ")
-                                 + hub->listenErrorString());
+    QString listenError;
+    if (!hub->listen(m_address, &listenError)) {
+        *why = m_address.explain(m_address.path() + QStringLiteral(": ") + listenError);
         delete hub;
-        return taken ? Outcome::Retry : Outcome::Impossible;
+        return Outcome::Impossible;
     }
     socket = new QLocalSocket(this);
     socket->connectToServer(m_address.name());

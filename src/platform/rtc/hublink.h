@@ -39,8 +39,6 @@ public:
     bool isConnected() const;
     bool isHosting() const;
     QString serverName() const { return m_serverName; }
-    // Where the hub's socket file is.
-    QString socketPath() const { return m_address.path(); }
 
     void setState(quint8 state);
     // Remembered and sent again after every reconnection.
