@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -329,6 +330,13 @@ void setupLogging(const LogOptions &options)
     }
     g_previousHandler = qInstallMessageHandler(messageHandler);
     banner(Logger::getRootLogger(), true);
+
+    // A program can end through exit() without shutting logging down: Qt's
+    // platform plugin does so when the display goes. log4cxx's own statics,
+    // made by now, are destroyed after this handler runs, so it closes the
+    // appenders and ends the watch while both can still be done.
+    static const bool shutsDownAtExit = std::atexit([] { shutdownLogging(); }) == 0;
+    Q_UNUSED(shutsDownAtExit)
 }
 
 void shutdownLogging()

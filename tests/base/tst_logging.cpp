@@ -47,6 +47,8 @@ private slots:
     void filesAreTheOwners_data();
     void filesAreTheOwners();
     void emptyContextLeavesNoTrace();
+    void exitWithoutShutdownEndsTheLog_data();
+    void exitWithoutShutdownEndsTheLog();
 };
 
 void tst_Logging::bannersAndAppend()
@@ -221,6 +223,42 @@ void tst_Logging::emptyContextLeavesNoTrace()
         QVERIFY2(!line.contains(QStringLiteral("  - ")), qPrintable(line));
     }
     QVERIFY(!lines.filter(QStringLiteral(" INFO Qt - last message before shutdown")).isEmpty());
+}
+
+void tst_Logging::exitWithoutShutdownEndsTheLog_data()
+{
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("built-in appenders") << false;
+    QTest::newRow("with a watched properties file") << true;
+}
+
+void tst_Logging::exitWithoutShutdownEndsTheLog()
+{
+    // As when the display goes: exit() from inside the program, logging still
+    // set up. It ends with the program's status, not a crash, and the log
+    // ends as at a shut-down.
+    QFETCH(bool, watched);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/log";
+    QString properties;
+    if (watched) {
+        properties = dir.path() + "/log4qt.properties";
+        QFile file(properties);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("log4j.logger.extra=DEBUG\n");
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALMIRE_LOGCHILD_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(TALMIRE_LOGCHILD), {folder, "400", properties});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    const QStringList lines = readLines(folder + "/talmire.log");
+    QVERIFY(!lines.filter(QStringLiteral("leaving through exit()")).isEmpty());
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(messageOf(lines.at(lines.size() - 3)), QString(kStop));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

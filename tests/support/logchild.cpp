@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstdlib>
+
 namespace {
 constexpr int kWatchIntervalMs = 50;
 constexpr int kReReadWaitMs = 20000;
@@ -61,7 +63,10 @@ int main(int argc, char **argv)
     }
     LogOptions options;
     options.folder = args.at(1);
-    options.console = false;
+    // As the program ends when its display goes: the platform plugin calls
+    // exit() from the event loop, and logging is never shut down.
+    const bool exitAtOnce = qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_EXIT");
+    options.console = exitAtOnce;
     options.watchIntervalMs = kWatchIntervalMs;
     if (args.size() > 3 && !args.at(3).isEmpty()) {
         options.propertiesFile = args.at(3);
@@ -76,6 +81,10 @@ int main(int argc, char **argv)
     const QString line(200, QLatin1Char('x'));
     for (qint64 written = 0; written < bytes; written += line.size()) {
         qDebug().noquote() << line;
+    }
+    if (exitAtOnce) {
+        qInfo() << "leaving through exit()";
+        std::exit(1);
     }
     int result = 0;
     if (args.size() > 6) {
