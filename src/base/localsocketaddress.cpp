@@ -27,18 +27,6 @@ bool fits(const QString &path, const QString &folder)
            && QFile::encodeName(folder).size() + kStagingBytes <= kMaxPathBytes;
 }
 
-// Qt's temporary folder is empty when TMPDIR names a folder that does not
-// exist, and a bare name would then land in the root folder: the socket goes
-// where TMPDIR says, and fails there, naming it.
-QString temporaryFolder()
-{
-    const QString folder = QDir::tempPath();
-    if (!folder.isEmpty()) {
-        return QDir::cleanPath(folder);
-    }
-    return QDir::cleanPath(QFile::decodeName(qgetenv("TMPDIR")));
-}
-
 } // namespace
 
 LocalSocketAddress::LocalSocketAddress(const QString &path)
@@ -106,4 +94,35 @@ QString LocalSocketAddress::explain(const QString &seen) const
 int LocalSocketAddress::maxPathBytes()
 {
     return kMaxPathBytes;
+}
+
+QString LocalSocketAddress::temporaryFolder()
+{
+    // Qt's temporary folder is empty when TMPDIR names a folder that does not
+    // exist, and a bare name would then land in the root folder: the socket
+    // goes where TMPDIR says, and fails there, naming it.
+    const QString folder = QDir::tempPath();
+    if (!folder.isEmpty()) {
+        return QDir::cleanPath(folder);
+    }
+    return QDir::cleanPath(QFile::decodeName(qgetenv("TMPDIR")));
+}
+
+bool LocalSocketAddress::peerIsThisUser(qintptr descriptor, QString *why)
+{
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        const int error = errno;
+        *why = QStringLiteral("whose the other end is cannot be told: %1")
+                   .arg(qt_error_string(error));
+        return false;
+    }
+    if (peer.uid != ::geteuid()) {
+        *why = QStringLiteral("the other end runs as user %1, not as this user (%2)")
+                   .arg(peer.uid)
+                   .arg(::geteuid());
+        return false;
+    }
+    return true;
 }

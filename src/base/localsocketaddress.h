@@ -37,6 +37,12 @@ public:
 
     // The longest path the kernel takes for a socket, in bytes.
     static int maxPathBytes();
+    // The folder a bare name lands in: TMPDIR as Qt reads it, or as it is set
+    // when it names a folder that does not exist.
+    static QString temporaryFolder();
+    // Whether the other end of a connected socket (its descriptor) runs as
+    // this user; when not, why says whose it is.
+    static bool peerIsThisUser(qintptr descriptor, QString *why);
 
 private:
     QString m_path;

@@ -1,4 +1,6 @@
 #include "base/localsocketaddress.h"
+#include "base/privatefolder.h"
+#include "platform/rtc/hublink.h"
 #include "platform/rtc/hubprotocol.h"
 #include "platform/rtc/localrtcengine.h"
 #include "platform/rtc/rtcengine.h"
@@ -9,9 +11,11 @@
 #include "scopedvariable.h"
 #include "socketfolders.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
-#include <QDir>
+#include <QLockFile>
 #include <QMutex>
 #include <QProcess>
 #include <QScreen>
@@ -26,6 +30,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace agora;
@@ -351,11 +356,25 @@ void addFolderRows()
     QTest::newRow("temporary folder of 200 characters") << 200;
 }
 
-// The socket a hub of the channel has in folder, or would have.
+// The user's folder of hubs in the temporary folder folder.
+QString hubFolder(const QString &folder)
+{
+    return folder + QLatin1Char('/') + HubLink::folderName();
+}
+
+// The same, made as the engines make it.
+QString makeHubFolder(const QString &folder)
+{
+    QString why;
+    return PrivateFolder::make(folder, HubLink::folderName(), &why);
+}
+
+// The socket a hub of the channel has in the temporary folder folder, or
+// would have.
 QString hubSocket(const QString &folder, const Peer &peer, const QByteArray &channel)
 {
-    return folder + QLatin1Char('/')
-           + LocalRtcEngine::hubServerName(peer.local()->appId(), QString::fromUtf8(channel));
+    return hubFolder(folder) + QLatin1Char('/')
+           + LocalRtcEngine::hubFileName(peer.local()->appId(), QString::fromUtf8(channel));
 }
 
 QByteArray uniqueChannel()
@@ -400,6 +419,114 @@ enum class Tamper {
     SegmentGone,
 };
 
+// What is found where the user's hub folder or socket belongs.
+enum class Spoil {
+    Nothing,
+    FolderOfAnotherUser,
+    FolderOpenToOthers,
+    FolderIsALink,
+    FileForFolder,
+    FolderForSocket,
+};
+
+// Which path an error names.
+enum class Named { TemporaryFolder, HubFolder, HubSocket };
+
+// The user that other users stand for: nobody.
+constexpr uid_t kOtherUid = 65534;
+
+// A folder that every user may write, as /tmp is (sticky, 1777).
+class SharedFolder
+{
+public:
+    SharedFolder()
+        : m_dir(QStringLiteral("/tmp/talmire-shared-XXXXXX"))
+    {
+        m_valid
+            = m_dir.isValid() && ::chmod(QFile::encodeName(m_dir.path()).constData(), 01777) == 0;
+    }
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
+
+// Another user of the machine, in a process of its own (talmire_otheruser).
+class OtherUser
+{
+public:
+    enum class Stand {
+        Socket,          // listening at the path given
+        SocketAtHubName, // the same, where the hub's socket used to be
+        LinkAtHubName,   // a socket of its own, and a link to it there
+        LockAtHubName,   // holding the lock file there
+        Engine,          // its own engine, in the same channel
+    };
+
+    ~OtherUser()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(kEventWaitMs)) {
+                m_process.kill();
+                m_process.waitForFinished(kEventWaitMs);
+            }
+        }
+    }
+
+    bool stand(Stand stand, const QString &folder, const QString &path, const QByteArray &channel)
+    {
+        QStringList arguments{QString::number(kOtherUid)};
+        QByteArray ready = "LISTENING";
+        switch (stand) {
+        case Stand::Socket:
+        case Stand::SocketAtHubName:
+            arguments << QStringLiteral("listen") << path;
+            break;
+        case Stand::LinkAtHubName:
+            arguments << QStringLiteral("listen") << folder + QStringLiteral("/their-socket")
+                      << path;
+            break;
+        case Stand::LockAtHubName:
+            arguments << QStringLiteral("lock") << path + QStringLiteral(".lock");
+            ready = "LOCKED";
+            break;
+        case Stand::Engine:
+            arguments << QStringLiteral("engine") << QString::fromUtf8(channel)
+                      << QStringLiteral("97");
+            ready = "JOINED";
+            break;
+        }
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(TALMIRE_OTHERUSER), arguments);
+        return m_process.waitForStarted(kEventWaitMs) && waitFor(ready);
+    }
+
+    bool waitFor(const QByteArray &line)
+    {
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (!output().contains(line)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            m_process.waitForReadyRead(int(deadline.remainingTime()));
+        }
+        return true;
+    }
+
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
 I420Image pattern(int width, int height, unsigned int uid)
 {
     I420Image image = I420Image::allocate(width, height);
@@ -410,6 +537,9 @@ I420Image pattern(int width, int height, unsigned int uid)
 } // namespace
 
 Q_DECLARE_METATYPE(Tamper)
+Q_DECLARE_METATYPE(Spoil)
+Q_DECLARE_METATYPE(Named)
+Q_DECLARE_METATYPE(OtherUser::Stand)
 
 class tst_RtcEngine : public QObject
 {
@@ -429,6 +559,10 @@ private slots:
     void hubLeftByADeadHostIsTakenOver();
     void hubThatCannotBeMadeIsReportedOnce_data();
     void hubThatCannotBeMadeIsReportedOnce();
+    void waitsForALockHeldByTheUsersOwnProcess();
+    void otherUsersFilesAreNeverReached_data();
+    void otherUsersFilesAreNeverReached();
+    void linkToAnotherUsersHubIsNotSpokenTo();
     void lowStreamIsTheScaledBigFrame();
     void muteReachesTheOthers();
     void hostLeavingHandsTheHubOver();
@@ -635,6 +769,7 @@ void tst_RtcEngine::foldersKeepTheirHubsApart()
     }
     QVERIFY(a.local()->isHosting());
     if (linked) {
+        QVERIFY(!makeHubFolder(folderB).isEmpty());
         QVERIFY(QFile::link(hubSocket(folderA, a, channel), hubSocket(folderB, b, channel)));
     }
     {
@@ -668,6 +803,7 @@ void tst_RtcEngine::hubLeftByADeadHostIsTakenOver()
     const QByteArray channel = uniqueChannel();
     Peer a;
     Peer b;
+    QVERIFY(!makeHubFolder(folder).isEmpty());
     QVERIFY(leaveDeadSocket(hubSocket(folder, a, channel)));
     a.join(channel, 81);
     QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
@@ -681,13 +817,38 @@ void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce_data()
 {
     QTest::addColumn<int>("folderLength");
     QTest::addColumn<QString>("below");
+    QTest::addColumn<Spoil>("spoil");
+    QTest::addColumn<Named>("named");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing temporary folder")
-        << 0 << QStringLiteral("/missing") << QStringLiteral("No such file or directory");
+        << 0 << QStringLiteral("/missing") << Spoil::Nothing << Named::TemporaryFolder
+        << QStringLiteral("No such file or directory");
     QTest::newRow("missing temporary folder of 200 characters")
-        << 200 << QStringLiteral("/missing") << QStringLiteral("No such file or directory");
+        << 200 << QStringLiteral("/missing") << Spoil::Nothing << Named::TemporaryFolder
+        << QStringLiteral("No such file or directory");
     QTest::newRow("temporary folder that is a file")
-        << 0 << QStringLiteral("/plain") << QStringLiteral("Not a directory");
+        << 0 << QStringLiteral("/plain") << Spoil::Nothing << Named::TemporaryFolder
+        << QStringLiteral("Not a directory");
+    // What another user (or an accident) left where the user's own folder
+    // belongs is neither used nor changed.
+    QTest::newRow("hub folder of another user")
+        << 0 << QString() << Spoil::FolderOfAnotherUser << Named::HubFolder
+        << QStringLiteral("belongs to user %1").arg(kOtherUid);
+    QTest::newRow("hub folder open to other users")
+        << 0 << QString() << Spoil::FolderOpenToOthers << Named::HubFolder
+        << QStringLiteral("open to other users (mode 0777)");
+    QTest::newRow("hub folder that is a link to a folder of the user's")
+        << 0 << QString() << Spoil::FolderIsALink << Named::HubFolder
+        << QStringLiteral("a link, where a folder of this user's own belongs");
+    QTest::newRow("hub folder of 200 characters that is a link")
+        << 200 << QString() << Spoil::FolderIsALink << Named::HubFolder
+        << QStringLiteral("a link, where a folder of this user's own belongs");
+    QTest::newRow("file where the hub folder belongs")
+        << 0 << QString() << Spoil::FileForFolder << Named::HubFolder
+        << QStringLiteral("Not a directory");
+    // The listen fails for good: trying again would not help.
+    QTest::newRow("folder where the hub's socket belongs")
+        << 0 << QString() << Spoil::FolderForSocket << Named::HubSocket << QString();
 }
 
 void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
@@ -696,6 +857,8 @@ void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
     // once, at the first attempt.
     QFETCH(int, folderLength);
     QFETCH(QString, below);
+    QFETCH(Spoil, spoil);
+    QFETCH(Named, named);
     QFETCH(QString, reason);
     const RowFolder row(folderLength, below);
     QVERIFY(row.isValid());
@@ -704,14 +867,156 @@ void tst_RtcEngine::hubThatCannotBeMadeIsReportedOnce()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
 
+    const QByteArray channel = uniqueChannel();
     Peer a;
-    a.join(uniqueChannel(), 91);
+    const QString socket = hubSocket(folder, a, channel);
+    const QByteArray ownFolder = QFile::encodeName(hubFolder(folder));
+    switch (spoil) {
+    case Spoil::Nothing:
+        break;
+    case Spoil::FolderOfAnotherUser:
+        if (::geteuid() != 0) {
+            QSKIP("Only root can give a folder to another user");
+        }
+        QVERIFY(!makeHubFolder(folder).isEmpty());
+        QCOMPARE(::chown(ownFolder.constData(), kOtherUid, kOtherUid), 0);
+        break;
+    case Spoil::FolderOpenToOthers:
+        QVERIFY(!makeHubFolder(folder).isEmpty());
+        QCOMPARE(::chmod(ownFolder.constData(), 0777), 0);
+        break;
+    case Spoil::FolderIsALink: {
+        const QString elsewhere = row.root() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkdir(elsewhere));
+        QVERIFY(QFile::setPermissions(elsewhere,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(elsewhere, hubFolder(folder)));
+        break;
+    }
+    case Spoil::FileForFolder:
+        QVERIFY(QFile::copy(plain.fileName(), hubFolder(folder)));
+        break;
+    case Spoil::FolderForSocket:
+        QVERIFY(!makeHubFolder(folder).isEmpty());
+        QVERIFY(QDir().mkdir(socket));
+        break;
+    }
+
+    a.join(channel, 91);
     QTRY_COMPARE_WITH_TIMEOUT(a.handler.errors(), QList<int>{ERR_CHANNEL_HUB_UNUSABLE},
                               kEventWaitMs);
     const QString message = a.handler.errorMessages().value(0);
-    QVERIFY2(message.contains(folder + QStringLiteral(": ") + reason), qPrintable(message));
+    const QString where = named == Named::TemporaryFolder ? folder
+                          : named == Named::HubFolder     ? hubFolder(folder)
+                                                          : socket;
+    QVERIFY2(message.contains(where + QStringLiteral(": ") + reason), qPrintable(message));
     QVERIFY(!a.joined());
     QVERIFY(!a.local()->isInChannel());
+    // Nothing was changed or removed in its place.
+    if (spoil == Spoil::FolderOfAnotherUser || spoil == Spoil::FolderOpenToOthers) {
+        struct stat status = {};
+        QCOMPARE(::lstat(ownFolder.constData(), &status), 0);
+        QCOMPARE(status.st_uid == kOtherUid, spoil == Spoil::FolderOfAnotherUser);
+        QCOMPARE(int(status.st_mode & 0777), spoil == Spoil::FolderOpenToOthers ? 0777 : 0700);
+    }
+}
+
+void tst_RtcEngine::waitsForALockHeldByTheUsersOwnProcess()
+{
+    // Another engine of the user deciding who hosts holds the lock for a
+    // while: this one waits its turn and then joins, it does not give up.
+    const RowFolder row(0);
+    QVERIFY(row.isValid());
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    QVERIFY(!makeHubFolder(row.path()).isEmpty());
+    QLockFile held(hubSocket(row.path(), a, channel) + QStringLiteral(".lock"));
+    QVERIFY(held.tryLock(0));
+    // Longer than one wait for the lock: the link tries again.
+    QTimer::singleShot(HubLink::kLockWaitMs + HubLink::kLockWaitMs / 2, [&held] { held.unlock(); });
+    a.join(channel, 93);
+    QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs + 2 * HubLink::kLockWaitMs);
+    QVERIFY(a.handler.errors().isEmpty());
+    QVERIFY(a.local()->isHosting());
+}
+
+void tst_RtcEngine::otherUsersFilesAreNeverReached_data()
+{
+    QTest::addColumn<OtherUser::Stand>("stand");
+    QTest::newRow("another user's socket at the hub's name in the temporary folder")
+        << OtherUser::Stand::SocketAtHubName;
+    QTest::newRow("a link there to another user's socket") << OtherUser::Stand::LinkAtHubName;
+    QTest::newRow("another user's lock file there") << OtherUser::Stand::LockAtHubName;
+    QTest::newRow("another user's engine in the channel") << OtherUser::Stand::Engine;
+}
+
+void tst_RtcEngine::otherUsersFilesAreNeverReached()
+{
+    // Two engines of the user share a temporary folder that anyone can write,
+    // as /tmp: whatever another user put there first, they meet each other
+    // and nothing of theirs reaches it.
+    QFETCH(OtherUser::Stand, stand);
+    if (::geteuid() != 0) {
+        QSKIP("Standing for another user takes root");
+    }
+    const SharedFolder shared;
+    QVERIFY(shared.isValid());
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(shared.path()));
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    Peer b;
+    const QString atHubName
+        = shared.path() + QLatin1Char('/')
+          + LocalRtcEngine::hubFileName(a.local()->appId(), QString::fromUtf8(channel));
+    OtherUser other;
+    QVERIFY2(other.stand(stand, shared.path(), atHubName, channel), qPrintable(other.output()));
+
+    a.join(channel, 94);
+    QTRY_VERIFY_WITH_TIMEOUT(a.joined(), kEventWaitMs);
+    b.join(channel, 95);
+    QTRY_COMPARE_WITH_TIMEOUT(b.handler.usersJoined(), QList<unsigned int>{94}, kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(a.handler.usersJoined(), QList<unsigned int>{95}, kEventWaitMs);
+    QVERIFY(a.local()->isHosting());
+    QVERIFY(isSocket(hubSocket(shared.path(), a, channel)));
+    QVERIFY(a.handler.errors().isEmpty());
+    QVERIFY(b.handler.errors().isEmpty());
+    // The other user heard nothing of them, and they nothing of it.
+    const QByteArray heard = other.output();
+    QVERIFY2(!heard.contains("CONNECTED") && !heard.contains("USER"), heard.constData());
+}
+
+void tst_RtcEngine::linkToAnotherUsersHubIsNotSpokenTo()
+{
+    // A link in the user's own folder can still lead to another user's
+    // socket: the engine sends it nothing and says so at once.
+    if (::geteuid() != 0) {
+        QSKIP("Standing for another user takes root");
+    }
+    const SharedFolder shared;
+    QVERIFY(shared.isValid());
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(shared.path()));
+    const QByteArray channel = uniqueChannel();
+    Peer a;
+    const QString theirs = shared.path() + QStringLiteral("/their-socket");
+    OtherUser other;
+    QVERIFY2(other.stand(OtherUser::Stand::Socket, shared.path(), theirs, channel),
+             qPrintable(other.output()));
+    QVERIFY(!makeHubFolder(shared.path()).isEmpty());
+    const QString socket = hubSocket(shared.path(), a, channel);
+    QVERIFY(QFile::link(theirs, socket));
+
+    a.join(channel, 96);
+    QTRY_COMPARE_WITH_TIMEOUT(a.handler.errors(), QList<int>{ERR_CHANNEL_HUB_UNUSABLE},
+                              kEventWaitMs);
+    const QString message = a.handler.errorMessages().value(0);
+    QVERIFY2(
+        message.contains(socket + QStringLiteral(": the other end runs as user %1").arg(kOtherUid)),
+        qPrintable(message));
+    QVERIFY(!a.joined());
+    // It connected and hung up without a byte.
+    QVERIFY2(other.waitFor("CLOSED"), other.output().constData());
+    QVERIFY2(!other.output().contains("RECEIVED"), other.output().constData());
+    QVERIFY(isSocket(theirs));
 }
 
 void tst_RtcEngine::lowStreamIsTheScaledBigFrame()
@@ -808,8 +1113,7 @@ void tst_RtcEngine::hubDropsOversizedMessagesAndForgedUids()
     QTRY_COMPARE_WITH_TIMEOUT(receiver.handler.usersJoined(), QList<unsigned int>{62},
                               kEventWaitMs);
 
-    const LocalSocketAddress hub(
-        LocalRtcEngine::hubServerName(receiver.local()->appId(), QString::fromUtf8(channel)));
+    const LocalSocketAddress hub(hubSocket(QDir::tempPath(), receiver, channel));
     QLocalSocket oversized;
     oversized.connectToServer(hub.name());
     QVERIFY(oversized.waitForConnected(kEventWaitMs));
@@ -1140,8 +1444,7 @@ void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
     QTRY_VERIFY_WITH_TIMEOUT(publisher.joined(), kEventWaitMs);
     receiver.join(channel, 92);
     QTRY_VERIFY_WITH_TIMEOUT(receiver.observer.frames(91) > 0, kEventWaitMs);
-    const LocalSocketAddress hub(
-        LocalRtcEngine::hubServerName(publisher.local()->appId(), QString::fromUtf8(channel)));
+    const LocalSocketAddress hub(hubSocket(QDir::tempPath(), publisher, channel));
     const quint8 silent = HubProtocol::AudioMuted | HubProtocol::VideoMuted;
 
     // A receiver goes away with a frame half read.

@@ -3,12 +3,15 @@
 // One real client program with a machine of its own, for tests that run
 // several on one display against the development server. It has its own home,
 // data and temporary folder (so no two see each other as a running instance);
-// the local engine's channel hub is reached through a socket in the temporary
-// folder, which a test links between clients to stand for the network.
+// the local engine's channel hub is reached through a socket in the user's
+// folder of the temporary folder, which a test links between clients to stand
+// for the network.
 // The program joins the room at start-up (TALMIRE_TEST_QUICK_JOIN) and leaves
 // on the line "leave".
 
+#include "base/privatefolder.h"
 #include "config/clientsettings.h"
+#include "platform/rtc/hublink.h"
 
 #include <QCursor>
 #include <QDir>
@@ -168,12 +171,12 @@ private:
     uint32_t m_uid = 0;
 };
 
-
 // The channel hubs that the engines of one machine host, by their socket
-// files in its temporary folder (the lock files beside them have a dot).
+// files in the user's folder of its temporary folder (the lock files beside
+// them have a dot).
 inline QStringList engineHubs(const QString &tmp)
 {
-    return QDir(tmp)
+    return QDir(tmp + QLatin1Char('/') + HubLink::folderName())
         .entryList({QStringLiteral("talmire-rtc-*")}, QDir::System | QDir::Files)
         .filter(QRegularExpression(QStringLiteral("^[^.]*$")));
 }
@@ -182,9 +185,16 @@ inline QStringList engineHubs(const QString &tmp)
 // hosted on the one of from; false when one cannot be linked.
 inline bool linkEngineHubs(const QString &from, const QString &to)
 {
+    QString why;
+    const QString target = PrivateFolder::make(to, HubLink::folderName(), &why);
+    if (target.isEmpty()) {
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+    const QString source = from + QLatin1Char('/') + HubLink::folderName();
     for (const QString &hub : engineHubs(from)) {
-        if (!QFile::exists(to + QLatin1Char('/') + hub)
-            && !QFile::link(from + QLatin1Char('/') + hub, to + QLatin1Char('/') + hub)) {
+        if (!QFile::exists(target + QLatin1Char('/') + hub)
+            && !QFile::link(source + QLatin1Char('/') + hub, target + QLatin1Char('/') + hub)) {
             return false;
         }
     }

@@ -41,11 +41,6 @@ bool ChannelHub::listen(const LocalSocketAddress &address, QString *error)
     return true;
 }
 
-QString ChannelHub::serverName() const
-{
-    return m_server ? m_address.path() : QString();
-}
-
 void ChannelHub::close()
 {
     m_helloTimer->stop();
@@ -110,7 +105,9 @@ int ChannelHub::memberCount() const
 void ChannelHub::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (int(m_members.size()) >= kMaxMembers) {
+        QString whose;
+        if (int(m_members.size()) >= kMaxMembers
+            || !LocalSocketAddress::peerIsThisUser(socket->socketDescriptor(), &whose)) {
             socket->abort();
             socket->deleteLater();
             continue;

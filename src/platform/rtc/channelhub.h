@@ -18,7 +18,8 @@ class QTimer;
 // first engine in the channel opens and that relays joins, leaves, states,
 // levels and frames between the members (pictures inline, or only the headers
 // of pictures waiting in the publishers' shared memory). It only accepts the user's own
-// processes, bounds every message it reads, and trusts no uid a member writes:
+// processes (by the socket's access and by each connection's peer), bounds
+// every message it reads, and trusts no uid a member writes:
 // a member speaks only for the uid it said hello with. Frames go only to the
 // members that want that stream; a member that does not keep up loses frames,
 // never control messages.
@@ -39,8 +40,6 @@ public:
 
     // Keeps the address until the hub closes. On failure, error says why.
     bool listen(const LocalSocketAddress &address, QString *error = nullptr);
-    // The socket file's path while the hub listens.
-    QString serverName() const;
     void close();
     // The host's own engine leaves: the others hear of it before the hub closes
     // and one of them opens it again.

@@ -2,11 +2,15 @@
 
 #include "channelhub.h"
 
+#include "base/privatefolder.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMutex>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace HubProtocol;
 
@@ -19,10 +23,10 @@ QMutex &hostDecisionMutex()
 }
 } // namespace
 
-HubLink::HubLink(const QString &serverName, QObject *parent)
+HubLink::HubLink(const QString &fileName, QObject *parent)
     : QObject(parent)
-    , m_serverName(serverName)
-    , m_address(serverName)
+    , m_temporaryFolder(LocalSocketAddress::temporaryFolder())
+    , m_fileName(fileName)
 {
     m_retryTimer = new QTimer(this);
     m_retryTimer->setSingleShot(true);
@@ -80,6 +84,11 @@ bool HubLink::isConnected() const
 bool HubLink::isHosting() const
 {
     return m_hub != nullptr;
+}
+
+QString HubLink::folderName()
+{
+    return QStringLiteral("talmire-") + QString::number(::geteuid());
 }
 
 void HubLink::setState(quint8 state)
@@ -170,9 +179,17 @@ void HubLink::scheduleAttempt()
 
 HubLink::Outcome HubLink::connectOrHost(QString *why)
 {
-    if (!m_address.isValid()) {
-        *why = m_address.errorString();
+    // Checked before every use: what another user made there is not ours.
+    const QString folder = PrivateFolder::make(m_temporaryFolder, folderName(), why);
+    if (folder.isEmpty()) {
         return Outcome::Impossible;
+    }
+    if (!m_address.isValid()) {
+        m_address = LocalSocketAddress(folder + QLatin1Char('/') + m_fileName);
+        if (!m_address.isValid()) {
+            *why = m_address.errorString();
+            return Outcome::Impossible;
+        }
     }
     QMutexLocker processLock(&hostDecisionMutex());
     const QString lockPath = m_address.path() + QStringLiteral(".lock");
@@ -195,6 +212,14 @@ HubLink::Outcome HubLink::connectOrHost(QString *why)
     auto *socket = new QLocalSocket(this);
     socket->connectToServer(m_address.name());
     if (socket->waitForConnected(kConnectWaitMs)) {
+        // Nothing is written before this: another user's socket hears nothing.
+        QString whose;
+        if (!LocalSocketAddress::peerIsThisUser(socket->socketDescriptor(), &whose)) {
+            socket->abort();
+            delete socket;
+            *why = m_address.path() + QStringLiteral(": ") + whose;
+            return Outcome::Impossible;
+        }
         adopt(socket);
         return Outcome::Joined;
     }

@@ -10,12 +10,17 @@ class ChannelHub;
 class QLocalSocket;
 class QTimer;
 
-// One engine's membership in a channel hub. join() connects to the hub of the
-// server name, or opens it when nobody has (the decision is made under a lock
-// file, so exactly one engine of the machine hosts). When the hub goes away (its
-// host left or died) the link joins again the same way, so one of the
-// remaining members takes the hub over. It gives up after kMaxAttempts tries,
-// and at once when no socket can be made for the hub at all (unusable()).
+// One engine's membership in a channel hub. join() connects to the hub's socket,
+// or opens it when nobody has (the decision is made under a lock file, so
+// exactly one engine of the machine hosts). When the hub goes away (its host
+// left or died) the link joins again the same way, so one of the remaining
+// members takes the hub over. It gives up after kMaxAttempts tries, and at
+// once when no socket can be made or used for the hub at all (unusable()).
+//
+// The socket and its lock live in a folder of the user's own inside the
+// temporary folder (folderName()): other users of the machine can write the
+// temporary folder, and nothing of theirs is ever reached. A hub whose other
+// end is not the user's is not spoken to either (a link can lead anywhere).
 // Lives on the engine's network thread.
 class HubLink : public QObject
 {
@@ -30,7 +35,9 @@ public:
     static constexpr qint64 kMaxFrameBacklogBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxSharedFrameBacklogBytes = 16 * 1024;
 
-    explicit HubLink(const QString &serverName, QObject *parent = nullptr);
+    // fileName: the hub's socket file, in the user's folder of the temporary
+    // folder as it is now.
+    explicit HubLink(const QString &fileName, QObject *parent = nullptr);
     ~HubLink() override;
 
     void join(quint32 uid, quint8 state);
@@ -38,7 +45,8 @@ public:
     void leave();
     bool isConnected() const;
     bool isHosting() const;
-    QString serverName() const { return m_serverName; }
+    // The user's own folder in the temporary folder, where hubs meet.
+    static QString folderName();
 
     void setState(quint8 state);
     // Remembered and sent again after every reconnection.
@@ -79,8 +87,10 @@ private:
     void dropSocket();
     void stopHosting();
 
-    QString m_serverName;
-    // Held for the link's life: the hub it hosts listens through it.
+    QString m_temporaryFolder;
+    QString m_fileName;
+    // Made once the folder is there, and held for the link's life: the hub it
+    // hosts listens through it.
     LocalSocketAddress m_address;
     QLocalSocket *m_socket = nullptr;
     ChannelHub *m_hub = nullptr;

@@ -645,7 +645,7 @@ QString LocalRtcEngine::logFilePath() const
     return m_log.path();
 }
 
-QString LocalRtcEngine::hubServerName(const QString &appId, const QString &channel)
+QString LocalRtcEngine::hubFileName(const QString &appId, const QString &channel)
 {
     // Hashing keeps any channel text out of the socket path; the application id
     // keeps meetings of different deployments apart.
@@ -1944,7 +1944,7 @@ void LocalRtcEngine::startLink()
         config = m_config;
         m_sentState = publishedStateLocked();
     }
-    m_link = new HubLink(hubServerName(config.appId, config.channel), m_networkContext);
+    m_link = new HubLink(hubFileName(config.appId, config.channel), m_networkContext);
     QObject::connect(m_link, &HubLink::welcomed, m_networkContext,
                      [this](const QVector<HubProtocol::Member> &others, bool rejoined) {
                          onWelcomed(others, rejoined);

@@ -115,7 +115,8 @@ public:
     bool isHosting() const;
     unsigned int channelUid() const;
     QString logFilePath() const;
-    static QString hubServerName(const QString &appId, const QString &channel);
+    // The channel hub's socket file, in the user's hub folder (HubLink).
+    static QString hubFileName(const QString &appId, const QString &channel);
 
 private:
     friend class LocalParameters;
