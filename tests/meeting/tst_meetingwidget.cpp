@@ -77,6 +77,7 @@
 namespace {
 
 constexpr uint32_t kSelf = 7;
+constexpr int kNoLeaveWatchdogMs = 3600 * 1000;
 
 QString uniqueChannel()
 {
@@ -193,6 +194,8 @@ private slots:
     void initJoinsTheMediaChannel_data();
     void initJoinsTheMediaChannel();
     void mediaChannelThatCannotOpenIsToldOnce();
+    void meetingWithoutAMediaChannelEndsAtOnce_data();
+    void meetingWithoutAMediaChannelEndsAtOnce();
     void viewsOfTheOthersAndOneOwnView();
     void streamEvents_data();
     void streamEvents();
@@ -535,6 +538,46 @@ void tst_MeetingWidget::mediaChannelThatCannotOpenIsToldOnce()
                  QStringLiteral("Video and sound cannot start: this computer cannot open the "
                                 "meeting's media channel."));
     QCOMPARE(unavailable.count(), 1);
+}
+
+void tst_MeetingWidget::meetingWithoutAMediaChannelEndsAtOnce_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("the user leaves") << Ending::LeaveFromHomePage;
+    QTest::newRow("the host removes the user") << Ending::KickedOut;
+    QTest::newRow("the host ends the meeting") << Ending::MeetingOver;
+}
+
+// The engine never got into the channel, yet the window still waits for the
+// answer to its leave: the answer comes at once, never the watchdog.
+void tst_MeetingWidget::meetingWithoutAMediaChannelEndsAtOnce()
+{
+    QFETCH(Ending, ending);
+
+    const QTemporaryDir root;
+    const QString missing = root.filePath(QStringLiteral("missing"));
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(missing));
+    // Beyond every wait of the test: only the engine's answer ends the window.
+    MeetingWidget::environment().leaveAnswerTimeoutMs = kNoLeaveWatchdogMs;
+    setUpRoom({});
+    QSignalSpy logout(m_bridge.get(), &QAgoraSDKSignal::sigLogoutRoom);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^onError 1001 channel hub cannot be "
+                                                           "made: ")));
+    MeetingWidget *window = open();
+    QVERIFY(window);
+    window->setKeepRunningOnClose(true);
+    QTRY_COMPARE(SToast::instance()->message(),
+                 QStringLiteral("Video and sound cannot start: this computer cannot open the "
+                                "meeting's media channel."));
+
+    QVERIFY2(endMeeting(ending),
+             qPrintable(QStringLiteral("room left %1, media left %2, engine answers %3")
+                            .arg(m_window && m_window->isRoomLeft())
+                            .arg(m_window && m_window->isMediaLeft())
+                            .arg(logout.count())));
+    QCOMPARE(logout.count(), 1);
+    QCOMPARE(engineCalls({QStringLiteral("leaveChannel")}).size(), 1);
 }
 
 void tst_MeetingWidget::viewsOfTheOthersAndOneOwnView()

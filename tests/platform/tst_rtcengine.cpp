@@ -567,6 +567,8 @@ private slots:
     void muteReachesTheOthers();
     void hostLeavingHandsTheHubOver();
     void newerJoinOfAUidReplacesTheOlder();
+    void lostLinkStillAnswersTheLeave_data();
+    void lostLinkStillAnswersTheLeave();
     void hubDropsOversizedMessagesAndForgedUids();
     void externalSourcePublishesPushedFrames();
     void statisticsCountWhatWasSent();
@@ -1099,6 +1101,37 @@ void tst_RtcEngine::newerJoinOfAUidReplacesTheOlder()
     QTRY_COMPARE_WITH_TIMEOUT(first.handler.errors(), QList<int>{ERR_UID_CONFLICT}, kEventWaitMs);
     QVERIFY(!first.local()->isInChannel());
     QVERIFY(second.local()->isInChannel());
+}
+
+void tst_RtcEngine::lostLinkStillAnswersTheLeave_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("channel hub cannot be made") << int(ERR_CHANNEL_HUB_UNUSABLE);
+    QTest::newRow("uid taken by a newer join") << int(ERR_UID_CONFLICT);
+}
+
+void tst_RtcEngine::lostLinkStillAnswersTheLeave()
+{
+    // The application joined and has not left: callers wait for the answer to
+    // their leave, which must come as after a working meeting, and the engine
+    // is free for the next join after it.
+    QFETCH(int, error);
+    const RowFolder row(0,
+                        error == ERR_CHANNEL_HUB_UNUSABLE ? QStringLiteral("/missing") : QString());
+    QVERIFY(row.isValid());
+    const QByteArray channel = uniqueChannel();
+    Peer lost;
+    Peer newer;
+    lost.join(channel, 95);
+    if (error == ERR_UID_CONFLICT) {
+        QTRY_VERIFY_WITH_TIMEOUT(lost.joined(), kEventWaitMs);
+        newer.join(channel, 95);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(lost.handler.errors(), QList<int>{error}, kEventWaitMs);
+
+    QCOMPARE(lost.engine->leaveChannel(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.handler.leaves(), 1, kEventWaitMs);
+    QCOMPARE(lost.engine->joinChannel(nullptr, channel.constData(), nullptr, 96), 0);
 }
 
 void tst_RtcEngine::hubDropsOversizedMessagesAndForgedUids()

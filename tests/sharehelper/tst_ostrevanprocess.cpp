@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -27,6 +28,7 @@ constexpr int kStartWaitMs = 10000;
 constexpr int kWaitMs = 10000;
 constexpr int kStopToExitMs = 5000;
 constexpr int kHelperUid = 1042;
+constexpr int kLogTailBytes = 4000;
 const char kAppId[] = "fedcba98765432100123456789abcdef";
 
 // The program's own lines: the log's console lines carry colour codes.
@@ -134,6 +136,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void sharesAScreenFollowsTheClientAndEndsAfterStop();
+    void helperWithoutAChannelEndsByItself_data();
+    void helperWithoutAChannelEndsByItself();
 };
 
 void TestOstrevanProcess::initTestCase()
@@ -270,6 +274,61 @@ void TestOstrevanProcess::sharesAScreenFollowsTheClientAndEndsAfterStop()
         QVERIFY2(text.contains(line), line);
     }
     QVERIFY(QFile::exists(logFile("ostrevan_agora.log")));
+}
+
+void TestOstrevanProcess::helperWithoutAChannelEndsByItself_data()
+{
+    QTest::addColumn<bool>("bySignal");
+    QTest::newRow("Stop from the client") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
+// Where the channel cannot be made (a missing temporary folder), the helper
+// never got into it; it still leaves and ends by itself, never waiting for the
+// client to terminate it or for its own back-stop.
+void TestOstrevanProcess::helperWithoutAChannelEndsByItself()
+{
+    QFETCH(bool, bySignal);
+
+    const QString channel = QStringLiteral("nochannel-%1").arg(QCoreApplication::applicationPid());
+    const QString key = ShareMailbox::makeKey(channel, 42);
+    ShareMailbox mailbox(key);
+    QVERIFY(mailbox.create());
+
+    const QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("missing")));
+    QFile::remove(logFile("ostrevan.log"));
+    QFile log(logFile("ostrevan.log"));
+    const auto logText = [&log] {
+        if (!log.isOpen() && !log.open(QIODevice::ReadOnly)) {
+            return QByteArray("(no log yet)");
+        }
+        log.seek(0);
+        return log.readAll();
+    };
+    // The log's end, for a failure's message.
+    const auto logTail = [&logText] { return logText().right(kLogTailBytes); };
+
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN),
+                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d",
+                  QGuiApplication::primaryScreen()->name(), "-t", "0"});
+    QVERIFY(helper.waitForStarted(kStartWaitMs));
+    QTRY_VERIFY2_WITH_TIMEOUT(logText().contains("onError 1001"), logTail().constData(), kWaitMs);
+
+    if (bySignal) {
+        helper.terminate();
+    } else {
+        QCOMPARE(mailbox.write(ShareCommand::stop().encode(), kWaitMs),
+                 ShareMailbox::WriteResult::Written);
+    }
+    QVERIFY2(helper.waitForFinished(kStopToExitMs), logTail().constData());
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    QVERIFY2(logText().contains("onLeaveChannel"), logTail().constData());
 }
 
 QTEST_MAIN(TestOstrevanProcess)

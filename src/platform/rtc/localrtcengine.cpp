@@ -2026,7 +2026,8 @@ void LocalRtcEngine::onWelcomed(const QVector<HubProtocol::Member> &others, bool
     unsigned int uid = 0;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_config.channelState == ChannelState::Idle) {
+        if (m_config.channelState == ChannelState::Idle
+            || m_config.channelState == ChannelState::Lost) {
             return;
         }
         m_config.channelState = ChannelState::Joined;
@@ -2236,7 +2237,10 @@ void LocalRtcEngine::onLinkLost(int error, const QByteArray &message)
     logLine(QStringLiteral("link lost (%1): %2").arg(error).arg(QString::fromUtf8(message)));
     {
         QMutexLocker lock(&m_mutex);
-        m_config.channelState = ChannelState::Idle;
+        // A leave already on its way stays the last word.
+        if (m_config.channelState != ChannelState::Idle) {
+            m_config.channelState = ChannelState::Lost;
+        }
     }
     const QList<unsigned int> gone = m_remotes.keys();
     stopLink();

@@ -125,7 +125,9 @@ private:
     friend class LocalVideoDeviceManager;
     friend class LocalDeviceCollection;
 
-    enum class ChannelState { Idle, Joining, Joined };
+    // Lost: the link went for good, but the application has not left. A real
+    // engine still counts it in the channel, so its leave is answered.
+    enum class ChannelState { Idle, Joining, Joined, Lost };
 
     struct Canvas
     {
