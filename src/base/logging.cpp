@@ -11,6 +11,9 @@
 #include <QFileInfo>
 
 #include <log4cxx/consoleappender.h>
+#include <log4cxx/helpers/bytearrayinputstream.h>
+#include <log4cxx/helpers/properties.h>
+#include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 #include <log4cxx/pattern/loggingeventpatternconverter.h>
@@ -18,9 +21,11 @@
 #include <log4cxx/propertyconfigurator.h>
 #include <log4cxx/rolling/rollingfileappender.h>
 
+#include <langinfo.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,9 @@
 
 // log4cxx has no appender for the Windows debugger output; the file and the
 // console are what a developer reads on Linux.
+
+// Text goes from QString to log4cxx as UTF-8, without a conversion.
+static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx's LogString is expected to hold UTF-8");
 
 namespace {
 using namespace log4cxx;
@@ -106,7 +114,11 @@ class OwnerOnlyRollingFileAppender : public rolling::RollingFileAppender
 protected:
     helpers::WriterPtr createWriter(helpers::OutputStreamPtr &os) override
     {
-        ::chmod(getFile().c_str(), S_IRUSR | S_IWUSR);
+        // The name in the bytes log4cxx opened it by (the C library's
+        // character set), which is not always UTF-8.
+        std::string path;
+        helpers::Transcoder::encode(getFile(), path);
+        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
         return rolling::RollingFileAppender::createWriter(os);
     }
 };
@@ -132,29 +144,34 @@ LoggerPtr qtLogger()
     return logger;
 }
 
+LevelPtr levelOf(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return Level::getDebug();
+    case QtInfoMsg:
+        return Level::getInfo();
+    case QtWarningMsg:
+        return Level::getWarn();
+    case QtCriticalMsg:
+        return Level::getError();
+    case QtFatalMsg:
+        return Level::getFatal();
+    }
+    return Level::getInfo();
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_active) {
-            const std::string text = message.toStdString();
+            // Handed over as the UTF-8 it is: log4cxx would read a std::string
+            // in the C library's character set.
             const LoggerPtr logger = qtLogger();
-            switch (type) {
-            case QtDebugMsg:
-                LOG4CXX_DEBUG(logger, text);
-                break;
-            case QtInfoMsg:
-                LOG4CXX_INFO(logger, text);
-                break;
-            case QtWarningMsg:
-                LOG4CXX_WARN(logger, text);
-                break;
-            case QtCriticalMsg:
-                LOG4CXX_ERROR(logger, text);
-                break;
-            case QtFatalMsg:
-                LOG4CXX_FATAL(logger, text);
-                break;
+            const LevelPtr level = levelOf(type);
+            if (logger->isEnabledFor(level)) {
+                logger->forcedLogLS(level, message.toStdString(), LOG4CXX_LOCATION);
             }
             return;
         }
@@ -221,6 +238,38 @@ void attachBuiltInAppenders()
     }
 }
 
+// log4cxx's parser reads the file as ISO-8859-1, one character per byte;
+// those characters are the file's bytes again, read here as UTF-8.
+LogString fromUtf8Bytes(const LogString &latin1)
+{
+    return QString::fromUtf8(QString::fromStdString(latin1).toLatin1()).toStdString();
+}
+
+// The properties file is UTF-8, as editors write it (and a path in it names
+// the folder Qt would name). Read through Qt, so its own path is right in
+// any locale too. Called with g_mutex held: nothing here may log through Qt.
+void configureFromProperties(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "logging: cannot read %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+    }
+    helpers::Properties asRead;
+    asRead.load(std::make_shared<helpers::ByteArrayInputStream>(
+        helpers::ByteList(bytes.cbegin(), bytes.cend())));
+    helpers::Properties properties;
+    for (const LogString &key : asRead.propertyNames()) {
+        properties.setProperty(fromUtf8Bytes(key), fromUtf8Bytes(asRead.getProperty(key)));
+    }
+    PropertyConfigurator::configure(properties);
+}
+
 struct FileStamp
 {
     bool exists = false;
@@ -266,7 +315,7 @@ void watchProperties(QString path, int intervalMs, FileStamp seen)
         if (!g_active) {
             break;
         }
-        PropertyConfigurator::configure(File(path.toStdString()));
+        configureFromProperties(path);
         attachBuiltInAppenders();
     }
 }
@@ -280,6 +329,31 @@ void stopWatch()
     g_watchWake.notify_all();
     if (g_watcher.joinable()) {
         g_watcher.join();
+    }
+}
+
+// log4cxx turns every path (the log's, the properties file's and those named
+// in it) into bytes in the C library's character set. Qt 5 names files in
+// UTF-8 where that set is ASCII (LANG=C), and "é" in a folder's name would
+// become "?" there: another folder, made with the default permissions. The C
+// library's character set is made UTF-8 too. Where Qt follows a locale that
+// is not UTF-8, both sides already agree.
+void matchQtFileNames()
+{
+    const QByteArray qtName = QFile::encodeName(QString(QChar(0xe9)));
+    if (qtName != QByteArray("\xc3\xa9")) {
+        return;
+    }
+    const QByteArray codeset(nl_langinfo(CODESET));
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0
+        || codeset.compare("utf8", Qt::CaseInsensitive) == 0) {
+        return;
+    }
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) {
+        std::fprintf(stderr,
+                     "logging: the C library's character set is %s and C.UTF-8 is missing: "
+                     "log paths with letters beyond ASCII name other files\n",
+                     codeset.constData());
     }
 }
 
@@ -298,6 +372,7 @@ IMPLEMENT_LOG4CXX_OBJECT(TalmireNdcConverter)
 
 void setupLogging(const LogOptions &options)
 {
+    matchQtFileNames();
     const QString properties
         = options.propertiesFile.isEmpty()
               ? QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties")
@@ -319,7 +394,7 @@ void setupLogging(const LogOptions &options)
         const FileStamp read = FileStamp::of(properties);
         const bool watched = read.exists;
         if (watched) {
-            PropertyConfigurator::configure(File(properties.toStdString()));
+            configureFromProperties(properties);
         }
         attachBuiltInAppenders();
         g_active = true;

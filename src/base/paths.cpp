@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 constexpr double kBaseDpi = 96.0;
@@ -26,6 +29,31 @@ QString ensureFolder(const QString &path)
     return path;
 }
 } // namespace
+
+void makeFolderVariablesAbsolute()
+{
+    // XDG_DATA_DIRS and XDG_CONFIG_DIRS are left: Qt skips a relative entry of
+    // the first, and nothing here looks anything up in the second.
+    static const char *const kVariables[] = {
+        "TMPDIR", "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    QByteArray current;
+    for (const char *name : kVariables) {
+        const QByteArray value = qgetenv(name);
+        if (value.isEmpty() || value.startsWith('/')) {
+            continue;
+        }
+        if (current.isEmpty()) {
+            char *folder = ::getcwd(nullptr, 0);
+            if (!folder) {
+                return;
+            }
+            current = folder;
+            std::free(folder);
+        }
+        // Joined as bytes: the folder the kernel would have found from here.
+        qputenv(name, current + '/' + value);
+    }
+}
 
 void setApplicationIdentity()
 {

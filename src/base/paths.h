@@ -7,6 +7,14 @@
 // and the share helper call this before anything resolves a path.
 void setApplicationIdentity();
 
+// A relative TMPDIR, HOME, XDG_RUNTIME_DIR, XDG_DATA_HOME, XDG_CONFIG_HOME or
+// XDG_CACHE_HOME names a folder under the one the program was started from,
+// but Qt resolves it against the current folder at each use, and the client
+// makes its own folder the current one at start-up. Called first in main,
+// before anything reads them, this makes them absolute, for the program and
+// for the programs it starts.
+void makeFolderVariablesAbsolute();
+
 QString writableDataPath();
 QString allUserDataPath();
 QString logPath();

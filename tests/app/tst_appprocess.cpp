@@ -168,6 +168,10 @@ enum class Runtime {
     AsGiven,
     Deep,              // XDG_RUNTIME_DIR of 200 characters
     FromDeepTemporary, // no XDG_RUNTIME_DIR: Qt makes one in a TMPDIR of 200 characters
+    // The client is given XDG_RUNTIME_DIR or TMPDIR relative to the folder it
+    // starts in (which is not its own folder, where it works once running).
+    Relative,
+    FromRelativeTemporary,
 };
 
 } // namespace
@@ -178,13 +182,29 @@ namespace {
 
 // This process's runtime and temporary folders for a row, and so the client
 // programs' it starts; the socket of their profile's local server is at
-// App::localServerName().
+// App::localServerName(). In a relative row a client started with
+// clientEnvironment() in startFolder() is told the same folder relatively.
 class RuntimeFolders
 {
 public:
     explicit RuntimeFolders(Runtime runtime)
     {
         if (runtime == Runtime::AsGiven) {
+            return;
+        }
+        if (runtime == Runtime::Relative || runtime == Runtime::FromRelativeTemporary) {
+            // Two levels, so that the name leads nowhere from the client's own folder.
+            m_relative = QStringLiteral("started here/folder");
+            m_startFolder = m_root.path();
+            const QString folder = m_startFolder + QLatin1Char('/') + m_relative;
+            m_ok = QDir().mkpath(folder)
+                   && QFile::setPermissions(folder,
+                                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_relativeName = runtime == Runtime::Relative ? "XDG_RUNTIME_DIR" : "TMPDIR";
+            if (runtime == Runtime::FromRelativeTemporary) {
+                m_runtime.emplace("XDG_RUNTIME_DIR", std::nullopt);
+            }
+            m_temporary.emplace(m_relativeName, QFile::encodeName(folder));
             return;
         }
         const QString deep = makeLongFolder(m_root.path(), 200);
@@ -199,9 +219,22 @@ public:
     }
     bool isValid() const { return m_root.isValid() && m_ok; }
 
+    QString startFolder() const { return m_startFolder; }
+    QProcessEnvironment clientEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (m_relativeName) {
+            environment.insert(QLatin1String(m_relativeName), m_relative);
+        }
+        return environment;
+    }
+
 private:
     QTemporaryDir m_root;
     bool m_ok = true;
+    QString m_startFolder;
+    QString m_relative;
+    const char *m_relativeName = nullptr;
     std::optional<ScopedVariable> m_runtime;
     std::optional<ScopedVariable> m_temporary;
 };
@@ -245,6 +278,9 @@ void tst_AppProcess::secondInstanceIsRefused_data()
     }
     QTest::newRow("no runtime folder, temporary folder of 200 characters")
         << Runtime::FromDeepTemporary << false;
+    QTest::newRow("relative runtime folder") << Runtime::Relative << false;
+    QTest::newRow("no runtime folder, relative temporary folder")
+        << Runtime::FromRelativeTemporary << false;
 }
 
 void tst_AppProcess::secondInstanceIsRefused()
@@ -254,7 +290,8 @@ void tst_AppProcess::secondInstanceIsRefused()
     const RuntimeFolders folders(runtime);
     QVERIFY(folders.isValid());
     const QString socket = App::localServerName();
-    QVERIFY(runtime == Runtime::AsGiven || socket.size() > LocalSocketAddress::maxPathBytes());
+    const bool deep = runtime == Runtime::Deep || runtime == Runtime::FromDeepTemporary;
+    QVERIFY(!deep || socket.size() > LocalSocketAddress::maxPathBytes());
     if (leftover) {
         QVERIFY(leaveDeadSocket(socket));
     }
@@ -270,12 +307,20 @@ void tst_AppProcess::secondInstanceIsRefused()
         file.write(iniContent);
     }
 
+    // In a relative row the second copy is told the folder absolutely: both
+    // copies meet in the folder named.
     QProcess first;
-    startClient(first, QProcessEnvironment::systemEnvironment());
+    first.setWorkingDirectory(folders.startFolder());
+    startClient(first, folders.clientEnvironment());
     QVERIFY(first.waitForStarted());
     // Once it asks the server for its token it is up and listening.
     QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
-    QVERIFY(isSocket(socket));
+    QString firstOutput;
+    const auto firstSaid = [&] {
+        firstOutput += QString::fromUtf8(first.readAll());
+        return socket + QStringLiteral(" is missing; the client said:\n") + firstOutput;
+    };
+    QVERIFY2(isSocket(socket), qPrintable(firstSaid()));
 
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
@@ -296,7 +341,7 @@ void tst_AppProcess::secondInstanceIsRefused()
     // "Exit" ends it cleanly.
     silent.release();
     QVERIFY(first.waitForFinished(30000));
-    const QString firstOutput = QString::fromUtf8(first.readAll());
+    firstOutput += QString::fromUtf8(first.readAll());
     QVERIFY2(firstOutput.contains(QStringLiteral("App: showing the start window")),
              qPrintable(firstOutput));
     QVERIFY2(firstOutput.contains(QStringLiteral("cUIRoot::onNewConnection()")),

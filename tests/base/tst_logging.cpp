@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
 const char kRule[] = "################################################################";
 const char kStart[] = "#                          START                               #";
@@ -26,12 +28,57 @@ QString messageOf(const QString &line)
     return at < 0 ? line : line.mid(at + 3);
 }
 
-bool runChild(const QStringList &args)
+// How a run of the child program ended, with its output for a failure's message.
+struct ChildRun
+{
+    bool ok = false;
+    QByteArray output;
+
+    explicit operator bool() const { return ok; }
+};
+
+ChildRun runChild(const QStringList &args,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(TALMIRE_LOGCHILD), args);
-    return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit
-           && child.exitCode() == 0;
+    ChildRun run;
+    run.ok = child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit
+             && child.exitCode() == 0;
+    run.output = child.readAll();
+    if (!run.ok) {
+        run.output += QStringLiteral("\n[exit status %1, code %2: %3]")
+                          .arg(child.exitStatus())
+                          .arg(child.exitCode())
+                          .arg(child.errorString())
+                          .toUtf8();
+    }
+    return run;
+}
+
+// The environment of a program started under LANG=lang, nothing overriding it.
+QProcessEnvironment inLocale(const QString &lang)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys()) {
+        if (name.startsWith(QLatin1String("LC_"))) {
+            environment.remove(name);
+        }
+    }
+    environment.insert(QStringLiteral("LANG"), lang);
+    return environment;
+}
+
+// What the child program writes with letters beyond ASCII (logchild.cpp).
+const QString kChatLine = QString::fromUtf8(u8"chat: données 会议 😀");
+
+// File permission bits, as the owner-only rule reads them.
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 } // namespace
 
@@ -42,13 +89,17 @@ class tst_Logging : public QObject
 private slots:
     void bannersAndAppend();
     void rollingKeepsTenBackups();
+    void propertiesFileAddsAppender_data();
     void propertiesFileAddsAppender();
+    void editedPropertiesKeepTheLogFile_data();
     void editedPropertiesKeepTheLogFile();
     void filesAreTheOwners_data();
     void filesAreTheOwners();
     void emptyContextLeavesNoTrace();
     void exitWithoutShutdownEndsTheLog_data();
     void exitWithoutShutdownEndsTheLog();
+    void logStaysInTheDataFolderInAnyLocale_data();
+    void logStaysInTheDataFolderInAnyLocale();
 };
 
 void tst_Logging::bannersAndAppend()
@@ -106,14 +157,37 @@ void tst_Logging::rollingKeepsTenBackups()
             >= QFileInfo(small + "/talmire.log.10").lastModified());
 }
 
+void tst_Logging::propertiesFileAddsAppender_data()
+{
+    QTest::addColumn<QString>("extraName"); // inside the test's folder
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("byteOrderMark");
+    const QString ascii = QStringLiteral("extra.log");
+    const QString beyondAscii = QString::fromUtf8(u8"journal données 会议/extra é.log");
+    const QString utf8 = QStringLiteral("C.UTF-8");
+    QTest::newRow("ASCII name") << ascii << utf8 << false;
+    QTest::newRow("folder beyond ASCII") << beyondAscii << utf8 << false;
+    QTest::newRow("folder beyond ASCII, C locale") << beyondAscii << "C" << false;
+    QTest::newRow("byte-order mark") << ascii << utf8 << true;
+}
+
 void tst_Logging::propertiesFileAddsAppender()
 {
+    // The file is UTF-8, as editors write it: a folder it names is that
+    // folder, in any locale, and nothing is made beside it.
+    QFETCH(QString, extraName);
+    QFETCH(QString, lang);
+    QFETCH(bool, byteOrderMark);
     QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     const QString folder = dir.path() + "/log";
-    const QString extra = dir.path() + "/extra.log";
+    const QString extra = dir.path() + "/" + extraName;
     const QString properties = dir.path() + "/log4qt.properties";
     QFile file(properties);
     QVERIFY(file.open(QIODevice::WriteOnly));
+    if (byteOrderMark) {
+        file.write("\xEF\xBB\xBF");
+    }
     file.write(QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
                               "log4j.appender.extra=org.apache.log4j.FileAppender\n"
                               "log4j.appender.extra.File=%1\n"
@@ -122,21 +196,38 @@ void tst_Logging::propertiesFileAddsAppender()
                    .arg(extra)
                    .toUtf8());
     file.close();
-    QVERIFY(runChild({folder, "400", properties}));
+    const ChildRun run = runChild({folder, "400", properties}, inLocale(lang));
+    QVERIFY2(run, run.output.constData());
+    QStringList made = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList expected{"log", "log4qt.properties", extraName.section('/', 0, 0)};
+    made.sort();
+    expected.sort();
+    QVERIFY2(made == expected, qPrintable(made.join(QStringLiteral(" | "))));
     const QStringList extraLines = readLines(extra);
     QVERIFY(extraLines.contains(QStringLiteral("EXTRA last message before shutdown")));
+    QVERIFY2(extraLines.contains(QStringLiteral("EXTRA ") + kChatLine),
+             qPrintable(extraLines.filter(QStringLiteral("chat")).join('\n')));
     const QStringList mainLines = readLines(folder + "/talmire.log");
     QVERIFY(!mainLines.filter(QStringLiteral("last message before shutdown")).isEmpty());
+}
+
+void tst_Logging::editedPropertiesKeepTheLogFile_data()
+{
+    QTest::addColumn<QString>("secondName");
+    QTest::newRow("ASCII name") << "second.log";
+    // The re-read takes the file as UTF-8 too.
+    QTest::newRow("name beyond ASCII") << QString::fromUtf8(u8"second données 会议.log");
 }
 
 void tst_Logging::editedPropertiesKeepTheLogFile()
 {
     // The file is watched: an edit is applied while the program runs, and the
     // built-in file keeps receiving everything, the stop banner included.
+    QFETCH(QString, secondName);
     QTemporaryDir dir;
     const QString folder = dir.path() + "/log";
     const QString first = dir.path() + "/first.log";
-    const QString second = dir.path() + "/second.log";
+    const QString second = dir.path() + "/" + secondName;
     const QString properties = dir.path() + "/log4qt.properties";
     const QString edited = dir.path() + "/edited.properties";
     const QString appender
@@ -154,7 +245,8 @@ void tst_Logging::editedPropertiesKeepTheLogFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text.toUtf8());
     }
-    QVERIFY(runChild({folder, "0", properties, "", edited, second}));
+    const ChildRun run = runChild({folder, "0", properties, "", edited, second});
+    QVERIFY2(run, run.output.constData());
 
     const QStringList firstLines = readLines(first);
     QVERIFY(firstLines.contains(QStringLiteral("FIRST before the edit")));
@@ -259,6 +351,41 @@ void tst_Logging::exitWithoutShutdownEndsTheLog()
     QVERIFY(!lines.filter(QStringLiteral("leaving through exit()")).isEmpty());
     QVERIFY(lines.size() >= 4);
     QCOMPARE(messageOf(lines.at(lines.size() - 3)), QString(kStop));
+}
+
+void tst_Logging::logStaysInTheDataFolderInAnyLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("UTF-8 locale") << "C.UTF-8";
+    // As services, containers and remote shells often have it.
+    QTest::newRow("C locale") << "C";
+}
+
+void tst_Logging::logStaysInTheDataFolderInAnyLocale()
+{
+    // A data folder with letters beyond ASCII (a home such as /home/josé):
+    // the log, chat included, is where that folder says and the owner's alone,
+    // and nothing is made beside it.
+    QFETCH(QString, lang);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dataName = QString::fromUtf8(u8"données");
+    QProcessEnvironment environment = inLocale(lang);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + "/" + dataName);
+    const ChildRun run = runChild({"-", "400"}, environment);
+    QVERIFY2(run, run.output.constData());
+
+    const QStringList made
+        = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QVERIFY2(made == QStringList{dataName}, qPrintable(made.join(QStringLiteral(" | "))));
+    const QString folder = dir.path() + "/" + dataName + "/talmire/talmire/alluser/log";
+    const QString file = folder + "/talmire.log";
+    QVERIFY2(QFileInfo::exists(file), qPrintable(QDir(folder).entryList(QDir::Files).join(", ")));
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(file), 0600);
+    const QStringList lines = readLines(file);
+    const QStringList chat = lines.filter(QStringLiteral("chat: "));
+    QVERIFY2(chat.size() == 1 && messageOf(chat.first()) == kChatLine, qPrintable(chat.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

@@ -1,12 +1,15 @@
 // Usage: talmire_logchild <folder> <bytes to write> [properties file] [max file size]
 //                         [edited properties] [re-read mark]
-// Sets logging up into <folder>/talmire.log, writes about <bytes> of messages,
-// shuts logging down, then logs once more (that line must not reach the file).
+// Sets logging up into <folder>/talmire.log (<folder> "-": the program's own
+// log folder in its data folder), writes about <bytes> of messages and a chat
+// line with letters beyond ASCII, shuts logging down, then logs once more
+// (that line must not reach the file).
 // With the last two arguments it also edits the watched properties file while
 // it runs: it copies <edited properties> over it, logs until <re-read mark>
 // (a file the edited set-up writes) shows that the edit was applied, and logs
 // "after the edit"; it exits with 3 when the edit is never applied.
 #include "base/logging.h"
+#include "base/paths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,7 +65,12 @@ int main(int argc, char **argv)
         return 2;
     }
     LogOptions options;
-    options.folder = args.at(1);
+    if (args.at(1) == QLatin1String("-")) {
+        setApplicationIdentity();
+    } else {
+        options.folder = args.at(1);
+    }
+    const QString folder = options.folder.isEmpty() ? logPath() : options.folder;
     // As the program ends when its display goes: the platform plugin calls
     // exit() from the event loop, and logging is never shut down.
     const bool exitAtOnce = qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_EXIT");
@@ -71,7 +79,7 @@ int main(int argc, char **argv)
     if (args.size() > 3 && !args.at(3).isEmpty()) {
         options.propertiesFile = args.at(3);
     } else {
-        options.propertiesFile = args.at(1) + QStringLiteral("/none.properties");
+        options.propertiesFile = folder + QStringLiteral("/none.properties");
     }
     if (args.size() > 4 && !args.at(4).isEmpty()) {
         options.maxFileSize = args.at(4).toLongLong();
@@ -82,6 +90,7 @@ int main(int argc, char **argv)
     for (qint64 written = 0; written < bytes; written += line.size()) {
         qDebug().noquote() << line;
     }
+    qInfo().noquote() << QString::fromUtf8(u8"chat: données 会议 😀");
     if (exitAtOnce) {
         qInfo() << "leaving through exit()";
         std::exit(1);
