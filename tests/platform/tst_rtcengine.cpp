@@ -691,6 +691,12 @@ void tst_RtcEngine::logFileStaysWithinItsSize()
     QVERIFY(QFile::exists(path + ".1"));
     QVERIFY(QFileInfo(path).size() <= 1024);
     QVERIFY(QFileInfo(path + ".1").size() <= 1024);
+    // Both are the owner's alone, whatever the umask.
+    for (const QString &name : {path, path + ".1"}) {
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(name).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+    }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("setParameters({\"che.video.enableAutoVideoResize\":0})"));

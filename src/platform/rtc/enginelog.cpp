@@ -30,6 +30,7 @@ bool EngineLog::open(const QString &path)
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         return false;
     }
+    ownerOnlyLocked();
     if (m_file.size() >= m_maxBytes) {
         rotateLocked();
     }
@@ -83,5 +84,13 @@ void EngineLog::rotateLocked()
     QFile::remove(backup);
     QFile::rename(name, backup);
     m_file.setFileName(name);
-    m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        ownerOnlyLocked();
+    }
+}
+
+void EngineLog::ownerOnlyLocked()
+{
+    // Calls, channels and uids: the owner's alone, wherever the file lands.
+    m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -24,6 +24,7 @@ public:
 
 private:
     void rotateLocked();
+    void ownerOnlyLocked();
 
     mutable QMutex m_mutex;
     QFile m_file;
