@@ -9,7 +9,8 @@ if [ "${1:-}" = "--gl" ]; then
 fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/talmire-test.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT INT TERM
+xauth_dir=""
+trap 'rm -rf "$tmp" "$xauth_dir"' EXIT INT TERM
 mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime" "$tmp/tmp"
 chmod 700 "$tmp/runtime"
 
@@ -39,8 +40,16 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/runtime/no-session-bus"
 if [ "$gl" = 1 ]; then
     export QT_QPA_PLATFORM=xcb
     export LIBGL_ALWAYS_SOFTWARE=1
+    # xvfb-run hands its authority file's path to Xvfb unquoted: in a TMPDIR
+    # with a space the path splits and no display starts. The file lives in
+    # /tmp, where Xvfb keeps its locks and sockets anyway, in a folder of ours
+    # (mktemp's letters split nowhere) that the trap above removes also when
+    # xvfb-run is killed before its own clean-up.
+    xauth_dir=$(mktemp -d /tmp/talmire-xauth.XXXXXX) || exit 1
+    : > "$xauth_dir/Xauthority"
     # Start from a per-process display number so parallel runs rarely probe the same one.
-    xvfb-run -a -n $((100 + $$ % 5000)) -s "-screen 0 1280x1024x24" "$@"
+    xvfb-run -a -n $((100 + $$ % 5000)) -f "$xauth_dir/Xauthority" \
+        -s "-screen 0 1280x1024x24" "$@"
     rc=$?
 else
     export QT_QPA_PLATFORM=offscreen

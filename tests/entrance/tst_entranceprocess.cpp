@@ -55,7 +55,7 @@ public:
             const QString said = QString::fromUtf8(output());
             qWarning().noquote() << "scripts/run said:\n" << said.right(kShownOutputChars);
             const QRegularExpressionMatch log
-                = QRegularExpression(QStringLiteral("run: server log (\\S+)")).match(said);
+                = QRegularExpression(QStringLiteral("run: server log (.+)")).match(said);
             QFile file(log.captured(1));
             if (log.hasMatch() && file.open(QIODevice::ReadOnly)) {
                 qWarning().noquote() << "its server's log" << file.fileName() << ":\n"

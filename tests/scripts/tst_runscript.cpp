@@ -198,9 +198,10 @@ void tst_RunScript::runEndsWithItsClient()
     UiDriverClient driver;
     QVERIFY2(driver.connectTo(driverSocket, kStepMs), qPrintable(report()));
 
-    // The peers come once the client is in the meeting.
+    // The peers come once the client is in the meeting. Their folder is in
+    // TMPDIR, whose path may hold spaces.
     static const QRegularExpression joined(
-        QStringLiteral("participants joined \\(their output: (\\S+)/peer\\*/output.log\\)"));
+        QStringLiteral("participants joined \\(their output: (.+)/peer\\*/output.log\\)"));
     QTRY_VERIFY2_WITH_TIMEOUT(joined.match(m_output).hasMatch(), qPrintable(report()), kStepMs);
     m_peerRoot = joined.match(m_output).captured(1);
     QTRY_VERIFY2_WITH_TIMEOUT(peersShow(QStringLiteral("QAgoraSDKSignal::join")),
