@@ -435,12 +435,14 @@ enum class Named { TemporaryFolder, HubFolder, HubSocket };
 // The user that other users stand for: nobody.
 constexpr uid_t kOtherUid = 65534;
 
-// A folder that every user may write, as /tmp is (sticky, 1777).
+// A folder that every user may write, as /tmp is (sticky, 1777): this
+// process's TMPDIR while it lives.
 class SharedFolder
 {
 public:
     SharedFolder()
         : m_dir(QStringLiteral("/tmp/talmire-shared-XXXXXX"))
+        , m_temporary("TMPDIR", QFile::encodeName(m_dir.path()))
     {
         m_valid
             = m_dir.isValid() && ::chmod(QFile::encodeName(m_dir.path()).constData(), 01777) == 0;
@@ -450,6 +452,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    ScopedVariable m_temporary;
     bool m_valid = false;
 };
 
@@ -969,7 +972,6 @@ void tst_RtcEngine::otherUsersFilesAreNeverReached()
     }
     const SharedFolder shared;
     QVERIFY(shared.isValid());
-    const ScopedVariable temporary("TMPDIR", QFile::encodeName(shared.path()));
     const QByteArray channel = uniqueChannel();
     Peer a;
     Peer b;
@@ -1002,7 +1004,6 @@ void tst_RtcEngine::linkToAnotherUsersHubIsNotSpokenTo()
     }
     const SharedFolder shared;
     QVERIFY(shared.isValid());
-    const ScopedVariable temporary("TMPDIR", QFile::encodeName(shared.path()));
     const QByteArray channel = uniqueChannel();
     Peer a;
     const QString theirs = shared.path() + QStringLiteral("/their-socket");
