@@ -7,8 +7,10 @@
 #include "base/paths.h"
 #include "config/clientsettings.h"
 #include "config/quserconfig.h"
+#include "processwait.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
+#include "testslowdown.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,52 @@
 #include <unistd.h>
 
 namespace {
+
+// Bounds of the waits for the copies of the program; each wait ends as soon
+// as what it waits for is there.
+// From its start until it asks its server for the first time.
+constexpr int kFirstRequestMs = TestSlowdown::scaled(20000);
+// Until a copy ends: a refused one, or one whose sign-in failed (it builds its
+// start window, which takes the exit).
+constexpr int kEndMs = TestSlowdown::scaled(30000);
+// What a failed row shows of a copy's output: its end.
+constexpr int kShownOutputChars = 12000;
+
+// A copy of the program that a row starts, its output and errors merged. A
+// row that fails shows what each copy wrote; a copy still running then (a
+// wait for it ran out) also shows where its threads wait, and is killed.
+class Copy : public QProcess
+{
+public:
+    Copy() { setProcessChannelMode(QProcess::MergedChannels); }
+    ~Copy() override
+    {
+        const bool running = state() != QProcess::NotRunning;
+        if (running || QTest::currentTestFailed()) {
+            QString report = QStringLiteral("%1 %2 wrote:\n")
+                                 .arg(program(), arguments().join(QLatin1Char(' ')))
+                             + output().right(kShownOutputChars);
+            if (running) {
+                report += QStringLiteral("\nIt still runs.\n") + runningProgramReport(processId());
+            }
+            qWarning().noquote() << report;
+        }
+        if (running) {
+            kill();
+            waitForFinished();
+        }
+    }
+
+    // All that the copy wrote so far.
+    QString output()
+    {
+        m_output += QString::fromUtf8(readAll());
+        return m_output;
+    }
+
+private:
+    QString m_output;
+};
 
 // Accepts connections and, unless told to answer, never does: the client's
 // start-up sign-in waits until the test lets it go.
@@ -137,13 +185,12 @@ void pointAt(const TestServer &server)
     settings.setValue(QStringLiteral("/server/ws"), server.wsBase());
 }
 
-void startClient(QProcess &process, const QProcessEnvironment &env,
+void startClient(Copy &process, const QProcessEnvironment &env,
                  const QStringList &arguments = QStringList())
 {
     QProcessEnvironment withExit = env;
     withExit.insert(QStringLiteral("TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
     process.setProcessEnvironment(withExit);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(TALMIRE_BIN), arguments);
 }
 
@@ -309,24 +356,20 @@ void tst_AppProcess::secondInstanceIsRefused()
 
     // In a relative row the second copy is told the folder absolutely: both
     // copies meet in the folder named.
-    QProcess first;
+    Copy first;
     first.setWorkingDirectory(folders.startFolder());
     startClient(first, folders.clientEnvironment());
     QVERIFY(first.waitForStarted());
     // Once it asks the server for its token it is up and listening.
-    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
-    QString firstOutput;
-    const auto firstSaid = [&] {
-        firstOutput += QString::fromUtf8(first.readAll());
-        return socket + QStringLiteral(" is missing; the client said:\n") + firstOutput;
-    };
-    QVERIFY2(isSocket(socket), qPrintable(firstSaid()));
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), kFirstRequestMs);
+    QVERIFY2(isSocket(socket),
+             qPrintable(socket + QStringLiteral(" is missing; the client said:\n")
+                        + first.output()));
 
-    QProcess second;
-    second.setProcessChannelMode(QProcess::MergedChannels);
+    Copy second;
     second.start(QStringLiteral(TALMIRE_BIN), {QStringLiteral("talmire://join?password=s3cret")});
-    QVERIFY(second.waitForFinished(30000));
-    const QString output = QString::fromUtf8(second.readAll());
+    QVERIFY(waitForProcessEnd(second, kEndMs));
+    const QString output = second.output();
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255); // -1
     QVERIFY2(!output.contains(QStringLiteral("App: showing")), qPrintable(output));
@@ -340,8 +383,8 @@ void tst_AppProcess::secondInstanceIsRefused()
     // Let the first copy's sign-in fail: its start window opens and its tray
     // "Exit" ends it cleanly.
     silent.release();
-    QVERIFY(first.waitForFinished(30000));
-    firstOutput += QString::fromUtf8(first.readAll());
+    QVERIFY(waitForProcessEnd(first, kEndMs));
+    const QString firstOutput = first.output();
     QVERIFY2(firstOutput.contains(QStringLiteral("App: showing the start window")),
              qPrintable(firstOutput));
     QVERIFY2(firstOutput.contains(QStringLiteral("cUIRoot::onNewConnection()")),
@@ -376,30 +419,30 @@ void tst_AppProcess::secondProfileRuns()
         return true;
     });
 
-    QProcess first;
+    Copy first;
     startClient(first, QProcessEnvironment::systemEnvironment());
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), kFirstRequestMs);
 
-    QProcess beside;
+    Copy beside;
     startClient(beside, other.environment());
     QVERIFY(beside.waitForStarted());
     // It gets as far as asking its server: it was not refused.
     QTRY_VERIFY_WITH_TIMEOUT(!otherSilent.held.isEmpty() || beside.state() == QProcess::NotRunning,
-                             20000);
-    QVERIFY2(beside.state() == QProcess::Running, qPrintable(QString::fromUtf8(beside.readAll())));
+                             kFirstRequestMs);
+    QVERIFY(beside.state() == QProcess::Running);
 
-    QProcess again;
+    Copy again;
     startClient(again, other.environment());
-    QVERIFY(again.waitForFinished(30000));
+    QVERIFY(waitForProcessEnd(again, kEndMs));
     QCOMPARE(again.exitCode(), 255);
     QVERIFY(beside.state() == QProcess::Running);
 
     silent.release();
     otherSilent.release();
-    for (QProcess *process : {&first, &beside}) {
-        QVERIFY(process->waitForFinished(30000));
-        const QString output = QString::fromUtf8(process->readAll());
+    for (Copy *process : {&first, &beside}) {
+        QVERIFY(waitForProcessEnd(*process, kEndMs));
+        const QString output = process->output();
         QVERIFY2(output.contains(QStringLiteral("App: showing the start window")),
                  qPrintable(output));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
@@ -421,11 +464,11 @@ void tst_AppProcess::emptyTokenAnswerReachesFirstWindow()
     QFETCH(QByteArray, answer);
     TestServer empty(answer);
     pointAt(empty);
-    QProcess client;
+    Copy client;
     startClient(client, QProcessEnvironment::systemEnvironment());
     QVERIFY(client.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30000);
-    const QString output = QString::fromUtf8(client.readAll());
+    QVERIFY(waitForProcessEnd(client, kEndMs));
+    const QString output = client.output();
     QVERIFY(empty.answered >= 1);
     QVERIFY2(output.contains(QStringLiteral("App: showing the start window")), qPrintable(output));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -52,7 +53,9 @@ inline bool isSocket(const QString &path)
 }
 
 // A socket file as a program that died leaves it: bound, no longer listened
-// on, never removed.
+// on, never removed. One already there that nobody listens on (a copy killed
+// by a row that failed left it) is taken over, as the program takes it over;
+// one that is listened on is not.
 inline bool leaveDeadSocket(const QString &path)
 {
     const LocalSocketAddress address(path);
@@ -63,6 +66,19 @@ inline bool leaveDeadSocket(const QString &path)
     sockaddr_un where = {};
     where.sun_family = AF_UNIX;
     std::memcpy(where.sun_path, name.constData(), size_t(name.size()) + 1);
+    if (isSocket(path)) {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool dead
+            = probe >= 0
+              && ::connect(probe, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0
+              && errno == ECONNREFUSED;
+        if (probe >= 0) {
+            ::close(probe);
+        }
+        if (!dead || ::unlink(name.constData()) != 0) {
+            return false;
+        }
+    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const bool bound
         = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0;
