@@ -114,14 +114,18 @@ bool LocalSocketAddress::peerIsThisUser(qintptr descriptor, QString *why)
     socklen_t size = sizeof peer;
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
         const int error = errno;
-        *why = QStringLiteral("whose the other end is cannot be told: %1")
-                   .arg(qt_error_string(error));
+        if (why) {
+            *why = QStringLiteral("whose the other end is cannot be told: %1")
+                       .arg(qt_error_string(error));
+        }
         return false;
     }
     if (peer.uid != ::geteuid()) {
-        *why = QStringLiteral("the other end runs as user %1, not as this user (%2)")
-                   .arg(peer.uid)
-                   .arg(::geteuid());
+        if (why) {
+            *why = QStringLiteral("the other end runs as user %1, not as this user (%2)")
+                       .arg(peer.uid)
+                       .arg(::geteuid());
+        }
         return false;
     }
     return true;

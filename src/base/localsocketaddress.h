@@ -41,8 +41,8 @@ public:
     // when it names a folder that does not exist.
     static QString temporaryFolder();
     // Whether the other end of a connected socket (its descriptor) runs as
-    // this user; when not, why says whose it is.
-    static bool peerIsThisUser(qintptr descriptor, QString *why);
+    // this user; when not, why (if given) says whose it is.
+    static bool peerIsThisUser(qintptr descriptor, QString *why = nullptr);
 
 private:
     QString m_path;

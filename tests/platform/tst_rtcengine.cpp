@@ -461,11 +461,10 @@ class OtherUser
 {
 public:
     enum class Stand {
-        Socket,          // listening at the path given
-        SocketAtHubName, // the same, where the hub's socket used to be
-        LinkAtHubName,   // a socket of its own, and a link to it there
-        LockAtHubName,   // holding the lock file there
-        Engine,          // its own engine, in the same channel
+        Socket,        // listening at the path given
+        LinkAtHubName, // a socket of its own, and a link to it at the path
+        LockAtHubName, // holding the lock file of the path
+        Engine,        // its own engine, in the same channel
     };
 
     ~OtherUser()
@@ -485,7 +484,6 @@ public:
         QByteArray ready = "LISTENING";
         switch (stand) {
         case Stand::Socket:
-        case Stand::SocketAtHubName:
             arguments << QStringLiteral("listen") << path;
             break;
         case Stand::LinkAtHubName:
@@ -955,7 +953,7 @@ void tst_RtcEngine::otherUsersFilesAreNeverReached_data()
 {
     QTest::addColumn<OtherUser::Stand>("stand");
     QTest::newRow("another user's socket at the hub's name in the temporary folder")
-        << OtherUser::Stand::SocketAtHubName;
+        << OtherUser::Stand::Socket;
     QTest::newRow("a link there to another user's socket") << OtherUser::Stand::LinkAtHubName;
     QTest::newRow("another user's lock file there") << OtherUser::Stand::LockAtHubName;
     QTest::newRow("another user's engine in the channel") << OtherUser::Stand::Engine;

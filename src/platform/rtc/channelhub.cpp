@@ -105,9 +105,8 @@ int ChannelHub::memberCount() const
 void ChannelHub::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        QString whose;
         if (int(m_members.size()) >= kMaxMembers
-            || !LocalSocketAddress::peerIsThisUser(socket->socketDescriptor(), &whose)) {
+            || !LocalSocketAddress::peerIsThisUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
