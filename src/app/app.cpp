@@ -186,6 +186,24 @@ TmRunTimeEnv App::runTimeEnv() const
     return env;
 }
 
+void App::catchTerminationSignals()
+{
+    if (m_catchesTerminationSignals) {
+        return;
+    }
+    // Ended by the system or by Ctrl+C: the share ends, then the program ends
+    // as from the tray. A second signal, or a GUI thread that never gets
+    // round to it, ends the program at once. A signal that comes while the
+    // program starts waits for its event loop.
+    static_assert(kSignalExitLimitSeconds * 1000 > 2 * ScreenCaptureController::kExitWaitMs,
+                  "the back-stop leaves the share's bounded end time to finish");
+    if (TerminationSignals *termination
+        = TerminationSignals::install(this, kSignalExitLimitSeconds)) {
+        connect(termination, &TerminationSignals::received, this, &App::onTerminationSignal);
+        m_catchesTerminationSignals = true;
+    }
+}
+
 bool App::initialize()
 {
     qDebug() << "App::initialize" << QThread::currentThreadId();
@@ -199,16 +217,7 @@ bool App::initialize()
         return false;
     }
     m_ownsConfig = true;
-
-    // Ended by the system or by Ctrl+C: the share ends, then the program ends
-    // as from the tray. A second signal, or a GUI thread that never gets
-    // round to it, ends the program at once.
-    static_assert(kSignalExitLimitSeconds * 1000 > 2 * ScreenCaptureController::kExitWaitMs,
-                  "the back-stop leaves the share's bounded end time to finish");
-    if (TerminationSignals *termination
-        = TerminationSignals::install(this, kSignalExitLimitSeconds)) {
-        connect(termination, &TerminationSignals::received, this, &App::onTerminationSignal);
-    }
+    catchTerminationSignals();
 
     listenLocalServer();
     cThreadPool::instance();

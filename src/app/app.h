@@ -94,6 +94,10 @@ public:
 
     static App *instance();
 
+    // From here on SIGTERM and SIGINT end the program in order (see
+    // onTerminationSignal). Called by main before the program first acts (its
+    // log); initialize calls it too.
+    void catchTerminationSignals();
     bool initialize();
     int exec();
     void startRtcEngineIfConfigured();
@@ -244,4 +248,5 @@ private:
     QString m_startupNotice;
     bool m_testJoinPending = false;
     int m_exitRequests = 0;
+    bool m_catchesTerminationSignals = false;
 };

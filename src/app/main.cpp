@@ -29,6 +29,7 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         App app(argc, argv);
+        app.catchTerminationSignals();
         CrashHandler::install(makeProductDataPath(QStringLiteral("CrashReporter")));
         initScreenDpi();
         setupLogging();

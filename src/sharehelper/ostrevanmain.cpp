@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -66,6 +67,31 @@ int ostrevanMain(int argc, char *argv[])
     QApplication app(argc, argv);
     // The client's name: the helper's data and log folders are the client's.
     setApplicationIdentity();
+
+    // Taken before the helper first acts (its log, its engine): from here on a
+    // signal ends it in order, whenever it comes. One that comes before the
+    // helper is made ends it before the share begins; one while it is made,
+    // as soon as it is.
+    QPointer<Ostrevan> helper;
+    bool endAsked = false;
+    std::unique_ptr<TerminationSignals> termination(TerminationSignals::install(
+        nullptr, kSignalEndSeconds, TerminationSignals::Repeat::SameRequest));
+    if (termination) {
+        QObject::connect(termination.get(), &TerminationSignals::received, &app,
+                         [&helper, &endAsked](int signal) {
+                             qInfo() << "Ostrevan: signal" << signal << "- the share ends";
+                             endAsked = true;
+                             if (helper) {
+                                 helper->stopShare();
+                             }
+                         });
+    }
+    const auto signalCame = [&termination, &endAsked] {
+        if (termination) {
+            termination->deliverPending();
+        }
+        return endAsked;
+    };
 
     LogOptions logging;
     logging.fileName = QStringLiteral("ostrevan.log");
@@ -125,22 +151,22 @@ int ostrevanMain(int argc, char *argv[])
     const uint32_t uid = uint32_t(uidValue);
     const uint32_t type = uint32_t(typeValue);
     qDebug() << "Ostrevan ready:" << key << room << uid << type << target;
-
-    QPointer<Ostrevan> helper = new Ostrevan(key, room, uid);
-    if (TerminationSignals *termination = TerminationSignals::install(
-            &app, kSignalEndSeconds, TerminationSignals::Repeat::SameRequest)) {
-        QObject::connect(termination, &TerminationSignals::received, helper.data(),
-                         [helper](int signal) {
-                             qInfo() << "Ostrevan: signal" << signal << "- the share ends";
-                             helper->stopShare();
-                         });
+    if (signalCame()) {
+        qInfo("Ostrevan: ended before the share began");
+        shutdownLogging();
+        return 0;
     }
+
+    helper = new Ostrevan(key, room, uid);
     helper->hide();
     // The hidden window is the program's only one: its end is the program's end.
     QObject::connect(helper.data(), &QObject::destroyed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    helper->setTarget(int(type), target);
-    helper->startShare(type, target);
+    // Told to end while it joined: it leaves (above) and captures nothing.
+    if (!signalCame()) {
+        helper->setTarget(int(type), target);
+        helper->startShare(type, target);
+    }
 
     const int result = app.exec();
     delete helper.data();

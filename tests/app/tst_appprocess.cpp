@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "config/clientsettings.h"
 #include "config/quserconfig.h"
+#include "logwatch.h"
 #include "processwait.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
@@ -312,6 +313,8 @@ private slots:
     void soundsShipNextToTheProgram();
     void hungProgramEndsOnSignal_data();
     void hungProgramEndsOnSignal();
+    void signalWhileStartingEndsInOrder_data();
+    void signalWhileStartingEndsInOrder();
 };
 
 void tst_AppProcess::secondInstanceIsRefused_data()
@@ -603,6 +606,50 @@ void tst_AppProcess::hungProgramEndsOnSignal()
     // The hang was real: the GUI thread never saw the signal.
     QVERIFY2(!output.contains(QStringLiteral("App: signal")), qPrintable(output));
     QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+}
+
+void tst_AppProcess::signalWhileStartingEndsInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("sentAfter");
+    QTest::newRow("SIGTERM at the log's first line") << int(SIGTERM) << QByteArray("#####");
+    QTest::newRow("SIGINT at the log's first line") << int(SIGINT) << QByteArray("#####");
+    QTest::newRow("SIGTERM as it initializes") << int(SIGTERM) << QByteArray("App::initialize");
+}
+
+// Whenever a signal comes once the program has begun (its log open), it ends
+// as from the tray: its log closed, status 0. Sent as soon as the program
+// logs a step, a few times over, since each moment is hit only now and then.
+void tst_AppProcess::signalWhileStartingEndsInOrder()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, sentAfter);
+    constexpr int kRuns = 4;
+
+    // The sign-in at start-up waits for a server that never answers.
+    TestServer silent;
+    pointAt(silent);
+    const QString logName = logPath() + QStringLiteral("talmire.log");
+    for (int run = 0; run < kRuns; ++run) {
+        QFile::remove(logName);
+        Copy client;
+        startClient(client, QProcessEnvironment::systemEnvironment());
+        QVERIFY(client.waitForStarted());
+        QByteArray text;
+        QVERIFY2(waitForLogLine(logName, sentAfter, client, kFirstRequestMs, &text),
+                 text.constData());
+        QCOMPARE(::kill(pid_t(client.processId()), signal), 0);
+
+        QVERIFY(waitForProcessEnd(client, kEndMs));
+        QFile log(logName);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        text = log.readAll();
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit, text.constData());
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY2(text.contains(QByteArray("App: signal ") + QByteArray::number(signal)),
+                 text.constData());
+        QVERIFY2(text.contains("STOP"), text.constData());
+    }
 }
 
 int main(int argc, char *argv[])

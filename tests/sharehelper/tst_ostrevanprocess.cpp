@@ -3,6 +3,7 @@
 
 #include "base/paths.h"
 #include "config/clientsettings.h"
+#include "logwatch.h"
 #include "platform/rtc/rtcengine.h"
 
 #include <QDir>
@@ -18,6 +19,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace agora;
 using namespace agora::rtc;
@@ -138,6 +142,8 @@ private slots:
     void sharesAScreenFollowsTheClientAndEndsAfterStop();
     void helperWithoutAChannelEndsByItself_data();
     void helperWithoutAChannelEndsByItself();
+    void signalWhileStartingEndsInOrder_data();
+    void signalWhileStartingEndsInOrder();
 };
 
 void TestOstrevanProcess::initTestCase()
@@ -329,6 +335,82 @@ void TestOstrevanProcess::helperWithoutAChannelEndsByItself()
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
     QVERIFY2(logText().contains("onLeaveChannel"), logTail().constData());
+}
+
+void TestOstrevanProcess::signalWhileStartingEndsInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("sentAfter");
+    QTest::addColumn<bool>("channel");
+
+    // The first thing the helper logs, then each step of its start.
+    QTest::newRow("SIGTERM at the log's first line") << int(SIGTERM) << QByteArray("#####") << true;
+    QTest::newRow("SIGINT at the log's first line") << int(SIGINT) << QByteArray("#####") << true;
+    QTest::newRow("SIGTERM once it is ready")
+        << int(SIGTERM) << QByteArray("Ostrevan ready:") << true;
+    QTest::newRow("SIGTERM as its engine is made")
+        << int(SIGTERM) << QByteArray("createAgoraRtcEngine done") << true;
+    QTest::newRow("SIGTERM as it joins") << int(SIGTERM) << QByteArray("joinChannel done") << true;
+    QTest::newRow("SIGTERM as the channel is found unavailable")
+        << int(SIGTERM) << QByteArray("onError 1001") << false;
+}
+
+// Whenever a signal comes once the helper has begun (its log open), it ends
+// in order: out of the channel if it got in, its log closed, status 0. Sent
+// as soon as the helper logs a step, many times over, since each moment is
+// hit only now and then.
+void TestOstrevanProcess::signalWhileStartingEndsInOrder()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, sentAfter);
+    QFETCH(bool, channel);
+    constexpr int kRuns = 8;
+
+    const QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!channel) {
+        environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("missing")));
+    }
+    const QString logName = logFile("ostrevan.log");
+    for (int run = 0; run < kRuns; ++run) {
+        const QString name
+            = QStringLiteral("start-%1-%2").arg(QCoreApplication::applicationPid()).arg(run);
+        const QString key = ShareMailbox::makeKey(name, 42);
+        ShareMailbox mailbox(key);
+        QVERIFY(mailbox.create());
+        QFile::remove(logName);
+
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        helper.start(QStringLiteral(TALMIRE_OSTREVAN),
+                     {"-s", key, "-r", name, "-u", QString::number(kHelperUid), "-d",
+                      QGuiApplication::primaryScreen()->name(), "-t", "0"});
+        QVERIFY(helper.waitForStarted(kStartWaitMs));
+
+        QByteArray text;
+        QVERIFY2(waitForLogLine(logName, sentAfter, helper, kWaitMs, &text),
+                 text.right(kLogTailBytes).constData());
+        QCOMPARE(::kill(pid_t(helper.processId()), signal), 0);
+
+        QVERIFY2(helper.waitForFinished(kStopToExitMs), helper.readAll().constData());
+        QFile log(logName);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        text = log.readAll();
+        const QByteArray failure = QByteArray("run ") + QByteArray::number(run) + ":\n"
+                                   + helper.readAll() + text.right(kLogTailBytes);
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit, failure.constData());
+        QVERIFY2(helper.exitCode() == 0, failure.constData());
+        QVERIFY2(text.contains("STOP"), failure.constData());
+        const int told
+            = text.indexOf(QStringLiteral("signal %1 - the share ends").arg(signal).toUtf8());
+        QVERIFY2(told >= 0, failure.constData());
+        // In the channel or not, it never waits there for anyone.
+        QVERIFY2(!text.contains("joinChannel done") || text.contains("onLeaveChannel"),
+                 failure.constData());
+        // Told to end before it began, it captures nothing.
+        QVERIFY2(text.indexOf("startShare", told) < 0, failure.constData());
+    }
 }
 
 QTEST_MAIN(TestOstrevanProcess)

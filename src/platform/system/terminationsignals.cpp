@@ -111,7 +111,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::deliverPending);
 }
 
 TerminationSignals::~TerminationSignals()
@@ -134,7 +134,7 @@ TerminationSignals::~TerminationSignals()
     g_instance = nullptr;
 }
 
-void TerminationSignals::readPipe()
+void TerminationSignals::deliverPending()
 {
     unsigned char numbers[16];
     for (;;) {

@@ -37,12 +37,17 @@ public:
                                        Repeat repeat = Repeat::EndsAtOnce);
     ~TerminationSignals() override;
 
+    // Emits `received` now for every signal that came since the last look.
+    // The notifier only reports them from a running event loop; a program
+    // that is still starting looks before each step that it would not begin
+    // once told to end.
+    void deliverPending();
+
 signals:
     void received(int signal);
 
 private:
     explicit TerminationSignals(QObject *parent);
-    void readPipe();
 
     QSocketNotifier *m_notifier = nullptr;
 };
