@@ -26,6 +26,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -501,6 +502,7 @@ public:
             break;
         }
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setProcessEnvironment(reportsOnItsOutput());
         m_process.start(QStringLiteral(TALMIRE_OTHERUSER), arguments);
         return m_process.waitForStarted(kEventWaitMs) && waitFor(ready);
     }
@@ -523,7 +525,40 @@ public:
         return m_output;
     }
 
+    // Ends it as its callers end it (its input closed) and tells whether it
+    // ended well: status 0 and no sanitizer report.
+    bool finish()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kEventWaitMs)) {
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0
+               && !output().contains("Sanitizer");
+    }
+
 private:
+    // The user it becomes cannot write where a sanitizer's log_path points:
+    // its reports come on its output, which the test reads.
+    static QProcessEnvironment reportsOnItsOutput()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const QString key = QString::fromLatin1(name);
+            if (!environment.contains(key)) {
+                continue;
+            }
+            QStringList options = environment.value(key).split(QLatin1Char(':'));
+            options.erase(std::remove_if(options.begin(), options.end(),
+                                         [](const QString &option) {
+                                             return option.startsWith(QLatin1String("log_path="));
+                                         }),
+                          options.end());
+            environment.insert(key, options.join(QLatin1Char(':')));
+        }
+        return environment;
+    }
+
     QProcess m_process;
     QByteArray m_output;
 };
@@ -991,6 +1026,7 @@ void tst_RtcEngine::otherUsersFilesAreNeverReached()
     // The other user heard nothing of them, and they nothing of it.
     const QByteArray heard = other.output();
     QVERIFY2(!heard.contains("CONNECTED") && !heard.contains("USER"), heard.constData());
+    QVERIFY2(other.finish(), other.output().constData());
 }
 
 void tst_RtcEngine::linkToAnotherUsersHubIsNotSpokenTo()
@@ -1024,6 +1060,7 @@ void tst_RtcEngine::linkToAnotherUsersHubIsNotSpokenTo()
     QVERIFY2(other.waitFor("CLOSED"), other.output().constData());
     QVERIFY2(!other.output().contains("RECEIVED"), other.output().constData());
     QVERIFY(isSocket(theirs));
+    QVERIFY2(other.finish(), other.output().constData());
 }
 
 void tst_RtcEngine::lowStreamIsTheScaledBigFrame()

@@ -81,8 +81,9 @@ int main(int argc, char **argv)
 
     QLocalServer server;
     QLockFile lock(path);
-    std::unique_ptr<IRtcEngine, EngineDeleter> engine;
+    // Before the engine: it calls the handler until it is released.
     TellingHandler handler;
+    std::unique_ptr<IRtcEngine, EngineDeleter> engine;
     if (mode == "listen") {
         server.setSocketOptions(QLocalServer::WorldAccessOption);
         if (!server.listen(path) || (argc > 4 && !QFile::link(path, QFile::decodeName(argv[4])))) {
@@ -125,6 +126,8 @@ int main(int argc, char **argv)
     const int result = app.exec();
     if (engine) {
         engine->leaveChannel();
+        // Released while the handler is there: the leave's answer reaches it.
+        engine.reset();
     }
     return result;
 }
