@@ -115,7 +115,7 @@ bool LocalSocketAddress::peerIsThisUser(qintptr descriptor, QString *why)
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
         const int error = errno;
         if (why) {
-            *why = QStringLiteral("whose the other end is cannot be told: %1")
+            *why = QStringLiteral("the user at the other end cannot be told: %1")
                        .arg(qt_error_string(error));
         }
         return false;

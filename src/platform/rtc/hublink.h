@@ -35,8 +35,8 @@ public:
     static constexpr qint64 kMaxFrameBacklogBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxSharedFrameBacklogBytes = 16 * 1024;
 
-    // fileName: the hub's socket file, in the user's folder of the temporary
-    // folder as it is now.
+    // fileName: the hub's socket file, in the user's folder of TMPDIR as
+    // TMPDIR is when the link is made.
     explicit HubLink(const QString &fileName, QObject *parent = nullptr);
     ~HubLink() override;
 

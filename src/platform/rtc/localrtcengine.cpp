@@ -2026,8 +2026,9 @@ void LocalRtcEngine::onWelcomed(const QVector<HubProtocol::Member> &others, bool
     unsigned int uid = 0;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_config.channelState == ChannelState::Idle
-            || m_config.channelState == ChannelState::Lost) {
+        // A leave on its way. (A lost link is cut off before its state is
+        // Lost, so it welcomes nobody.)
+        if (m_config.channelState == ChannelState::Idle) {
             return;
         }
         m_config.channelState = ChannelState::Joined;
