@@ -29,6 +29,7 @@
 #include "widgets/stoast.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -52,6 +53,11 @@ constexpr uint32_t kSelf = 9;
 constexpr uint32_t kPeers[] = {13, 22, 26};
 // A bound only: the captions settle within a second on a loaded machine.
 constexpr int kSettleMs = TestSlowdown::scaled(8000);
+// A step's picture is wrong for good when it is still wrong after this many
+// rounds of painting (and kSettleMs); kSettleBackstopMs bounds the wait all
+// the same.
+constexpr int kSettleRounds = 100;
+constexpr int kSettleBackstopMs = TestSlowdown::scaled(60000);
 // Two tiles on a plain area, far from the area's corner and each other, and
 // how far a layout pass moves one of them.
 constexpr QSize kPlainAreaSize(640, 400);
@@ -329,8 +335,22 @@ void tst_VideoCaptions::settle(MeetingWidget *window, const QString &step)
 {
     // The floating bars would cover the bottom row's captions.
     window->hideFloatOperationWidget();
+    // Given up only once the window has had both its time and its paints: a
+    // round ends with everything it painted handled by the display server,
+    // which on a busy machine takes longer than the time alone would allow.
     QString fault;
-    QTest::qWaitFor([&] { return (fault = captionFault(window)).isEmpty(); }, kSettleMs);
+    QElapsedTimer waited;
+    waited.start();
+    int rounds = 0;
+    const auto settled = [&] {
+        QGuiApplication::sync();
+        ++rounds;
+        return (fault = captionFault(window)).isEmpty()
+               || (waited.elapsed() >= kSettleMs && rounds >= kSettleRounds);
+    };
+    if (!QTest::qWaitFor(settled, kSettleBackstopMs)) {
+        fault = QStringLiteral("%1 (after %2 rounds)").arg(fault).arg(rounds);
+    }
     // The screen as it is, kept whether the step passed or not.
     const QPixmap shot
         = window->screen()->grabWindow(0, window->x(), window->y(), window->frameGeometry().width(),
