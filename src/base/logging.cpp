@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QTextCodec>
 
 #include <log4cxx/consoleappender.h>
+#include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/bytearrayinputstream.h>
+#include <log4cxx/helpers/optionconverter.h>
 #include <log4cxx/helpers/properties.h>
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
@@ -20,10 +24,15 @@
 #include <log4cxx/patternlayout.h>
 #include <log4cxx/propertyconfigurator.h>
 #include <log4cxx/rolling/rollingfileappender.h>
+#include <log4cxx/rolling/rolloverdescription.h>
+#include <log4cxx/rolling/triggeringpolicy.h>
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -31,6 +40,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // log4cxx has no appender for the Windows debugger output; the file and the
 // console are what a developer reads on Linux.
@@ -54,6 +64,8 @@ const char kTimeFormat[] = "#                 yyyy-MM-dd hh:mm:ss zzz           
 
 const char kFileAppenderName[] = "File Appender";
 const char kConsoleAppenderName[] = "Color Console Appender";
+
+constexpr int kUtf8Mib = 106;
 
 // The nested context, preceded by a blank, or nothing at all when it is empty
 // (log4cxx's own converter writes "null" then, on every line).
@@ -107,19 +119,178 @@ protected:
     }
 };
 
-// The log holds chat, names and rooms: the files are the owner's alone. Every
-// (re)open of the file, the first one and each roll-over, tightens it.
+// The log holds chat, names and rooms: every file the logging writes is the
+// owner's alone, the built-in log's and those of the appenders a properties
+// file adds. The file is made (or tightened) before log4cxx opens it, so it is
+// never readable by others, not even for a moment; log4cxx would create it,
+// and its folders, with the default permissions.
+
+// The name in the bytes log4cxx opens it by (the C library's character set),
+// which are not always the bytes Qt would give it.
+std::string nativeName(const LogString &name)
+{
+    std::string path;
+    helpers::Transcoder::encode(name, path);
+    return path;
+}
+
+// Makes the folder and the missing ones on the way to it, each the owner's
+// alone. Folders that exist are left as they are.
+void makeOwnerOnlyFolders(const std::string &folder)
+{
+    std::string::size_type slash = 0;
+    do {
+        slash = folder.find('/', slash + 1);
+        ::mkdir(folder.substr(0, slash).c_str(), S_IRWXU);
+    } while (slash != std::string::npos);
+}
+
+// Makes the missing folders on the way to the file the owner's alone, and the
+// file too: created empty if missing, tightened if an earlier run left it
+// laxer.
+void prepareOwnerOnlyFile(const LogString &file)
+{
+    const std::string path = nativeName(file);
+    const std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        makeOwnerOnlyFolders(path.substr(0, slash));
+    }
+    if (path.empty()) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
+    }
+}
+
+// A roll-over renames the file (a rename keeps its permissions) and opens the
+// active name afresh: that name is prepared between the two.
+class OwnerOnlyAction : public rolling::Action
+{
+public:
+    OwnerOnlyAction(rolling::ActionPtr inner, LogString activeFile)
+        : m_inner(std::move(inner))
+        , m_activeFile(std::move(activeFile))
+    {
+    }
+
+    bool execute(helpers::Pool &pool) const override
+    {
+        const bool done = m_inner ? m_inner->execute(pool) : true;
+        prepareOwnerOnlyFile(m_activeFile);
+        return done;
+    }
+
+private:
+    const rolling::ActionPtr m_inner;
+    const LogString m_activeFile;
+};
+
+// The appender's own rolling policy, with each roll-over's active file
+// prepared as above.
+class OwnerOnlyRollingPolicy : public rolling::RollingPolicy
+{
+public:
+    BEGIN_LOG4CXX_CAST_MAP()
+    LOG4CXX_CAST_ENTRY(rolling::RollingPolicy)
+    LOG4CXX_CAST_ENTRY(spi::OptionHandler)
+    END_LOG4CXX_CAST_MAP()
+
+    explicit OwnerOnlyRollingPolicy(rolling::RollingPolicyPtr inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    void activateOptions(helpers::Pool &pool) override { m_inner->activateOptions(pool); }
+    void setOption(const LogString &option, const LogString &value) override
+    {
+        m_inner->setOption(option, value);
+    }
+    rolling::RolloverDescriptionPtr initialize(const LogString &activeFile, bool append,
+                                               helpers::Pool &pool) override
+    {
+        return ownerOnly(m_inner->initialize(activeFile, append, pool));
+    }
+    rolling::RolloverDescriptionPtr rollover(const LogString &activeFile, bool append,
+                                             helpers::Pool &pool) override
+    {
+        return ownerOnly(m_inner->rollover(activeFile, append, pool));
+    }
+
+private:
+    static rolling::RolloverDescriptionPtr ownerOnly(const rolling::RolloverDescriptionPtr &plan)
+    {
+        if (!plan) {
+            return plan;
+        }
+        return std::make_shared<rolling::RolloverDescription>(
+            plan->getActiveFileName(), plan->getAppend(),
+            std::make_shared<OwnerOnlyAction>(plan->getSynchronous(), plan->getActiveFileName()),
+            plan->getAsynchronous());
+    }
+
+    const rolling::RollingPolicyPtr m_inner;
+};
+
+// What a properties file names a "FileAppender" becomes (ownFileAppenders).
+class OwnerOnlyFileAppender : public FileAppender
+{
+public:
+    DECLARE_LOG4CXX_OBJECT(OwnerOnlyFileAppender)
+    BEGIN_LOG4CXX_CAST_MAP()
+    LOG4CXX_CAST_ENTRY(OwnerOnlyFileAppender)
+    LOG4CXX_CAST_ENTRY_CHAIN(FileAppender)
+    END_LOG4CXX_CAST_MAP()
+
+    // Written as UTF-8 unless the file says otherwise, as the built-in log is,
+    // also where the C library's character set stays another one.
+    OwnerOnlyFileAppender() { setEncoding(LOG4CXX_STR("UTF-8")); }
+
+    void activateOptions(helpers::Pool &pool) override
+    {
+        prepareOwnerOnlyFile(getFile());
+        FileAppender::activateOptions(pool);
+    }
+};
+
+// The built-in log, and what a properties file names a "RollingFileAppender".
 class OwnerOnlyRollingFileAppender : public rolling::RollingFileAppender
 {
-protected:
-    helpers::WriterPtr createWriter(helpers::OutputStreamPtr &os) override
+public:
+    DECLARE_LOG4CXX_OBJECT(OwnerOnlyRollingFileAppender)
+    BEGIN_LOG4CXX_CAST_MAP()
+    LOG4CXX_CAST_ENTRY(OwnerOnlyRollingFileAppender)
+    LOG4CXX_CAST_ENTRY_CHAIN(rolling::RollingFileAppender)
+    END_LOG4CXX_CAST_MAP()
+
+    OwnerOnlyRollingFileAppender() { setEncoding(LOG4CXX_STR("UTF-8")); }
+
+    void activateOptions(helpers::Pool &pool) override
     {
-        // The name in the bytes log4cxx opened it by (the C library's
-        // character set), which is not always UTF-8.
-        std::string path;
-        helpers::Transcoder::encode(getFile(), path);
-        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-        return rolling::RollingFileAppender::createWriter(os);
+        prepareOwnerOnlyFile(getFile());
+        ownRollingPolicy();
+        rolling::RollingFileAppender::activateOptions(pool);
+        // The policy log4cxx makes when none was set.
+        ownRollingPolicy();
+    }
+
+private:
+    void ownRollingPolicy()
+    {
+        const rolling::RollingPolicyPtr policy = getRollingPolicy();
+        if (!policy || std::dynamic_pointer_cast<OwnerOnlyRollingPolicy>(policy)) {
+            return;
+        }
+        // A policy that also says when to roll keeps saying it.
+        if (!getTriggeringPolicy()) {
+            if (auto trigger = log4cxx::cast<rolling::TriggeringPolicy>(policy)) {
+                setTriggeringPolicy(trigger);
+            }
+        }
+        setRollingPolicy(std::make_shared<OwnerOnlyRollingPolicy>(policy));
     }
 };
 
@@ -245,9 +416,71 @@ LogString fromUtf8Bytes(const LogString &latin1)
     return QString::fromUtf8(QString::fromStdString(latin1).toLatin1()).toStdString();
 }
 
+bool isUtf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(kUtf8Mib)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The class log4cxx makes of a class name: it looks the last part up, in any
+// case, so "org.apache.log4j.FileAppender", "log4cxx.FileAppender" and
+// "FileAppender" are one class.
+QString classKey(const LogString &className)
+{
+    const QString name = QString::fromStdString(className).trimmed();
+    const int cut
+        = std::max(name.lastIndexOf(QLatin1Char('.')), name.lastIndexOf(QLatin1Char('$')));
+    return name.mid(cut + 1).toLower();
+}
+
+// The appenders the file's loggers use that write files are made as our
+// owner-only ones. An appender is made from "log4j.appender.<name>" for each
+// name a logger lists; other keys are left alone, since an option's value can
+// look like a class name too.
+void ownFileAppenders(helpers::Properties &properties)
+{
+    QSet<QString> names;
+    for (const LogString &key : properties.propertyNames()) {
+        const QString name = QString::fromStdString(key);
+        if (name == QLatin1String("log4j.rootLogger") || name == QLatin1String("log4j.rootCategory")
+            || name.startsWith(QLatin1String("log4j.logger."))
+            || name.startsWith(QLatin1String("log4j.category."))) {
+            LogString value;
+            try {
+                value = helpers::OptionConverter::findAndSubst(key, properties);
+            } catch (const std::exception &) {
+                continue; // log4cxx refuses it too
+            }
+            for (const QString &appender : QString::fromStdString(value).split(QLatin1Char(','))) {
+                names.insert(appender.trimmed());
+            }
+        }
+    }
+    const QString fileAppender = QStringLiteral("fileappender");
+    const QString rollingFileAppender = QStringLiteral("rollingfileappender");
+    for (const QString &name : qAsConst(names)) {
+        const LogString key = (QStringLiteral("log4j.appender.") + name).toStdString();
+        QString className;
+        try {
+            className = classKey(helpers::OptionConverter::findAndSubst(key, properties));
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (className == fileAppender) {
+            properties.setProperty(key, OwnerOnlyFileAppender::getStaticClass().getName());
+        } else if (className == rollingFileAppender) {
+            properties.setProperty(key, OwnerOnlyRollingFileAppender::getStaticClass().getName());
+        }
+    }
+}
+
 // The properties file is UTF-8, as editors write it (and a path in it names
-// the folder Qt would name). Read through Qt, so its own path is right in
-// any locale too. Called with g_mutex held: nothing here may log through Qt.
+// the folder Qt would name). A file that is not valid UTF-8 was written in
+// the format's first encoding, ISO-8859-1, and is read as such: taking its
+// "é" for UTF-8 would name another folder. Read through Qt, so its own path
+// is right in any locale too. Called with g_mutex held: nothing here may log
+// through Qt.
 void configureFromProperties(const QString &path)
 {
     QFile file(path);
@@ -257,16 +490,30 @@ void configureFromProperties(const QString &path)
         return;
     }
     QByteArray bytes = file.readAll();
+    // This drop is what removes a byte-order mark. In a UTF-8 file the reading
+    // below (QString::fromUtf8 in fromUtf8Bytes) would skip it as well, but
+    // only at the start of the first key; the ISO-8859-1 reading would keep
+    // it there as three letters.
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
+    }
+    const bool utf8 = isUtf8(bytes);
+    if (!utf8) {
+        std::fprintf(stderr, "logging: %s is not UTF-8, read as ISO-8859-1\n", qPrintable(path));
     }
     helpers::Properties asRead;
     asRead.load(std::make_shared<helpers::ByteArrayInputStream>(
         helpers::ByteList(bytes.cbegin(), bytes.cend())));
     helpers::Properties properties;
     for (const LogString &key : asRead.propertyNames()) {
-        properties.setProperty(fromUtf8Bytes(key), fromUtf8Bytes(asRead.getProperty(key)));
+        const LogString value = asRead.getProperty(key);
+        if (utf8) {
+            properties.setProperty(fromUtf8Bytes(key), fromUtf8Bytes(value));
+        } else {
+            properties.setProperty(key, value);
+        }
     }
+    ownFileAppenders(properties);
     PropertyConfigurator::configure(properties);
 }
 
@@ -332,13 +579,14 @@ void stopWatch()
     }
 }
 
-// log4cxx turns every path (the log's, the properties file's and those named
-// in it) into bytes in the C library's character set. Qt 5 names files in
-// UTF-8 where that set is ASCII (LANG=C), and "é" in a folder's name would
-// become "?" there: another folder, made with the default permissions. The C
-// library's character set is made UTF-8 too. Where Qt follows a locale that
-// is not UTF-8, both sides already agree.
-void matchQtFileNames()
+// log4cxx turns every path (the log's and those a properties file names) into
+// bytes in the C library's character set, and Qt 5 names files in UTF-8
+// whatever that set is. Wherever the set is not UTF-8 the two differ: "é" in
+// a folder's name becomes "?" under LANG=C (ASCII) and other bytes under
+// fr_FR.ISO-8859-1 or ja_JP.eucJP, another folder each time. So LC_CTYPE
+// alone is switched to a UTF-8 locale (C.UTF-8), whatever the set was. Should
+// Qt follow a locale that is not UTF-8 instead, both sides already agree.
+void matchQtFileNames(const QByteArray &utf8Locale)
 {
     const QByteArray qtName = QFile::encodeName(QString(QChar(0xe9)));
     if (qtName != QByteArray("\xc3\xa9")) {
@@ -349,11 +597,11 @@ void matchQtFileNames()
         || codeset.compare("utf8", Qt::CaseInsensitive) == 0) {
         return;
     }
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) {
+    if (!std::setlocale(LC_CTYPE, utf8Locale.constData())) {
         std::fprintf(stderr,
-                     "logging: the C library's character set is %s and C.UTF-8 is missing: "
+                     "logging: the C library's character set is %s and %s is missing: "
                      "log paths with letters beyond ASCII name other files\n",
-                     codeset.constData());
+                     codeset.constData(), utf8Locale.constData());
     }
 }
 
@@ -369,17 +617,19 @@ void protectFolder(const QString &folder, const QString &fileName)
 } // namespace
 
 IMPLEMENT_LOG4CXX_OBJECT(TalmireNdcConverter)
+IMPLEMENT_LOG4CXX_OBJECT(OwnerOnlyFileAppender)
+IMPLEMENT_LOG4CXX_OBJECT(OwnerOnlyRollingFileAppender)
 
 void setupLogging(const LogOptions &options)
 {
-    matchQtFileNames();
+    matchQtFileNames(options.utf8Locale);
     const QString properties
         = options.propertiesFile.isEmpty()
               ? QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties")
               : options.propertiesFile;
 
     QString folder = options.folder.isEmpty() ? logPath() : options.folder;
-    QDir().mkpath(folder);
+    makeOwnerOnlyFolders(QFile::encodeName(folder).toStdString());
     protectFolder(folder, options.fileName);
     if (!folder.endsWith(QLatin1Char('/'))) {
         folder += QLatin1Char('/');

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Logging through log4cxx: a rolling file, a colour console, and the optional
-// "log4qt.properties" (log4j property syntax, UTF-8) next to the program, whose
-// settings are added to the built-in ones and applied again when it changes.
-// Qt's message functions are routed in while logging is set up. The log folder
-// and its files are readable by their owner only.
+// "log4qt.properties" (log4j property syntax; UTF-8, or ISO-8859-1 when it is
+// not valid UTF-8) next to the program, whose settings are added to the
+// built-in ones and applied again when it changes. Qt's message functions are
+// routed in while logging is set up. Every file the logging writes, the
+// appenders of the properties file included, is readable by its owner only,
+// and so are the folders it makes for them.
 struct LogOptions
 {
     QString fileName = QStringLiteral("talmire.log"); // inside logPath()
@@ -17,11 +20,15 @@ struct LogOptions
     // How often the properties file is looked at for changes (tests shorten it).
     int watchIntervalMs = 60000;
     bool console = true;
+    // The UTF-8 locale whose character set the C library takes (setupLogging).
+    // Only tests change it, naming a missing one as on a system without it.
+    QByteArray utf8Locale = QByteArrayLiteral("C.UTF-8");
 };
 
-// Called once the application object has set the locale. Where the C
-// library's character set is ASCII while Qt names files in UTF-8 (LANG=C), it
-// switches LC_CTYPE to C.UTF-8, so that log4cxx names the files Qt names.
+// Called once the application object has set the locale. Wherever the C
+// library's character set is not UTF-8 while Qt names files in UTF-8 (LANG=C,
+// but also fr_FR.ISO-8859-1 or ja_JP.eucJP), it switches LC_CTYPE to C.UTF-8,
+// so that log4cxx names the files Qt names.
 void setupLogging(const LogOptions &options = LogOptions());
 void shutdownLogging();
 

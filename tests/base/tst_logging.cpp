@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,10 +39,12 @@ struct ChildRun
 };
 
 ChildRun runChild(const QStringList &args,
-                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                  const QString &workingDirectory = QString())
 {
     QProcess child;
     child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(workingDirectory);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(TALMIRE_LOGCHILD), args);
     ChildRun run;
@@ -80,6 +83,22 @@ int modeOf(const QString &path)
     struct stat info;
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
+
+// The entries from `path` up to `top` (not included) that are not the
+// owner's alone (a file 0600, a folder 0700), with their modes.
+QStringList laxEntries(const QString &top, const QString &path)
+{
+    QStringList lax;
+    const QString above = QDir::cleanPath(top) + QLatin1Char('/');
+    for (QString entry = QDir::cleanPath(path); entry.startsWith(above);
+         entry = QFileInfo(entry).path()) {
+        const int mode = modeOf(entry);
+        if (mode != (QFileInfo(entry).isDir() ? 0700 : 0600)) {
+            lax << QStringLiteral("%1 %2").arg(mode, 0, 8).arg(entry);
+        }
+    }
+    return lax;
+}
 } // namespace
 
 class tst_Logging : public QObject
@@ -95,11 +114,15 @@ private slots:
     void editedPropertiesKeepTheLogFile();
     void filesAreTheOwners_data();
     void filesAreTheOwners();
+    void addedAppendersAreTheOwners_data();
+    void addedAppendersAreTheOwners();
     void emptyContextLeavesNoTrace();
     void exitWithoutShutdownEndsTheLog_data();
     void exitWithoutShutdownEndsTheLog();
     void logStaysInTheDataFolderInAnyLocale_data();
     void logStaysInTheDataFolderInAnyLocale();
+    void logIsTheOwnersWithoutUtf8Locale_data();
+    void logIsTheOwnersWithoutUtf8Locale();
 };
 
 void tst_Logging::bannersAndAppend()
@@ -162,22 +185,29 @@ void tst_Logging::propertiesFileAddsAppender_data()
     QTest::addColumn<QString>("extraName"); // inside the test's folder
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<bool>("latin1"); // written by an editor set to ISO-8859-1
     const QString ascii = QStringLiteral("extra.log");
     const QString beyondAscii = QString::fromUtf8(u8"journal données 会议/extra é.log");
+    const QString withinLatin1 = QString::fromUtf8(u8"journal données/extra é.log");
     const QString utf8 = QStringLiteral("C.UTF-8");
-    QTest::newRow("ASCII name") << ascii << utf8 << false;
-    QTest::newRow("folder beyond ASCII") << beyondAscii << utf8 << false;
-    QTest::newRow("folder beyond ASCII, C locale") << beyondAscii << "C" << false;
-    QTest::newRow("byte-order mark") << ascii << utf8 << true;
+    QTest::newRow("ASCII name") << ascii << utf8 << false << false;
+    QTest::newRow("folder beyond ASCII") << beyondAscii << utf8 << false << false;
+    QTest::newRow("folder beyond ASCII, C locale") << beyondAscii << "C" << false << false;
+    QTest::newRow("byte-order mark") << ascii << utf8 << true << false;
+    QTest::newRow("ISO-8859-1 file") << withinLatin1 << utf8 << false << true;
+    QTest::newRow("ISO-8859-1 file, C locale") << withinLatin1 << "C" << false << true;
+    // Not UTF-8 after all: the mark is no text either.
+    QTest::newRow("byte-order mark, ISO-8859-1 file") << withinLatin1 << utf8 << true << true;
 }
 
 void tst_Logging::propertiesFileAddsAppender()
 {
-    // The file is UTF-8, as editors write it: a folder it names is that
-    // folder, in any locale, and nothing is made beside it.
+    // The file is UTF-8, as editors write it, or else ISO-8859-1: a folder it
+    // names is that folder, in any locale, and nothing is made beside it.
     QFETCH(QString, extraName);
     QFETCH(QString, lang);
     QFETCH(bool, byteOrderMark);
+    QFETCH(bool, latin1);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + "/log";
@@ -188,15 +218,17 @@ void tst_Logging::propertiesFileAddsAppender()
     if (byteOrderMark) {
         file.write("\xEF\xBB\xBF");
     }
-    file.write(QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
-                              "log4j.appender.extra=org.apache.log4j.FileAppender\n"
-                              "log4j.appender.extra.File=%1\n"
-                              "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n"
-                              "log4j.appender.extra.layout.ConversionPattern=EXTRA %m%n\n")
-                   .arg(extra)
-                   .toUtf8());
+    const QString text
+        = QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
+                         "log4j.appender.extra=org.apache.log4j.FileAppender\n"
+                         "log4j.appender.extra.File=%1\n"
+                         "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n"
+                         "log4j.appender.extra.layout.ConversionPattern=EXTRA %m%n\n");
+    // ISO-8859-1 cannot spell every temporary folder: its appender's file is
+    // named from the program's working folder.
+    file.write(latin1 ? text.arg(extraName).toLatin1() : text.arg(extra).toUtf8());
     file.close();
-    const ChildRun run = runChild({folder, "400", properties}, inLocale(lang));
+    const ChildRun run = runChild({folder, "400", properties}, inLocale(lang), dir.path());
     QVERIFY2(run, run.output.constData());
     QStringList made = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QStringList expected{"log", "log4qt.properties", extraName.section('/', 0, 0)};
@@ -303,6 +335,77 @@ void tst_Logging::filesAreTheOwners()
     }
 }
 
+void tst_Logging::addedAppendersAreTheOwners_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("rolls");
+    QTest::addColumn<bool>("existing"); // its file left laxer by an earlier run
+    const QString fileAppender = QStringLiteral("org.apache.log4j.FileAppender");
+    QTest::newRow("FileAppender") << fileAppender << QStringList() << false << false;
+    QTest::newRow("FileAppender, short name") << "FileAppender" << QStringList() << false << false;
+    QTest::newRow("FileAppender, log4cxx name in lower case")
+        << "log4cxx.fileappender" << QStringList() << false << false;
+    QTest::newRow("FileAppender, earlier file") << fileAppender << QStringList() << false << true;
+    QTest::newRow("RollingFileAppender")
+        << "org.apache.log4j.RollingFileAppender"
+        << QStringList{"MaxFileSize=1KB", "MaxBackupIndex=3"} << true << false;
+    QTest::newRow("rolling.RollingFileAppender, no backup count")
+        << "org.apache.log4j.rolling.RollingFileAppender" << QStringList{"MaxFileSize=1KB"} << true
+        << false;
+}
+
+void tst_Logging::addedAppendersAreTheOwners()
+{
+    // What a properties file adds holds the same chat as the built-in log:
+    // its files, backups included, and the folders made for them are the
+    // owner's alone.
+    QFETCH(QString, className);
+    QFETCH(QStringList, options);
+    QFETCH(bool, rolls);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString made = dir.path() + "/made";
+    const QString folder = made + "/deeper";
+    const QString extra = folder + "/extra.log";
+    if (existing) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile old(extra);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier run\n");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                   | QFile::ReadOther));
+    }
+    const QString properties = dir.path() + "/log4qt.properties";
+    QString text = QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
+                                  "log4j.appender.extra=%1\n"
+                                  "log4j.appender.extra.File=%2\n"
+                                  "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n"
+                                  "log4j.appender.extra.layout.ConversionPattern=EXTRA %m%n\n")
+                       .arg(className, extra);
+    for (const QString &option : options) {
+        text += QStringLiteral("log4j.appender.extra.") + option + QLatin1Char('\n');
+    }
+    QFile file(properties);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    const ChildRun run = runChild({dir.path() + "/log", QString::number(64 * 1024), properties});
+    QVERIFY2(run, run.output.constData());
+
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY2(files.contains("extra.log"), qPrintable(files.join(", ")));
+    QCOMPARE(files.contains("extra.log.1"), rolls);
+    QVERIFY(!readLines(extra).filter(QStringLiteral("EXTRA ")).isEmpty());
+    for (const QString &name : files) {
+        // The folders of an earlier run are the user's affair.
+        const QStringList lax = laxEntries(existing ? folder : dir.path(), folder + "/" + name);
+        QVERIFY2(lax.isEmpty(), qPrintable(lax.join(", ")));
+    }
+}
+
 void tst_Logging::emptyContextLeavesNoTrace()
 {
     QTemporaryDir dir;
@@ -385,6 +488,61 @@ void tst_Logging::logStaysInTheDataFolderInAnyLocale()
     QCOMPARE(modeOf(file), 0600);
     const QStringList lines = readLines(file);
     const QStringList chat = lines.filter(QStringLiteral("chat: "));
+    QVERIFY2(chat.size() == 1 && messageOf(chat.first()) == kChatLine, qPrintable(chat.join('\n')));
+}
+
+void tst_Logging::logIsTheOwnersWithoutUtf8Locale_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("viaProperties");
+    QTest::newRow("built-in log") << "talmire.log" << false;
+    QTest::newRow("appender of the properties file") << "extra.log" << true;
+}
+
+void tst_Logging::logIsTheOwnersWithoutUtf8Locale()
+{
+    // LANG=C where C.UTF-8 is missing: log4cxx names files in ASCII, so a
+    // folder with letters beyond it is not the folder Qt names. Wherever the
+    // log lands, it and the folders made for it are the owner's alone, and
+    // the chat in it is what was said.
+    QFETCH(QString, fileName);
+    QFETCH(bool, viaProperties);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString properties;
+    if (viaProperties) {
+        properties = dir.path() + "/log4qt.properties";
+        QFile file(properties);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString::fromUtf8(u8"log4j.rootLogger=DEBUG, extra\n"
+                                     "log4j.appender.extra=org.apache.log4j.FileAppender\n"
+                                     "log4j.appender.extra.File=journal données/extra.log\n"
+                                     "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n"
+                                     "log4j.appender.extra.layout.ConversionPattern=%m%n\n")
+                       .toUtf8());
+    }
+    QProcessEnvironment environment = inLocale(QStringLiteral("C"));
+    environment.insert(QStringLiteral("TALMIRE_LOGCHILD_UTF8_LOCALE"),
+                       QStringLiteral("missing.UTF-8"));
+    // Names from the working folder: in ASCII, a temporary folder beyond it
+    // would be another folder too, outside this test's.
+    const ChildRun run = runChild({QString::fromUtf8(u8"données/log"), "400", properties},
+                                  environment, dir.path());
+    QVERIFY2(run, run.output.constData());
+    QVERIFY2(run.output.contains("missing.UTF-8 is missing"), run.output.constData());
+
+    QStringList found;
+    QDirIterator it(dir.path(), {fileName}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    QVERIFY(!found.isEmpty());
+    QStringList chat;
+    for (const QString &path : qAsConst(found)) {
+        const QStringList lax = laxEntries(dir.path(), path);
+        QVERIFY2(lax.isEmpty(), qPrintable(lax.join(", ")));
+        chat += readLines(path).filter(QStringLiteral("chat: "));
+    }
     QVERIFY2(chat.size() == 1 && messageOf(chat.first()) == kChatLine, qPrintable(chat.join('\n')));
 }
 

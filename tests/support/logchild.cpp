@@ -8,6 +8,8 @@
 // it runs: it copies <edited properties> over it, logs until <re-read mark>
 // (a file the edited set-up writes) shows that the edit was applied, and logs
 // "after the edit"; it exits with 3 when the edit is never applied.
+// TALMIRE_LOGCHILD_UTF8_LOCALE names the UTF-8 locale logging switches the C
+// library to; a missing one stands for a system without C.UTF-8.
 #include "base/logging.h"
 #include "base/paths.h"
 
@@ -76,6 +78,9 @@ int main(int argc, char **argv)
     const bool exitAtOnce = qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_EXIT");
     options.console = exitAtOnce;
     options.watchIntervalMs = kWatchIntervalMs;
+    if (qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_UTF8_LOCALE")) {
+        options.utf8Locale = qgetenv("TALMIRE_LOGCHILD_UTF8_LOCALE");
+    }
     if (args.size() > 3 && !args.at(3).isEmpty()) {
         options.propertiesFile = args.at(3);
     } else {
