@@ -14,9 +14,9 @@
 
 int main(int argc, char *argv[])
 {
-    // Before anything reads them, and before App::initialize changes the
-    // current folder.
-    makeFolderVariablesAbsolute();
+    // HOME and the folder variables: before anything reads them, and before
+    // App::initialize changes the current folder.
+    settleFolderVariables();
     setApplicationIdentity();
     // The display stays awake while the client runs.
     KeepAwake::inhibit(QStringLiteral("Meeting in progress"));

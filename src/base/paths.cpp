@@ -8,12 +8,21 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr double kBaseDpi = 96.0;
+// What a user database entry may take when the system does not say; entries
+// beyond the limit are taken for none.
+constexpr size_t kPasswdBufferBytes = 16384;
+constexpr size_t kPasswdBufferLimitBytes = 1024 * 1024;
 
 std::atomic<double> g_dpiScale{1.0};
 std::atomic<bool> g_dpiInitialised{false};
@@ -28,10 +37,47 @@ QString ensureFolder(const QString &path)
     QDir().mkpath(path);
     return path;
 }
+
+// The home folder of the real user in the user database, where a login would
+// have started; empty unless it is an absolute path to a folder.
+QByteArray userDatabaseHome()
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : kPasswdBufferBytes);
+    passwd entry{};
+    passwd *found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found))
+               == ERANGE
+           && buffer.size() < kPasswdBufferLimitBytes) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || !found || !entry.pw_dir || entry.pw_dir[0] != '/') {
+        return QByteArray();
+    }
+    struct stat status = {};
+    if (::stat(entry.pw_dir, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return QByteArray();
+    }
+    return QByteArray(entry.pw_dir);
+}
 } // namespace
 
-void makeFolderVariablesAbsolute()
+void settleFolderVariables()
 {
+    if (qgetenv("HOME").isEmpty()) {
+        const QByteArray home = userDatabaseHome();
+        if (!home.isEmpty()) {
+            qputenv("HOME", home);
+        } else {
+            // There is no log yet, nor a home to keep one in.
+            std::fprintf(stderr,
+                         "%s: HOME is not set, and the user database names no usable home "
+                         "folder for user %u: the log and settings may not be kept\n",
+                         program_invocation_short_name, unsigned(::getuid()));
+        }
+    }
+
     // XDG_DATA_DIRS and XDG_CONFIG_DIRS are left: Qt skips a relative entry of
     // the first, and nothing here looks anything up in the second.
     static const char *const kVariables[] = {

@@ -7,13 +7,18 @@
 // and the share helper call this before anything resolves a path.
 void setApplicationIdentity();
 
-// A relative TMPDIR, HOME, XDG_RUNTIME_DIR, XDG_DATA_HOME, XDG_CONFIG_HOME or
-// XDG_CACHE_HOME names a folder under the one the program was started from,
-// but Qt resolves it against the current folder at each use, and the client
-// makes its own folder the current one at start-up. Called first in main,
-// before anything reads them, this makes them absolute, for the program and
-// for the programs it starts.
-void makeFolderVariablesAbsolute();
+// Settles the variables that name the user's folders, for the program and for
+// the programs it starts. Called first in main, before anything reads them.
+// - An unset or empty HOME becomes the home folder that the user database
+//   gives the real user, as a login shell would set it: started without one
+//   (a service, cron, env -i), Qt would take / for the home, and the log and
+//   settings would go nowhere, or into / for root. When the database has no
+//   usable home either, the program says so once on standard error and goes on.
+// - A relative TMPDIR, HOME, XDG_RUNTIME_DIR, XDG_DATA_HOME, XDG_CONFIG_HOME or
+//   XDG_CACHE_HOME names a folder under the one the program was started from,
+//   but Qt resolves it against the current folder at each use, and the client
+//   makes its own folder the current one at start-up: each becomes absolute.
+void settleFolderVariables();
 
 QString writableDataPath();
 QString allUserDataPath();

@@ -4,8 +4,9 @@
 
 int main(int argc, char *argv[])
 {
-    // As in the client (which hands its own on): folders named relative to
-    // where the helper was started stay those folders.
-    makeFolderVariablesAbsolute();
+    // As in the client (which hands its own on): a home even when started
+    // without one, and folders named relative to where the helper was started
+    // stay those folders.
+    settleFolderVariables();
     return ostrevanMain(argc, argv);
 }

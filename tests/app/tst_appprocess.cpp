@@ -2,7 +2,9 @@
 // profile is refused by the running one, shows nothing and leaves the per-user
 // configuration alone, while a copy of another profile runs beside it; and the
 // start-up reaches its first window whatever the server answers; ended by a
-// signal while its GUI thread hangs, it still ends.
+// signal while its GUI thread hangs, it still ends. Whatever names its home
+// (a relative HOME or XDG_DATA_HOME, or no HOME at all), it keeps its log and
+// settings in that one folder.
 #include "app/app.h"
 #include "base/paths.h"
 #include "config/clientsettings.h"
@@ -14,10 +16,12 @@
 #include "testslowdown.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -26,6 +30,7 @@
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -177,22 +182,30 @@ private:
     QProcessEnvironment m_env;
 };
 
-void pointAt(const TestServer &server)
+// The client settings file at path (by default, where this process's client
+// would read it) points at server.
+void pointAt(const TestServer &server, const QString &path = ClientSettings::filePath())
 {
-    const QString path = ClientSettings::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(QStringLiteral("/server/api"), server.apiBase());
     settings.setValue(QStringLiteral("/server/ws"), server.wsBase());
 }
 
+// launcher: a program, and its arguments, that starts the client (given last).
 void startClient(Copy &process, const QProcessEnvironment &env,
-                 const QStringList &arguments = QStringList())
+                 const QStringList &arguments = QStringList(),
+                 const QStringList &launcher = QStringList())
 {
     QProcessEnvironment withExit = env;
     withExit.insert(QStringLiteral("TALMIRE_TEST_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
     process.setProcessEnvironment(withExit);
-    process.start(QStringLiteral(TALMIRE_BIN), arguments);
+    if (launcher.isEmpty()) {
+        process.start(QStringLiteral(TALMIRE_BIN), arguments);
+    } else {
+        process.start(launcher.first(),
+                      launcher.mid(1) + QStringList(QStringLiteral(TALMIRE_BIN)) + arguments);
+    }
 }
 
 // Whether sig waits to be taken by one of pid's threads.
@@ -296,6 +309,183 @@ void addRuntimeRows()
         << Runtime::FromDeepTemporary;
 }
 
+// An ordinary user, for the rows that start the client as one (from root).
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Makes path and everything in it user's (and the group of the same number).
+bool giveTo(const QString &path, uid_t user)
+{
+    if (::chown(QFile::encodeName(path).constData(), user, gid_t(user)) != 0) {
+        return false;
+    }
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (::lchown(QFile::encodeName(it.next()).constData(), user, gid_t(user)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// What names the client's home in a row of filesStayInTheirHome.
+enum class Home {
+    // Relative to the folder the client starts in (not its own folder, where
+    // it works once running): HOME (XDG_DATA_HOME unset), or XDG_DATA_HOME.
+    Relative,
+    RelativeData,
+    // HOME unset, or empty, for an ordinary user: the home that the user
+    // database gives.
+    Unset,
+    Empty,
+    // HOME unset, and the user database's home is no folder.
+    UnsetNoneInDatabase,
+};
+
+Q_DECLARE_METATYPE(Home)
+
+namespace {
+
+// The folders of a row of filesStayInTheirHome: where the client starts, how
+// (as itself, or as the ordinary user with a user database of the test's), its
+// environment, and the data folder where all it keeps must land.
+class HomeFolders
+{
+public:
+    explicit HomeFolders(Home home)
+        : m_asOrdinaryUser(home != Home::Relative && home != Home::RelativeData)
+        // The ordinary user cannot pass the test's own temporary folder, the
+        // test runner's alone.
+        , m_root(m_asOrdinaryUser ? QStringLiteral("/tmp/talmire-home-XXXXXX")
+                                  : QDir::tempPath() + QStringLiteral("/home-XXXXXX"))
+        , m_environment(QProcessEnvironment::systemEnvironment())
+    {
+        m_startFolder = m_root.path();
+        m_ok = m_root.isValid();
+        if (!m_asOrdinaryUser) {
+            // Two levels, so that the name leads nowhere from the client's own folder.
+            const QString relative = home == Home::Relative ? QStringLiteral("started here/home")
+                                                            : QStringLiteral("started here/data");
+            const QString folder = m_startFolder + QLatin1Char('/') + relative;
+            m_ok = m_ok && QDir().mkpath(folder);
+            if (home == Home::Relative) {
+                m_environment.insert(QStringLiteral("HOME"), relative);
+                m_environment.remove(QStringLiteral("XDG_DATA_HOME"));
+                m_dataFolder = folder + QStringLiteral("/.local/share");
+            } else {
+                m_environment.insert(QStringLiteral("XDG_DATA_HOME"), relative);
+                m_dataFolder = folder;
+            }
+            return;
+        }
+
+        // The user's home is in a user database of the test's own, which
+        // the client reads through the wrapper preloaded into it; its own
+        // runtime and temporary folders; and nothing else that names a
+        // folder, as when a service starts it.
+        const QString userHome = m_startFolder + QStringLiteral("/home");
+        const QString database = m_startFolder + QStringLiteral("/passwd");
+        const QString groups = m_startFolder + QStringLiteral("/group");
+        QFile passwd(database);
+        QFile group(groups);
+        m_ok = m_ok
+               && QFile::setPermissions(m_startFolder, QFile::ReadOwner | QFile::WriteOwner
+                                                           | QFile::ExeOwner | QFile::ExeGroup
+                                                           | QFile::ExeOther)
+               && passwd.open(QIODevice::WriteOnly) && group.open(QIODevice::WriteOnly);
+        passwd.write(QStringLiteral("nobody:x:%1:%1:nobody:%2:/bin/sh\n")
+                         .arg(kOrdinaryUser)
+                         .arg(home == Home::UnsetNoneInDatabase
+                                  ? m_startFolder + QStringLiteral("/missing")
+                                  : userHome)
+                         .toUtf8());
+        group.write(QStringLiteral("nogroup:x:%1:\n").arg(kOrdinaryUser).toUtf8());
+        passwd.close();
+        group.close();
+        const auto readable
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        m_ok = m_ok && QFile::setPermissions(database, readable)
+               && QFile::setPermissions(groups, readable);
+        for (const char *sub : {"home", "runtime", "tmp"}) {
+            const QString folder = m_startFolder + QLatin1Char('/') + QLatin1String(sub);
+            m_ok = m_ok && QDir().mkpath(folder)
+                   && QFile::setPermissions(folder,
+                                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        if (home != Home::UnsetNoneInDatabase) {
+            m_dataFolder = userHome + QStringLiteral("/.local/share");
+        }
+
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            m_environment.remove(QLatin1String(name));
+        }
+        if (home == Home::Empty) {
+            m_environment.insert(QStringLiteral("HOME"), QString());
+        } else {
+            m_environment.remove(QStringLiteral("HOME"));
+        }
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                             m_startFolder + QStringLiteral("/runtime"));
+        m_environment.insert(QStringLiteral("TMPDIR"), m_startFolder + QStringLiteral("/tmp"));
+        m_environment.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), database);
+        m_environment.insert(QStringLiteral("NSS_WRAPPER_GROUP"), groups);
+        const QString preload = m_environment.value(QStringLiteral("LD_PRELOAD"));
+        m_environment.insert(QStringLiteral("LD_PRELOAD"),
+                             QStringLiteral("libnss_wrapper.so")
+                                 + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
+        // The wrapper comes before the sanitizer's runtime, if any.
+        const QString asan = m_environment.value(QStringLiteral("ASAN_OPTIONS"));
+        m_environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                             asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                                 + QStringLiteral("verify_asan_link_order=0"));
+        const QString user = QString::number(kOrdinaryUser);
+        m_launcher
+            = QStringList{QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                          QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + user,
+                          QStringLiteral("--clear-groups")};
+        m_ok = m_ok && !m_launcher.first().isEmpty();
+    }
+
+    bool isValid() const { return m_ok; }
+    bool asOrdinaryUser() const { return m_asOrdinaryUser; }
+    uid_t user() const { return m_asOrdinaryUser ? kOrdinaryUser : ::geteuid(); }
+    QString startFolder() const { return m_startFolder; }
+    // Empty where the client has no home to keep anything in.
+    QString dataFolder() const { return m_dataFolder; }
+    QProcessEnvironment environment() const { return m_environment; }
+    QStringList launcher() const { return m_launcher; }
+
+    // Once the test has put its files into the home, they are the user's.
+    bool handOver() const
+    {
+        return !m_asOrdinaryUser
+               || (giveTo(m_startFolder + QStringLiteral("/home"), kOrdinaryUser)
+                   && giveTo(m_startFolder + QStringLiteral("/runtime"), kOrdinaryUser)
+                   && giveTo(m_startFolder + QStringLiteral("/tmp"), kOrdinaryUser));
+    }
+
+private:
+    bool m_asOrdinaryUser;
+    QTemporaryDir m_root;
+    bool m_ok = true;
+    QString m_startFolder;
+    QString m_dataFolder;
+    QProcessEnvironment m_environment;
+    QStringList m_launcher;
+};
+
+// A file's owner and its permission bits (-1 for a file that is not there).
+QPair<uid_t, int> ownerAndMode(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return {uid_t(-1), -1};
+    }
+    return {status.st_uid, int(status.st_mode & 07777)};
+}
+
 } // namespace
 
 class tst_AppProcess : public QObject
@@ -309,6 +499,8 @@ private slots:
     void secondProfileRuns();
     void emptyTokenAnswerReachesFirstWindow_data();
     void emptyTokenAnswerReachesFirstWindow();
+    void filesStayInTheirHome_data();
+    void filesStayInTheirHome();
     void soundsShipNextToTheProgram_data();
     void soundsShipNextToTheProgram();
     void hungProgramEndsOnSignal_data();
@@ -476,6 +668,75 @@ void tst_AppProcess::emptyTokenAnswerReachesFirstWindow()
     QVERIFY2(output.contains(QStringLiteral("App: showing the start window")), qPrintable(output));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
+}
+
+void tst_AppProcess::filesStayInTheirHome_data()
+{
+    QTest::addColumn<Home>("home");
+    QTest::newRow("relative home") << Home::Relative;
+    QTest::newRow("relative data folder") << Home::RelativeData;
+    QTest::newRow("no home, an ordinary user") << Home::Unset;
+    QTest::newRow("empty home, an ordinary user") << Home::Empty;
+    QTest::newRow("no home, and none in the user database") << Home::UnsetNoneInDatabase;
+}
+
+void tst_AppProcess::filesStayInTheirHome()
+{
+    // The client reads its settings, and keeps its log and settings, in the
+    // home it was given, the user database's where it was given none; the
+    // folder it works in once running gets none of it.
+    QFETCH(Home, home);
+    const HomeFolders folders(home);
+    if (folders.asOrdinaryUser() && ::geteuid() != 0) {
+        QSKIP("needs root");
+    }
+    QVERIFY(folders.isValid());
+    const QString data = folders.dataFolder();
+    const QString app = data + QStringLiteral("/talmire/talmire");
+    TestServer empty(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    if (!data.isEmpty()) {
+        pointAt(empty, app + QStringLiteral("/configs/client_config.ini"));
+    }
+    QVERIFY(folders.handOver());
+
+    Copy client;
+    client.setWorkingDirectory(folders.startFolder());
+    startClient(client, folders.environment(), QStringList(), folders.launcher());
+    QVERIFY(client.waitForStarted());
+    QVERIFY(waitForProcessEnd(client, kEndMs));
+    // Nothing went where a relative name would lead from the client's own
+    // folder (and what did goes, so that it misleads no later run).
+    const QString stray
+        = QFileInfo(QStringLiteral(TALMIRE_BIN)).absolutePath() + QStringLiteral("/started here");
+    const bool strayed = QFileInfo::exists(stray);
+    QDir(stray).removeRecursively();
+    QVERIFY2(!strayed, qPrintable(stray));
+    const QString output = client.output();
+    QVERIFY2(output.contains(QStringLiteral("App: showing the start window")), qPrintable(output));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+    const QString told = QStringLiteral("talmire: HOME is not set, and the user database names "
+                                        "no usable home folder for user %1")
+                             .arg(kOrdinaryUser);
+    if (data.isEmpty()) {
+        // Said, once, and the client went on.
+        QCOMPARE(output.count(told), 1);
+        return;
+    }
+    QVERIFY2(!output.contains(QStringLiteral("HOME is not set")), qPrintable(output));
+
+    // Its settings were read there (they name the test's server), and written
+    // there: the log and the settings file, the user's alone.
+    QVERIFY(empty.answered >= 1);
+    const QString settings = app + QStringLiteral("/configs/client_config.ini");
+    QVERIFY2(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("/app/identify")),
+             qPrintable(settings));
+    for (const QString &path : {settings, app + QStringLiteral("/alluser/log/talmire.log")}) {
+        const auto expected = qMakePair(folders.user(), 0600);
+        QVERIFY2(ownerAndMode(path) == expected, qPrintable(path));
+    }
+    QVERIFY(QFileInfo(data + QStringLiteral("/talmire/CrashReporter/talmire")).isDir());
+    QVERIFY2(!output.contains(QStringLiteral("call failed")), qPrintable(output));
 }
 
 void tst_AppProcess::soundsShipNextToTheProgram_data()

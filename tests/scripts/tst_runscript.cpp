@@ -8,6 +8,8 @@
 // the script is stopped. Each time the script returns the client's exit status
 // within a bound, the peers ended when their input closed (the script had to
 // signal none of them), and none of the programs it started is left.
+// Started without a HOME, or with a relative TMPDIR from another folder, the
+// run finds the folders the user meant.
 #include "processscan.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
@@ -26,6 +28,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,22 +61,52 @@ class tst_RunScript : public QObject
 public:
     enum Ending { ClosedFromStartWindow, ClientKilled, ScriptTerminated };
     Q_ENUM(Ending)
+    // What names the run's folders, in a row of runFindsItsFolders.
+    enum Folders { NoHome, RelativeTemporary };
+    Q_ENUM(Folders)
 
 private slots:
     void initTestCase();
     void cleanup();
     void runEndsWithItsClient_data();
     void runEndsWithItsClient();
+    void runFindsItsFolders_data();
+    void runFindsItsFolders();
 
 private:
     QByteArray markOfRun() const { return QByteArray(kRunMark) + '=' + m_runId; }
+    // The script on this tree's programs, without set-up or build, on free
+    // ports; the run marked as a new one.
+    QProcessEnvironment runEnvironment()
+    {
+        m_runId = QUuid::createUuid().toByteArray(QUuid::Id128);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALMIRE_RUN_NO_BUILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TALMIRE_BUILD_DIR"), m_buildDir);
+        env.insert(QStringLiteral("TALMIRE_RUN_PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("TALMIRE_RUN_WS_PORT"), QStringLiteral("0"));
+        env.insert(QLatin1String(kRunMark), QString::fromLatin1(m_runId));
+        return env;
+    }
+    // Its input stays open: the client, which reads it, leaves when it ends.
+    void startScript(const QProcessEnvironment &env, const QStringList &arguments,
+                     const QString &folder = QString())
+    {
+        m_script = std::make_unique<QProcess>();
+        m_script->setProcessEnvironment(env);
+        m_script->setWorkingDirectory(folder);
+        m_script->setProcessChannelMode(QProcess::MergedChannels);
+        connect(m_script.get(), &QProcess::readyRead, this,
+                [this] { m_output += QString::fromUtf8(m_script->readAll()); });
+        m_script->start(QStringLiteral(TALMIRE_RUN_SCRIPT), arguments);
+    }
     QString peerOutput(int peer) const
     {
         return readFile(QStringLiteral("%1/peer%2/output.log").arg(m_peerRoot).arg(peer));
     }
-    bool peersShow(const QString &text) const
+    bool peersShow(const QString &text, int peers = kPeers) const
     {
-        for (int peer = 1; peer <= kPeers; ++peer) {
+        for (int peer = 1; peer <= peers; ++peer) {
             if (!peerOutput(peer).contains(text)) {
                 return false;
             }
@@ -169,30 +202,17 @@ void tst_RunScript::runEndsWithItsClient()
         client.setValue(QStringLiteral("/auth/expr"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
     }
 
-    m_runId = QUuid::createUuid().toByteArray(QUuid::Id128);
     const QString driverSocket = home.filePath(QStringLiteral("ui"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = runEnvironment();
     env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("TALMIRE_RUN_NO_BUILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("TALMIRE_BUILD_DIR"), m_buildDir);
-    env.insert(QStringLiteral("TALMIRE_RUN_PORT"), QStringLiteral("0"));
-    env.insert(QStringLiteral("TALMIRE_RUN_WS_PORT"), QStringLiteral("0"));
     env.insert(QStringLiteral("TALMIRE_TEST_QUICK_JOIN"), kHostJoin);
-    env.insert(QLatin1String(kRunMark), QString::fromLatin1(m_runId));
     UiDriverClient::prepare(&env, QStringLiteral(TALMIRE_DRIVER_DIR), driverSocket);
 
-    // Its input stays open: the client, which reads it, leaves when it ends.
-    m_script = std::make_unique<QProcess>();
-    m_script->setProcessEnvironment(env);
-    m_script->setProcessChannelMode(QProcess::MergedChannels);
-    connect(m_script.get(), &QProcess::readyRead, this,
-            [this] { m_output += QString::fromUtf8(m_script->readAll()); });
-    m_script->start(QStringLiteral(TALMIRE_RUN_SCRIPT),
-                    {QStringLiteral("--peers"), QString::number(kPeers)});
+    startScript(env, {QStringLiteral("--peers"), QString::number(kPeers)});
     QVERIFY2(m_script->waitForStarted(), qPrintable(m_script->errorString()));
 
     UiDriverClient driver;
@@ -269,6 +289,117 @@ void tst_RunScript::runEndsWithItsClient()
     QVERIFY2(!QFileInfo::exists(m_peerRoot), qPrintable(m_peerRoot));
     const QList<qint64> left = processesWith({markOfRun()});
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: %1").arg(left.size())));
+}
+
+void tst_RunScript::runFindsItsFolders_data()
+{
+    QTest::addColumn<Folders>("folders");
+    // As a service or cron starts it: the home of the user database.
+    QTest::newRow("no home") << NoHome;
+    // The peers' folder and the engine's channel are in the folder named.
+    QTest::newRow("relative temporary folder, from another folder, with a peer")
+        << RelativeTemporary;
+}
+
+void tst_RunScript::runFindsItsFolders()
+{
+    QFETCH(Folders, folders);
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/f-XXXXXX"));
+    QVERIFY(root.isValid());
+    QProcessEnvironment env = runEnvironment();
+    env.insert(QStringLiteral("TALMIRE_TEST_QUICK_JOIN"), kHostJoin);
+    QStringList arguments;
+    const QString home = root.filePath(QStringLiteral("home"));
+    // With a space, which the script must keep.
+    const QString relative = QStringLiteral("my tmp");
+    const QString temporary = root.filePath(relative);
+    if (folders == NoHome) {
+        // A user database of the test's own, with this user at that home: the
+        // script and all it starts read it through the preloaded wrapper.
+        QVERIFY(QDir().mkpath(home));
+        const QString passwd = root.filePath(QStringLiteral("passwd"));
+        const QString group = root.filePath(QStringLiteral("group"));
+        for (const auto &[path, line] :
+             {qMakePair(passwd, QStringLiteral("tester:x:%1:%2:tester:%3:/bin/sh\n")
+                                    .arg(::getuid())
+                                    .arg(::getgid())
+                                    .arg(home)),
+              qMakePair(group, QStringLiteral("testers:x:%1:\n").arg(::getgid()))}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(line.toUtf8());
+        }
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), passwd);
+        env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), group);
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   QStringLiteral("libnss_wrapper.so")
+                       + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
+        // The wrapper comes before the sanitizer's runtime, if any.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                       + QStringLiteral("verify_asan_link_order=0"));
+    } else {
+        QVERIFY(QDir().mkpath(temporary));
+        env.insert(QStringLiteral("TMPDIR"), relative);
+        arguments << QStringLiteral("--peers") << QStringLiteral("1");
+    }
+    startScript(env, arguments, root.path());
+    QVERIFY2(m_script->waitForStarted(), qPrintable(m_script->errorString()));
+
+    if (folders == NoHome) {
+        // The server pointed the settings there, and the client, which found
+        // them there, joined through that server and logs there.
+        const QString data = home + QStringLiteral("/.local/share/talmire/talmire");
+        const QString log = data + QStringLiteral("/alluser/log/talmire.log");
+        const auto clientJoined
+            = [&] { return readFile(log).contains(QStringLiteral("QAgoraSDKSignal::join")); };
+        // A script that stopped on its way fails the row at once.
+        QTRY_VERIFY_WITH_TIMEOUT(clientJoined() || m_script->state() == QProcess::NotRunning,
+                                 kStepMs);
+        QVERIFY2(clientJoined(), qPrintable(report()));
+        QVERIFY2(m_output.contains(QStringLiteral("settings ") + data
+                                   + QStringLiteral("/configs/client_config.ini")),
+                 qPrintable(report()));
+        const QList<qint64> clients = processesWith(
+            {markOfRun(), "TALMIRE_TEST_QUICK_JOIN=" + kHostJoin.toLatin1()}, "talmire");
+        QCOMPARE(clients.size(), 1);
+        QVERIFY(
+            hasVariable(environmentOf(clients.first()), "HOME=" + QFile::encodeName(home) + '\0'));
+    } else {
+        static const QRegularExpression joined(
+            QStringLiteral("participants joined \\(their output: (.+)/peer\\*/output.log\\)"));
+        QTRY_VERIFY_WITH_TIMEOUT(joined.match(m_output).hasMatch()
+                                     || m_script->state() == QProcess::NotRunning,
+                                 kStepMs);
+        QVERIFY2(joined.match(m_output).hasMatch(), qPrintable(report()));
+        m_peerRoot = joined.match(m_output).captured(1);
+        QVERIFY2(m_peerRoot.startsWith(temporary + QStringLiteral("/talmire-peers.")),
+                 qPrintable(m_peerRoot));
+        QTRY_VERIFY2_WITH_TIMEOUT(peersShow(QStringLiteral("QAgoraSDKSignal::join"), 1),
+                                  qPrintable(report()), kStepMs);
+        // The client, the first in the channel, hosts it there.
+        const QDir channels(temporary + QStringLiteral("/talmire-%1").arg(::getuid()));
+        QVERIFY2(!channels.entryList({QStringLiteral("talmire-rtc-*")}, QDir::System).isEmpty(),
+                 qPrintable(channels.path()));
+    }
+
+    m_script->terminate();
+    QTRY_VERIFY2_WITH_TIMEOUT(m_script->state() == QProcess::NotRunning, qPrintable(report()),
+                              kScriptEndMs);
+    QCOMPARE(m_script->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_script->exitCode(), 0);
+    QVERIFY2(!m_output.contains(QStringLiteral("did not end")), qPrintable(report()));
+    QVERIFY(m_peerRoot.isEmpty() || !QFileInfo::exists(m_peerRoot));
+    const QList<qint64> left = processesWith({markOfRun()});
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: %1").arg(left.size())));
+    // Nothing of the run in the checkout, where the script works.
+    const QString checkout
+        = QFileInfo(QStringLiteral(TALMIRE_RUN_SCRIPT)).dir().filePath(QStringLiteral(".."));
+    QVERIFY(!QFileInfo::exists(checkout + QLatin1Char('/') + relative));
 }
 
 QTEST_MAIN(tst_RunScript)
