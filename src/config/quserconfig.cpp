@@ -1,6 +1,7 @@
 #include "quserconfig.h"
 
 #include "base/paths.h"
+#include "base/privatefile.h"
 #include "config/tmsettingsmodel.h"
 
 #include <QCryptographicHash>
@@ -218,6 +219,8 @@ bool QUserConfig::SaveConfig()
         if (lastJoggerName.isEmpty() && lastRoomId.isEmpty()) {
             return false;
         }
+        // Names and rooms: the owner's alone.
+        makePrivateFile(m_filePath);
         file.setValue(kLastRoomId, lastRoomId);
         file.setValue(kLastJoggerName, lastJoggerName);
         file.sync();
@@ -232,6 +235,7 @@ bool QUserConfig::SaveConfig()
     const TmSettingsModel *model = m_settingsModel.data();
     const QSize limitResolution = model->limitResolution();
 
+    makePrivateFile(m_filePath);
     file.setValue(kUserId, m_userId);
     file.setValue(kUserName, m_userName);
     if (m_userNameAccount) {

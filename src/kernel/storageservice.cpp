@@ -1,5 +1,6 @@
 #include "kernel/storageservice.h"
 
+#include "base/privatefile.h"
 #include "base/textutils.h"
 
 #include <QDebug>
@@ -9,19 +10,12 @@
 #include <QMutexLocker>
 #include <QSettings>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 const QString kTokenKey = QStringLiteral("/auth/token");
 const QString kExpiryKey = QStringLiteral("/auth/expr");
 const QString kIdentifyKey = QStringLiteral("/app/identify");
 
 constexpr unsigned kIdentifyLength = 32;
-
-// The file holds the sign-in token: owner read/write only.
-constexpr QFileDevice::Permissions kPrivatePermissions = QFileDevice::ReadOwner
-                                                         | QFileDevice::WriteOwner;
 } // namespace
 
 StorageService::StorageService(const QString &filePath, QObject *parent)
@@ -57,7 +51,7 @@ void StorageService::load()
     QMutexLocker locker(&m_mutex);
     if (QFileInfo::exists(m_filePath)) {
         // An older or hand-made file may be readable by others.
-        restrictPermissions();
+        makePrivateFile(m_filePath);
     }
     m_token = m_settings->value(kTokenKey, QString()).toString();
     m_expiry = m_settings->value(kExpiryKey, QDateTime()).toDateTime();
@@ -119,35 +113,12 @@ ClientSettings StorageService::clientSettings()
 
 void StorageService::writeValue(const QString &key, const QVariant &value)
 {
-    preparePrivateFile();
+    // The file holds the sign-in token.
+    makePrivateFile(m_filePath);
     m_settings->setValue(key, value);
     m_settings->sync();
-    restrictPermissions();
     if (m_settings->status() != QSettings::NoError) {
         qWarning("StorageService: could not write %s to %s", qUtf8Printable(key),
                  qUtf8Printable(m_filePath));
-    }
-}
-
-void StorageService::preparePrivateFile()
-{
-    if (QFileInfo::exists(m_filePath)) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    // Created empty with owner-only rights, so the token is never written into a
-    // file that others can read; the settings writer keeps these rights.
-    const QByteArray native = QFile::encodeName(m_filePath);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
-void StorageService::restrictPermissions()
-{
-    QFile file(m_filePath);
-    if (file.exists()) {
-        file.setPermissions(kPrivatePermissions);
     }
 }

@@ -36,8 +36,6 @@ public:
 
 private:
     void writeValue(const QString &key, const QVariant &value);
-    void preparePrivateFile();
-    void restrictPermissions();
 
     QString m_filePath;
     QString m_token;

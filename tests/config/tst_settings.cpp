@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 using ModelSetter = std::function<void(TmSettingsModel &)>;
 Q_DECLARE_METATYPE(ModelSetter)
 
@@ -166,6 +168,8 @@ private slots:
     void incompleteProfileSave_data();
     void incompleteProfileSave();
     void unwritableFileIsReportedAsFailure();
+    void savedFileIsTheOwners_data();
+    void savedFileIsTheOwners();
     void emptyUserIdOrNameKeepsPrevious();
     void joinNameFor_data();
     void joinNameFor();
@@ -504,6 +508,55 @@ void tst_Settings::incompleteProfileSave()
     QCOMPARE(raw.value("/sUserRecords/LastJoggerName").toString(), lastName);
     QCOMPARE(raw.value("/sUserRecords/kIsHighQuality").toBool(), true);
     QCOMPARE(raw.value("/sUserRecords/kUserName").toString(), QString("old"));
+}
+
+void tst_Settings::savedFileIsTheOwners_data()
+{
+    QTest::addColumn<bool>("completeProfile");
+    QTest::addColumn<bool>("openFileBefore");
+    for (const bool complete : {true, false}) {
+        for (const bool open : {false, true}) {
+            QTest::addRow("%s, %s", complete ? "whole profile" : "last room and name only",
+                          open ? "a file others could read before" : "no file before")
+                << complete << open;
+        }
+    }
+}
+
+void tst_Settings::savedFileIsTheOwners()
+{
+    // Names, rooms and devices: whatever the save writes, and whatever the
+    // file was, it is the owner's alone afterwards.
+    QFETCH(bool, completeProfile);
+    QFETCH(bool, openFileBefore);
+    const mode_t oldMask = ::umask(022);
+    if (openFileBefore) {
+        QSettings file(m_path, QSettings::IniFormat);
+        file.setValue("/sUserRecords/kUserName", "old");
+        file.sync();
+        QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+    }
+    QUserConfig config;
+    config.LoadConfig();
+    if (completeProfile) {
+        config.setUserId("7");
+        config.setUserName("bob");
+    } else {
+        config.setUserId(QString());
+        config.setUserName(QString());
+    }
+    config.setLastRoomId("555");
+    config.setLastJoggerName("Bob");
+    QCOMPARE(config.SaveConfig(), completeProfile);
+    ::umask(oldMask);
+
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    QSettings raw(m_path, QSettings::IniFormat);
+    QCOMPARE(raw.value("/sUserRecords/LastRoomID").toString(), QString("555"));
 }
 
 void tst_Settings::unwritableFileIsReportedAsFailure()
