@@ -600,7 +600,7 @@ void App::showEntrance()
     qInfo("App: showing the start window");
     m_entrance->show();
     m_entrance->activateWindow();
-    firstWindowShown();
+    firstWindowShown(m_entrance);
 }
 
 void App::showHomePage()
@@ -611,7 +611,7 @@ void App::showHomePage()
     }
     qInfo("App: showing the home page");
     m_homePage->show();
-    firstWindowShown();
+    firstWindowShown(m_homePage);
 }
 
 QWidget *App::openMeeting() const
@@ -738,14 +738,14 @@ void App::createSharedGLContext()
     qInstallMessageHandler(previous);
 }
 
-void App::firstWindowShown()
+void App::firstWindowShown(QWidget *window)
 {
     if (!m_firstWindowShown) {
         m_firstWindowShown = true;
         QTimer::singleShot(0, this, &App::createTray);
         if (!m_startupNotice.isEmpty()) {
-            QTimer::singleShot(0, this, [this] {
-                SToast::instance()->setMessageVDuration(m_startupNotice, kToastMs);
+            QTimer::singleShot(0, this, [this, first = QPointer<QWidget>(window)] {
+                SToast::instance()->setMessageVDuration(first, m_startupNotice, kToastMs);
                 m_startupNotice.clear();
             });
         }

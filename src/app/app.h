@@ -196,7 +196,7 @@ private:
     bool startRecorder(const QString &path, quint64 hwnd, const QString &type);
     void writeToPeers(const QByteArray &bytes);
     void reinstallAppTranslator(const QString &file, int language);
-    void firstWindowShown();
+    void firstWindowShown(QWidget *window);
     void createSharedGLContext();
     void startTestQuickJoin();
     QWidget *frontWindow() const;

@@ -39,12 +39,12 @@ void EntranceEnvironment::message(const QString &title, const QString &text) con
     box->exec();
 }
 
-void EntranceEnvironment::toast(const QString &text, int durationMs) const
+void EntranceEnvironment::toast(QWidget *over, const QString &text, int durationMs) const
 {
     if (showToast) {
-        showToast(text, durationMs);
+        showToast(over, text, durationMs);
     } else {
-        SToast::instance()->setMessageVDuration(text, durationMs);
+        SToast::instance()->setMessageVDuration(over, text, durationMs);
     }
 }
 

@@ -26,7 +26,8 @@ public:
     std::function<void(uint32_t code)> showError;
     // A modal box with a title, a text and one confirm button.
     std::function<void(const QString &title, const QString &text)> showMessage;
-    std::function<void(const QString &text, int durationMs)> showToast;
+    // The toast over a window (its window(); none: the program's active one).
+    std::function<void(QWidget *over, const QString &text, int durationMs)> showToast;
     // A modal yes/no question over a window; true when confirmed.
     std::function<bool(QWidget *over, const QString &title, const QString &question)> askQuestion;
     // The short notice over a window that closes itself after a few seconds.
@@ -43,7 +44,7 @@ public:
 
     void error(uint32_t code) const;
     void message(const QString &title, const QString &text) const;
-    void toast(const QString &text, int durationMs) const;
+    void toast(QWidget *over, const QString &text, int durationMs) const;
     bool ask(QWidget *over, const QString &title, const QString &question) const;
     void notice(QWidget *over, const QString &title, const QString &text) const;
     double scale() const;

@@ -508,7 +508,7 @@ void SubLoginWidget::join()
     qDebug().noquote() << "SubLoginWidget::join room" << m_currentRoomNumber << "as"
                        << m_displayName;
     if (EntranceRules::isForeignRoomNumber(m_currentRoomNumber)) {
-        EntranceEnvironment::instance().toast(tr("can't join zoom"), kToastMs);
+        EntranceEnvironment::instance().toast(this, tr("can't join zoom"), kToastMs);
         m_form.btnJoin->setEnabled(true);
         return;
     }

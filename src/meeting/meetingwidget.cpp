@@ -1135,6 +1135,7 @@ void MeetingWidget::onChannelUnavailable()
 {
     // The engine has logged where and why; the user learns what it means.
     SToast::instance()->setMessageVDuration(
+        this,
         tr("Video and sound cannot start: this computer cannot open the meeting's media "
            "channel."),
         kChannelUnavailableToastMs);
@@ -1148,7 +1149,7 @@ void MeetingWidget::closeMeeting()
     // out does not come back from the share's float mode.
     leave();
     showWindowAfterMeeting();
-    SToast::instance()->setMessageVDuration(tr("The meeting is over!"), kToastMs);
+    SToast::instance()->setMessageVDuration(this, tr("The meeting is over!"), kToastMs);
 }
 
 void MeetingWidget::endMeeting()
@@ -1811,7 +1812,8 @@ void MeetingWidget::onRequireCameraRet(json sigling)
         qDebug() << "MeetingWidget::onRequireCameraRet: the answer is not from a peer of the room";
         return;
     }
-    SToast::instance()->setMessageVDuration(tr("%1 reject to enable camera").arg(name), kToastMs);
+    SToast::instance()->setMessageVDuration(this, tr("%1 reject to enable camera").arg(name),
+                                            kToastMs);
 }
 
 void MeetingWidget::onRequireMicrophoneRet(json sigling)
@@ -1827,6 +1829,6 @@ void MeetingWidget::onRequireMicrophoneRet(json sigling)
             << "MeetingWidget::onRequireMicrophoneRet: the answer is not from a peer of the room";
         return;
     }
-    SToast::instance()->setMessageVDuration(tr("%1 reject to enable microphone").arg(name),
+    SToast::instance()->setMessageVDuration(this, tr("%1 reject to enable microphone").arg(name),
                                             kToastMs);
 }

@@ -731,8 +731,10 @@ void ScreenCaptureController::onUiRecordRequested(int curState)
             window = captureWindow();
         }
         if (m_hooks.startRecord && !m_hooks.startRecord(window)) {
-            // Nothing records: the button stays as it was, and the user knows.
-            SToast::instance()->setMessageVDuration(tr("The recording could not be started"));
+            // Nothing records: the button stays as it was, and the user knows,
+            // over the meeting window whose controls asked.
+            SToast::instance()->setMessageVDuration(QWidget::find(WId(m_meetingWindow)),
+                                                    tr("The recording could not be started"));
             return;
         }
         m_settings->setRecordState(1);
@@ -753,7 +755,8 @@ void ScreenCaptureController::onUiPushRequested(int curState)
             window = captureWindow();
         }
         if (m_hooks.startLive && !m_hooks.startLive(window)) {
-            SToast::instance()->setMessageVDuration(tr("The live stream could not be started"));
+            SToast::instance()->setMessageVDuration(QWidget::find(WId(m_meetingWindow)),
+                                                    tr("The live stream could not be started"));
             return;
         }
         m_settings->setPushState(1);

@@ -477,6 +477,7 @@ void SubBackgroundSetting::uploadBackgroundByType(SubBackgroundSetting::BACKGROU
         qWarning() << "SubBackgroundSetting: not uploaded, no readable picture within the limit:"
                    << file;
         SToast::instance()->setMessageVDuration(
+            this,
             tr("The file is no readable picture, or it is larger than %1 MB.")
                 .arg(kMaxUploadBytes / (1024 * 1024)),
             kToastMs);
@@ -568,7 +569,7 @@ void SubBackgroundSetting::reportFailure(const QString &text)
 {
     // The upload runs in the background: without a word the host would wait
     // for a picture that never comes. The room's background stays as it was.
-    SToast::instance()->setMessageVDuration(text, kToastMs);
+    SToast::instance()->setMessageVDuration(this, text, kToastMs);
 }
 
 void SubBackgroundSetting::sigDownloadRet(QString path)

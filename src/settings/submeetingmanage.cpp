@@ -309,9 +309,9 @@ QDialog *SubMeetingManage::passwordWindow(const QString &key) const
     return m_pswWindows.value(key).window.data();
 }
 
-void SubMeetingManage::toast(const QString &text)
+void SubMeetingManage::toast(const QString &text, QWidget *over)
 {
-    SToast::instance()->setMessageVDuration(text, kToastMs);
+    SToast::instance()->setMessageVDuration(over ? over : this, text, kToastMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,13 +586,13 @@ void SubMeetingManage::slotButtonOk(const QString &key)
     const QString text = w.edit->text();
     switch (checkPassword(key, text)) {
     case PasswordCheck::Empty:
-        toast(tr("Password Length Is 0"));
+        toast(tr("Password Length Is 0"), w.window);
         return;
     case PasswordCheck::TooLong:
-        toast(tr("Password Length Out of Range"));
+        toast(tr("Password Length Out of Range"), w.window);
         return;
     case PasswordCheck::BadFormat:
-        toast(tr("Password Format Invaild"));
+        toast(tr("Password Format Invaild"), w.window);
         return;
     case PasswordCheck::Ok:
         break;

@@ -138,7 +138,8 @@ private:
     void retranslatePasswordWindow(const PasswordWindow &window);
     void doDpiSize();
     void connectServices();
-    void toast(const QString &text);
+    // Over the window of over, the settings page's own by default.
+    void toast(const QString &text, QWidget *over = nullptr);
     void changeFlag(const QString &key, QCheckBox *box);
     QCheckBox *flagBox(const QString &key) const;
 

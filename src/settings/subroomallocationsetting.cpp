@@ -217,7 +217,8 @@ void SubRoomAllocationSetting::SlotOperateNewMsgPrompt()
         config->SaveConfig();
     }
     SToast::instance()->setMessageVDuration(
-        prompt ? tr("New messages are notified") : tr("New messages are not notified"), kToastMs);
+        this, prompt ? tr("New messages are notified") : tr("New messages are not notified"),
+        kToastMs);
 }
 
 void SubRoomAllocationSetting::onDualScreenModeClicked(bool checked)

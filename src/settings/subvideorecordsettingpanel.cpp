@@ -230,7 +230,7 @@ QString SubVideoRecordSettingPanel::usableProblem(const QString &path)
 
 void SubVideoRecordSettingPanel::report(const QString &text)
 {
-    SToast::instance()->setMessageVDuration(text, kToastMs);
+    SToast::instance()->setMessageVDuration(this, text, kToastMs);
 }
 
 void SubVideoRecordSettingPanel::changeEvent(QEvent *event)

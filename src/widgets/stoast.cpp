@@ -91,20 +91,47 @@ void SToast::setFadeDurations(int fadeInMs, int fadeOutMs)
     m_fadeOutMs = fadeOutMs;
 }
 
-QWidget *SToast::anchorWindow() const
+QWidget *SToast::anchorWindow(QWidget *over) const
 {
-    QWidget *active = QApplication::activeWindow();
-    if (active && active != this) {
-        return active;
+    if (over && over->window() != this) {
+        return over->window();
     }
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window != this && window->isVisible() && !window->parentWidget()
-            && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog)) {
-            return window;
+    // A message of the whole program goes where the user works in it; with
+    // none of its windows active (the user is in another program, or a window
+    // just shown is not active yet) no other window is a better guess than
+    // the screen: the first one found may be the tray icon's.
+    QWidget *active = QApplication::activeWindow();
+    return isOrdinaryWindow(active) ? active : nullptr;
+}
+
+bool SToast::isOrdinaryWindow(const QWidget *window) const
+{
+    if (!window || window == this || !window->isWindow() || !window->isVisible()) {
+        return false;
+    }
+    // Tool windows, menus, tips and splash screens are helpers.
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog) {
+        return false;
+    }
+    // The tray icon's window bypasses the window manager.
+    if (window->windowFlags() & (Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)) {
+        return false;
+    }
+    // Helpers also by the kind of window they announce to the window manager.
+    static constexpr Qt::WidgetAttribute kHelperTypes[]
+        = {Qt::WA_X11NetWmWindowTypeDock,         Qt::WA_X11NetWmWindowTypeToolBar,
+           Qt::WA_X11NetWmWindowTypeMenu,         Qt::WA_X11NetWmWindowTypeUtility,
+           Qt::WA_X11NetWmWindowTypeSplash,       Qt::WA_X11NetWmWindowTypeDropDownMenu,
+           Qt::WA_X11NetWmWindowTypePopupMenu,    Qt::WA_X11NetWmWindowTypeToolTip,
+           Qt::WA_X11NetWmWindowTypeNotification, Qt::WA_X11NetWmWindowTypeCombo,
+           Qt::WA_X11NetWmWindowTypeDND};
+    for (Qt::WidgetAttribute helper : kHelperTypes) {
+        if (window->testAttribute(helper)) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
 }
 
 void SToast::followWindow(QWidget *window)
@@ -123,8 +150,10 @@ void SToast::followWindow(QWidget *window)
 
 bool SToast::eventFilter(QObject *watched, QEvent *event)
 {
+    // Show: a window named before it was shown (a meeting window on its way).
     if (watched == m_anchor
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+            || event->type() == QEvent::Show)) {
         placeOver(m_anchor);
     }
     return QWidget::eventFilter(watched, event);
@@ -138,21 +167,47 @@ void SToast::hideEvent(QHideEvent *event)
 
 void SToast::placeOver(const QWidget *window)
 {
+    // A window not shown yet has the middle of its screen until it shows.
     QRect area;
-    if (window) {
+    QScreen *screen = nullptr;
+    if (window && window->isVisible()) {
         area = window->frameGeometry();
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
+        screen = QGuiApplication::screenAt(area.center());
     }
-    if (area.isValid()) {
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    if (!screen && window) {
+        screen = window->screen();
     }
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    // Whole on the screen that holds the window, also when the window is
+    // partly off it.
+    const QRect bounds = screen->availableGeometry();
+    if (!area.isValid()) {
+        area = bounds;
+    }
+    const int x = area.x() + (area.width() - width()) / 2;
+    const int y = area.y() + (area.height() - height()) / 2;
+    move(qBound(bounds.left(), x, bounds.right() + 1 - width()),
+         qBound(bounds.top(), y, bounds.bottom() + 1 - height()));
 }
 
 void SToast::setMessageVDuration(QString msg, int msecDisplayTime)
 {
-    // Over the window the user is looking at, or the middle of the screen.
-    QWidget *window = anchorWindow();
+    setMessageVDuration(nullptr, msg, msecDisplayTime);
+}
+
+void SToast::setMessageVDuration(QString msg, bool autoWrap, int msecDisplayTime)
+{
+    setMessageVDuration(nullptr, msg, autoWrap, msecDisplayTime);
+}
+
+void SToast::setMessageVDuration(QWidget *over, const QString &msg, int msecDisplayTime)
+{
+    QWidget *window = anchorWindow(over);
     placeOver(window);
     show();
     followWindow(window);
@@ -179,9 +234,10 @@ void SToast::setMessageVDuration(QString msg, int msecDisplayTime)
     m_timer.start(m_displayTime);
 }
 
-void SToast::setMessageVDuration(QString msg, bool autoWrap, int msecDisplayTime)
+void SToast::setMessageVDuration(QWidget *over, const QString &msg, bool autoWrap,
+                                 int msecDisplayTime)
 {
-    setMessageVDuration(msg, msecDisplayTime);
+    setMessageVDuration(over, msg, msecDisplayTime);
     m_label->setWordWrap(autoWrap);
     fitToLabel();
 }

@@ -10,11 +10,15 @@ class QLabel;
 class QPropertyAnimation;
 class QVBoxLayout;
 
-// The process's one short-lived message box: a dark rounded bar over the
-// middle of the active window (of the screen when there is none) that fades
-// in, shows one text for a while and fades out. It stays over that window's
-// middle while the window moves or is resized, also when the window manager
-// places a window just shown.
+// The process's one short-lived message box: a dark rounded bar that fades
+// in, shows one text for a while and fades out. It goes over the middle of
+// the window the message concerns, which the caller names; a message that
+// names none goes over the active window when that is an ordinary window of
+// the program, else over the middle of the screen. Never over a helper window
+// (the tray icon's, a tool bar, a menu), and always whole on the screen. It
+// stays over its window while the window moves or is resized, also when the
+// window manager places a window just shown, and when a window not shown yet
+// shows.
 class SToast : public QWidget
 {
     Q_OBJECT
@@ -41,6 +45,13 @@ public:
     // Tests shorten the fades.
     void setFadeDurations(int fadeInMs, int fadeOutMs);
 
+    // As the slots, over the window of over (its window()); a null over
+    // names no window.
+    void setMessageVDuration(QWidget *over, const QString &msg,
+                             int msecDisplayTime = kDefaultDisplayMs);
+    void setMessageVDuration(QWidget *over, const QString &msg, bool autoWrap,
+                             int msecDisplayTime = kDefaultDisplayMs);
+
 public slots:
     void setMessageVDuration(QString msg, int msecDisplayTime = kDefaultDisplayMs);
     void setMessageVDuration(QString msg, bool autoWrap, int msecDisplayTime = kDefaultDisplayMs);
@@ -53,7 +64,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QWidget *anchorWindow() const;
+    QWidget *anchorWindow(QWidget *over) const;
+    bool isOrdinaryWindow(const QWidget *window) const;
     void followWindow(QWidget *window);
     void placeOver(const QWidget *window);
     void fitToLabel();

@@ -44,7 +44,7 @@ public:
         env.showMessage = [this](const QString &title, const QString &text) {
             messages.append({title, text});
         };
-        env.showToast = [this](const QString &text, int) { toasts.append(text); };
+        env.showToast = [this](QWidget *, const QString &text, int) { toasts.append(text); };
         env.countdownTickMs = 2;
     }
 

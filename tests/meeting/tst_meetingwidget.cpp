@@ -194,6 +194,8 @@ private slots:
     void initJoinsTheMediaChannel_data();
     void initJoinsTheMediaChannel();
     void mediaChannelThatCannotOpenIsToldOnce();
+    void channelNoticeOverTheMeetingWindow_data();
+    void channelNoticeOverTheMeetingWindow();
     void meetingWithoutAMediaChannelEndsAtOnce_data();
     void meetingWithoutAMediaChannelEndsAtOnce();
     void viewsOfTheOthersAndOneOwnView();
@@ -538,6 +540,63 @@ void tst_MeetingWidget::mediaChannelThatCannotOpenIsToldOnce()
                  QStringLiteral("Video and sound cannot start: this computer cannot open the "
                                 "meeting's media channel."));
     QCOMPARE(unavailable.count(), 1);
+}
+
+void tst_MeetingWidget::channelNoticeOverTheMeetingWindow_data()
+{
+    QTest::addColumn<bool>("shownFirst");
+    QTest::newRow("a helper window active") << true;
+    QTest::newRow("the notice before the window shows, none active") << false;
+}
+
+// The window just shown is not active yet, or a helper window of the program
+// is: the notice goes over the meeting window all the same, never over the
+// tray icon's window in a corner of the screen.
+void tst_MeetingWidget::channelNoticeOverTheMeetingWindow()
+{
+    QFETCH(bool, shownFirst);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget tray(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    tray.setGeometry(screen.right() - 23, screen.bottom() - 23, 24, 24);
+    tray.show();
+    QWidget helper(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    helper.setGeometry(screen.left(), screen.top(), 100, 50);
+    helper.show();
+    QTRY_COMPARE(QApplication::activeWindow(), &helper);
+    SToast *toast = SToast::instance();
+    toast->setMessageVDuration(QStringLiteral("before"), 10000);
+
+    const QTemporaryDir root;
+    const QString missing = root.filePath(QStringLiteral("missing"));
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(missing));
+    setUpRoom({});
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^onError 1001 channel hub cannot be "
+                                                           "made: ")));
+    // Heard before the window hears it: the row's window is active then.
+    QWidget *active = shownFirst ? &helper : nullptr;
+    connect(
+        m_bridge.get(), &QAgoraSDKSignal::sigChannelUnavailable, this,
+        [active] { QApplication::setActiveWindow(active); }, Qt::QueuedConnection);
+    const QString notice = QStringLiteral("Video and sound cannot start: this computer cannot "
+                                          "open the meeting's media channel.");
+    MeetingWidget *window = nullptr;
+    if (shownFirst) {
+        window = open();
+        QVERIFY(window);
+        QTRY_COMPARE(toast->message(), notice);
+        QVERIFY(toast->isVisible());
+    } else {
+        m_window = new MeetingWidget;
+        window = m_window;
+        QTRY_COMPARE(toast->message(), notice);
+        QVERIFY(toast->isVisible());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    QTRY_COMPARE(toast->geometry().center(), window->frameGeometry().center());
+    QVERIFY(screen.contains(toast->geometry()));
 }
 
 void tst_MeetingWidget::meetingWithoutAMediaChannelEndsAtOnce_data()

@@ -3,10 +3,13 @@
 #include "screenshot.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QtTest>
+
+#include <memory>
 
 // Long enough never to run out during a test; the test moves the toast on by
 // calling its time-out slot instead of waiting.
@@ -16,6 +19,17 @@ constexpr int kShort = 10;
 using State = SToast::State;
 Q_DECLARE_METATYPE(SToast::State)
 
+// The window a message names: none, a top-level one (the meeting window), a
+// dialog owned by another window, a tool window (the settings dialog).
+enum class Named { None, TopLevel, OwnedDialog, ToolWindow };
+// The program's window that is active when the message comes.
+enum class Active { Nothing, OtherWindow, TrayLike, ToolHelper };
+// Where the toast must be.
+enum class Expect { OverNamed, ScreenMiddle, ScreenTopLeft, ScreenBottomRight };
+Q_DECLARE_METATYPE(Named)
+Q_DECLARE_METATYPE(Active)
+Q_DECLARE_METATYPE(Expect)
+
 class tst_Toast : public QObject
 {
     Q_OBJECT
@@ -23,6 +37,8 @@ class tst_Toast : public QObject
 private slots:
     void sharedInstance();
     void placedOverTheWindow();
+    void placedOverTheWindowItConcerns_data();
+    void placedOverTheWindowItConcerns();
     void textKeepsOffThePillEdges();
     void timeline();
     void displayTimeRunsOut();
@@ -60,7 +76,7 @@ void tst_Toast::placedOverTheWindow()
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     toast.setMessageVDuration(QStringLiteral("again"), kLong);
     QCOMPARE(toast.geometry().center(), window.frameGeometry().center());
-    window.move(300, 200);
+    window.move(80, 70);
     toast.setMessageVDuration(QStringLiteral("moved"), kLong);
     QCOMPARE(toast.geometry().center(), window.frameGeometry().center());
 
@@ -76,6 +92,138 @@ void tst_Toast::placedOverTheWindow()
     window.move(20, 30);
     QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(20, 30));
     QCOMPARE(toast.geometry().center(), left);
+}
+
+void tst_Toast::placedOverTheWindowItConcerns_data()
+{
+    QTest::addColumn<Named>("named");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("shownFirst");
+    QTest::addColumn<Active>("active");
+    QTest::addColumn<Expect>("expect");
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect inside(screen.left() + 150, screen.top() + 150, 500, 300);
+    // Away from the middle of the screen, where the toast waits for it.
+    const QRect lowerRight(screen.left() + 250, screen.top() + 250, 500, 300);
+    const QRect offTopLeft(screen.left() - 300, screen.top() - 150, 400, 300);
+    const QRect offBottomRight(screen.right() - 200, screen.bottom() - 150, 400, 300);
+
+    QTest::newRow("named, another window of ours active")
+        << Named::TopLevel << inside << true << Active::OtherWindow << Expect::OverNamed;
+    QTest::newRow("named dialog of another window, none active")
+        << Named::OwnedDialog << inside << true << Active::Nothing << Expect::OverNamed;
+    QTest::newRow("named tool window, none active")
+        << Named::ToolWindow << inside << true << Active::Nothing << Expect::OverNamed;
+    QTest::newRow("named, shown after the message")
+        << Named::TopLevel << lowerRight << false << Active::Nothing << Expect::OverNamed;
+    QTest::newRow("named, partly off the screen's top left")
+        << Named::TopLevel << offTopLeft << true << Active::Nothing << Expect::ScreenTopLeft;
+    QTest::newRow("named, partly off the screen's bottom right")
+        << Named::TopLevel << offBottomRight << true << Active::Nothing
+        << Expect::ScreenBottomRight;
+    QTest::newRow("none named, none active")
+        << Named::None << QRect() << false << Active::Nothing << Expect::ScreenMiddle;
+    QTest::newRow("none named, the tray icon's window active")
+        << Named::None << QRect() << false << Active::TrayLike << Expect::ScreenMiddle;
+    QTest::newRow("none named, a tool window active")
+        << Named::None << QRect() << false << Active::ToolHelper << Expect::ScreenMiddle;
+}
+
+// The user is in another program, or a window just shown is not active yet:
+// the toast goes over the window the message concerns, or the middle of the
+// screen, never over the tray icon's window or another helper, and whole on
+// the screen.
+void tst_Toast::placedOverTheWindowItConcerns()
+{
+    QFETCH(Named, named);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, shownFirst);
+    QFETCH(Active, active);
+    QFETCH(Expect, expect);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    SToast toast;
+    toast.setFadeDurations(kShort, kShort);
+
+    // The tray icon is a frameless top-level window in a corner of the
+    // screen; a tool window (a tool bar, a panel) is another helper.
+    QWidget tray(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    tray.setGeometry(screen.right() - 23, screen.bottom() - 23, 24, 24);
+    tray.show();
+    QWidget helper(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    helper.setGeometry(screen.left() + 300, screen.top() + 400, 200, 100);
+    helper.show();
+    // Another window of the program (the home page, say).
+    QWidget other;
+    other.setGeometry(screen.left() + 100, screen.top() + 60, 600, 200);
+    other.show();
+    QWidget *lastShown = &other;
+
+    std::unique_ptr<QWidget> window;
+    switch (named) {
+    case Named::None:
+        break;
+    case Named::TopLevel:
+        window = std::make_unique<QWidget>();
+        break;
+    case Named::OwnedDialog:
+        window = std::make_unique<QDialog>(&other);
+        break;
+    case Named::ToolWindow:
+        window = std::make_unique<QWidget>(nullptr, Qt::Tool);
+        break;
+    }
+    // Callers name a widget of theirs inside the window.
+    QWidget *over = nullptr;
+    if (window) {
+        window->setGeometry(geometry);
+        over = new QLabel(window.get());
+        if (shownFirst) {
+            window->show();
+            lastShown = window.get();
+        }
+    }
+    // Every window shown here was made active in turn; then the row's one.
+    QTRY_COMPARE(QApplication::activeWindow(), lastShown);
+    QWidget *activeWindow = nullptr;
+    switch (active) {
+    case Active::Nothing:
+        break;
+    case Active::OtherWindow:
+        activeWindow = &other;
+        break;
+    case Active::TrayLike:
+        activeWindow = &tray;
+        break;
+    case Active::ToolHelper:
+        activeWindow = &helper;
+        break;
+    }
+    QApplication::setActiveWindow(activeWindow);
+    QCOMPARE(QApplication::activeWindow(), activeWindow);
+
+    toast.setMessageVDuration(over, QStringLiteral("Video and sound cannot start"), kLong);
+    QVERIFY(toast.isVisible());
+    if (window && !shownFirst) {
+        window->show();
+    }
+    switch (expect) {
+    case Expect::OverNamed:
+        QTRY_COMPARE(toast.geometry().center(), window->frameGeometry().center());
+        break;
+    case Expect::ScreenMiddle:
+        QCOMPARE(toast.geometry().center(), screen.center());
+        break;
+    case Expect::ScreenTopLeft:
+        QCOMPARE(toast.geometry().topLeft(), screen.topLeft());
+        break;
+    case Expect::ScreenBottomRight:
+        QCOMPARE(toast.geometry().bottomRight(), screen.bottomRight());
+        break;
+    }
+    QVERIFY2(screen.contains(toast.geometry()),
+             qPrintable(QStringLiteral("toast at %1,%2").arg(toast.x()).arg(toast.y())));
 }
 
 void tst_Toast::textKeepsOffThePillEdges()

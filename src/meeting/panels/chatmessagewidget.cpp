@@ -293,7 +293,7 @@ void ChatMessageWidget::sendInteractive()
     }
     if (m_peerList->currentIndex() < 0) {
         // The private recipient left: the text waits until the user chooses.
-        SToast::instance()->setMessageVDuration(m_peerList->placeholderText());
+        SToast::instance()->setMessageVDuration(this, m_peerList->placeholderText());
         return;
     }
     const uint32_t topeer = m_peerList->currentData(kPeerIdRole).toUInt();
@@ -311,7 +311,7 @@ void ChatMessageWidget::onSendRefused(uint32_t errcode, QString text, uint32_t t
         m_input->setPlainText(typed.isEmpty() ? text : text + QLatin1Char('\n') + typed);
         m_input->moveCursor(QTextCursor::End);
     }
-    SToast::instance()->setMessageVDuration(tr("The message could not be sent"));
+    SToast::instance()->setMessageVDuration(this, tr("The message could not be sent"));
 }
 
 // Messages are taken in as they come (addressee, order, the unread count) and
