@@ -567,14 +567,15 @@ QList<MeetingWidget *> App::meetingWindows()
     return meetings;
 }
 
-void App::showMainWindow()
+QWidget *App::showMainWindow()
 {
     IAuthService *auth = getKernel()->getInterface<IAuthService>();
     if (auth && auth->islogin()) {
         showHomePage();
-    } else {
-        showEntrance();
+        return m_homePage.data();
     }
+    showEntrance();
+    return m_entrance;
 }
 
 QScreen *App::screenInUse() const

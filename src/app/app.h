@@ -167,7 +167,7 @@ public:
 public slots:
     void showEntrance() override;
     void showHomePage() override;
-    void showMainWindow() override;
+    QWidget *showMainWindow() override;
     QWidget *showMeeting(MeetingOrigin origin) override;
     QWidget *openMeeting() const override;
     void onLoginAuto(bool success);

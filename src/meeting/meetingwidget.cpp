@@ -1148,8 +1148,9 @@ void MeetingWidget::closeMeeting()
     // Left first: the own share ends with the leave, and a window on its way
     // out does not come back from the share's float mode.
     leave();
-    showWindowAfterMeeting();
-    SToast::instance()->setMessageVDuration(this, tr("The meeting is over!"), kToastMs);
+    // Told over the window the user goes on in; this one is on its way out.
+    QWidget *next = showWindowAfterMeeting();
+    SToast::instance()->setMessageVDuration(next, tr("The meeting is over!"), kToastMs);
 }
 
 void MeetingWidget::endMeeting()
@@ -1177,14 +1178,14 @@ void MeetingWidget::endMeeting()
     MeetingScope::end(m_meeting);
 }
 
-void MeetingWidget::showWindowAfterMeeting()
+QWidget *MeetingWidget::showWindowAfterMeeting()
 {
     AppContext *context = AppContext::instance();
     if (!context || std::exchange(m_windowAfterMeetingShown, true)) {
-        return;
+        return nullptr;
     }
     // Whoever is signed in by now, if anybody: not necessarily who joined.
-    context->showMainWindow();
+    return context->showMainWindow();
 }
 
 void MeetingWidget::askToLeave()

@@ -264,7 +264,8 @@ private:
     void init();
     // Starts a knock with a fresh retry budget.
     void knock();
-    void showWindowAfterMeeting();
+    // The window shown, or null when it was shown before (or none is).
+    QWidget *showWindowAfterMeeting();
     // Opens the exit question; a yes leaves later, if the meeting still runs.
     void askToLeave();
     void leaveAndHide();

@@ -70,8 +70,9 @@ public:
     virtual void showEntrance() = 0;
     virtual void showHomePage() = 0;
     // The window to go on from once a meeting has ended: the home page of
-    // the account signed in at this moment, else the start window.
-    virtual void showMainWindow() = 0;
+    // the account signed in at this moment, else the start window. Returns
+    // the window shown.
+    virtual QWidget *showMainWindow() = 0;
     // Opens the window of the meeting just joined (after a join answered 0).
     // One meeting window exists per joined room: while one is open (and not
     // on its way out after a leave) it is brought to the front and returned.

@@ -962,12 +962,19 @@ void tst_MeetingWidget::endings()
         });
         break;
     case Ending::MeetingOver:
-    case Ending::MeetingOverFromHomePage:
+    case Ending::MeetingOverFromHomePage: {
+        // Told over the window the user goes on in, not the one going.
+        QWidget next;
+        next.setGeometry(50, 40, 700, 500);
+        next.show();
+        m_fakes->context()->setMainWindow(&next);
         m_fakes->room()->emitOnKernel([](FakeRoomService *room) { emit room->sigCloseMeeting(); });
         QTRY_COMPARE(m_fakes->context()->showEntranceCount() + m_fakes->context()->showHomePageCount(),
                      1);
         QCOMPARE(SToast::instance()->message(), QStringLiteral("The meeting is over!"));
+        QCOMPARE(SToast::instance()->geometry().center(), next.frameGeometry().center());
         break;
+    }
     case Ending::ReconnectTimeout:
     case Ending::ReconnectTimeoutFromHomePage:
         m_fakes->room()->emitOnKernel(

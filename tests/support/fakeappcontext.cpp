@@ -52,13 +52,14 @@ void FakeAppContext::showHomePage()
     emit showHomePageCalled();
 }
 
-void FakeAppContext::showMainWindow()
+QWidget *FakeAppContext::showMainWindow()
 {
     if (m_signedIn) {
         showHomePage();
     } else {
         showEntrance();
     }
+    return m_mainWindow;
 }
 
 QWidget *FakeAppContext::showMeeting(MeetingOrigin origin)
@@ -83,6 +84,7 @@ void FakeAppContext::setLanguage(int language)
 void FakeAppContext::resetCounters()
 {
     m_signedIn = false;
+    m_mainWindow = nullptr;
     m_showEntranceCount = 0;
     m_showHomePageCount = 0;
     m_meetingOrigins.clear();

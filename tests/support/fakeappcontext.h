@@ -13,7 +13,8 @@
 // - showEntrance, showHomePage and exitApplication(code) only count (and emit
 //   the matching signal, for QSignalSpy); they never quit the test.
 //   showMainWindow is showHomePage while the test says an account is signed
-//   in (setSignedIn), else showEntrance.
+//   in (setSignedIn), else showEntrance, and returns the window the test set
+//   (setMainWindow).
 // - arguments(): {"talmire"} unless the test sets others.
 // - ReInstallZhTranslateFile / ReInstallEnTranslateFile install the program's
 //   real catalogue (":/talmire_zh.qm" / ":/talmire_en.qm"), set language() and
@@ -69,7 +70,7 @@ public:
 
     void showEntrance() override;
     void showHomePage() override;
-    void showMainWindow() override;
+    QWidget *showMainWindow() override;
     QWidget *showMeeting(MeetingOrigin origin) override;
     QWidget *openMeeting() const override { return m_openMeeting; }
     void exitApplication(int code) override;
@@ -101,6 +102,8 @@ public:
     }
     // What openMeeting() answers (not owned; null once it is gone).
     void setOpenMeeting(QWidget *meeting) { m_openMeeting = meeting; }
+    // What showMainWindow returns as the window it showed (not owned).
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
     // The codes of every exitApplication call, oldest first.
     QList<int> exitCodes() const { return m_exitCodes; }
     // Zeroes the counters and the record permissions.
@@ -129,6 +132,7 @@ private:
     QList<MeetingOrigin> m_meetingOrigins;
     std::function<QWidget *(MeetingOrigin)> m_meetingFactory;
     QPointer<QWidget> m_openMeeting;
+    QPointer<QWidget> m_mainWindow;
     QList<int> m_exitCodes;
     QStringList m_arguments{QStringLiteral("talmire")};
     QTranslator m_translator;
