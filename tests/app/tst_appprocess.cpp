@@ -14,6 +14,7 @@
 #include "scopedvariable.h"
 #include "socketfolders.h"
 #include "testslowdown.h"
+#include "userdatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -429,17 +430,7 @@ public:
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                              m_startFolder + QStringLiteral("/runtime"));
         m_environment.insert(QStringLiteral("TMPDIR"), m_startFolder + QStringLiteral("/tmp"));
-        m_environment.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), database);
-        m_environment.insert(QStringLiteral("NSS_WRAPPER_GROUP"), groups);
-        const QString preload = m_environment.value(QStringLiteral("LD_PRELOAD"));
-        m_environment.insert(QStringLiteral("LD_PRELOAD"),
-                             QStringLiteral("libnss_wrapper.so")
-                                 + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
-        // The wrapper comes before the sanitizer's runtime, if any.
-        const QString asan = m_environment.value(QStringLiteral("ASAN_OPTIONS"));
-        m_environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                             asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
-                                 + QStringLiteral("verify_asan_link_order=0"));
+        useUserDatabase(m_environment, database, groups);
         const QString user = QString::number(kOrdinaryUser);
         m_launcher
             = QStringList{QStandardPaths::findExecutable(QStringLiteral("setpriv")),

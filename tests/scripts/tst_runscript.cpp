@@ -13,6 +13,7 @@
 #include "processscan.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
+#include "userdatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -331,17 +332,7 @@ void tst_RunScript::runFindsItsFolders()
         }
         env.remove(QStringLiteral("HOME"));
         env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), passwd);
-        env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), group);
-        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
-        env.insert(QStringLiteral("LD_PRELOAD"),
-                   QStringLiteral("libnss_wrapper.so")
-                       + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
-        // The wrapper comes before the sanitizer's runtime, if any.
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
-                       + QStringLiteral("verify_asan_link_order=0"));
+        useUserDatabase(env, passwd, group);
     } else {
         QVERIFY(QDir().mkpath(temporary));
         env.insert(QStringLiteral("TMPDIR"), relative);
