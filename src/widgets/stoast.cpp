@@ -244,6 +244,24 @@ void SToast::setMessageVDuration(QWidget *over, const QString &msg, bool autoWra
 
 void SToast::fitToLabel()
 {
+    // A text that fits on one line of the toast stays on one: left to itself,
+    // a word-wrapped label takes a narrow width of its own and breaks even a
+    // few words in two. A longer one is wrapped into lines of even length.
+    m_label->ensurePolished();
+    int wanted = 0;
+    if (m_label->wordWrap()) {
+        const QRect unbounded(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const int text = m_label->fontMetrics()
+                             .boundingRect(unbounded, Qt::AlignCenter, m_label->text())
+                             .width();
+        const QMargins inner = m_label->contentsMargins();
+        const QMargins outer = m_hLayout->contentsMargins();
+        const int oneLine = text + inner.left() + inner.right() + 2 * m_label->margin();
+        if (oneLine <= width() - outer.left() - outer.right()) {
+            wanted = oneLine;
+        }
+    }
+    m_label->setMinimumWidth(wanted);
     // Only the pill shows; around it the window is transparent, which paints
     // black where nothing composes.
     layout()->activate();

@@ -46,6 +46,8 @@ private slots:
     void messageWhileShown();
     void messageDuringFadeIn();
     void wordWrapFlag();
+    void linesOfTheText_data();
+    void linesOfTheText();
 };
 
 void tst_Toast::sharedInstance()
@@ -361,6 +363,40 @@ void tst_Toast::wordWrapFlag()
     QVERIFY(!label->wordWrap());
     toast.setMessageVDuration(QStringLiteral("wrapped"), kLong);
     QVERIFY(label->wordWrap());
+}
+
+void tst_Toast::linesOfTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("minLines");
+    QTest::addColumn<int>("maxLines");
+    QTest::newRow("a few words") << QStringLiteral("The meeting is over!") << 1 << 1;
+    QTest::newRow("a line break") << QStringLiteral("Network Error\nPlease check your network") << 2
+                                  << 2;
+    QTest::newRow("longer than the toast")
+        << QStringLiteral("Video and sound cannot start: this computer cannot open the "
+                          "meeting's media channel.")
+        << 2 << 4;
+}
+
+void tst_Toast::linesOfTheText()
+{
+    // What fits on one line stays on one; what does not is wrapped inside the
+    // toast.
+    QFETCH(QString, text);
+    QFETCH(int, minLines);
+    QFETCH(int, maxLines);
+    SToast toast;
+    toast.setFadeDurations(kShort, kShort);
+    toast.setMessageVDuration(text, kLong);
+    auto *label = toast.findChild<QLabel *>();
+    QVERIFY(label);
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    const int textHeight = label->contentsRect().height() - 2 * label->margin();
+    QVERIFY2(textHeight >= minLines * lineHeight && textHeight < (maxLines + 1) * lineHeight,
+             qPrintable(
+                 QStringLiteral("%1 px of text, lines of %2 px").arg(textHeight).arg(lineHeight)));
+    QVERIFY(toast.rect().contains(label->geometry()));
 }
 
 QTEST_MAIN(tst_Toast)
