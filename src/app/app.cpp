@@ -924,9 +924,13 @@ QWidget *App::frontWindow() const
     if (m_homePage && m_homePage->isVisible()) {
         return m_homePage;
     }
+    if (m_meeting && m_meeting->isVisible()) {
+        return m_meeting;
+    }
+    // Never the tray icon's window, which is a top-level window too.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose)
+        if (isOrdinaryWindow(window) && window->testAttribute(Qt::WA_QuitOnClose)
             && !window->parentWidget()) {
             return window;
         }

@@ -161,6 +161,10 @@ public:
     // How many times the program was asked to end (tests watch it).
     int exitRequests() const { return m_exitRequests; }
 
+    // The window a refused second start brings forward; null when there is
+    // none to show.
+    QWidget *frontWindow() const;
+
     // Whether the manufacturer names Apple hardware (a Windows install on it).
     static bool isAppleManufacturer(const QString &manufacturer);
 
@@ -199,7 +203,6 @@ private:
     void firstWindowShown(QWidget *window);
     void createSharedGLContext();
     void startTestQuickJoin();
-    QWidget *frontWindow() const;
     // Every meeting window, also those on their way out.
     static QList<MeetingWidget *> meetingWindows();
     QScreen *screenInUse() const;

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "widgets/translucentwindow.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -101,37 +102,7 @@ QWidget *SToast::anchorWindow(QWidget *over) const
     // just shown is not active yet) no other window is a better guess than
     // the screen: the first one found may be the tray icon's.
     QWidget *active = QApplication::activeWindow();
-    return isOrdinaryWindow(active) ? active : nullptr;
-}
-
-bool SToast::isOrdinaryWindow(const QWidget *window) const
-{
-    if (!window || window == this || !window->isWindow() || !window->isVisible()) {
-        return false;
-    }
-    // Tool windows, menus, tips and splash screens are helpers.
-    const Qt::WindowType type = window->windowType();
-    if (type != Qt::Window && type != Qt::Dialog) {
-        return false;
-    }
-    // The tray icon's window bypasses the window manager.
-    if (window->windowFlags() & (Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)) {
-        return false;
-    }
-    // Helpers also by the kind of window they announce to the window manager.
-    static constexpr Qt::WidgetAttribute kHelperTypes[]
-        = {Qt::WA_X11NetWmWindowTypeDock,         Qt::WA_X11NetWmWindowTypeToolBar,
-           Qt::WA_X11NetWmWindowTypeMenu,         Qt::WA_X11NetWmWindowTypeUtility,
-           Qt::WA_X11NetWmWindowTypeSplash,       Qt::WA_X11NetWmWindowTypeDropDownMenu,
-           Qt::WA_X11NetWmWindowTypePopupMenu,    Qt::WA_X11NetWmWindowTypeToolTip,
-           Qt::WA_X11NetWmWindowTypeNotification, Qt::WA_X11NetWmWindowTypeCombo,
-           Qt::WA_X11NetWmWindowTypeDND};
-    for (Qt::WidgetAttribute helper : kHelperTypes) {
-        if (window->testAttribute(helper)) {
-            return false;
-        }
-    }
-    return true;
+    return active != this && isOrdinaryWindow(active) ? active : nullptr;
 }
 
 void SToast::followWindow(QWidget *window)

@@ -65,7 +65,6 @@ protected:
 
 private:
     QWidget *anchorWindow(QWidget *over) const;
-    bool isOrdinaryWindow(const QWidget *window) const;
     void followWindow(QWidget *window);
     void placeOver(const QWidget *window);
     void fitToLabel();

@@ -59,3 +59,33 @@ void centreOnScreen(QWidget *window, QScreen *screen)
     const QRect area = screen ? screen->availableGeometry() : QRect();
     centreIn(window, area, area);
 }
+
+bool isOrdinaryWindow(const QWidget *window)
+{
+    if (!window || !window->isWindow() || !window->isVisible()) {
+        return false;
+    }
+    // Tool windows, menus, tips and splash screens are helpers.
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog) {
+        return false;
+    }
+    // The tray icon's window bypasses the window manager.
+    if (window->windowFlags() & (Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)) {
+        return false;
+    }
+    // Helpers also by the kind of window they announce to the window manager.
+    static constexpr Qt::WidgetAttribute kHelperTypes[]
+        = {Qt::WA_X11NetWmWindowTypeDock,         Qt::WA_X11NetWmWindowTypeToolBar,
+           Qt::WA_X11NetWmWindowTypeMenu,         Qt::WA_X11NetWmWindowTypeUtility,
+           Qt::WA_X11NetWmWindowTypeSplash,       Qt::WA_X11NetWmWindowTypeDropDownMenu,
+           Qt::WA_X11NetWmWindowTypePopupMenu,    Qt::WA_X11NetWmWindowTypeToolTip,
+           Qt::WA_X11NetWmWindowTypeNotification, Qt::WA_X11NetWmWindowTypeCombo,
+           Qt::WA_X11NetWmWindowTypeDND};
+    for (Qt::WidgetAttribute helper : kHelperTypes) {
+        if (window->testAttribute(helper)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -11,3 +11,7 @@ void centreOverWindow(QWidget *window, const QWidget *over);
 
 // Centres a main window on a screen's free area; the primary screen by default.
 void centreOnScreen(QWidget *window, QScreen *screen = nullptr);
+
+// A shown window of the program's own that the user works in: not a helper
+// such as the tray icon's window, a tool bar, a menu, a tip or a splash.
+bool isOrdinaryWindow(const QWidget *window);

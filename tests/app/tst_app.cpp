@@ -412,6 +412,15 @@ void tst_App::probeBringsWindowForward()
     QTRY_COMPARE(QApplication::activeWindow(), entrance);
     entrance->close();
     QTRY_VERIFY(!app()->entrance());
+
+    // With no window of its own to show, it brings nothing forward: never the
+    // tray icon's window, a top-level window too.
+    QWidget tray(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    tray.setGeometry(0, 0, 24, 24);
+    tray.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tray));
+    other.setAttribute(Qt::WA_QuitOnClose, false);
+    QCOMPARE(app()->frontWindow(), nullptr);
 }
 
 void tst_App::serverNameIsTheUsersOwn()
