@@ -24,6 +24,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtEndian>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -1494,19 +1495,25 @@ void tst_RtcEngine::leftoverSegmentsOfDeadProcessesAreRemoved()
     const QByteArray mine
         = prefix + QByteArray::number(QCoreApplication::applicationPid()) + "-999999";
     const QByteArray odd = prefix + "not-a-pid";
+    // Whatever way the row ends, it leaves nothing behind for the next run.
+    shm_unlink(odd.constData());
+    const auto removeOwn = qScopeGuard([&] {
+        shm_unlink(killed.constData());
+        shm_unlink(mine.constData());
+        shm_unlink(odd.constData());
+    });
     QVERIFY(makeSegment(killed));
     QVERIFY(makeSegment(mine));
     QVERIFY(makeSegment(odd));
     victim.kill();
     QVERIFY(victim.waitForFinished());
 
-    QVERIFY(SharedFramePool::removeLeftovers() >= 1);
+    // Another test's engine, starting meanwhile, may have cleared it first.
+    SharedFramePool::removeLeftovers();
     QCOMPARE(segmentsOf(victim.processId()), QStringList());
     QCOMPARE(segmentsOf(QCoreApplication::applicationPid()),
              QStringList{QString::fromLatin1(mine.mid(1))});
     QVERIFY(QFile::exists(QStringLiteral("/dev/shm/") + QString::fromLatin1(odd.mid(1))));
-    shm_unlink(mine.constData());
-    shm_unlink(odd.constData());
 }
 
 void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
