@@ -52,6 +52,16 @@ QString logFile(const char *name)
     return logPath() + QLatin1String(name);
 }
 
+// The command line of a share of the primary screen into channel.
+QStringList screenShareArguments(const QString &key, const QString &channel)
+{
+    return {"-s", key,
+            "-r", channel,
+            "-u", QString::number(kHelperUid),
+            "-d", QGuiApplication::primaryScreen()->name(),
+            "-t", "0"};
+}
+
 // A participant that watches the channel: who is in it and what video comes.
 class Viewer : public IRtcEngineEventHandler, public media::IVideoFrameObserver
 {
@@ -319,9 +329,7 @@ void TestOstrevanProcess::helperWithoutAChannelEndsByItself()
     QProcess helper;
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(TALMIRE_OSTREVAN),
-                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d",
-                  QGuiApplication::primaryScreen()->name(), "-t", "0"});
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN), screenShareArguments(key, channel));
     QVERIFY(helper.waitForStarted(kStartWaitMs));
     QTRY_VERIFY2_WITH_TIMEOUT(logText().contains("onError 1001"), logTail().constData(), kWaitMs);
 
@@ -383,9 +391,7 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
         QProcess helper;
         helper.setProcessEnvironment(environment);
         helper.setProcessChannelMode(QProcess::MergedChannels);
-        helper.start(QStringLiteral(TALMIRE_OSTREVAN),
-                     {"-s", key, "-r", name, "-u", QString::number(kHelperUid), "-d",
-                      QGuiApplication::primaryScreen()->name(), "-t", "0"});
+        helper.start(QStringLiteral(TALMIRE_OSTREVAN), screenShareArguments(key, name));
         QVERIFY(helper.waitForStarted(kStartWaitMs));
 
         QByteArray text;
