@@ -180,10 +180,11 @@ void makeOwnerOnlyFolders(const std::string &folder)
     } while (slash != std::string::npos);
 }
 
-// A regular file that an earlier run (or another program) left readable by
-// others is tightened; anything else by that name (a terminal, /dev/null, a
-// pipe) is not ours to change. Opened without blocking, so a pipe nobody
-// reads cannot hold the program.
+// Makes the regular file by that name the owner's alone: created so when asked
+// and missing, tightened when an earlier run (or another program) left it
+// readable by others. Anything else by that name (a terminal, /dev/null, a
+// pipe) is not ours to change; it is opened without blocking, so a pipe that
+// nobody reads cannot hold the program.
 void tightenOwnerOnly(const std::string &path, bool create)
 {
     if (path.empty()) {
