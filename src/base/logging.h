@@ -4,12 +4,14 @@
 #include <QString>
 
 // Logging through log4cxx: a rolling file, a colour console, and the optional
-// "log4qt.properties" (log4j property syntax; UTF-8, or ISO-8859-1 when it is
-// not valid UTF-8) next to the program, whose settings are added to the
-// built-in ones and applied again when it changes. Qt's message functions are
-// routed in while logging is set up. Every file the logging writes, the
-// appenders of the properties file included, is readable by its owner only,
-// and so are the folders it makes for them.
+// "log4qt.properties" (log4j property syntax; UTF-8, each line that is not
+// read as ISO-8859-1) next to the program, whose settings are added to the
+// built-in ones and applied again when it changes. A properties file that
+// log4cxx refuses, or that would stall the program, is not applied and the
+// refusal is told; the built-in log goes on. Qt's message functions are
+// routed in while logging is set up. Every file the logging writes, whatever
+// the appenders and rolling policies of the properties file, is readable by
+// its owner only, and so are the folders it makes for them.
 struct LogOptions
 {
     QString fileName = QStringLiteral("talmire.log"); // inside logPath()

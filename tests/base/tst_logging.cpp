@@ -112,6 +112,8 @@ private slots:
     void propertiesFileAddsAppender();
     void editedPropertiesKeepTheLogFile_data();
     void editedPropertiesKeepTheLogFile();
+    void refusedPropertiesAreTold_data();
+    void refusedPropertiesAreTold();
     void filesAreTheOwners_data();
     void filesAreTheOwners();
     void addedAppendersAreTheOwners_data();
@@ -186,18 +188,31 @@ void tst_Logging::propertiesFileAddsAppender_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("byteOrderMark");
     QTest::addColumn<bool>("latin1"); // written by an editor set to ISO-8859-1
+    QTest::addColumn<QByteArray>("comment"); // bytes just before the File line
+    QTest::addColumn<int>("latin1Line");     // the line said to be read as ISO-8859-1
     const QString ascii = QStringLiteral("extra.log");
     const QString beyondAscii = QString::fromUtf8(u8"journal données 会议/extra é.log");
     const QString withinLatin1 = QString::fromUtf8(u8"journal données/extra é.log");
     const QString utf8 = QStringLiteral("C.UTF-8");
-    QTest::newRow("ASCII name") << ascii << utf8 << false << false;
-    QTest::newRow("folder beyond ASCII") << beyondAscii << utf8 << false << false;
-    QTest::newRow("folder beyond ASCII, C locale") << beyondAscii << "C" << false << false;
-    QTest::newRow("byte-order mark") << ascii << utf8 << true << false;
-    QTest::newRow("ISO-8859-1 file") << withinLatin1 << utf8 << false << true;
-    QTest::newRow("ISO-8859-1 file, C locale") << withinLatin1 << "C" << false << true;
+    const QByteArray none;
+    QTest::newRow("ASCII name") << ascii << utf8 << false << false << none << 0;
+    QTest::newRow("folder beyond ASCII") << beyondAscii << utf8 << false << false << none << 0;
+    QTest::newRow("folder beyond ASCII, C locale")
+        << beyondAscii << "C" << false << false << none << 0;
+    QTest::newRow("byte-order mark") << ascii << utf8 << true << false << none << 0;
+    QTest::newRow("ISO-8859-1 file") << withinLatin1 << utf8 << false << true << none << 3;
+    QTest::newRow("ISO-8859-1 file, C locale") << withinLatin1 << "C" << false << true << none << 3;
     // Not UTF-8 after all: the mark is no text either.
-    QTest::newRow("byte-order mark, ISO-8859-1 file") << withinLatin1 << utf8 << true << true;
+    QTest::newRow("byte-order mark, ISO-8859-1 file")
+        << withinLatin1 << utf8 << true << true << none << 3;
+    // One stray byte leaves the UTF-8 lines as they are.
+    QTest::newRow("UTF-8 file, ISO-8859-1 comment")
+        << beyondAscii << utf8 << false << false << QByteArray("# r\xe9glages\n") << 3;
+    QTest::newRow("UTF-8 file, ISO-8859-1 comment, C locale")
+        << beyondAscii << "C" << true << false << QByteArray("  # r\xe9glages\r\n") << 3;
+    // A comment does not go on in the next line, whatever its end.
+    QTest::newRow("UTF-8 file, ISO-8859-1 comment ending in a backslash")
+        << beyondAscii << utf8 << false << false << QByteArray("! r\xe9glages \\\n") << 3;
 }
 
 void tst_Logging::propertiesFileAddsAppender()
@@ -208,6 +223,8 @@ void tst_Logging::propertiesFileAddsAppender()
     QFETCH(QString, lang);
     QFETCH(bool, byteOrderMark);
     QFETCH(bool, latin1);
+    QFETCH(QByteArray, comment);
+    QFETCH(int, latin1Line);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + "/log";
@@ -218,15 +235,16 @@ void tst_Logging::propertiesFileAddsAppender()
     if (byteOrderMark) {
         file.write("\xEF\xBB\xBF");
     }
-    const QString text
-        = QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
-                         "log4j.appender.extra=org.apache.log4j.FileAppender\n"
-                         "log4j.appender.extra.File=%1\n"
+    const QString head = QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
+                                        "log4j.appender.extra=org.apache.log4j.FileAppender\n");
+    const QString tail
+        = QStringLiteral("log4j.appender.extra.File=%1\n"
                          "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n"
                          "log4j.appender.extra.layout.ConversionPattern=EXTRA %m%n\n");
     // ISO-8859-1 cannot spell every temporary folder: its appender's file is
     // named from the program's working folder.
-    file.write(latin1 ? text.arg(extraName).toLatin1() : text.arg(extra).toUtf8());
+    file.write(head.toUtf8() + comment
+               + (latin1 ? tail.arg(extraName).toLatin1() : tail.arg(extra).toUtf8()));
     file.close();
     const ChildRun run = runChild({folder, "400", properties}, inLocale(lang), dir.path());
     QVERIFY2(run, run.output.constData());
@@ -241,6 +259,12 @@ void tst_Logging::propertiesFileAddsAppender()
              qPrintable(extraLines.filter(QStringLiteral("chat")).join('\n')));
     const QStringList mainLines = readLines(folder + "/talmire.log");
     QVERIFY(!mainLines.filter(QStringLiteral("last message before shutdown")).isEmpty());
+    // The message names the line to mend, and only that one.
+    const QByteArray told = "logging: " + QFile::encodeName(properties) + " line "
+                            + QByteArray::number(latin1Line)
+                            + " is not UTF-8, read as ISO-8859-1\n";
+    QVERIFY2(run.output.contains(told) == (latin1Line != 0), run.output.constData());
+    QVERIFY2(run.output.count("not UTF-8") == (latin1Line != 0 ? 1 : 0), run.output.constData());
 }
 
 void tst_Logging::editedPropertiesKeepTheLogFile_data()
@@ -295,6 +319,103 @@ void tst_Logging::editedPropertiesKeepTheLogFile()
     QCOMPARE(messageOf(lines.at(n - 1)), QString(kRule));
 }
 
+void tst_Logging::refusedPropertiesAreTold_data()
+{
+    QTest::addColumn<bool>("reRead");     // the refused text is an edit made while it runs
+    QTest::addColumn<QString>("refused"); // its appender "bad"; "@" is the test's folder
+    QTest::addColumn<QString>("reason");
+    // log4cxx throws at this one as it activates the policy.
+    const QString noDate
+        = QStringLiteral("log4j.appender.bad=org.apache.log4j.rolling.RollingFileAppender\n"
+                         "log4j.appender.bad.rollingPolicy="
+                         "org.apache.log4j.rolling.TimeBasedRollingPolicy\n"
+                         "log4j.appender.bad.rollingPolicy.FileNamePattern=@/bad.log.gz\n"
+                         "log4j.appender.bad.layout=org.apache.log4j.PatternLayout\n");
+    // Opening this one would wait for a reader for ever.
+    const QString pipe
+        = QStringLiteral("log4j.appender.bad=org.apache.log4j.FileAppender\n"
+                         "log4j.appender.bad.File=@/pipe\n"
+                         "log4j.appender.bad.layout=org.apache.log4j.PatternLayout\n");
+    // log4cxx would replace "${loop}" for ever, until its stack overflows.
+    const QString loop = QStringLiteral("log4j.appender.bad=org.apache.log4j.FileAppender\n"
+                                        "log4j.appender.bad.File=@/${loop}.log\n"
+                                        "loop=${loop}\n");
+    const QString thrown = QStringLiteral("log4cxx refused it (");
+    const QString stalls = QStringLiteral("a pipe that nobody reads");
+    QTest::newRow("time-based policy without a date, at start") << false << noDate << thrown;
+    QTest::newRow("time-based policy without a date, re-read") << true << noDate << thrown;
+    QTest::newRow("pipe nobody reads, at start") << false << pipe << stalls;
+    QTest::newRow("pipe nobody reads, re-read") << true << pipe << stalls;
+    QTest::newRow("names that name themselves, at start")
+        << false << loop << QStringLiteral("never end");
+}
+
+void tst_Logging::refusedPropertiesAreTold()
+{
+    // A file the user edits can hold anything: what log4cxx refuses, or what
+    // would hold the program, is refused whole and told, on standard error
+    // and in the log, and the program goes on with its built-in log. The
+    // file's other appender, and what an earlier read had set up, are undone.
+    QFETCH(bool, reRead);
+    QFETCH(QString, refused);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::mkfifo(QFile::encodeName(dir.path() + "/pipe").constData(), S_IRUSR | S_IWUSR) == 0);
+    const QString folder = dir.path() + "/log";
+    const QString log = folder + "/talmire.log";
+    const QString properties = dir.path() + "/log4qt.properties";
+    const QString edited = dir.path() + "/edited.properties";
+    const QString appender
+        = QStringLiteral("log4j.appender.%1=org.apache.log4j.FileAppender\n"
+                         "log4j.appender.%1.File=%2/%1.log\n"
+                         "log4j.appender.%1.layout=org.apache.log4j.PatternLayout\n"
+                         "log4j.appender.%1.layout.ConversionPattern=%1 %m%n\n");
+    const QString bad = QStringLiteral("log4j.rootLogger=DEBUG, good, bad\n")
+                        + appender.arg(QStringLiteral("good"), dir.path())
+                        + QString(refused).replace('@', dir.path());
+    const QString earlier = QStringLiteral("log4j.rootLogger=DEBUG, first\n")
+                            + appender.arg(QStringLiteral("first"), dir.path());
+    for (const auto &[path, text] :
+         {std::make_pair(properties, reRead ? earlier : bad), std::make_pair(edited, bad)}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The re-read is seen through its refusal in the log.
+    const QString told = properties + QStringLiteral(" is not applied: ");
+    environment.insert(QStringLiteral("TALMIRE_LOGCHILD_MARK_TEXT"), told);
+    QStringList args{folder, "400", properties};
+    if (reRead) {
+        args << "" << edited << log;
+    }
+    const ChildRun run = runChild(args, environment);
+    QVERIFY2(run, run.output.constData());
+
+    const QString output = QString::fromUtf8(run.output);
+    QVERIFY2(output.contains("logging: " + told) && output.contains(reason), qPrintable(output));
+    const QStringList lines = readLines(log);
+    const QStringList refusals = lines.filter(told);
+    QVERIFY2(!refusals.isEmpty() && refusals.first().contains(reason),
+             qPrintable(lines.join('\n')));
+    if (!reRead) {
+        // One read, one message.
+        QCOMPARE(refusals.size(), 1);
+        QCOMPARE(output.count(told), 1);
+    }
+    QVERIFY(!lines.filter(QStringLiteral(" - last message before shutdown")).isEmpty());
+    QCOMPARE(messageOf(lines.last()), QString(kRule));
+    QCOMPARE(messageOf(lines.at(lines.size() - 3)), QString(kStop));
+    QVERIFY(!readLines(dir.path() + "/good.log").contains("good last message before shutdown"));
+    if (reRead) {
+        QVERIFY(!lines.filter(QStringLiteral(" - after the edit")).isEmpty());
+        const QStringList first = readLines(dir.path() + "/first.log");
+        QVERIFY(first.contains("first before the edit"));
+        QVERIFY(!first.contains("first last message before shutdown"));
+    }
+}
+
 void tst_Logging::filesAreTheOwners_data()
 {
     QTest::addColumn<bool>("existing"); // a log file from an earlier, laxer run
@@ -337,41 +458,88 @@ void tst_Logging::filesAreTheOwners()
 
 void tst_Logging::addedAppendersAreTheOwners_data()
 {
+    // The appender's options: "@" is the folder made for it.
     QTest::addColumn<QString>("className");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("rolls");
+    // What shows it wrote (and rolled): <count> files under the folder
+    // matching <wildcard>; a time-based roll-over waits for the clock.
+    QTest::addColumn<QString>("wildcard");
+    QTest::addColumn<int>("count");
     QTest::addColumn<bool>("existing"); // its file left laxer by an earlier run
     const QString fileAppender = QStringLiteral("org.apache.log4j.FileAppender");
-    QTest::newRow("FileAppender") << fileAppender << QStringList() << false << false;
-    QTest::newRow("FileAppender, short name") << "FileAppender" << QStringList() << false << false;
+    const QString rollingFileAppender
+        = QStringLiteral("org.apache.log4j.rolling.RollingFileAppender");
+    const QString file = QStringLiteral("File=@/extra.log");
+    const QString fixedWindow
+        = QStringLiteral("rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy");
+    const QString timeBased
+        = QStringLiteral("rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy");
+    const QString bySize
+        = QStringLiteral("triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy");
+    const QString kilobyte = QStringLiteral("triggeringPolicy.MaxFileSize=1024");
+    const QString everySecond = QStringLiteral("%d{yyyy-MM-dd-HH-mm-ss}");
+    const QString daily = QStringLiteral("DatePattern='.'yyyy-MM-dd");
+
+    QTest::newRow("FileAppender") << fileAppender << QStringList{file} << "extra.log" << 1 << false;
+    QTest::newRow("FileAppender, short name")
+        << "FileAppender" << QStringList{file} << "extra.log" << 1 << false;
     QTest::newRow("FileAppender, log4cxx name in lower case")
-        << "log4cxx.fileappender" << QStringList() << false << false;
-    QTest::newRow("FileAppender, earlier file") << fileAppender << QStringList() << false << true;
+        << "log4cxx.fileappender" << QStringList{file} << "extra.log" << 1 << false;
+    QTest::newRow("FileAppender, earlier file")
+        << fileAppender << QStringList{file} << "extra.log" << 1 << true;
     QTest::newRow("RollingFileAppender")
         << "org.apache.log4j.RollingFileAppender"
-        << QStringList{"MaxFileSize=1KB", "MaxBackupIndex=3"} << true << false;
+        << QStringList{file, "MaxFileSize=1KB", "MaxBackupIndex=3"} << "extra.log.1" << 1 << false;
     QTest::newRow("rolling.RollingFileAppender, no backup count")
-        << "org.apache.log4j.rolling.RollingFileAppender" << QStringList{"MaxFileSize=1KB"} << true
+        << rollingFileAppender << QStringList{file, "MaxFileSize=1KB"} << "extra.log.1" << 1
         << false;
+    // Either spelling log4cxx knows for it (this log4cxx takes it for a rolling
+    // file appender and leaves its DatePattern aside).
+    QTest::newRow("DailyRollingFileAppender")
+        << "org.apache.log4j.DailyRollingFileAppender" << QStringList{file, daily} << "extra.log"
+        << 1 << false;
+    QTest::newRow("DailyRollingFileAppender, log4cxx name")
+        << "log4cxx.DailyRollingFileAppender" << QStringList{file, daily} << "extra.log" << 1
+        << false;
+    // Without a File, each period's file has a folder of its own, made at the
+    // roll-over.
+    QTest::newRow("time-based roll-over into a new folder")
+        << rollingFileAppender
+        << QStringList{timeBased, "rollingPolicy.FileNamePattern=@/" + everySecond + "/extra.log"}
+        << "extra.log" << 2 << false;
+    for (const QString &suffix : {QStringLiteral("gz"), QStringLiteral("zip")}) {
+        QTest::newRow(qPrintable("fixed window, ." + suffix + " backups"))
+            << rollingFileAppender
+            << QStringList{file, fixedWindow,
+                           "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
+                           kilobyte}
+            << "*." + suffix << 2 << false;
+        QTest::newRow(qPrintable("time-based, ." + suffix + " backups"))
+            << rollingFileAppender
+            << QStringList{file, timeBased,
+                           "rollingPolicy.FileNamePattern=@/extra." + everySecond + ".log."
+                               + suffix}
+            << "*." + suffix << 1 << false;
+    }
 }
 
 void tst_Logging::addedAppendersAreTheOwners()
 {
     // What a properties file adds holds the same chat as the built-in log:
-    // its files, backups included, and the folders made for them are the
-    // owner's alone.
+    // its files, backups and compressed backups included, and the folders
+    // made for them are the owner's alone, whatever class and policy it names.
     QFETCH(QString, className);
     QFETCH(QStringList, options);
-    QFETCH(bool, rolls);
+    QFETCH(QString, wildcard);
+    QFETCH(int, count);
     QFETCH(bool, existing);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString made = dir.path() + "/made";
     const QString folder = made + "/deeper";
-    const QString extra = folder + "/extra.log";
     if (existing) {
         QVERIFY(QDir().mkpath(folder));
-        QFile old(extra);
+        QFile old(folder + "/extra.log");
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("earlier run\n");
         old.close();
@@ -381,29 +549,38 @@ void tst_Logging::addedAppendersAreTheOwners()
     const QString properties = dir.path() + "/log4qt.properties";
     QString text = QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
                                   "log4j.appender.extra=%1\n"
-                                  "log4j.appender.extra.File=%2\n"
                                   "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n"
                                   "log4j.appender.extra.layout.ConversionPattern=EXTRA %m%n\n")
-                       .arg(className, extra);
-    for (const QString &option : options) {
-        text += QStringLiteral("log4j.appender.extra.") + option + QLatin1Char('\n');
+                       .arg(className);
+    for (const QString &option : qAsConst(options)) {
+        text += QStringLiteral("log4j.appender.extra.") + QString(option).replace('@', folder)
+                + QLatin1Char('\n');
     }
     QFile file(properties);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
     file.close();
-    const ChildRun run = runChild({dir.path() + "/log", QString::number(64 * 1024), properties});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALMIRE_LOGCHILD_UNTIL"),
+                       QStringLiteral("%1|%2|%3").arg(folder, wildcard).arg(count));
+    const ChildRun run
+        = runChild({dir.path() + "/log", QString::number(64 * 1024), properties}, environment);
     QVERIFY2(run, run.output.constData());
 
-    const QStringList files = QDir(folder).entryList(QDir::Files);
-    QVERIFY2(files.contains("extra.log"), qPrintable(files.join(", ")));
-    QCOMPARE(files.contains("extra.log.1"), rolls);
-    QVERIFY(!readLines(extra).filter(QStringLiteral("EXTRA ")).isEmpty());
-    for (const QString &name : files) {
+    QStringList written;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
         // The folders of an earlier run are the user's affair.
-        const QStringList lax = laxEntries(existing ? folder : dir.path(), folder + "/" + name);
+        const QStringList lax = laxEntries(existing ? folder : dir.path(), path);
         QVERIFY2(lax.isEmpty(), qPrintable(lax.join(", ")));
+        if (QFileInfo(path).isFile() && !path.endsWith(QLatin1String(".gz"))
+            && !path.endsWith(QLatin1String(".zip"))) {
+            written += readLines(path).filter(QStringLiteral("EXTRA "));
+        }
     }
+    QVERIFY(!written.isEmpty());
 }
 
 void tst_Logging::emptyContextLeavesNoTrace()

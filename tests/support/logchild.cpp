@@ -8,6 +8,12 @@
 // it runs: it copies <edited properties> over it, logs until <re-read mark>
 // (a file the edited set-up writes) shows that the edit was applied, and logs
 // "after the edit"; it exits with 3 when the edit is never applied.
+// TALMIRE_LOGCHILD_MARK_TEXT is what <re-read mark> must hold to show the
+// edit was read ("waiting for the edit" when unset).
+// TALMIRE_LOGCHILD_UNTIL="<folder>|<wildcard>|<count>": after the bytes, it
+// goes on logging until <count> files under <folder> match <wildcard> (a
+// time-based roll-over waits for the clock); it exits with 4 when they never
+// do.
 // TALMIRE_LOGCHILD_UTF8_LOCALE names the UTF-8 locale logging switches the C
 // library to; a missing one stands for a system without C.UTF-8.
 #include "base/logging.h"
@@ -17,6 +23,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QDirIterator>
 #include <QFile>
 #include <QStringList>
 #include <QThread>
@@ -26,6 +33,7 @@
 namespace {
 constexpr int kWatchIntervalMs = 50;
 constexpr int kReReadWaitMs = 20000;
+constexpr int kRollWaitMs = 30000;
 constexpr int kPollMs = 20;
 
 bool fileContains(const QString &path, const QByteArray &text)
@@ -34,8 +42,39 @@ bool fileContains(const QString &path, const QByteArray &text)
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
 }
 
+int countFiles(const QString &folder, const QString &wildcard)
+{
+    int count = 0;
+    QDirIterator it(folder, {wildcard}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+bool logUntilRolled(const QString &until)
+{
+    const QStringList parts = until.split(QLatin1Char('|'));
+    if (parts.size() != 3) {
+        return false;
+    }
+    QDeadlineTimer deadline(kRollWaitMs);
+    while (countFiles(parts.at(0), parts.at(1)) < parts.at(2).toInt()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        qInfo() << "waiting for a roll-over";
+        QThread::msleep(kPollMs);
+    }
+    return true;
+}
+
 bool editAndWait(const QString &properties, const QString &edited, const QString &mark)
 {
+    const QByteArray markText = qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_MARK_TEXT")
+                                    ? qgetenv("TALMIRE_LOGCHILD_MARK_TEXT")
+                                    : QByteArrayLiteral("waiting for the edit");
     QFile::remove(properties);
     if (!QFile::copy(edited, properties)) {
         return false;
@@ -50,7 +89,7 @@ bool editAndWait(const QString &properties, const QString &edited, const QString
     QDeadlineTimer deadline(kReReadWaitMs);
     while (!deadline.hasExpired()) {
         qInfo() << "waiting for the edit";
-        if (fileContains(mark, "waiting for the edit")) {
+        if (fileContains(mark, markText)) {
             return true;
         }
         QThread::msleep(kPollMs);
@@ -101,6 +140,10 @@ int main(int argc, char **argv)
         std::exit(1);
     }
     int result = 0;
+    if (qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_UNTIL")
+        && !logUntilRolled(qEnvironmentVariable("TALMIRE_LOGCHILD_UNTIL"))) {
+        result = 4;
+    }
     if (args.size() > 6) {
         qInfo() << "before the edit";
         if (editAndWait(options.propertiesFile, args.at(5), args.at(6))) {
