@@ -19,6 +19,7 @@
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
 #include "platform/system/terminationsignals.h"
+#include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/adminservice.h"
 #include "services/authservice.h"
@@ -918,14 +919,23 @@ QWidget *App::frontWindow() const
     if (QWidget *modal = QApplication::activeModalWidget()) {
         return modal;
     }
+    // The meeting is where the user works while it is open; the page it was
+    // joined from stays open behind it.
+    if (MeetingWidget *meeting = qobject_cast<MeetingWidget *>(openMeeting())) {
+        if (meeting->isVisible()) {
+            return meeting;
+        }
+        // Hidden for a share of the screen: nothing of ours may come over what
+        // the others see. The share bar is left out of the picture and holds
+        // the meeting's controls meanwhile.
+        QWidget *bar = meeting->shareBar();
+        return bar && bar->isVisible() ? bar : nullptr;
+    }
     if (m_entrance && m_entrance->isVisible()) {
         return m_entrance;
     }
     if (m_homePage && m_homePage->isVisible()) {
         return m_homePage;
-    }
-    if (m_meeting && m_meeting->isVisible()) {
-        return m_meeting;
     }
     // Never the tray icon's window, which is a top-level window too.
     const QWidgetList windows = QApplication::topLevelWidgets();
