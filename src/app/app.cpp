@@ -662,8 +662,15 @@ void App::startTestQuickJoin()
         }
         m_testJoinPending = false;
         qInfo("App: test quick join answered %u", errcode);
-        if (errcode == 0) {
+        if (errcode != 0) {
+            return;
+        }
+        // As a quick join from the start window: the meeting comes over the
+        // first window, whose sign-in answer may come after the join's.
+        if (m_firstWindowShown) {
             showMeeting(MeetingOrigin::StartWindow);
+        } else {
+            m_testMeetingWaits = true;
         }
     });
     const TmRunTimeEnv env = runTimeEnv();
@@ -685,6 +692,7 @@ void App::startTestQuickJoin()
         }
         qInfo("App: test leave requested");
         m_testJoinPending = false;
+        m_testMeetingWaits = false;
         if (!m_meeting) {
             // On the start window (the meeting ended for everybody, this user
             // was removed, the reconnect gave up) or still joining: nothing
@@ -752,6 +760,10 @@ void App::firstWindowShown(QWidget *window)
             });
         }
         QTimer::singleShot(kSharedGLContextDelayMs, this, &App::createSharedGLContext);
+    }
+    if (m_testMeetingWaits) {
+        m_testMeetingWaits = false;
+        showMeeting(MeetingOrigin::StartWindow);
     }
     if (m_exitAfterFirstWindow && m_exitAction) {
         m_exitAfterFirstWindow = false;

@@ -251,6 +251,8 @@ private:
     // A network failure reported before the first window, shown over it.
     QString m_startupNotice;
     bool m_testJoinPending = false;
+    // The test join was admitted before the first window showed.
+    bool m_testMeetingWaits = false;
     int m_exitRequests = 0;
     bool m_catchesTerminationSignals = false;
 };
