@@ -11,6 +11,7 @@
 // Started without a HOME, or with a relative TMPDIR from another folder, the
 // run finds the folders the user meant.
 #include "processscan.h"
+#include "processwait.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
 #include "userdatabase.h"
@@ -266,10 +267,23 @@ void tst_RunScript::runEndsWithItsClient()
 
     if (closeMeeting) {
         // Quit, then "Close Meeting" in the host's menu: everybody is back on
-        // the start window, the peers' meeting windows gone.
-        QTRY_VERIFY_WITH_TIMEOUT(driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}})
-                                     && driver.visible({{"name", "btn_quit_meeting"}}),
-                                 kStepMs);
+        // the start window, the peers' meeting windows gone. The toolbar shows
+        // when the mouse moves over the window and hides a few seconds after,
+        // unless the mouse is on it: each try moves the mouse again, and the
+        // wait ends with the mouse on the button, where it keeps the toolbar.
+        const bool onQuit = QTest::qWaitFor(
+            [&] {
+                if (driver.ok({{"cmd", "hover"}, {"name", "btn_quit_meeting"}})) {
+                    return true;
+                }
+                driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}});
+                return false;
+            },
+            kStepMs);
+        if (!onQuit) {
+            // Also where the client's threads are, should it not answer.
+            QFAIL(qPrintable(report() + QLatin1Char('\n') + runningProgramReport(clients.first())));
+        }
         QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_quit_meeting"}}));
         // Once: a wait that checked its condition again would click twice.
         QVERIFY(QTest::qWaitFor(
