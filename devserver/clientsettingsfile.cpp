@@ -3,14 +3,12 @@
 #include "devserver/devserver.h"
 #include "devserver/objectstore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "base/privatefile.h"
+
 #include <QSettings>
 #include <QUrl>
 
 namespace {
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool fail(QString *error, const QString &text)
 {
@@ -19,21 +17,24 @@ bool fail(QString *error, const QString &text)
     }
     return false;
 }
+
+// The client's own files are its owner's alone; so they are when the server
+// makes them or writes into them, before a byte of it lands.
+bool makeClientFilePrivate(const QString &path, QString *error)
+{
+    if (!makePrivateFile(path)) {
+        return fail(error, QStringLiteral("cannot write %1 as its owner's alone").arg(path));
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeDevClientSettings(DevServer &server, const QString &path, const QString &caFile,
                             QString *error)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return fail(error, QStringLiteral("cannot make the folder of %1").arg(path));
-    }
-    if (!QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-            || !file.setPermissions(kOwnerOnly)) {
-            return fail(error,
-                        QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
-        }
+    if (!makeClientFilePrivate(path, error)) {
+        return false;
     }
 
     const ObjectStoreState &store = objectStoreState(server);
@@ -56,15 +57,13 @@ bool writeDevClientSettings(DevServer &server, const QString &path, const QStrin
     if (file.status() != QSettings::NoError) {
         return fail(error, QStringLiteral("cannot write %1").arg(path));
     }
-    // The secrets and the client's sign-in live here.
-    QFile::setPermissions(path, kOwnerOnly);
     return true;
 }
 
 bool writeDevUserConfig(const QString &path, QString *error)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return fail(error, QStringLiteral("cannot make the folder of %1").arg(path));
+    if (!makeClientFilePrivate(path, error)) {
+        return false;
     }
     QSettings file(path, QSettings::IniFormat);
     // Both tabs, the quick join in front.

@@ -19,6 +19,7 @@
 #include "platform/system/desktopwindow.h"
 #include "platform/system/machineinfo.h"
 #include "platform/system/terminationsignals.h"
+#include "screenshare/floatedgeshareopwidget.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/adminservice.h"
 #include "services/authservice.h"
@@ -661,8 +662,15 @@ void App::startTestQuickJoin()
         }
         m_testJoinPending = false;
         qInfo("App: test quick join answered %u", errcode);
-        if (errcode == 0) {
+        if (errcode != 0) {
+            return;
+        }
+        // As a quick join from the start window: the meeting comes over the
+        // first window, whose sign-in answer may come after the join's.
+        if (m_firstWindowShown) {
             showMeeting(MeetingOrigin::StartWindow);
+        } else {
+            m_testMeetingWaits = true;
         }
     });
     const TmRunTimeEnv env = runTimeEnv();
@@ -684,6 +692,7 @@ void App::startTestQuickJoin()
         }
         qInfo("App: test leave requested");
         m_testJoinPending = false;
+        m_testMeetingWaits = false;
         if (!m_meeting) {
             // On the start window (the meeting ended for everybody, this user
             // was removed, the reconnect gave up) or still joining: nothing
@@ -751,6 +760,10 @@ void App::firstWindowShown(QWidget *window)
             });
         }
         QTimer::singleShot(kSharedGLContextDelayMs, this, &App::createSharedGLContext);
+    }
+    if (m_testMeetingWaits) {
+        m_testMeetingWaits = false;
+        showMeeting(MeetingOrigin::StartWindow);
     }
     if (m_exitAfterFirstWindow && m_exitAction) {
         m_exitAfterFirstWindow = false;
@@ -918,14 +931,23 @@ QWidget *App::frontWindow() const
     if (QWidget *modal = QApplication::activeModalWidget()) {
         return modal;
     }
+    // The meeting is where the user works while it is open; the page it was
+    // joined from stays open behind it.
+    if (MeetingWidget *meeting = qobject_cast<MeetingWidget *>(openMeeting())) {
+        if (meeting->isVisible()) {
+            return meeting;
+        }
+        // Hidden for a share of the screen: nothing of ours may come over what
+        // the others see. The share bar is left out of the picture and holds
+        // the meeting's controls meanwhile.
+        QWidget *bar = meeting->shareBar();
+        return bar && bar->isVisible() ? bar : nullptr;
+    }
     if (m_entrance && m_entrance->isVisible()) {
         return m_entrance;
     }
     if (m_homePage && m_homePage->isVisible()) {
         return m_homePage;
-    }
-    if (m_meeting && m_meeting->isVisible()) {
-        return m_meeting;
     }
     // Never the tray icon's window, which is a top-level window too.
     const QWidgetList windows = QApplication::topLevelWidgets();

@@ -161,8 +161,9 @@ public:
     // How many times the program was asked to end (tests watch it).
     int exitRequests() const { return m_exitRequests; }
 
-    // The window a refused second start brings forward; null when there is
-    // none to show.
+    // The window a refused second start brings forward, the one the user
+    // works in: an open meeting's (its share bar while a share hides it),
+    // else the start window or the home page; null when there is none to show.
     QWidget *frontWindow() const;
 
     // Whether the manufacturer names Apple hardware (a Windows install on it).
@@ -250,6 +251,8 @@ private:
     // A network failure reported before the first window, shown over it.
     QString m_startupNotice;
     bool m_testJoinPending = false;
+    // The test join was admitted before the first window showed.
+    bool m_testMeetingWaits = false;
     int m_exitRequests = 0;
     bool m_catchesTerminationSignals = false;
 };

@@ -732,7 +732,9 @@ void ScreenCaptureController::onUiRecordRequested(int curState)
         }
         if (m_hooks.startRecord && !m_hooks.startRecord(window)) {
             // Nothing records: the button stays as it was, and the user knows,
-            // over the meeting window whose controls asked.
+            // over the meeting window whose controls asked. During a share that
+            // window is hidden (the share bar asked), so the toast goes to the
+            // middle of the window's screen.
             SToast::instance()->setMessageVDuration(QWidget::find(WId(m_meetingWindow)),
                                                     tr("The recording could not be started"));
             return;
@@ -755,6 +757,8 @@ void ScreenCaptureController::onUiPushRequested(int curState)
             window = captureWindow();
         }
         if (m_hooks.startLive && !m_hooks.startLive(window)) {
+            // As for a recording: over the meeting window, or the middle of its
+            // screen while a share hides it.
             SToast::instance()->setMessageVDuration(QWidget::find(WId(m_meetingWindow)),
                                                     tr("The live stream could not be started"));
             return;

@@ -309,9 +309,9 @@ QDialog *SubMeetingManage::passwordWindow(const QString &key) const
     return m_pswWindows.value(key).window.data();
 }
 
-void SubMeetingManage::toast(const QString &text, QWidget *over)
+void SubMeetingManage::toast(QWidget *over, const QString &text)
 {
-    SToast::instance()->setMessageVDuration(over ? over : this, text, kToastMs);
+    SToast::instance()->setMessageVDuration(over, text, kToastMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +366,7 @@ void SubMeetingManage::switchDefaultForum(int position)
 void SubMeetingManage::SlotSetCurrenPeirodRet(uint32_t code)
 {
     if (code == 0) {
-        toast(tr("change default forum successfully"));
+        toast(this, tr("change default forum successfully"));
     }
 }
 
@@ -446,7 +446,7 @@ void SubMeetingManage::slotSetPswRet(uint32_t code, QString key, QString value)
     QCheckBox *box = flagBox(key);
     if (code != 0) {
         // Refused: the old value stands, and a box shows it again.
-        toast(QStringLiteral("error:%1").arg(code));
+        toast(this, QStringLiteral("error:%1").arg(code));
         if (box) {
             box->setChecked(value != kFlagOn);
         }
@@ -586,13 +586,13 @@ void SubMeetingManage::slotButtonOk(const QString &key)
     const QString text = w.edit->text();
     switch (checkPassword(key, text)) {
     case PasswordCheck::Empty:
-        toast(tr("Password Length Is 0"), w.window);
+        toast(w.window, tr("Password Length Is 0"));
         return;
     case PasswordCheck::TooLong:
-        toast(tr("Password Length Out of Range"), w.window);
+        toast(w.window, tr("Password Length Out of Range"));
         return;
     case PasswordCheck::BadFormat:
-        toast(tr("Password Format Invaild"), w.window);
+        toast(w.window, tr("Password Format Invaild"));
         return;
     case PasswordCheck::Ok:
         break;

@@ -138,8 +138,8 @@ private:
     void retranslatePasswordWindow(const PasswordWindow &window);
     void doDpiSize();
     void connectServices();
-    // Over the window of over, the settings page's own by default.
-    void toast(const QString &text, QWidget *over = nullptr);
+    // Over the window of over (the page itself, or one of its password windows).
+    void toast(QWidget *over, const QString &text);
     void changeFlag(const QString &key, QCheckBox *box);
     QCheckBox *flagBox(const QString &key) const;
 

@@ -46,7 +46,9 @@ public:
     void setFadeDurations(int fadeInMs, int fadeOutMs);
 
     // As the slots, over the window of over (its window()); a null over
-    // names no window.
+    // names no window. over must already be in its window: a widget not yet
+    // put into one is a window of its own, and the toast would go over that
+    // (the middle of the screen, as it is not shown).
     void setMessageVDuration(QWidget *over, const QString &msg,
                              int msecDisplayTime = kDefaultDisplayMs);
     void setMessageVDuration(QWidget *over, const QString &msg, bool autoWrap,

@@ -14,6 +14,8 @@
 #include "kernel/ikernel.h"
 #include "meeting/meetingwidget.h"
 #include "meeting/panels/schedulewidget.h"
+#include "screenshare/floatedgeshareopwidget.h"
+#include "screenshare/screencapturecontroller.h"
 #include "screenshare/screencapturesettings.h"
 #include "services/iauthservice.h"
 #include "widgets/stoast.h"
@@ -98,6 +100,8 @@ private slots:
     void appleManufacturer();
     void probeIsAnsweredAndForgotten();
     void probeBringsWindowForward();
+    void probeBringsTheMeetingForward_data();
+    void probeBringsTheMeetingForward();
     void serverNameIsTheUsersOwn();
     void announcementSetsType_data();
     void announcementSetsType();
@@ -421,6 +425,72 @@ void tst_App::probeBringsWindowForward()
     QVERIFY(QTest::qWaitForWindowExposed(&tray));
     other.setAttribute(Qt::WA_QuitOnClose, false);
     QCOMPARE(app()->frontWindow(), nullptr);
+}
+
+void tst_App::probeBringsTheMeetingForward_data()
+{
+    QTest::addColumn<bool>("fromHomePage");
+    QTest::addColumn<bool>("minimized");
+    QTest::addColumn<bool>("sharing");
+    // The page the meeting was joined from stays open behind it.
+    QTest::newRow("home page and meeting") << true << false << false;
+    QTest::newRow("start window and minimized meeting") << false << true << false;
+    // The meeting window is hidden; nothing of ours may cover the shared
+    // screen, so its share bar comes forward, not the home page.
+    QTest::newRow("home page and meeting in a share") << true << false << true;
+}
+
+// During a meeting the window the user works in is the meeting's; the page
+// it was joined from stays open behind it and must not cover it.
+void tst_App::probeBringsTheMeetingForward()
+{
+    QFETCH(bool, fromHomePage);
+    QFETCH(bool, minimized);
+    QFETCH(bool, sharing);
+    MeetingWidget::environment().confirmLeave = [](QWidget *) { return true; };
+    QPointer<QWidget> page;
+    if (fromHomePage) {
+        app()->showHomePage();
+        page = app()->homePage();
+    } else {
+        app()->showEntrance();
+        page = app()->entrance();
+    }
+    QVERIFY(page);
+    QPointer<MeetingWidget> meeting = qobject_cast<MeetingWidget *>(
+        app()->showMeeting(fromHomePage ? MeetingOrigin::HomePage : MeetingOrigin::StartWindow));
+    QVERIFY(meeting);
+    ScreenCaptureSettings *share = app()->screenCaptureController()->captureSettings();
+    QWidget *expected = meeting;
+    if (sharing) {
+        share->setShareState(ScreenCaptureSettings::kShareStarting);
+        share->setShareState(ScreenCaptureSettings::kShareSharing);
+        QTRY_VERIFY(meeting->shareBar() && meeting->shareBar()->isVisible());
+        QVERIFY(meeting->isHidden());
+        expected = meeting->shareBar();
+    }
+    if (minimized) {
+        meeting->showMinimized();
+        QTRY_VERIFY(meeting->isMinimized());
+    }
+    // The user last clicked the page. Asked again while a window just shown
+    // (the share's mini window) still takes the activation.
+    QTRY_VERIFY((page->activateWindow(), QApplication::activeWindow() == page));
+
+    QVERIFY(App::isAnotherInstanceRunning());
+    QTRY_COMPARE(QApplication::activeWindow(), expected);
+    QTRY_VERIFY(!meeting->isMinimized());
+    QCOMPARE(app()->frontWindow(), expected);
+    QCOMPARE(meeting->isVisible(), !sharing);
+
+    if (sharing) {
+        share->setShareState(ScreenCaptureSettings::kShareIdle);
+        QTRY_VERIFY(!meeting->shareBar());
+    }
+    delete meeting.data();
+    MeetingWidget::resetEnvironment();
+    page->hide();
+    delete page.data();
 }
 
 void tst_App::serverNameIsTheUsersOwn()

@@ -95,19 +95,7 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 held.append(socket);
-                if (m_answer.isEmpty()) {
-                    continue;
-                }
-                // Every request gets the same answer, once its head is in.
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    QByteArray &buffer = m_buffers[socket];
-                    buffer += socket->readAll();
-                    while (buffer.contains("\r\n\r\n")) {
-                        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
-                        ++answered;
-                        socket->write(m_answer);
-                    }
-                });
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
             }
         });
     }
@@ -120,18 +108,39 @@ public:
     {
         return QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort());
     }
+    // Lets the held requests go: each, and every later one, is refused by an
+    // answer, which the client reads at once. A request whose connection is
+    // dropped unanswered is sent again by the client's network layer, and on
+    // a loaded machine that retry can wait for the client's own time-out.
     void release()
     {
+        m_answer = QByteArrayLiteral(
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         for (QTcpSocket *socket : qAsConst(held)) {
-            socket->abort();
+            serve(socket);
         }
-        m_server.close();
     }
 
     QList<QTcpSocket *> held;
     int answered = 0;
 
 private:
+    // Every request gets the same answer, once its head is in; a held one
+    // stays in the socket.
+    void serve(QTcpSocket *socket)
+    {
+        if (m_answer.isEmpty()) {
+            return;
+        }
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        while (buffer.contains("\r\n\r\n")) {
+            buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
+            ++answered;
+            socket->write(m_answer);
+        }
+    }
+
     QTcpServer m_server;
     QByteArray m_answer;
     QHash<QTcpSocket *, QByteArray> m_buffers;

@@ -1,4 +1,6 @@
-// The test switch's quick join (TALMIRE_TEST_QUICK_JOIN) ends the program
+// The test switch's quick join (TALMIRE_TEST_QUICK_JOIN) opens the meeting
+// over the start window, as a quick join from it does, also when the join is
+// answered before the sign-in that brings the start window. It ends the program
 // when its input says "leave" or ends, whichever window the program is on: in
 // the meeting; still leaving a meeting that was ended for everybody; back on
 // the start window after that; removed by the host; after its reconnect gave
@@ -13,6 +15,7 @@
 #include "devserver/roomapi.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -44,6 +47,7 @@ private slots:
     void cleanup();
     void inputEndsTheProgram_data();
     void inputEndsTheProgram();
+    void meetingOpensOverTheStartWindow();
 
 private:
     DevPeer *peerNamed(const QString &name);
@@ -154,6 +158,45 @@ void tst_AppQuickJoin::inputEndsTheProgram()
     QTRY_VERIFY2_WITH_TIMEOUT(client.process().state() == QProcess::NotRunning,
                               qPrintable(client.output().right(4000)), kEndMs);
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
+}
+
+// The start-up renewal of a saved sign-in is held until the join has been
+// answered: the start window it brings still goes beneath the meeting window,
+// which a window shown later would cover.
+void tst_AppQuickJoin::meetingOpensOverTheStartWindow()
+{
+    ClientProgram client(QStringLiteral("Ora"), 1);
+    client.writeSettings(m_fixture.clientSettings());
+    {
+        QSettings file(client.settingsFile(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("/auth/token"), QStringLiteral("saved-sign-in"));
+        file.setValue(QStringLiteral("/auth/expr"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    }
+    HttpFault held;
+    held.kind = HttpFaultKind::Hold;
+    held.count = 1;
+    HttpServer &http = m_fixture.server().http();
+    http.setFault(QStringLiteral("/api/auth/refresh"), held);
+    client.start(QStringLiteral(TALMIRE_BIN), kRoom);
+    QVERIFY(client.process().waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        client.output().contains(QStringLiteral("App: test quick join answered 0"))
+            && http.heldCount() == 1,
+        qPrintable(client.output().right(4000)), kStartMs);
+    QCOMPARE(http.releaseHeld(), 1);
+
+    const QString meetingShown = QStringLiteral("App: showing the meeting window");
+    QTRY_VERIFY2_WITH_TIMEOUT(client.output().contains(meetingShown),
+                              qPrintable(client.output().right(4000)), kStepMs);
+    const QString output = client.output();
+    const int startWindow = output.indexOf(QStringLiteral("App: showing the start window"));
+    QVERIFY2(startWindow >= 0 && startWindow < output.indexOf(meetingShown),
+             qPrintable(output.right(4000)));
+
+    client.leave();
+    QTRY_VERIFY2_WITH_TIMEOUT(client.process().state() == QProcess::NotRunning,
+                              qPrintable(client.output().right(4000)), kEndMs);
     QCOMPARE(client.process().exitCode(), 0);
 }
 

@@ -23,6 +23,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -110,6 +112,8 @@ private slots:
     void init();
 
     void writesOnlyItsKeys();
+    void filesAreTheOwnersAlone_data();
+    void filesAreTheOwnersAlone();
     void userConfigOffersBothTabs();
     void programKeepsSignInAcrossRuns();
     void logUploadReachesObjectStore();
@@ -159,6 +163,57 @@ void tst_DevClientSettings::writesOnlyItsKeys()
     // Join links carry the server's own port.
     QCOMPARE(settings.webScheme, QStringLiteral("https"));
     QCOMPARE(settings.webHost, QStringLiteral("127.0.0.1:%1").arg(QUrl(server.apiBase()).port()));
+}
+
+void tst_DevClientSettings::filesAreTheOwnersAlone_data()
+{
+    QTest::addColumn<bool>("existing");
+    // Made by the server, where the user's file-creation mask lets others read.
+    QTest::newRow("made by the server") << false;
+    // Left by a client or a hand of old, open to others.
+    QTest::newRow("found open to others") << true;
+}
+
+// The files the server writes for the client hold its names, rooms and
+// sign-in: the owner's alone, as the client itself keeps them.
+void tst_DevClientSettings::filesAreTheOwnersAlone()
+{
+    QFETCH(bool, existing);
+    DevServerFixture fixture(DevServerFixture::Mode::Tls);
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    const QString settings = ClientSettings::filePath();
+    const QString userConfig = QUserConfig().filePath();
+    const mode_t mask = ::umask(022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+    for (const QString &path : {settings, userConfig}) {
+        QFile::remove(path);
+        if (existing) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[sUserRecords]\nLastRoomID=1234\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+    }
+
+    QString error;
+    QVERIFY2(writeDevClientSettings(fixture.server(), settings, fixture.certificatePath(), &error),
+             qPrintable(error));
+    QVERIFY2(writeDevUserConfig(userConfig, &error), qPrintable(error));
+    for (const QString &path : {settings, userConfig}) {
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY2((status.st_mode & 07777) == 0600,
+                 qPrintable(QStringLiteral("%1: %2").arg(path).arg(status.st_mode & 07777, 0, 8)));
+        // What was there stays.
+        if (existing) {
+            const QSettings file(path, QSettings::IniFormat);
+            QCOMPARE(file.value(QStringLiteral("/sUserRecords/LastRoomID")).toString(),
+                     QStringLiteral("1234"));
+        }
+    }
 }
 
 // The development profile offers both sign-in tabs; the client's own records

@@ -15,7 +15,8 @@
 //                                            of the visible top-level window of class C
 //   {"cmd":"select","name":N,"text":T}       picks the combo box entry T
 //   {"cmd":"key","name":N,"key":"Return"}    sends the key to the widget
-//   {"cmd":"hover","name":N}                 the mouse enters the widget
+//   {"cmd":"hover","name":N}                 the mouse moves to the widget's middle
+//                                            and enters it
 //   {"cmd":"menu","text":T}                  clicks the entry T of the open menu
 //   {"cmd":"items","name":N}                 → {"ok":true,"items":[…]}: the display
 //                                            texts of an item view's rows
@@ -288,7 +289,14 @@ private:
             emit combo->activated(index);
         } else if (cmd == QLatin1String("hover")) {
             const QPoint centre = widget->rect().center();
-            QCursor::setPos(widget->mapToGlobal(centre));
+            const QPoint target = widget->mapToGlobal(centre);
+            // A real move also where the pointer already is, which Qt does not
+            // move: what shows on a move (a meeting's toolbar) and hid again
+            // shows at the next hover.
+            if (QCursor::pos() == target) {
+                QCursor::setPos(target + QPoint(1, 0));
+            }
+            QCursor::setPos(target);
             QEnterEvent enter(centre, widget->mapTo(widget->window(), centre),
                               widget->mapToGlobal(centre));
             QCoreApplication::sendEvent(widget, &enter);

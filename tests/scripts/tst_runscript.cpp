@@ -11,6 +11,7 @@
 // Started without a HOME, or with a relative TMPDIR from another folder, the
 // run finds the folders the user meant.
 #include "processscan.h"
+#include "processwait.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
 #include "userdatabase.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -38,6 +40,8 @@ constexpr int kStepMs = TestSlowdown::scaled(30000);
 // SIGTERM; a run whose programs end as they should returns well within this.
 constexpr int kScriptEndMs = TestSlowdown::scaled(120000);
 constexpr int kPeers = 2;
+// An ordinary user, for the rows that start the script as one (from root).
+constexpr uid_t kOrdinaryUser = 65534;
 // Every program of one run carries this in its environment, with the run's id.
 constexpr char kRunMark[] = "TALMIRE_TEST_RUN_MARK";
 const QString kHostJoin = QStringLiteral("1234:Hosting");
@@ -65,6 +69,8 @@ public:
     // What names the run's folders, in a row of runFindsItsFolders.
     enum Folders { NoHome, RelativeTemporary };
     Q_ENUM(Folders)
+    enum RunAs { OrdinaryUser, Root };
+    Q_ENUM(RunAs)
 
 private slots:
     void initTestCase();
@@ -73,6 +79,8 @@ private slots:
     void runEndsWithItsClient();
     void runFindsItsFolders_data();
     void runFindsItsFolders();
+    void runStopsWithoutAHome_data();
+    void runStopsWithoutAHome();
 
 private:
     QByteArray markOfRun() const { return QByteArray(kRunMark) + '=' + m_runId; }
@@ -99,7 +107,13 @@ private:
         m_script->setProcessChannelMode(QProcess::MergedChannels);
         connect(m_script.get(), &QProcess::readyRead, this,
                 [this] { m_output += QString::fromUtf8(m_script->readAll()); });
-        m_script->start(QStringLiteral(TALMIRE_RUN_SCRIPT), arguments);
+        if (m_launcher.isEmpty()) {
+            m_script->start(QStringLiteral(TALMIRE_RUN_SCRIPT), arguments);
+        } else {
+            m_script->start(m_launcher.first(),
+                            m_launcher.mid(1) + QStringList(QStringLiteral(TALMIRE_RUN_SCRIPT))
+                                + arguments);
+        }
     }
     QString peerOutput(int peer) const
     {
@@ -126,6 +140,8 @@ private:
     QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/run-XXXXXX")};
     QString m_buildDir;
     std::unique_ptr<QProcess> m_script;
+    // A program, and its arguments, that starts the script (given last).
+    QStringList m_launcher;
     QString m_output;
     QByteArray m_runId;
     QString m_peerRoot;
@@ -157,6 +173,7 @@ void tst_RunScript::cleanup()
         }
     }
     m_script.reset();
+    m_launcher.clear();
     m_runId.clear();
     m_peerRoot.clear();
     m_output.clear();
@@ -250,10 +267,23 @@ void tst_RunScript::runEndsWithItsClient()
 
     if (closeMeeting) {
         // Quit, then "Close Meeting" in the host's menu: everybody is back on
-        // the start window, the peers' meeting windows gone.
-        QTRY_VERIFY_WITH_TIMEOUT(driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}})
-                                     && driver.visible({{"name", "btn_quit_meeting"}}),
-                                 kStepMs);
+        // the start window, the peers' meeting windows gone. The toolbar shows
+        // when the mouse moves over the window and hides a few seconds after,
+        // unless the mouse is on it: each try moves the mouse again, and the
+        // wait ends with the mouse on the button, where it keeps the toolbar.
+        const bool onQuit = QTest::qWaitFor(
+            [&] {
+                if (driver.ok({{"cmd", "hover"}, {"name", "btn_quit_meeting"}})) {
+                    return true;
+                }
+                driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}});
+                return false;
+            },
+            kStepMs);
+        if (!onQuit) {
+            // Also where the client's threads are, should it not answer.
+            QFAIL(qPrintable(report() + QLatin1Char('\n') + runningProgramReport(clients.first())));
+        }
         QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_quit_meeting"}}));
         // Once: a wait that checked its condition again would click twice.
         QVERIFY(QTest::qWaitFor(
@@ -391,6 +421,90 @@ void tst_RunScript::runFindsItsFolders()
     const QString checkout
         = QFileInfo(QStringLiteral(TALMIRE_RUN_SCRIPT)).dir().filePath(QStringLiteral(".."));
     QVERIFY(!QFileInfo::exists(checkout + QLatin1Char('/') + relative));
+}
+
+void tst_RunScript::runStopsWithoutAHome_data()
+{
+    QTest::addColumn<RunAs>("runAs");
+    // A service account's: the home the user database names is not there.
+    QTest::newRow("as an ordinary user") << OrdinaryUser;
+    // Everything would land under /, which root can write.
+    QTest::newRow("as root") << Root;
+}
+
+// No HOME, and the user database's home does not exist: the script stops at
+// once with one message naming what to set, and has started nothing.
+void tst_RunScript::runStopsWithoutAHome()
+{
+    QFETCH(RunAs, runAs);
+    const bool asRoot = ::geteuid() == 0;
+    if (runAs == Root && !asRoot) {
+        QSKIP("runs as root only");
+    }
+    // Starting the script as another user: the ordinary user cannot pass the
+    // test's own temporary folder.
+    QTemporaryDir root(QStringLiteral("/tmp/talmire-nohome-XXXXXX"));
+    QVERIFY(root.isValid());
+    QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner
+                                                   | QFile::ExeOwner | QFile::ExeGroup
+                                                   | QFile::ExeOther));
+    const uid_t user = runAs == OrdinaryUser && asRoot ? kOrdinaryUser : ::getuid();
+    const QString passwd = root.filePath(QStringLiteral("passwd"));
+    const QString group = root.filePath(QStringLiteral("group"));
+    for (const auto &[path, line] :
+         {qMakePair(passwd, QStringLiteral("service:x:%1:%1:service:%2:/bin/sh\n")
+                                .arg(user)
+                                .arg(root.filePath(QStringLiteral("missing")))),
+          qMakePair(group, QStringLiteral("service:x:%1:\n").arg(user))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line.toUtf8());
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                    | QFile::ReadOther));
+    }
+    // A build folder of the row's own, to see that nothing was started in it.
+    const QString build = root.filePath(QStringLiteral("build"));
+    QVERIFY(QDir().mkpath(build));
+    for (const char *folder : {"src", "devserver"}) {
+        QVERIFY(QFile::link(QStringLiteral(TALMIRE_BINARY_DIR "/") + QLatin1String(folder),
+                            build + QLatin1Char('/') + QLatin1String(folder)));
+    }
+
+    QProcessEnvironment env = runEnvironment();
+    env.insert(QStringLiteral("TALMIRE_BUILD_DIR"), build);
+    env.insert(QStringLiteral("TALMIRE_TEST_QUICK_JOIN"), kHostJoin);
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        env.remove(QLatin1String(name));
+    }
+    env.insert(QStringLiteral("TMPDIR"), root.path());
+    useUserDatabase(env, passwd, group);
+    if (user != ::getuid()) {
+        m_launcher
+            = QStringList{QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                          QStringLiteral("--reuid=%1").arg(user),
+                          QStringLiteral("--regid=%1").arg(user), QStringLiteral("--clear-groups")};
+        QVERIFY(!m_launcher.first().isEmpty());
+    }
+    startScript(env, {}, root.path());
+    QVERIFY2(m_script->waitForStarted(), qPrintable(m_script->errorString()));
+
+    // A script that went on fails the row as soon as its server is up.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_script->state() == QProcess::NotRunning
+                                  || m_output.contains(QStringLiteral("run: server")),
+                              qPrintable(report()), kStepMs);
+    QVERIFY2(m_script->state() == QProcess::NotRunning, qPrintable(report()));
+    QCOMPARE(m_script->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_script->exitCode(), 1);
+    const QStringList lines = m_output.trimmed().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() == 1 && lines.first().startsWith(QStringLiteral("run: HOME is not set"))
+                 && lines.first().contains(QStringLiteral("set HOME")),
+             qPrintable(report()));
+    const QStringList made
+        = QDir(build).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(made, (QStringList{QStringLiteral("devserver"), QStringLiteral("src")}));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("missing"))));
+    QVERIFY(processesWith({markOfRun()}).isEmpty());
 }
 
 QTEST_MAIN(tst_RunScript)
