@@ -226,13 +226,14 @@ void tst_System::repeatedTerminationSignal()
         // sent while the same is pending would be merged with it.
         QCOMPARE(::kill(pid_t(probe.processId()), sent.at(i)), 0);
         if (i + 1 < sent.size()) {
-            QTest::qWaitFor(
+            // Not at all, should the probe have ended.
+            const bool reached = QTest::qWaitFor(
                 [&] {
                     return saw(QStringLiteral("received")) > i
                            || probe.state() == QProcess::NotRunning;
                 },
                 30000);
-            QVERIFY2(saw(QStringLiteral("received")) > i, qPrintable(output));
+            QVERIFY2(reached && saw(QStringLiteral("received")) > i, qPrintable(output));
         }
     }
     // It may have ended already: waitForFinished() is false then.
