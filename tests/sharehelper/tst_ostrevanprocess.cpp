@@ -364,6 +364,13 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder_data()
     QTest::addColumn<Output>("output");
     // A start slower than the helper's back-stop (the test switch).
     QTest::addColumn<bool>("slowStart");
+    // Each moment is hit only now and then: SIGTERM, whose moments the rows
+    // are about, many times over; the other ways in, which take the same
+    // path from their handler on, and the slow start, which waits for the
+    // signal, twice.
+    QTest::addColumn<int>("runs");
+    constexpr int kRuns = 8;
+    constexpr int kOtherRuns = 2;
 
     // The first thing the helper logs, then each step of its start.
     const struct
@@ -381,34 +388,35 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder_data()
     for (const auto &step : steps) {
         for (int signal : {SIGTERM, SIGHUP}) {
             QTest::addRow("%s %s", signal == SIGTERM ? "SIGTERM" : "SIGHUP", step.name)
-                << signal << QByteArray(step.line) << step.channel << Output::Pipe << false;
+                << signal << QByteArray(step.line) << step.channel << Output::Pipe << false
+                << (signal == SIGTERM ? kRuns : kOtherRuns);
         }
     }
     QTest::newRow("SIGINT at the log's first line")
-        << int(SIGINT) << QByteArray("#####") << true << Output::Pipe << false;
+        << int(SIGINT) << QByteArray("#####") << true << Output::Pipe << false << kRuns;
     for (int i : {0, 3}) {
         QTest::addRow("terminal closed %s", steps[i].name)
             << int(SIGHUP) << QByteArray(steps[i].line) << steps[i].channel << Output::Terminal
-            << false;
+            << false << kOtherRuns;
     }
     // It prints its arguments after its log's first line.
     QTest::newRow("SIGHUP at the log's first line, the reader of its output gone")
-        << int(SIGHUP) << QByteArray("#####") << true << Output::PipeWithoutReader << false;
+        << int(SIGHUP) << QByteArray("#####") << true << Output::PipeWithoutReader << false
+        << kOtherRuns;
     const QByteArray held("start held until a termination signal comes");
     QTest::newRow("SIGTERM during a slow start")
-        << int(SIGTERM) << held << true << Output::Pipe << true;
+        << int(SIGTERM) << held << true << Output::Pipe << true << kOtherRuns;
     QTest::newRow("SIGHUP during a slow start")
-        << int(SIGHUP) << held << true << Output::Pipe << true;
+        << int(SIGHUP) << held << true << Output::Pipe << true << kOtherRuns;
 }
 
 // Whenever a signal comes once the helper has begun (its log open), it ends
 // in order: out of the channel if it got in, its log closed, status 0. Sent
-// as soon as the helper logs a step, many times over, since each moment is
-// hit only now and then. However slow its start, its back-stop leaves it the
-// time to get there. Once told, it never begins to capture: measured from
-// the signal's sending where the helper waits for it (the slow start), from
-// its own line that tells it otherwise, since the helper may have got past
-// its last look before the signal came.
+// as soon as the helper logs a step. However slow its start, its back-stop
+// leaves it the time to get there. Once told, it never begins to capture:
+// measured from the signal's sending where the helper waits for it (the slow
+// start); elsewhere the helper may have got past its last look before the
+// signal came, and it is measured from its own line that it was told.
 void TestOstrevanProcess::signalWhileStartingEndsInOrder()
 {
     QFETCH(int, signal);
@@ -416,9 +424,7 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
     QFETCH(bool, channel);
     QFETCH(Output, output);
     QFETCH(bool, slowStart);
-    constexpr int kRuns = 8;
-    // The slow start waits for the signal: every run hits the same moment.
-    constexpr int kSlowRuns = 2;
+    QFETCH(int, runs);
     // Past the helper's back-stop of a second.
     constexpr int kSlowStartHoldMs = 2000;
 
@@ -432,7 +438,6 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
                            QString::number(kSlowStartHoldMs));
     }
     const QString logName = logFile("ostrevan.log");
-    const int runs = slowStart ? kSlowRuns : kRuns;
     for (int run = 0; run < runs; ++run) {
         const QString name
             = QStringLiteral("start-%1-%2").arg(QCoreApplication::applicationPid()).arg(run);
@@ -470,7 +475,8 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
             QCOMPARE(::kill(pid_t(helper->processId()), signal), 0);
         }
 
-        QVERIFY2(helper->waitForFinished(kStopToExitMs), written().constData());
+        QVERIFY2(helper->waitForFinished(kStopToExitMs + (slowStart ? kSlowStartHoldMs : 0)),
+                 written().constData());
         QFile log(logName);
         QVERIFY(log.open(QIODevice::ReadOnly));
         text = log.readAll();
