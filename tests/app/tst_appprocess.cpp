@@ -2,7 +2,8 @@
 // profile is refused by the running one, shows nothing and leaves the per-user
 // configuration alone, while a copy of another profile runs beside it; and the
 // start-up reaches its first window whatever the server answers; ended by a
-// signal while its GUI thread hangs, it still ends. Whatever names its home
+// signal while its GUI thread hangs, it still ends; hung up in a meeting (its
+// terminal closed), it leaves and ends in order. Whatever names its home
 // (a relative HOME or XDG_DATA_HOME, or no HOME at all), it keeps its log and
 // settings in that one folder.
 #include "app/app.h"
