@@ -189,19 +189,20 @@ TmRunTimeEnv App::runTimeEnv() const
 
 void App::catchTerminationSignals()
 {
-    if (m_catchesTerminationSignals) {
+    if (m_terminationSignals) {
         return;
     }
-    // Ended by the system or by Ctrl+C: the share ends, then the program ends
-    // as from the tray. A second signal, or a GUI thread that never gets
-    // round to it, ends the program at once. A signal that comes while the
-    // program starts waits for its event loop.
+    // Ended by the system, by Ctrl+C or by its closed terminal: the share
+    // ends, then the program ends as from the tray. A second signal asking
+    // again, or a GUI thread that never gets round to it, ends the program at
+    // once. A signal that comes while the program starts waits for its event
+    // loop, and so does the back-stop (see exec).
     static_assert(kSignalExitLimitSeconds * 1000 > 2 * ScreenCaptureController::kExitWaitMs,
                   "the back-stop leaves the share's bounded end time to finish");
-    if (TerminationSignals *termination
-        = TerminationSignals::install(this, kSignalExitLimitSeconds)) {
-        connect(termination, &TerminationSignals::received, this, &App::onTerminationSignal);
-        m_catchesTerminationSignals = true;
+    m_terminationSignals = TerminationSignals::install(this, kSignalExitLimitSeconds);
+    if (m_terminationSignals) {
+        connect(m_terminationSignals, &TerminationSignals::received, this,
+                &App::onTerminationSignal);
     }
 }
 
@@ -248,6 +249,9 @@ bool App::initialize()
 
 int App::exec()
 {
+    if (m_terminationSignals) {
+        m_terminationSignals->releaseBackstop();
+    }
     return QApplication::exec();
 }
 
@@ -508,8 +512,14 @@ bool App::notify(QObject *receiver, QEvent *event)
 
 void App::onTerminationSignal(int signal)
 {
-    // A second signal never gets here: it ends the program in the handler.
     qInfo("App: signal %d received, the program ends", signal);
+    // A closed terminal sends more than one, all the same request: the end
+    // under way goes on. A second signal asking again never gets here: it
+    // ends the program in the handler.
+    if (m_endingBySignal) {
+        return;
+    }
+    m_endingBySignal = true;
     m_captureController.endShareForExit([this] { exitApplication(0); });
 }
 

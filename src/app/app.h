@@ -30,6 +30,7 @@ class QLocalSocket;
 class QMenu;
 class QOpenGLContext;
 class QScreen;
+class TerminationSignals;
 
 // The application object: brings the client up and takes it down, and owns
 // what is process-wide but no service (configuration, engine, screen-capture
@@ -62,9 +63,10 @@ public:
     // exit question and ends the program, whichever window it is on. For
     // tests and scripts/run's peers, which run real clients against a server.
     static constexpr const char *kQuickJoinEnv = "TALMIRE_TEST_QUICK_JOIN";
-    // Ended by SIGTERM or SIGINT, the program ends its share (bounded by the
-    // controller's exit wait) and then itself; should its GUI thread not get
-    // there (a hang), it is ended this long after the signal.
+    // Ended by SIGTERM, SIGINT or SIGHUP, the program ends its share (bounded
+    // by the controller's exit wait) and then itself; should its GUI thread
+    // not get there (a hang), it is ended this long after its end began: the
+    // signal, or the start of its event loop for a signal during start-up.
     static constexpr int kSignalExitLimitSeconds = 15;
     // The GL context the video views share is made this long after the first
     // window is shown, once that window has been drawn.
@@ -94,7 +96,7 @@ public:
 
     static App *instance();
 
-    // From here on SIGTERM and SIGINT end the program in order (see
+    // From here on SIGTERM, SIGINT and SIGHUP end the program in order (see
     // onTerminationSignal). Called by main before the program first acts (its
     // log); initialize calls it too.
     void catchTerminationSignals();
@@ -254,5 +256,6 @@ private:
     // The test join was admitted before the first window showed.
     bool m_testMeetingWaits = false;
     int m_exitRequests = 0;
-    bool m_catchesTerminationSignals = false;
+    TerminationSignals *m_terminationSignals = nullptr;
+    bool m_endingBySignal = false;
 };

@@ -13,8 +13,10 @@
 #include "platform/system/terminationsignals.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -29,12 +31,22 @@ const QString kUid = QStringLiteral("-u");
 const QString kTarget = QStringLiteral("-d");
 const QString kType = QStringLiteral("-t");
 
-// A helper told to end by a signal (its client gone, or the client ending it)
-// leaves the channel; if that does not end it in time, SIGALRM does. A client
-// that goes sends its signal once for each of its threads: the repeats are
-// the same request and do not cut the leave short.
+// A helper told to end by a signal (its client gone, the client ending it, its
+// terminal closed) leaves the channel; if that does not end it this long
+// after its event loop took over, SIGALRM does. A signal during the start
+// never counts against it: the start goes on to the point where the helper
+// can leave, however long that takes. A client that goes sends its signal
+// once for each of its threads: the repeats are the same request and do not
+// cut the leave short.
 constexpr int kSignalEndSeconds = 1;
 constexpr int kClientGoneExitCode = 3;
+
+// Test switch: a start slower than the back-stop. Once made, the helper waits
+// for a termination signal (at most kStartHoldSignalWaitMs), then takes this
+// many milliseconds more before it looks for one and begins the share.
+constexpr const char *kStartHoldEnv = "TALMIRE_TEST_HELPER_START_HOLD_MS";
+constexpr int kStartHoldSignalWaitMs = 60000;
+constexpr int kStartHoldPollMs = 5;
 
 void printLine(const QString &line)
 {
@@ -49,6 +61,25 @@ int fail(const QString &line)
     qWarning().noquote() << line;
     shutdownLogging();
     return -1;
+}
+
+void holdStartForTest(const TerminationSignals *termination)
+{
+    bool set = false;
+    const int holdMs = qEnvironmentVariableIntValue(kStartHoldEnv, &set);
+    if (!set || holdMs <= 0 || !termination) {
+        return;
+    }
+    qInfo("Ostrevan: start held until a termination signal comes (test)");
+    const QDeadlineTimer signalWait(kStartHoldSignalWaitMs);
+    while (termination->firstSignal() == 0 && !signalWait.hasExpired()) {
+        QThread::msleep(kStartHoldPollMs);
+    }
+    if (termination->firstSignal() == 0) {
+        qWarning("Ostrevan: no termination signal came while the start was held");
+        return;
+    }
+    QThread::msleep(static_cast<unsigned long>(holdMs));
 }
 
 } // namespace
@@ -71,7 +102,7 @@ int ostrevanMain(int argc, char *argv[])
     // Taken before the helper first acts (its log, its engine): from here on a
     // signal ends it in order, whenever it comes. One that comes before the
     // helper is made ends it before the share begins; one while it is made,
-    // as soon as it is.
+    // as soon as it is, and its back-stop waits until then.
     QPointer<Ostrevan> helper;
     bool endAsked = false;
     std::unique_ptr<TerminationSignals> termination(TerminationSignals::install(
@@ -162,12 +193,16 @@ int ostrevanMain(int argc, char *argv[])
     // The hidden window is the program's only one: its end is the program's end.
     QObject::connect(helper.data(), &QObject::destroyed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    holdStartForTest(termination.get());
     // Told to end while it joined: it leaves (above) and captures nothing.
     if (!signalCame()) {
         helper->setTarget(int(type), target);
         helper->startShare(type, target);
     }
 
+    if (termination) {
+        termination->releaseBackstop();
+    }
     const int result = app.exec();
     delete helper.data();
     shutdownLogging();

@@ -2,14 +2,19 @@
 // profile is refused by the running one, shows nothing and leaves the per-user
 // configuration alone, while a copy of another profile runs beside it; and the
 // start-up reaches its first window whatever the server answers; ended by a
-// signal while its GUI thread hangs, it still ends. Whatever names its home
+// signal while its GUI thread hangs, it still ends; hung up in a meeting (its
+// terminal closed), it leaves and ends in order. Whatever names its home
 // (a relative HOME or XDG_DATA_HOME, or no HOME at all), it keeps its log and
 // settings in that one folder.
 #include "app/app.h"
 #include "base/paths.h"
 #include "config/clientsettings.h"
 #include "config/quserconfig.h"
+#include "consoleprocess.h"
+#include "devserver/roomapi.h"
+#include "devserverfixture.h"
 #include "logwatch.h"
+#include "meetingclient.h"
 #include "processwait.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
@@ -46,6 +51,9 @@ constexpr int kFirstRequestMs = TestSlowdown::scaled(20000);
 constexpr int kEndMs = TestSlowdown::scaled(30000);
 // What a failed row shows of a copy's output: its end.
 constexpr int kShownOutputChars = 12000;
+// A participant whose link dropped stays in the room this long: never, as
+// far as a row can tell.
+constexpr int kNoGraceMs = 3600 * 1000;
 
 // A copy of the program that a row starts, its output and errors merged. A
 // row that fails shows what each copy wrote; a copy still running then (a
@@ -203,7 +211,7 @@ void pointAt(const TestServer &server, const QString &path = ClientSettings::fil
 }
 
 // launcher: a program, and its arguments, that starts the client (given last).
-void startClient(Copy &process, const QProcessEnvironment &env,
+void startClient(QProcess &process, const QProcessEnvironment &env,
                  const QStringList &arguments = QStringList(),
                  const QStringList &launcher = QStringList())
 {
@@ -232,6 +240,23 @@ bool signalPending(pid_t pid, int sig)
         }
     }
     return false;
+}
+
+// The sockets in folder and the folders in it, by their paths.
+QStringList socketsIn(const QString &folder)
+{
+    QStringList sockets;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0
+            && S_ISSOCK(status.st_mode)) {
+            sockets.append(path);
+        }
+    }
+    return sockets;
 }
 
 // Where the runtime folder, and so the local server's socket, is for a row.
@@ -507,6 +532,8 @@ private slots:
     void hungProgramEndsOnSignal();
     void signalWhileStartingEndsInOrder_data();
     void signalWhileStartingEndsInOrder();
+    void hangUpInAMeetingEndsInOrder_data();
+    void hangUpInAMeetingEndsInOrder();
 };
 
 void tst_AppProcess::secondInstanceIsRefused_data()
@@ -873,9 +900,19 @@ void tst_AppProcess::signalWhileStartingEndsInOrder_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QByteArray>("sentAfter");
-    QTest::newRow("SIGTERM at the log's first line") << int(SIGTERM) << QByteArray("#####");
-    QTest::newRow("SIGINT at the log's first line") << int(SIGINT) << QByteArray("#####");
-    QTest::newRow("SIGTERM as it initializes") << int(SIGTERM) << QByteArray("App::initialize");
+    // The reader of its output has gone, as a `| tee` that went with its
+    // terminal: what it writes there on its way out fails.
+    QTest::addColumn<bool>("readerGone");
+    QTest::newRow("SIGTERM at the log's first line")
+        << int(SIGTERM) << QByteArray("#####") << false;
+    QTest::newRow("SIGINT at the log's first line") << int(SIGINT) << QByteArray("#####") << false;
+    QTest::newRow("SIGHUP at the log's first line") << int(SIGHUP) << QByteArray("#####") << false;
+    QTest::newRow("SIGHUP at the log's first line, the reader of its output gone")
+        << int(SIGHUP) << QByteArray("#####") << true;
+    QTest::newRow("SIGTERM as it initializes")
+        << int(SIGTERM) << QByteArray("App::initialize") << false;
+    QTest::newRow("SIGHUP as it initializes")
+        << int(SIGHUP) << QByteArray("App::initialize") << false;
 }
 
 // Whenever a signal comes once the program has begun (its log open), it ends
@@ -885,6 +922,7 @@ void tst_AppProcess::signalWhileStartingEndsInOrder()
 {
     QFETCH(int, signal);
     QFETCH(QByteArray, sentAfter);
+    QFETCH(bool, readerGone);
     constexpr int kRuns = 4;
 
     // The sign-in at start-up waits for a server that never answers.
@@ -893,12 +931,25 @@ void tst_AppProcess::signalWhileStartingEndsInOrder()
     const QString logName = logPath() + QStringLiteral("talmire.log");
     for (int run = 0; run < kRuns; ++run) {
         QFile::remove(logName);
-        Copy client;
+        std::unique_ptr<QProcess> process;
+        ConsoleProcess *piped = nullptr;
+        if (readerGone) {
+            auto console = std::make_unique<ConsoleProcess>(ConsoleProcess::Console::Pipe);
+            QVERIFY(console->isValid());
+            piped = console.get();
+            process = std::move(console);
+        } else {
+            process = std::make_unique<Copy>();
+        }
+        QProcess &client = *process;
         startClient(client, QProcessEnvironment::systemEnvironment());
         QVERIFY(client.waitForStarted());
         QByteArray text;
         QVERIFY2(waitForLogLine(logName, sentAfter, client, kFirstRequestMs, &text),
                  text.constData());
+        if (piped) {
+            piped->closeConsole();
+        }
         QCOMPARE(::kill(pid_t(client.processId()), signal), 0);
 
         QVERIFY(waitForProcessEnd(client, kEndMs));
@@ -911,6 +962,127 @@ void tst_AppProcess::signalWhileStartingEndsInOrder()
                  text.constData());
         QVERIFY2(text.contains("STOP"), text.constData());
     }
+}
+
+void tst_AppProcess::hangUpInAMeetingEndsInOrder_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGHUP") << false << "Hal";
+    // Its standard input, output and error were the terminal: what the
+    // program reads or writes there on its way out fails.
+    QTest::newRow("terminal closed") << true << "Tess";
+}
+
+// A hang-up in a meeting (its terminal closed, or SIGHUP sent) ends the
+// program as its tray's "Exit" does: another participant sees it leave at
+// once, its log ends, no socket of it is left, status 0. The server keeps a
+// participant whose link dropped in the room for longer than the test waits,
+// so only the program's own leave takes it out in time.
+void tst_AppProcess::hangUpInAMeetingEndsInOrder()
+{
+    QFETCH(bool, terminal);
+    QFETCH(QString, name);
+
+    DevServerFixture fixture;
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    fixture.writeClientSettings();
+    DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
+    const QString room = QString::fromLatin1(kDevSeedRoomNum);
+    MeetingClient other;
+    QVERIFY(other.join(room, QStringLiteral("Olga")));
+    QList<uint32_t> left;
+    QObject watching;
+    connect(other.room, &IRoomService::sigPeerLeave, &watching,
+            [&left](PeerInfo peer) { left.append(peer.id); });
+
+    // A machine of its own; short, since its sockets live in it.
+    const QTemporaryDir machine(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
+    QVERIFY(machine.isValid());
+    const auto folder = [&machine](const char *sub) {
+        return machine.path() + QLatin1Char('/') + QLatin1String(sub);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
+                                                         {"XDG_CONFIG_HOME", "config"},
+                                                         {"XDG_DATA_HOME", "data"},
+                                                         {"XDG_CACHE_HOME", "cache"},
+                                                         {"XDG_RUNTIME_DIR", "runtime"},
+                                                         {"TMPDIR", "tmp"}};
+    for (const auto &variable : folders) {
+        QVERIFY(QDir().mkpath(folder(variable.second)));
+        env.insert(QLatin1String(variable.first), folder(variable.second));
+    }
+    QVERIFY(QFile::setPermissions(folder("runtime"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    env.insert(QString::fromLatin1(App::kQuickJoinEnv), room + QLatin1Char(':') + name);
+    const QString app = folder("data") + QStringLiteral("/talmire/talmire/");
+    {
+        const ClientSettings settings = fixture.clientSettings();
+        QDir().mkpath(app + QStringLiteral("configs"));
+        QSettings file(app + QStringLiteral("configs/client_config.ini"), QSettings::IniFormat);
+        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
+        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
+        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
+        file.setValue(QStringLiteral("/app/key"), settings.appKey);
+        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
+    }
+    const QString logName = app + QStringLiteral("alluser/log/talmire.log");
+    const auto log = [&logName] {
+        QFile file(logName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    std::unique_ptr<QProcess> client;
+    ConsoleProcess *onTerminal = nullptr;
+    if (terminal) {
+        auto process = std::make_unique<ConsoleProcess>(ConsoleProcess::Console::Terminal);
+        QVERIFY(process->isValid());
+        onTerminal = process.get();
+        client = std::move(process);
+    } else {
+        client = std::make_unique<Copy>();
+    }
+    // What a failed row shows: the end of the log, and of the terminal.
+    const auto shown = [&] {
+        return (log().right(kShownOutputChars / 2)
+                + (onTerminal ? "\nterminal:\n" + onTerminal->output().right(kShownOutputChars / 2)
+                              : QByteArray()));
+    };
+    client->setProcessEnvironment(env);
+    client->start(QStringLiteral(TALMIRE_BIN), QStringList());
+    QVERIFY(client->waitForStarted());
+
+    uint32_t id = 0;
+    const auto inMeeting = [&] {
+        const QByteArray text = log();
+        if (!text.contains("login room sucess") || !text.contains("MeetingWidget: window")) {
+            return false;
+        }
+        for (const PeerInfo &peer : other.room->getPeers()) {
+            if (peer.displayname == name) {
+                id = peer.id;
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor(inMeeting, kFirstRequestMs), shown().constData());
+
+    if (onTerminal) {
+        onTerminal->closeConsole();
+    } else {
+        QCOMPARE(::kill(pid_t(client->processId()), SIGHUP), 0);
+    }
+    QVERIFY2(waitForProcessEnd(*client, kEndMs), shown().constData());
+    QVERIFY2(client->exitStatus() == QProcess::NormalExit, shown().constData());
+    QCOMPARE(client->exitCode(), 0);
+    const QByteArray text = log();
+    QVERIFY2(text.contains(QByteArray("App: signal ") + QByteArray::number(SIGHUP)),
+             shown().constData());
+    QVERIFY2(text.contains("STOP"), shown().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(left.contains(id), kEndMs);
+    QCOMPARE(socketsIn(machine.path()), QStringList());
 }
 
 int main(int argc, char *argv[])

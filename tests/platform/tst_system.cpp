@@ -98,8 +98,10 @@ void tst_System::keepAwakeWithoutBus()
     KeepAwake::release();
 }
 
-// SIGTERM and SIGINT arrive as a Qt signal, in order and without ending the
-// process; once the instance is gone they have their default action again.
+// SIGTERM, SIGINT and SIGHUP arrive as a Qt signal, in order and without
+// ending the process; once the instance is gone they have their default
+// action again. SIGPIPE (a write into a pipe whose reader went with a closed
+// terminal) never ends the process, then or later.
 void tst_System::terminationSignalsReachTheEventLoop()
 {
     TerminationSignals *termination = TerminationSignals::install();
@@ -108,29 +110,41 @@ void tst_System::terminationSignalsReachTheEventLoop()
     QSignalSpy received(termination, &TerminationSignals::received);
     ::raise(SIGTERM);
     ::raise(SIGINT);
-    QTRY_COMPARE(received.count(), 2);
+    ::raise(SIGHUP);
+    ::raise(SIGPIPE);
+    QTRY_COMPARE(received.count(), 3);
     QCOMPARE(received.at(0).first().toInt(), int(SIGTERM));
     QCOMPARE(received.at(1).first().toInt(), int(SIGINT));
+    QCOMPARE(received.at(2).first().toInt(), int(SIGHUP));
+    QCOMPARE(termination->firstSignal(), int(SIGTERM));
     delete termination;
 
-    struct sigaction action = {};
-    QCOMPARE(::sigaction(SIGTERM, nullptr, &action), 0);
-    QVERIFY(action.sa_handler == SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action = {};
+        QCOMPARE(::sigaction(sig, nullptr, &action), 0);
+        QVERIFY2(action.sa_handler == SIG_DFL, qPrintable(QString::number(sig)));
+    }
+    ::raise(SIGPIPE);
 }
 
 // With a back-stop, a signal that comes while the first one's end is under
 // way ends the program at once when it is asked again, and changes nothing
 // when it is the same request (a client's end signals its helper once for
-// each of its threads); the alarm bounds the end either way. Two signals that
-// come at once on two threads are one first signal and one repeat, whichever
-// is which: taken both as the first, they would leave the end to the event
-// loop (the probe then exits on its own) or to the alarm.
+// each of its threads; a closed terminal's hang-up comes with others); the
+// alarm bounds the end either way. Two signals that come at once on two
+// threads are one first signal and one repeat, whichever is which: taken
+// both as the first, they would leave the end to the event loop (the probe
+// then exits on its own) or to the alarm. The alarm bounds the end, not the
+// start: a signal during a start slower than the back-stop still reaches the
+// event loop, and the alarm counts from there.
 void tst_System::repeatedTerminationSignal_data()
 {
     QTest::addColumn<QString>("repeat");
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QList<int>>("sent");
-    QTest::addColumn<bool>("together"); // two threads of the probe send SIGTERM at once
+    // "together": two threads of the probe send SIGTERM at once; "slow": the
+    // signals come while the probe starts, slower than its back-stop.
+    QTest::addColumn<QString>("start");
     // The probe's termination signals under the thread sanitizer, which must
     // see no race between the two handlers.
     QTest::addColumn<bool>("threadSanitizer");
@@ -138,20 +152,33 @@ void tst_System::repeatedTerminationSignal_data()
     QTest::addColumn<QString>("told");
 
     QTest::newRow("asked again: ended at once")
-        << "ends" << 600 << QList<int>{SIGTERM, SIGINT} << false << false << int(SIGINT)
+        << "ends" << 600 << QList<int>{SIGTERM, SIGINT} << "" << false << int(SIGINT)
         << "termination signal received again";
     QTest::newRow("same request again: the orderly end goes on")
-        << "same" << 600 << QList<int>{SIGTERM, SIGTERM} << false << false << 0
+        << "same" << 600 << QList<int>{SIGTERM, SIGTERM} << "" << false << 0
         << "received 15\nreceived 15";
     QTest::newRow("same request, never ended: the alarm ends it")
-        << "same" << 1 << QList<int>{SIGTERM} << false << false << int(SIGTERM)
+        << "same" << 1 << QList<int>{SIGTERM} << "" << false << int(SIGTERM)
         << "did not end in time after the termination signal";
     QTest::newRow("asked twice at once on two threads: ended at once")
-        << "ends" << 600 << QList<int>{} << true << false << int(SIGTERM)
+        << "ends" << 600 << QList<int>{} << "together" << false << int(SIGTERM)
         << "termination signal received again";
     QTest::newRow("asked twice at once on two threads, thread sanitizer watching")
-        << "ends" << 600 << QList<int>{} << true << true << int(SIGTERM)
+        << "ends" << 600 << QList<int>{} << "together" << true << int(SIGTERM)
         << "termination signal received again";
+    QTest::newRow("hung up twice: the orderly end goes on")
+        << "ends" << 600 << QList<int>{SIGHUP, SIGHUP} << "" << false << 0
+        << "received 1\nreceived 1";
+    QTest::newRow("hung up, then SIGTERM: the orderly end goes on")
+        << "ends" << 600 << QList<int>{SIGHUP, SIGTERM} << "" << false << 0
+        << "received 1\nreceived 15";
+    QTest::newRow("SIGINT, then hung up: the orderly end goes on")
+        << "ends" << 600 << QList<int>{SIGINT, SIGHUP} << "" << false << 0
+        << "received 2\nreceived 1";
+    QTest::newRow("SIGTERM during a slow start: the alarm counts from the event loop")
+        << "same" << 1 << QList<int>{SIGTERM} << "slow" << false << int(SIGTERM) << "received 15";
+    QTest::newRow("hung up during a slow start: the alarm counts from the event loop")
+        << "ends" << 1 << QList<int>{SIGHUP} << "slow" << false << int(SIGHUP) << "received 1";
 }
 
 void tst_System::repeatedTerminationSignal()
@@ -159,7 +186,7 @@ void tst_System::repeatedTerminationSignal()
     QFETCH(QString, repeat);
     QFETCH(int, seconds);
     QFETCH(QList<int>, sent);
-    QFETCH(bool, together);
+    QFETCH(QString, start);
     QFETCH(bool, threadSanitizer);
     QFETCH(int, endedBy);
     QFETCH(QString, told);
@@ -173,8 +200,8 @@ void tst_System::repeatedTerminationSignal()
 #endif
     }
     QStringList arguments{QString::number(seconds), repeat};
-    if (together) {
-        arguments << QStringLiteral("together");
+    if (!start.isEmpty()) {
+        arguments << start;
     }
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
@@ -185,24 +212,28 @@ void tst_System::repeatedTerminationSignal()
         output += QString::fromUtf8(probe.readAll());
         return output.count(text);
     };
+    const QString sendAt
+        = start == QLatin1String("slow") ? QStringLiteral("starting") : QStringLiteral("ready");
     QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return saw(QStringLiteral("ready")) > 0
-                            || probe.state() == QProcess::NotRunning;
-                 },
-                 30000),
+                 [&] { return saw(sendAt) > 0 || probe.state() == QProcess::NotRunning; }, 30000),
              qPrintable(output));
     if (threadSanitizer && output.contains(QStringLiteral("unexpected memory mapping"))) {
         QSKIP("The thread sanitizer does not run with this kernel's address-space layout");
     }
-    QVERIFY2(saw(QStringLiteral("ready")) > 0, qPrintable(output));
+    QVERIFY2(saw(sendAt) > 0, qPrintable(output));
     for (int i = 0; i < sent.size(); ++i) {
         // Each one once the one before has reached the event loop: a signal
         // sent while the same is pending would be merged with it.
         QCOMPARE(::kill(pid_t(probe.processId()), sent.at(i)), 0);
         if (i + 1 < sent.size()) {
-            QVERIFY2(QTest::qWaitFor([&] { return saw(QStringLiteral("received")) > i; }, 30000),
-                     qPrintable(output));
+            // Not at all, should the probe have ended.
+            const bool reached = QTest::qWaitFor(
+                [&] {
+                    return saw(QStringLiteral("received")) > i
+                           || probe.state() == QProcess::NotRunning;
+                },
+                30000);
+            QVERIFY2(reached && saw(QStringLiteral("received")) > i, qPrintable(output));
         }
     }
     // It may have ended already: waitForFinished() is false then.

@@ -4,8 +4,9 @@
 // system (the parent-death signal, once for each of the client's threads
 // that goes; ended by its alarm a second later at the latest, should leaving
 // the channel hang) and the viewer gets no more of the
-// share; ended by SIGTERM or SIGINT, it ends the share as its stop button
-// does (the helper ends, the share stream is closed) and exits normally.
+// share; ended by SIGTERM, SIGINT or SIGHUP, it ends the share as its stop
+// button does (the helper ends, the share stream is closed) and exits
+// normally.
 //
 // The viewer is this process: a media engine in the channel (it hosts the
 // channel's hub, so the channel outlives the sharer), a second engine that
@@ -313,6 +314,7 @@ void tst_ShareLifetime::terminatedClientEndsItsShare_data()
 
     QTest::newRow("SIGTERM") << int(SIGTERM) << "Tess";
     QTest::newRow("SIGINT") << int(SIGINT) << "Ines";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "Hugo";
 }
 
 void tst_ShareLifetime::terminatedClientEndsItsShare()

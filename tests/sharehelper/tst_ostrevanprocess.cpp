@@ -3,6 +3,7 @@
 
 #include "base/paths.h"
 #include "config/clientsettings.h"
+#include "consoleprocess.h"
 #include "logwatch.h"
 #include "platform/rtc/rtcengine.h"
 
@@ -140,6 +141,16 @@ private:
 };
 
 } // namespace
+
+// Where the helper's standard output and error go in a row.
+enum class Output {
+    Pipe,
+    // A pipe whose reader has gone, as a `| tee` that went with its terminal.
+    PipeWithoutReader,
+    // A terminal that is closed, which sends SIGHUP.
+    Terminal,
+};
+Q_DECLARE_METATYPE(Output)
 
 class TestOstrevanProcess : public QObject
 {
@@ -350,37 +361,84 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<QByteArray>("sentAfter");
     QTest::addColumn<bool>("channel");
+    QTest::addColumn<Output>("output");
+    // A start slower than the helper's back-stop (the test switch).
+    QTest::addColumn<bool>("slowStart");
+    // Each moment is hit only now and then: SIGTERM, whose moments the rows
+    // are about, many times over; the other ways in, which take the same
+    // path from their handler on, and the slow start, which waits for the
+    // signal, twice.
+    QTest::addColumn<int>("runs");
+    constexpr int kRuns = 8;
+    constexpr int kOtherRuns = 2;
 
     // The first thing the helper logs, then each step of its start.
-    QTest::newRow("SIGTERM at the log's first line") << int(SIGTERM) << QByteArray("#####") << true;
-    QTest::newRow("SIGINT at the log's first line") << int(SIGINT) << QByteArray("#####") << true;
-    QTest::newRow("SIGTERM once it is ready")
-        << int(SIGTERM) << QByteArray("Ostrevan ready:") << true;
-    QTest::newRow("SIGTERM as its engine is made")
-        << int(SIGTERM) << QByteArray("createAgoraRtcEngine done") << true;
-    QTest::newRow("SIGTERM as it joins") << int(SIGTERM) << QByteArray("joinChannel done") << true;
-    QTest::newRow("SIGTERM as the channel is found unavailable")
-        << int(SIGTERM) << QByteArray("onError 1001") << false;
+    const struct
+    {
+        const char *name;
+        const char *line;
+        bool channel;
+    } steps[] = {
+        {"at the log's first line", "#####", true},
+        {"once it is ready", "Ostrevan ready:", true},
+        {"as its engine is made", "createAgoraRtcEngine done", true},
+        {"as it joins", "joinChannel done", true},
+        {"as the channel is found unavailable", "onError 1001", false},
+    };
+    for (const auto &step : steps) {
+        for (int signal : {SIGTERM, SIGHUP}) {
+            QTest::addRow("%s %s", signal == SIGTERM ? "SIGTERM" : "SIGHUP", step.name)
+                << signal << QByteArray(step.line) << step.channel << Output::Pipe << false
+                << (signal == SIGTERM ? kRuns : kOtherRuns);
+        }
+    }
+    QTest::newRow("SIGINT at the log's first line")
+        << int(SIGINT) << QByteArray("#####") << true << Output::Pipe << false << kRuns;
+    for (int i : {0, 3}) {
+        QTest::addRow("terminal closed %s", steps[i].name)
+            << int(SIGHUP) << QByteArray(steps[i].line) << steps[i].channel << Output::Terminal
+            << false << kOtherRuns;
+    }
+    // It prints its arguments after its log's first line.
+    QTest::newRow("SIGHUP at the log's first line, the reader of its output gone")
+        << int(SIGHUP) << QByteArray("#####") << true << Output::PipeWithoutReader << false
+        << kOtherRuns;
+    const QByteArray held("start held until a termination signal comes");
+    QTest::newRow("SIGTERM during a slow start")
+        << int(SIGTERM) << held << true << Output::Pipe << true << kOtherRuns;
+    QTest::newRow("SIGHUP during a slow start")
+        << int(SIGHUP) << held << true << Output::Pipe << true << kOtherRuns;
 }
 
 // Whenever a signal comes once the helper has begun (its log open), it ends
 // in order: out of the channel if it got in, its log closed, status 0. Sent
-// as soon as the helper logs a step, many times over, since each moment is
-// hit only now and then.
+// as soon as the helper logs a step. However slow its start, its back-stop
+// leaves it the time to get there. Once told, it never begins to capture:
+// measured from the signal's sending where the helper waits for it (the slow
+// start); elsewhere the helper may have got past its last look before the
+// signal came, and it is measured from its own line that it was told.
 void TestOstrevanProcess::signalWhileStartingEndsInOrder()
 {
     QFETCH(int, signal);
     QFETCH(QByteArray, sentAfter);
     QFETCH(bool, channel);
-    constexpr int kRuns = 8;
+    QFETCH(Output, output);
+    QFETCH(bool, slowStart);
+    QFETCH(int, runs);
+    // Past the helper's back-stop of a second.
+    constexpr int kSlowStartHoldMs = 2000;
 
     const QTemporaryDir root;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!channel) {
         environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("missing")));
     }
+    if (slowStart) {
+        environment.insert(QStringLiteral("TALMIRE_TEST_HELPER_START_HOLD_MS"),
+                           QString::number(kSlowStartHoldMs));
+    }
     const QString logName = logFile("ostrevan.log");
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const QString name
             = QStringLiteral("start-%1-%2").arg(QCoreApplication::applicationPid()).arg(run);
         const QString key = ShareMailbox::makeKey(name, 42);
@@ -388,25 +446,45 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
         QVERIFY(mailbox.create());
         QFile::remove(logName);
 
-        QProcess helper;
-        helper.setProcessEnvironment(environment);
-        helper.setProcessChannelMode(QProcess::MergedChannels);
-        helper.start(QStringLiteral(TALMIRE_OSTREVAN), screenShareArguments(key, name));
-        QVERIFY(helper.waitForStarted(kStartWaitMs));
+        std::unique_ptr<QProcess> helper;
+        ConsoleProcess *console = nullptr;
+        if (output == Output::Pipe) {
+            helper = std::make_unique<QProcess>();
+            helper->setProcessChannelMode(QProcess::MergedChannels);
+        } else {
+            auto process = std::make_unique<ConsoleProcess>(output == Output::Terminal
+                                                                ? ConsoleProcess::Console::Terminal
+                                                                : ConsoleProcess::Console::Pipe);
+            QVERIFY(process->isValid());
+            console = process.get();
+            helper = std::move(process);
+        }
+        const auto written = [&] { return console ? console->output() : helper->readAll(); };
+        helper->setProcessEnvironment(environment);
+        helper->start(QStringLiteral(TALMIRE_OSTREVAN), screenShareArguments(key, name));
+        QVERIFY(helper->waitForStarted(kStartWaitMs));
 
         QByteArray text;
-        QVERIFY2(waitForLogLine(logName, sentAfter, helper, kWaitMs, &text),
+        QVERIFY2(waitForLogLine(logName, sentAfter, *helper, kWaitMs, &text),
                  text.right(kLogTailBytes).constData());
-        QCOMPARE(::kill(pid_t(helper.processId()), signal), 0);
+        const int sentAt = text.size();
+        if (console) {
+            console->closeConsole();
+        }
+        if (output != Output::Terminal) {
+            QCOMPARE(::kill(pid_t(helper->processId()), signal), 0);
+        }
 
-        QVERIFY2(helper.waitForFinished(kStopToExitMs), helper.readAll().constData());
+        QVERIFY2(helper->waitForFinished(kStopToExitMs + (slowStart ? kSlowStartHoldMs : 0)),
+                 written().constData());
         QFile log(logName);
         QVERIFY(log.open(QIODevice::ReadOnly));
         text = log.readAll();
         const QByteArray failure = QByteArray("run ") + QByteArray::number(run) + ":\n"
-                                   + helper.readAll() + text.right(kLogTailBytes);
-        QVERIFY2(helper.exitStatus() == QProcess::NormalExit, failure.constData());
-        QVERIFY2(helper.exitCode() == 0, failure.constData());
+                                   + written().right(kLogTailBytes) + "\n"
+                                   + text.right(kLogTailBytes);
+        QVERIFY2(helper->exitStatus() == QProcess::NormalExit, failure.constData());
+        QVERIFY2(helper->exitCode() == 0, failure.constData());
         QVERIFY2(text.contains("STOP"), failure.constData());
         const int told
             = text.indexOf(QStringLiteral("signal %1 - the share ends").arg(signal).toUtf8());
@@ -415,7 +493,7 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
         QVERIFY2(!text.contains("joinChannel done") || text.contains("onLeaveChannel"),
                  failure.constData());
         // Told to end before it began, it captures nothing.
-        QVERIFY2(text.indexOf("startShare", told) < 0, failure.constData());
+        QVERIFY2(text.indexOf("startShare", slowStart ? sentAt : told) < 0, failure.constData());
     }
 }
 

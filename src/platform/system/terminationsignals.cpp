@@ -12,7 +12,7 @@
 
 namespace {
 
-const int kSignals[] = {SIGTERM, SIGINT};
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_hardExitSeconds = 0;
@@ -20,6 +20,14 @@ volatile sig_atomic_t g_hardExitSeconds = 0;
 // only one of them counts as the first.
 std::atomic<int> g_firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free,
+              "the handler may only use a lock-free atomic (async-signal-safe)");
+// The hand-over of the back-stop between a handler and releaseBackstop():
+// each side writes its own flag, then reads the other's (sequentially
+// consistent), so at least one of them sees both and arms the alarm; the
+// exchange on g_backstopArmed lets only one do it.
+std::atomic<bool> g_backstopHeld{false};
+std::atomic<bool> g_backstopArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
               "the handler may only use a lock-free atomic (async-signal-safe)");
 volatile sig_atomic_t g_repeatEnds = 0;
 TerminationSignals *g_instance = nullptr;
@@ -50,17 +58,24 @@ void onAlarm(int)
     endWith(first != 0 ? first : SIGTERM);
 }
 
+void armBackstop()
+{
+    if (!g_backstopArmed.exchange(true)) {
+        ::alarm(unsigned(g_hardExitSeconds));
+    }
+}
+
 void onTerminationSignal(int sig)
 {
     const int savedErrno = errno;
-    if (g_hardExitSeconds > 0) {
-        int none = 0;
-        if (g_firstSignal.compare_exchange_strong(none, sig)) {
-            ::alarm(unsigned(g_hardExitSeconds));
-        } else if (g_repeatEnds != 0) {
-            say("termination signal received again: the program ends now\n");
-            endWith(sig);
+    int first = 0;
+    if (g_firstSignal.compare_exchange_strong(first, sig)) {
+        if (g_hardExitSeconds > 0 && !g_backstopHeld.load()) {
+            armBackstop();
         }
+    } else if (g_hardExitSeconds > 0 && g_repeatEnds != 0 && first != SIGHUP && sig != SIGHUP) {
+        say("termination signal received again: the program ends now\n");
+        endWith(sig);
     }
     const unsigned char number = static_cast<unsigned char>(sig);
     // The pipe does not block: a signal that finds it full is one of many.
@@ -68,6 +83,9 @@ void onTerminationSignal(int sig)
     (void)written;
     errno = savedErrno;
 }
+
+// A write to a pipe without a reader fails (EPIPE) instead.
+void onBrokenPipe(int) {}
 
 } // namespace
 
@@ -83,6 +101,8 @@ TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSec
     }
     g_hardExitSeconds = hardExitSeconds;
     g_firstSignal = 0;
+    g_backstopHeld = true;
+    g_backstopArmed = false;
     g_repeatEnds = repeat == Repeat::EndsAtOnce ? 1 : 0;
     g_instance = new TerminationSignals(parent);
 
@@ -98,6 +118,11 @@ TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSec
     for (int sig : kSignals) {
         ::sigaction(sig, &action, nullptr);
     }
+    struct sigaction brokenPipe = {};
+    brokenPipe.sa_handler = onBrokenPipe;
+    brokenPipe.sa_flags = SA_RESTART;
+    sigemptyset(&brokenPipe.sa_mask);
+    ::sigaction(SIGPIPE, &brokenPipe, nullptr);
     if (hardExitSeconds > 0) {
         struct sigaction alarm = {};
         alarm.sa_handler = onAlarm;
@@ -130,8 +155,23 @@ TerminationSignals::~TerminationSignals()
     g_pipe[0] = g_pipe[1] = -1;
     g_hardExitSeconds = 0;
     g_firstSignal = 0;
+    g_backstopHeld = false;
+    g_backstopArmed = false;
     g_repeatEnds = 0;
     g_instance = nullptr;
+}
+
+void TerminationSignals::releaseBackstop()
+{
+    g_backstopHeld.store(false);
+    if (g_hardExitSeconds > 0 && g_firstSignal.load() != 0) {
+        armBackstop();
+    }
+}
+
+int TerminationSignals::firstSignal() const
+{
+    return g_firstSignal.load();
 }
 
 void TerminationSignals::deliverPending()

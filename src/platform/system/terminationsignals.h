@@ -4,13 +4,21 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT, turned into a Qt signal on the thread that installed
-// them, so that the program can end the way its own exit does. The handler
-// only writes the signal's number into a pipe (async-signal-safe), which a
-// socket notifier reads. The crash handler's signals are left alone.
+// SIGTERM, SIGINT and SIGHUP (the terminal closed), turned into a Qt signal on
+// the thread that installed them, so that the program can end the way its own
+// exit does. The handler only writes the signal's number into a pipe
+// (async-signal-safe), which a socket notifier reads. The crash handler's
+// signals are left alone.
 //
-// One instance per process; its destruction gives both signals back their
-// default action.
+// A closed terminal takes the program's standard input and output along:
+// writes there fail (EIO), and a write to a pipe whose reader went with it
+// (`talmire | tee log`) raises SIGPIPE. SIGPIPE is caught and does nothing,
+// so that such a write fails instead of ending the program halfway through
+// its end. Unlike ignoring it, a handler does not reach the programs this
+// one starts.
+//
+// One instance per process; its destruction gives the three signals back
+// their default action. SIGPIPE stays caught: Qt's sockets rely on it too.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -19,7 +27,10 @@ public:
     // What a signal means that comes while the end asked by the first one is
     // under way (with a back-stop only).
     enum class Repeat {
-        // Asked again (Ctrl+C pressed twice): the program ends at once.
+        // Asked again (Ctrl+C pressed twice): the program ends at once. A
+        // hang-up is never asked again: a closed terminal sends more than
+        // one (the kernel's, the shell's passed on, a script's SIGTERM), all
+        // the same request.
         EndsAtOnce,
         // The same request once more: a parent's end sends the parent-death
         // signal once for each of its threads that goes. The alarm alone
@@ -28,14 +39,27 @@ public:
     };
 
     // With hardExitSeconds > 0 the orderly end has a back-stop, for a program
-    // whose event loop never gets round to it (a hung GUI thread): the first
-    // signal also arms an alarm that ends the process that much later, and,
-    // as `repeat` says, a second signal may end it at once. Either way it
-    // ends as by the signal's default action, with a line on standard error.
+    // whose event loop never gets round to it (a hung GUI thread): an alarm
+    // that ends the process that long after its end began, and, as `repeat`
+    // says, a second signal that may end it at once. Either way it ends as by
+    // the signal's default action, with a line on standard error.
+    //
+    // The alarm bounds the end, not the start: however slow the program's
+    // start, a signal during it ends the program in order. So the alarm is
+    // held from here until releaseBackstop(), which the program calls when
+    // its event loop is about to run; a first signal before then arms it at
+    // that moment, one after it at once.
+    //
     // Null when an instance exists already or the pipe cannot be made.
     static TerminationSignals *install(QObject *parent = nullptr, int hardExitSeconds = 0,
                                        Repeat repeat = Repeat::EndsAtOnce);
     ~TerminationSignals() override;
+
+    // The start is over; see install. Safe against a signal at any moment.
+    void releaseBackstop();
+
+    // The first signal that came, 0 while none has; taken or not.
+    int firstSignal() const;
 
     // Emits `received` now for every signal that came since the last look.
     // The notifier only reports them from a running event loop; a program
