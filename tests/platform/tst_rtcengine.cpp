@@ -1490,8 +1490,10 @@ void tst_RtcEngine::leftoverSegmentsOfDeadProcessesAreRemoved()
     QProcess victim;
     victim.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(victim.waitForStarted());
+    // Kept now: an ended QProcess answers 0.
+    const qint64 victimPid = victim.processId();
     const QByteArray prefix = SharedFramePool::namePrefix();
-    const QByteArray killed = prefix + QByteArray::number(victim.processId()) + "-0";
+    const QByteArray killed = prefix + QByteArray::number(victimPid) + "-0";
     const QByteArray mine
         = prefix + QByteArray::number(QCoreApplication::applicationPid()) + "-999999";
     const QByteArray odd = prefix + "not-a-pid";
@@ -1510,7 +1512,7 @@ void tst_RtcEngine::leftoverSegmentsOfDeadProcessesAreRemoved()
 
     // Another test's engine, starting meanwhile, may have cleared it first.
     SharedFramePool::removeLeftovers();
-    QCOMPARE(segmentsOf(victim.processId()), QStringList());
+    QCOMPARE(segmentsOf(victimPid), QStringList());
     QCOMPARE(segmentsOf(QCoreApplication::applicationPid()),
              QStringList{QString::fromLatin1(mine.mid(1))});
     QVERIFY(QFile::exists(QStringLiteral("/dev/shm/") + QString::fromLatin1(odd.mid(1))));
