@@ -10,6 +10,7 @@
 #include "platform/rtc/virtualdevices.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
+#include "testslowdown.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,6 +45,9 @@ namespace {
 
 constexpr int kFrameWaitMs = 1000;
 constexpr int kEventWaitMs = 5000;
+// A program that starts an engine and ends: its start and its end (the engine
+// probe waits up to 20 s for threads that never stop).
+constexpr int kProgramMs = TestSlowdown::scaled(90000);
 
 // Records what the engine reported, from whatever thread it reported it.
 class RecordingHandler : public IRtcEngineEventHandler
@@ -617,6 +621,8 @@ private slots:
     void sharedSegmentFollowsAGrowingPicture();
     void leftoverSegmentsOfDeadProcessesAreRemoved();
     void membersGoneMidFrameLeaveTheOthersServed();
+    void programEndingWithoutReleaseStopsTheEngineFirst_data();
+    void programEndingWithoutReleaseStopsTheEngineFirst();
 };
 
 void tst_RtcEngine::cleanup()
@@ -1565,6 +1571,43 @@ void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
     QCOMPARE(receiver.observer.frames(94), 0);
     QCOMPARE(receiver.observer.size(91), QSize(640, 360));
     QCOMPARE(receiver.observer.firstU(91), int(TestPattern::chromaU(91)));
+}
+
+void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst_data()
+{
+    QTest::addColumn<QString>("how");
+
+    // A lost display ends a client with exit() on its GUI thread.
+    QTest::newRow("exit() on the main thread") << QStringLiteral("exit");
+    QTest::newRow("exit() on another thread") << QStringLiteral("exit-on-thread");
+    QTest::newRow("main returns") << QStringLiteral("return");
+}
+
+void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst()
+{
+    QFETCH(QString, how);
+
+    // The static objects the engine's threads read (the device list above
+    // all) go at exit: a thread still running reads freed memory.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALMIRE_ENGINE_EXIT_PROBE), {how});
+    const bool ended = program.waitForFinished(kProgramMs);
+    const QString output = QString::fromUtf8(program.readAll());
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, qPrintable(output));
+    const QString told
+        = (program.exitStatus() == QProcess::NormalExit ? QStringLiteral("status %1:\n")
+                                                        : QStringLiteral("ended by signal %1:\n"))
+              .arg(program.exitCode())
+          + output;
+    QVERIFY2(output.contains(QStringLiteral("RUNNING\n")), qPrintable(told));
+    QVERIFY2(output.contains(QStringLiteral("ENGINE THREADS ENDED")), qPrintable(told));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
+             qPrintable(told));
 }
 
 QTEST_MAIN(tst_RtcEngine)
