@@ -1581,6 +1581,8 @@ void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst_data()
     QTest::newRow("exit() on the main thread") << QStringLiteral("exit");
     QTest::newRow("exit() on another thread") << QStringLiteral("exit-on-thread");
     QTest::newRow("main returns") << QStringLiteral("return");
+    // As the share helper's capture, which nothing stops at exit().
+    QTest::newRow("exit() while a thread pushes frames") << QStringLiteral("exit-while-pushing");
 }
 
 void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst()
@@ -1588,7 +1590,8 @@ void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst()
     QFETCH(QString, how);
 
     // The static objects the engine's threads read (the device list above
-    // all) go at exit: a thread still running reads freed memory.
+    // all) go at exit: a thread still running reads freed memory, which the
+    // address sanitizer reports and a plain build can crash on.
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(TALMIRE_ENGINE_EXIT_PROBE), {how});
@@ -1606,6 +1609,8 @@ void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst()
           + output;
     QVERIFY2(output.contains(QStringLiteral("RUNNING\n")), qPrintable(told));
     QVERIFY2(output.contains(QStringLiteral("ENGINE THREADS ENDED")), qPrintable(told));
+    // A report on the way out can be cut short before it fails the status.
+    QVERIFY2(!output.contains(QStringLiteral("Sanitizer")), qPrintable(told));
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
              qPrintable(told));
 }

@@ -1,8 +1,11 @@
-// Usage: talmire_engineexitprobe exit|exit-on-thread|return
+// Usage: talmire_engineexitprobe exit|exit-on-thread|return|exit-while-pushing
 // A program that ends while its engine runs, never releasing it: the engine
 // captures its camera and sends into a channel, then the program calls exit()
 // on its main thread, or on a thread of its own, or returns from main, as a
 // client does whose display went away or whose end comes from a library.
+// With "exit-while-pushing" the engine sends what a thread of the program
+// pushes into it, as the share helper's capture does, and that thread goes
+// on pushing while the program exits.
 // Prints "RUNNING" once the engine sends; at the very end of the program, once
 // the static objects made after its start are destroyed, "ENGINE THREADS
 // ENDED" when none of the engine's threads runs any more, or "ENGINE THREADS
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +37,9 @@ constexpr int kStartMs = 60000;
 constexpr int kThreadsEndMs = 20000;
 constexpr int kPollMs = 20;
 constexpr char kAppId[] = "0123456789abcdef0123456789abcdef";
+constexpr int kPushWidth = 64;
+constexpr int kPushHeight = 36;
+constexpr int kPushesBeforeEnd = 3;
 
 void say(const char *line)
 {
@@ -91,6 +98,7 @@ public:
 
     QSemaphore joined;
     QSemaphore captured;
+    QSemaphore pushed;
 };
 
 } // namespace
@@ -99,8 +107,9 @@ int main(int argc, char *argv[])
 {
     std::atexit(reportAtTheEnd);
     const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (how != "exit" && how != "exit-on-thread" && how != "return") {
-        std::fprintf(stderr, "usage: %s exit|exit-on-thread|return\n", argv[0]);
+    const bool pushing = how == "exit-while-pushing";
+    if (how != "exit" && how != "exit-on-thread" && how != "return" && !pushing) {
+        std::fprintf(stderr, "usage: %s exit|exit-on-thread|return|exit-while-pushing\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -112,15 +121,45 @@ int main(int argc, char *argv[])
     context.appId = kAppId;
     engine->initialize(context);
     engine->enableVideo();
-    engine->startPreview();
+    agora::media::IMediaEngine *media = nullptr;
+    if (pushing) {
+        void *inter = nullptr;
+        engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &inter);
+        media = static_cast<agora::media::IMediaEngine *>(inter);
+        media->setExternalVideoSource(true, false);
+    } else {
+        engine->startPreview();
+    }
     const QByteArray channel = "exit-" + QByteArray::number(QCoreApplication::applicationPid());
     engine->joinChannel(nullptr, channel.constData(), nullptr, 7);
-    if (!handler->joined.tryAcquire(1, kStartMs) || !handler->captured.tryAcquire(1, kStartMs)) {
-        std::fprintf(stderr, "the engine did not start\n");
+    if (!handler->joined.tryAcquire(1, kStartMs)) {
+        std::fprintf(stderr, "the engine did not join\n");
+        return 1;
+    }
+    if (pushing) {
+        // Never joined: it pushes until the program is gone.
+        new std::thread([media, handler] {
+            std::vector<uint8_t> picture(kPushWidth * kPushHeight * 3 / 2, 128);
+            agora::media::ExternalVideoFrame frame;
+            frame.format = agora::media::ExternalVideoFrame::VIDEO_PIXEL_I420;
+            frame.buffer = picture.data();
+            frame.stride = kPushWidth;
+            frame.height = kPushHeight;
+            for (;;) {
+                media->pushVideoFrame(&frame);
+                handler->pushed.release();
+            }
+        });
+        if (!handler->pushed.tryAcquire(kPushesBeforeEnd, kStartMs)) {
+            std::fprintf(stderr, "nothing was pushed\n");
+            return 1;
+        }
+    } else if (!handler->captured.tryAcquire(1, kStartMs)) {
+        std::fprintf(stderr, "the engine did not capture\n");
         return 1;
     }
     say("RUNNING\n");
-    if (how == "exit") {
+    if (how == "exit" || pushing) {
         std::exit(kEndStatus);
     }
     if (how == "exit-on-thread") {
