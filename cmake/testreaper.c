@@ -37,7 +37,7 @@ static const long kEndMs = 15000;
 static const long kKillMs = 10000;
 /* How often the processes below are looked at while they end. */
 static const long kPollMs = 20;
-/* Processes reported by name at most. */
+/* A process name as the kernel keeps it fits with room to spare. */
 enum { kNameBytes = 64 };
 
 static volatile sig_atomic_t g_program = 0;
