@@ -4,7 +4,12 @@
 # Builds a QtTest program and registers it with ctest. Every run gets its own
 # temporary HOME and XDG folders (see run-test.sh). Tests marked GL run under
 # Xvfb with Mesa's software OpenGL; all others use the offscreen platform.
-set(TALMIRE_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-test.sh")
+# The runner is written into the build tree with the path of its reaper
+# (cmake/testreaper.c, built with the tests), which ends whatever a test
+# program leaves running.
+set(TALMIRE_TEST_REAPER "${CMAKE_BINARY_DIR}/cmake/talmire_testreaper")
+set(TALMIRE_TEST_RUNNER "${CMAKE_BINARY_DIR}/cmake/run-test.sh")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/run-test.sh" "${TALMIRE_TEST_RUNNER}" @ONLY)
 
 # Programs built with a sanitizer run several times slower: every test's time
 # limit grows by this factor, and tests that wait for other programs scale
@@ -24,6 +29,7 @@ function(talmire_add_test)
         set(T_TIMEOUT 120)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
+    add_dependencies(${T_NAME} talmire_testreaper)
     target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
     target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     # Read through tests/support/testslowdown.h.

@@ -1,7 +1,12 @@
 #!/bin/sh
-# Runs one test program in a fresh, private HOME and XDG tree.
+# Runs one test program in a fresh, private HOME and XDG tree. Every process
+# the program starts ends with it, however it ends (see testreaper.c); only
+# then does its tree go.
 # usage: run-test.sh [--gl] PROGRAM [ARGS...]
+# (This file is the template: CMake writes the runner with the reaper's path
+# into the build tree.)
 set -u
+reaper="@TALMIRE_TEST_REAPER@"
 gl=0
 if [ "${1:-}" = "--gl" ]; then
     gl=1
@@ -48,12 +53,14 @@ if [ "$gl" = 1 ]; then
     xauth_dir=$(mktemp -d /tmp/talmire-xauth.XXXXXX) || exit 1
     : > "$xauth_dir/Xauthority"
     # Start from a per-process display number so parallel runs rarely probe the same one.
+    # The reaper inside: what the program left ends while its display is
+    # still there, as it would on a desktop.
     xvfb-run -a -n $((100 + $$ % 5000)) -f "$xauth_dir/Xauthority" \
-        -s "-screen 0 1280x1024x24" "$@"
+        -s "-screen 0 1280x1024x24" "$reaper" "$@"
     rc=$?
 else
     export QT_QPA_PLATFORM=offscreen
-    "$@"
+    "$reaper" "$@"
     rc=$?
 fi
 exit $rc

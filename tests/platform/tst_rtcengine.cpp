@@ -10,6 +10,7 @@
 #include "platform/rtc/virtualdevices.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
+#include "testslowdown.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,6 +45,9 @@ namespace {
 
 constexpr int kFrameWaitMs = 1000;
 constexpr int kEventWaitMs = 5000;
+// A program that starts an engine and ends: its start and its end (the engine
+// probe waits up to 20 s for threads that never stop).
+constexpr int kProgramMs = TestSlowdown::scaled(90000);
 
 // Records what the engine reported, from whatever thread it reported it.
 class RecordingHandler : public IRtcEngineEventHandler
@@ -617,6 +621,8 @@ private slots:
     void sharedSegmentFollowsAGrowingPicture();
     void leftoverSegmentsOfDeadProcessesAreRemoved();
     void membersGoneMidFrameLeaveTheOthersServed();
+    void programEndingWithoutReleaseStopsTheEngineFirst_data();
+    void programEndingWithoutReleaseStopsTheEngineFirst();
 };
 
 void tst_RtcEngine::cleanup()
@@ -1490,8 +1496,10 @@ void tst_RtcEngine::leftoverSegmentsOfDeadProcessesAreRemoved()
     QProcess victim;
     victim.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(victim.waitForStarted());
+    // Kept now: an ended QProcess answers 0.
+    const qint64 victimPid = victim.processId();
     const QByteArray prefix = SharedFramePool::namePrefix();
-    const QByteArray killed = prefix + QByteArray::number(victim.processId()) + "-0";
+    const QByteArray killed = prefix + QByteArray::number(victimPid) + "-0";
     const QByteArray mine
         = prefix + QByteArray::number(QCoreApplication::applicationPid()) + "-999999";
     const QByteArray odd = prefix + "not-a-pid";
@@ -1510,7 +1518,7 @@ void tst_RtcEngine::leftoverSegmentsOfDeadProcessesAreRemoved()
 
     // Another test's engine, starting meanwhile, may have cleared it first.
     SharedFramePool::removeLeftovers();
-    QCOMPARE(segmentsOf(victim.processId()), QStringList());
+    QCOMPARE(segmentsOf(victimPid), QStringList());
     QCOMPARE(segmentsOf(QCoreApplication::applicationPid()),
              QStringList{QString::fromLatin1(mine.mid(1))});
     QVERIFY(QFile::exists(QStringLiteral("/dev/shm/") + QString::fromLatin1(odd.mid(1))));
@@ -1563,6 +1571,48 @@ void tst_RtcEngine::membersGoneMidFrameLeaveTheOthersServed()
     QCOMPARE(receiver.observer.frames(94), 0);
     QCOMPARE(receiver.observer.size(91), QSize(640, 360));
     QCOMPARE(receiver.observer.firstU(91), int(TestPattern::chromaU(91)));
+}
+
+void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst_data()
+{
+    QTest::addColumn<QString>("how");
+
+    // A lost display ends a client with exit() on its GUI thread.
+    QTest::newRow("exit() on the main thread") << QStringLiteral("exit");
+    QTest::newRow("exit() on another thread") << QStringLiteral("exit-on-thread");
+    QTest::newRow("main returns") << QStringLiteral("return");
+    // As the share helper's capture, which nothing stops at exit().
+    QTest::newRow("exit() while a thread pushes frames") << QStringLiteral("exit-while-pushing");
+}
+
+void tst_RtcEngine::programEndingWithoutReleaseStopsTheEngineFirst()
+{
+    QFETCH(QString, how);
+
+    // The static objects the engine's threads read (the device list above
+    // all) go at exit: a thread still running reads freed memory, which the
+    // address sanitizer reports and a plain build can crash on.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALMIRE_ENGINE_EXIT_PROBE), {how});
+    const bool ended = program.waitForFinished(kProgramMs);
+    const QString output = QString::fromUtf8(program.readAll());
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, qPrintable(output));
+    const QString told
+        = (program.exitStatus() == QProcess::NormalExit ? QStringLiteral("status %1:\n")
+                                                        : QStringLiteral("ended by signal %1:\n"))
+              .arg(program.exitCode())
+          + output;
+    QVERIFY2(output.contains(QStringLiteral("RUNNING\n")), qPrintable(told));
+    QVERIFY2(output.contains(QStringLiteral("ENGINE THREADS ENDED")), qPrintable(told));
+    // A report on the way out can be cut short before it fails the status.
+    QVERIFY2(!output.contains(QStringLiteral("Sanitizer")), qPrintable(told));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
+             qPrintable(told));
 }
 
 QTEST_MAIN(tst_RtcEngine)

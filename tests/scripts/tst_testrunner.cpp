@@ -2,7 +2,8 @@
 // holds spaces and non-ASCII letters, or is deep. The program it runs gets its
 // display and a private temporary folder inside that TMPDIR, the runner
 // returns the program's status, and nothing of the run is left behind: no
-// folder, no process (the X server included).
+// folder, no process (the X server included), also when the program ends
+// half-way with programs of its own still running.
 #include "processscan.h"
 #include "socketfolders.h"
 #include "testslowdown.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -28,6 +30,11 @@ constexpr int kEndMs = TestSlowdown::scaled(10000);
 constexpr int kDeepLength = 200;
 // Every process of one run carries this in its environment, with the run's id.
 constexpr char kRunMark[] = "TALMIRE_TEST_RUNNER_MARK";
+// The probe and the four programs it leaves, by their (cut) process name.
+constexpr char kProbeName[] = "talmire_runnerp";
+constexpr int kProbeAndChildren = 5;
+// Those of them that ignore SIGTERM get SIGKILL after this.
+constexpr int kReaperEndMs = 1000;
 
 QMap<QString, QString> valuesIn(const QString &output)
 {
@@ -65,6 +72,8 @@ class tst_TestRunner : public QObject
 private slots:
     void programRunsAndNothingIsLeft_data();
     void programRunsAndNothingIsLeft();
+    void whatTheProgramLeftEndsWithIt_data();
+    void whatTheProgramLeftEndsWithIt();
 };
 
 void tst_TestRunner::programRunsAndNothingIsLeft_data()
@@ -142,6 +151,82 @@ void tst_TestRunner::programRunsAndNothingIsLeft()
     if (display) {
         QVERIFY2(!QFileInfo::exists(QFileInfo(authority).path()), qPrintable(authority));
     }
+}
+
+void tst_TestRunner::whatTheProgramLeftEndsWithIt_data()
+{
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("signal"); // what ends the program; 0: it exits
+    QTest::addColumn<int>("status"); // the runner's
+
+    // QtTest's time-out aborts the program: no destructor ends its children.
+    QTest::newRow("aborts, offscreen") << false << SIGABRT << 128 + SIGABRT;
+    QTest::newRow("aborts, display") << true << SIGABRT << 128 + SIGABRT;
+    QTest::newRow("crashes") << false << SIGSEGV << 128 + SIGSEGV;
+    QTest::newRow("is killed, display") << true << SIGKILL << 128 + SIGKILL;
+    QTest::newRow("exits with them running") << false << 0 << 3;
+}
+
+void tst_TestRunner::whatTheProgramLeftEndsWithIt()
+{
+    QFETCH(bool, display);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+
+    const QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/row-XXXXXX"));
+    QVERIFY(temporary.isValid());
+    const QByteArray runId = QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QByteArray mark = QByteArray(kRunMark) + '=' + runId;
+    const auto killLeft = qScopeGuard([&mark] {
+        for (const qint64 pid : processesWith({mark})) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temporary.path());
+    env.insert(QLatin1String(kRunMark), QString::fromLatin1(runId));
+    env.insert(QStringLiteral("TALMIRE_TEST_REAPER_END_MS"), QString::number(kReaperEndMs));
+    QStringList arguments{QStringLiteral(TALMIRE_TEST_RUNNER)};
+    if (display) {
+        arguments << QStringLiteral("--gl");
+    }
+    arguments << QStringLiteral(TALMIRE_RUNNER_PROBE) << QString::number(status)
+              << QStringLiteral("children");
+
+    QProcess runner;
+    runner.setProcessEnvironment(env);
+    runner.setProcessChannelMode(QProcess::MergedChannels);
+    runner.start(QStringLiteral("sh"), arguments);
+    QString output;
+    const auto allRunning = [&] {
+        output += QString::fromUtf8(runner.readAll());
+        return output.contains(QStringLiteral("children=started"))
+               && processesWith({mark}, kProbeName).size() == kProbeAndChildren;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(allRunning(), qPrintable(output), kRunMs);
+    if (signal == 0) {
+        runner.closeWriteChannel();
+    } else {
+        // The probe itself, not one of the programs it leaves.
+        for (const qint64 pid : processesWith({mark}, kProbeName)) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            QVERIFY(command.open(QIODevice::ReadOnly));
+            if (command.readAll().contains("children")) {
+                QCOMPARE(::kill(pid_t(pid), signal), 0);
+            }
+        }
+    }
+    const bool ended = runner.waitForFinished(kRunMs);
+    output += QString::fromUtf8(runner.readAll());
+    QVERIFY2(ended, qPrintable(QStringLiteral("still running:\n") + output));
+    QVERIFY2(runner.exitStatus() == QProcess::NormalExit && runner.exitCode() == status,
+             qPrintable(QStringLiteral("exit code %1:\n").arg(runner.exitCode()) + output));
+    QTRY_VERIFY2_WITH_TIMEOUT(processesWith({mark}).isEmpty(),
+                              qPrintable(describe(processesWith({mark}))), kEndMs);
+    const QStringList left
+        = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left in TMPDIR: ") + left.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(tst_TestRunner)

@@ -19,6 +19,7 @@
 #include <libyuv/planar_functions.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace agora;
@@ -106,6 +107,20 @@ bool readInt(const json &object, const char *key, int *out)
     }
     *out = int(it->get<double>());
     return true;
+}
+
+// The engines whose threads run. Never destroyed: the program's end reads it
+// while its static objects go.
+struct RunningEngines
+{
+    QMutex mutex;
+    QSet<LocalRtcEngine *> engines;
+};
+
+RunningEngines &runningEngines()
+{
+    static auto *running = new RunningEngines;
+    return *running;
 }
 
 } // namespace
@@ -692,6 +707,17 @@ int LocalRtcEngine::initialize(const RtcEngineContext &context)
         m_painter->moveToThread(QCoreApplication::instance()->thread());
     }
 
+    // A program can end without releasing its engine (exit() on any thread,
+    // main returning): the threads stop before the static objects they read
+    // (the device list, Qt's own) are destroyed. exit() destroys those in the
+    // reverse order of their making, so each start asks anew.
+    {
+        RunningEngines &running = runningEngines();
+        QMutexLocker lock(&running.mutex);
+        running.engines.insert(this);
+    }
+    std::atexit(&LocalRtcEngine::stopAllAtProgramEnd);
+
     m_networkThread.start();
     m_captureThread.start();
     m_networkContext = new QObject;
@@ -725,6 +751,16 @@ void LocalRtcEngine::release(bool sync)
         || QThread::currentThread() == &m_captureThread) {
         logLine(QStringLiteral("release called from an engine callback; refused"));
         return;
+    }
+    {
+        RunningEngines &running = runningEngines();
+        QMutexLocker lock(&running.mutex);
+        running.engines.remove(this);
+        // By a static object's end, after exit() stopped the threads: no
+        // thread is left to tear down on, and the program ends anyway.
+        if (m_stoppedForProgramEnd) {
+            return;
+        }
     }
     if (m_deviceListener) {
         VirtualDevices::removeListener(m_deviceListener);
@@ -765,6 +801,28 @@ void LocalRtcEngine::release(bool sync)
     }
     m_log.close();
     delete this;
+}
+
+void LocalRtcEngine::stopAllAtProgramEnd()
+{
+    RunningEngines &running = runningEngines();
+    QMutexLocker lock(&running.mutex);
+    // Only the threads stop: the program ends, and whatever else runs may hold
+    // anything a leave or a release would take.
+    for (LocalRtcEngine *engine : qAsConst(running.engines)) {
+        engine->m_stoppedForProgramEnd = true;
+        engine->m_captureThread.quit();
+        engine->m_networkThread.quit();
+    }
+    for (LocalRtcEngine *engine : qAsConst(running.engines)) {
+        for (QThread *thread : {&engine->m_captureThread, &engine->m_networkThread}) {
+            // exit() may come from an engine callback.
+            if (thread != QThread::currentThread()) {
+                thread->wait(kProgramEndStopMs);
+            }
+        }
+    }
+    running.engines.clear();
 }
 
 const char *LocalRtcEngine::getVersion(int *build)

@@ -55,6 +55,8 @@ public:
     static_assert(kMaxFramesInFlight * 2 <= SharedFramePool::kSlots, "slots outlast the window");
     static constexpr int kMaxFrameRate = 60;
     static constexpr int kMinVolumeIntervalMs = 10;
+    // At the program's end each thread finishes what it is doing within this.
+    static constexpr int kProgramEndStopMs = 5000;
 
     LocalRtcEngine();
 
@@ -217,6 +219,9 @@ private:
 
     ~LocalRtcEngine() override;
 
+    // At exit(): the threads of every engine not released stop.
+    static void stopAllAtProgramEnd();
+
     std::optional<int> called(const QString &name, const QStringList &args = {});
     void logLine(const QString &line);
     template<typename F>
@@ -286,6 +291,7 @@ private:
 
     QThread m_networkThread;
     QThread m_captureThread;
+    bool m_stoppedForProgramEnd = false; // under the running engines' mutex
     QObject *m_networkContext = nullptr;
     QObject *m_captureContext = nullptr;
     CanvasPainter *m_painter = nullptr;

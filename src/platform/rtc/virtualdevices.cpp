@@ -40,8 +40,10 @@ struct Registry
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a thread that pushes frames into an engine still asks
+    // for the camera while exit() destroys the static objects.
+    static auto *r = new Registry;
+    return *r;
 }
 
 int indexOf(const QVector<VirtualDevices::Device> &list, const QString &id)
