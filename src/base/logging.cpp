@@ -925,9 +925,20 @@ void setupLogging(const LogOptions &options)
     }
 
     // A program can end through exit() without shutting logging down: Qt's
-    // platform plugin does so when the display goes. log4cxx's own statics,
-    // made by now, are destroyed after this handler runs, so it closes the
-    // appenders and ends the watch while both can still be done.
+    // platform plugin does so when the display goes. exit() destroys static
+    // objects in the reverse order of their making, and other threads go on
+    // logging meanwhile: whatever a message or a re-read of the properties
+    // takes is made now, so that it outlives this handler, which closes the
+    // appenders and ends the watch while both can still be done. Messages
+    // after it take the path to standard error.
+    qtLogger();
+    for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg, QtFatalMsg}) {
+        levelOf(type);
+    }
+    // The levels a properties file can name besides.
+    Level::getAll();
+    Level::getTrace();
+    Level::getOff();
     static const bool shutsDownAtExit = std::atexit([] { shutdownLogging(); }) == 0;
     Q_UNUSED(shutsDownAtExit)
 }

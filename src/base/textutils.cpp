@@ -125,31 +125,34 @@ const char kSecretNames[] = "password|password_confirmation|code|adminpass|md5ps
                             "auth_token|accesstoken|token|keySecret|secret|sign";
 } // namespace
 
+// The patterns are made once and never destroyed: threads that log (the
+// kernel's, the task pool's) can still be at work while exit() destroys the
+// static objects.
 bool isSecretName(const QString &name)
 {
-    static const QRegularExpression names(
-        QStringLiteral("^(?:%1)$").arg(QLatin1String(kSecretNames)),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression &names
+        = *new QRegularExpression(QStringLiteral("^(?:%1)$").arg(QLatin1String(kSecretNames)),
+                                  QRegularExpression::CaseInsensitiveOption);
     return names.match(name).hasMatch();
 }
 
 QString maskSecrets(const QString &text)
 {
-    static const QString keys = QLatin1String(kSecretNames);
+    static const QLatin1String keys(kSecretNames);
     // "key": "value" in JSON text; the value may be cut off by the end of the text
-    static const QRegularExpression jsonString(
+    static const QRegularExpression &jsonString = *new QRegularExpression(
         QStringLiteral("(\"(?:%1)\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*(?:\"|\\\\?$)").arg(keys),
         QRegularExpression::CaseInsensitiveOption);
     // "key": 1234 in JSON text
-    static const QRegularExpression jsonNumber(
+    static const QRegularExpression &jsonNumber = *new QRegularExpression(
         QStringLiteral("(\"(?:%1)\"\\s*:\\s*)-?[0-9][0-9.eE+-]*").arg(keys),
         QRegularExpression::CaseInsensitiveOption);
     // key=value in URLs and form bodies
-    static const QRegularExpression query(
-        QStringLiteral("([?&](?:%1)=)[^&#\\s\"]*").arg(keys),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression &query
+        = *new QRegularExpression(QStringLiteral("([?&](?:%1)=)[^&#\\s\"]*").arg(keys),
+                                  QRegularExpression::CaseInsensitiveOption);
     // Credential headers
-    static const QRegularExpression header(
+    static const QRegularExpression &header = *new QRegularExpression(
         QStringLiteral("((?:Authorization|Access-Token)\"?\\s*[:=]\\s*\"?)[^\"\\r\\n,}]*"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked = text;

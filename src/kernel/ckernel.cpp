@@ -7,10 +7,15 @@
 #include <QDebug>
 #include <QEvent>
 #include <QMetaType>
+#include <QMutex>
+#include <QVector>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include <unistd.h>
 
 namespace {
 IKernel *g_kernel = nullptr;
@@ -18,6 +23,37 @@ IKernel *g_kernel = nullptr;
 QString eventName(const QEvent *event)
 {
     return QString::number(int(event->type()));
+}
+
+// Every kernel that exists. Never destroyed: exit() reads it after static
+// objects are gone.
+struct Kernels
+{
+    QMutex mutex;
+    QVector<CKernel *> all;
+};
+
+Kernels &kernels()
+{
+    static auto *kernels = new Kernels;
+    return *kernels;
+}
+
+// exit() destroys the objects of the thread that calls it before any static
+// one. On the main thread (Qt calls exit() there when the display goes, and
+// main's return does) the kernels stop here, while all they use still stands.
+struct StopKernelsAtMainThreadExit
+{
+    ~StopKernelsAtMainThreadExit() { CKernel::stopAllAtProgramEnd(); }
+};
+
+void stopKernelsAtMainThreadExit()
+{
+    // Any other thread's objects go when it ends, not only at exit().
+    if (::gettid() == ::getpid()) {
+        static thread_local StopKernelsAtMainThreadExit stop;
+        Q_UNUSED(stop)
+    }
 }
 } // namespace
 
@@ -45,9 +81,35 @@ void releaseKernel()
 CKernel::CKernel()
 {
     qRegisterMetaType<uint32_t>("uint32_t");
+    Kernels &known = kernels();
+    QMutexLocker lock(&known.mutex);
+    known.all.append(this);
+    stopKernelsAtMainThreadExit();
 }
 
-CKernel::~CKernel() = default;
+CKernel::~CKernel()
+{
+    Kernels &known = kernels();
+    QMutexLocker lock(&known.mutex);
+    known.all.removeOne(this);
+}
+
+void CKernel::stopAllAtProgramEnd()
+{
+    Kernels &known = kernels();
+    // Held while waiting: no kernel is deleted under the wait.
+    QMutexLocker lock(&known.mutex);
+    for (CKernel *kernel : qAsConst(known.all)) {
+        if (kernel->m_stoppedForProgramEnd.exchange(true)) {
+            continue;
+        }
+        kernel->quit();
+        // exit() may come from a service, on the kernel thread itself.
+        if (kernel != QThread::currentThread()) {
+            kernel->wait(kProgramEndStopMs);
+        }
+    }
+}
 
 void CKernel::initAll()
 {
@@ -148,7 +210,19 @@ void CKernel::run()
     CrashHandler::prepareThread();
     qDebug() << "Kernel thread: " << QThread::currentThreadId();
     initAll();
+    // A program can end by exit() on any thread, where the main thread's
+    // stop does not come first. exit() destroys static objects in the
+    // reverse order of their making: this hook comes after those the
+    // services made at their start (Qt's network objects among them), so the
+    // thread ends before they go.
+    std::atexit(&CKernel::stopAllAtProgramEnd);
     exec();
+    // At the program's end the services stay as they are: their uninit
+    // would wait for the server, or for the GUI thread, which is inside
+    // exit(), and what they hold goes with the process.
+    if (m_stoppedForProgramEnd) {
+        return;
+    }
     uninitAll();
     for (auto &entry : m_entries) {
         delete entry.object;

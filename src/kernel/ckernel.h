@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class CKernel : public IKernel
     Q_OBJECT
 
 public:
+    // At the program's end the event the kernel handles finishes within this.
+    static constexpr int kProgramEndStopMs = 5000;
+
     CKernel();
     ~CKernel() override;
 
@@ -33,6 +37,10 @@ public:
     // The keys in registration order (the order of init, delivery and deletion).
     QStringList registeredNames() const;
 
+    // At exit(): every running kernel's thread ends after its current event,
+    // its services left as they are.
+    static void stopAllAtProgramEnd();
+
 protected:
     void run() override;
 
@@ -40,4 +48,5 @@ private:
     InterfaceEntry *findEntry(const char *key);
 
     std::vector<InterfaceEntry> m_entries;
+    std::atomic<bool> m_stoppedForProgramEnd{false};
 };

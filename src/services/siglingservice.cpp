@@ -8,15 +8,24 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace {
 
 const char kKnockUrl[] = "api/rtc/room/knock";
+
+// Commands that act on the participant who receives them. A plain array: the
+// kernel thread can still read it while exit() destroys the static objects.
+const char *const kReceiverCommands[] = {
+    "require_camera",   "require_microphone", "video_clarity", "send_logs",
+    "killprocess",      "rec_permission",     "LiveUpdate",    "LiftScreenShare",
+    "LiftHideNoCamara", "lock_focus",         "KickedOut",
+};
 
 // A peer id as the wire carries it: a non-negative integer that fits 32 bits.
 bool readPeerId(const json &object, const char *key, uint32_t &id)
@@ -191,16 +200,9 @@ void SiglingService::knock()
 
 bool SiglingService::actsOnReceiver(const json &message)
 {
-    static const QSet<QString> kReceiverCommands = {
-        QStringLiteral("require_camera"),   QStringLiteral("require_microphone"),
-        QStringLiteral("video_clarity"),    QStringLiteral("send_logs"),
-        QStringLiteral("killprocess"),      QStringLiteral("rec_permission"),
-        QStringLiteral("LiveUpdate"),       QStringLiteral("LiftScreenShare"),
-        QStringLiteral("LiftHideNoCamara"), QStringLiteral("lock_focus"),
-        QStringLiteral("KickedOut"),
-    };
     const QString cmd = commandOf(message);
-    if (!kReceiverCommands.contains(cmd)) {
+    if (std::none_of(std::begin(kReceiverCommands), std::end(kReceiverCommands),
+                     [&cmd](const char *command) { return cmd == QLatin1String(command); })) {
         return false;
     }
     // A participant's answer to the host's camera or microphone request only

@@ -1,9 +1,12 @@
 #include "base/events.h"
 #include "kernel/ckernel.h"
 #include "kernel/ikernel.h"
+#include "testslowdown.h"
 
 #include <QMutex>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -11,6 +14,8 @@
 #include <stdexcept>
 
 namespace {
+
+constexpr int kProgramMs = TestSlowdown::scaled(90000);
 
 // What every fake service did, in order, and on which thread.
 struct CallLog
@@ -161,6 +166,8 @@ private slots:
     void nestedBroadcast();
     void eventDuringInitReachesLaterServices();
     void fakesUnderRealNames();
+    void programEndingByExitStopsTheKernelFirst_data();
+    void programEndingByExitStopsTheKernelFirst();
 
 private:
     // Services of a kernel that never ran are not deleted by the kernel.
@@ -427,6 +434,56 @@ void tst_Kernel::fakesUnderRealNames()
         "kernel:ERROR: couldn't register interface 'Client'. interface already exists");
     QVERIFY(!kernel->registerInterface<IFakeClient>(other));
     QCOMPARE(kernel->getInterface<IFakeClient>(), client);
+}
+
+void tst_Kernel::programEndingByExitStopsTheKernelFirst_data()
+{
+    QTest::addColumn<QString>("how");
+
+    // A lost display ends a client with exit() on its GUI thread.
+    QTest::newRow("exit() on the main thread") << QStringLiteral("exit");
+    QTest::newRow("exit() on another thread") << QStringLiteral("exit-on-thread");
+}
+
+void tst_Kernel::programEndingByExitStopsTheKernelFirst()
+{
+    QFETCH(QString, how);
+
+    // exit() destroys the static objects while the kernel's services log
+    // and read their tables: a kernel thread still running reads freed
+    // memory, which the address sanitizer reports and a plain build can
+    // crash on.
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TALMIRE_KERNEL_EXIT_PROBE), {logs.path(), how});
+    const bool ended = program.waitForFinished(kProgramMs);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    // What the service logs on its turns after logging has ended is left
+    // out of the message.
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(program.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("turn "))) {
+            lines << line;
+        }
+    }
+    const QString told
+        = (program.exitStatus() == QProcess::NormalExit ? QStringLiteral("status %1:\n")
+                                                        : QStringLiteral("ended by signal %1:\n"))
+              .arg(program.exitCode())
+          + lines.join(QLatin1Char('\n'));
+    QVERIFY2(ended, qPrintable(told));
+    QVERIFY2(lines.contains(QStringLiteral("RUNNING")), qPrintable(told));
+    QVERIFY2(lines.contains(QStringLiteral("KERNEL THREAD ENDED")), qPrintable(told));
+    QVERIFY2(!lines.contains(QStringLiteral("SECRET SHOWN")), qPrintable(told));
+    // A report on the way out can be cut short before it fails the status.
+    QVERIFY2(lines.filter(QStringLiteral("Sanitizer")).isEmpty(), qPrintable(told));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 3,
+             qPrintable(told));
 }
 
 QTEST_GUILESS_MAIN(tst_Kernel)
