@@ -10,6 +10,7 @@
 // the static objects made after its start are destroyed, "ENGINE THREADS
 // ENDED" when none of the engine's threads runs any more, or "ENGINE THREADS
 // RUNNING: <names>" when some still do after a bound. Ends with status 3.
+#include "exitprobe.h"
 #include "platform/rtc/rtcengine.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
 
 using namespace agora::rtc;
 
@@ -35,59 +30,17 @@ constexpr int kEndStatus = 3;
 constexpr int kStartMs = 60000;
 // A thread told to stop is gone long before; one nobody stops never is.
 constexpr int kThreadsEndMs = 20000;
-constexpr int kPollMs = 20;
 constexpr char kAppId[] = "0123456789abcdef0123456789abcdef";
 constexpr int kPushWidth = 64;
 constexpr int kPushHeight = 36;
 constexpr int kPushesBeforeEnd = 3;
 
-void say(const char *line)
-{
-    // Also from exit handlers, where stdio may be gone.
-    const ssize_t written = ::write(STDOUT_FILENO, line, std::strlen(line));
-    (void)written;
-}
-
-// The engine's threads that still run, by the names they give themselves.
-// Plain system calls: Qt's own static objects may be gone here.
-std::string engineThreads()
-{
-    std::string names;
-    DIR *tasks = ::opendir("/proc/self/task");
-    if (!tasks) {
-        return "(no /proc)";
-    }
-    while (const dirent *task = ::readdir(tasks)) {
-        const std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
-        const int fd = task->d_name[0] == '.' ? -1 : ::open(path.c_str(), O_RDONLY);
-        if (fd < 0) {
-            continue;
-        }
-        char name[32] = {};
-        const ssize_t length = ::read(fd, name, sizeof name - 1);
-        ::close(fd);
-        if (length > 0 && std::strncmp(name, "rtc-", 4) == 0) {
-            names += ' ' + std::string(name, size_t(length - 1));
-        }
-    }
-    ::closedir(tasks);
-    return names;
-}
-
 // Registered before anything else: runs after everything made later is gone.
 void reportAtTheEnd()
 {
-    std::string running;
-    for (int waited = 0; waited < kThreadsEndMs; waited += kPollMs) {
-        running = engineThreads();
-        if (running.empty()) {
-            say("ENGINE THREADS ENDED\n");
-            return;
-        }
-        const struct timespec pause = {0, kPollMs * 1000000L};
-        ::nanosleep(&pause, nullptr);
-    }
-    say(("ENGINE THREADS RUNNING:" + running + '\n').c_str());
+    const std::string running = exitprobe::threadsLeftAfter("rtc-", kThreadsEndMs);
+    exitprobe::say(running.empty() ? "ENGINE THREADS ENDED\n"
+                                   : ("ENGINE THREADS RUNNING:" + running + '\n').c_str());
 }
 
 class Handler : public IRtcEngineEventHandler
@@ -158,7 +111,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the engine did not capture\n");
         return 1;
     }
-    say("RUNNING\n");
+    exitprobe::say("RUNNING\n");
     if (how == "exit" || pushing) {
         std::exit(kEndStatus);
     }

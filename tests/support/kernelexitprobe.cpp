@@ -13,6 +13,7 @@
 #include "base/jsonutil.h"
 #include "base/logging.h"
 #include "base/textutils.h"
+#include "exitprobe.h"
 #include "kernel/ckernel.h"
 #include "services/siglingservice.h"
 
@@ -24,14 +25,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,53 +41,13 @@ constexpr int kTurnMs = 2;
 constexpr int kRoundsPerTurn = 10;
 // A thread told to stop is gone long before; one nobody stops never is.
 constexpr int kThreadEndMs = 20000;
-constexpr int kPollMs = 20;
-
-void say(const char *line)
-{
-    // Also from exit handlers, where stdio may be gone.
-    const ssize_t written = ::write(STDOUT_FILENO, line, std::strlen(line));
-    (void)written;
-}
-
-// Whether a thread named as Qt names the kernel's still runs. Plain system
-// calls: Qt's own static objects may be gone here.
-bool kernelThreadRuns()
-{
-    DIR *tasks = ::opendir("/proc/self/task");
-    if (!tasks) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent *task = ::readdir(tasks)) {
-        const std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
-        const int fd = task->d_name[0] == '.' ? -1 : ::open(path.c_str(), O_RDONLY);
-        if (fd < 0) {
-            continue;
-        }
-        char name[32] = {};
-        const ssize_t length = ::read(fd, name, sizeof name - 1);
-        ::close(fd);
-        if (length > 0 && std::strncmp(name, "CKernel\n", 8) == 0) {
-            found = true;
-        }
-    }
-    ::closedir(tasks);
-    return found;
-}
 
 // Registered before anything else: runs after everything made later is gone.
 void reportAtTheEnd()
 {
-    for (int waited = 0; waited < kThreadEndMs; waited += kPollMs) {
-        if (!kernelThreadRuns()) {
-            say("KERNEL THREAD ENDED\n");
-            return;
-        }
-        const struct timespec pause = {0, kPollMs * 1000000L};
-        ::nanosleep(&pause, nullptr);
-    }
-    say("KERNEL THREAD RUNNING\n");
+    exitprobe::say(exitprobe::threadsLeftAfter("CKernel", kThreadEndMs).empty()
+                       ? "KERNEL THREAD ENDED\n"
+                       : "KERNEL THREAD RUNNING\n");
 }
 
 // Busy on the kernel thread, as services are with what the server sends.
@@ -125,7 +80,7 @@ private:
             const QString logged = jsonForLog(reply)
                                    + maskSecrets(QStringLiteral(" wss://host/ws?token=abc&room=1"));
             if (logged.contains(QLatin1String("abc")) || logged.contains(QLatin1String("secret"))) {
-                say("SECRET SHOWN\n");
+                exitprobe::say("SECRET SHOWN\n");
             }
             qDebug().noquote() << "turn" << m_turns << logged;
             qInfo("turn %d", m_turns);
@@ -169,7 +124,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the service did not start\n");
         return 1;
     }
-    say("RUNNING\n");
+    exitprobe::say("RUNNING\n");
     if (how == "exit") {
         std::exit(kEndStatus);
     }
