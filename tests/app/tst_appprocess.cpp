@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -90,6 +91,23 @@ public:
 private:
     QString m_output;
 };
+
+// A copy of the program whose standard input and output are an ordinary pipe
+// (Copy), or, with a console, that console (null when it cannot be made).
+std::unique_ptr<QProcess> makeCopy(std::optional<ConsoleProcess::Console> console,
+                                   ConsoleProcess **made)
+{
+    *made = nullptr;
+    if (!console) {
+        return std::make_unique<Copy>();
+    }
+    auto process = std::make_unique<ConsoleProcess>(*console);
+    if (!process->isValid()) {
+        return nullptr;
+    }
+    *made = process.get();
+    return process;
+}
 
 // Accepts connections and, unless told to answer, never does: the client's
 // start-up sign-in waits until the test lets it go.
@@ -584,9 +602,8 @@ void tst_AppProcess::secondInstanceIsRefused()
     QVERIFY(first.waitForStarted());
     // Once it asks the server for its token it is up and listening.
     QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), kFirstRequestMs);
-    QVERIFY2(isSocket(socket),
-             qPrintable(socket + QStringLiteral(" is missing; the client said:\n")
-                        + first.output()));
+    QVERIFY2(isSocket(socket), qPrintable(socket + QStringLiteral(" is missing; the client said:\n")
+                                          + first.output()));
 
     Copy second;
     second.start(QStringLiteral(TALMIRE_BIN), {QStringLiteral("talmire://join?password=s3cret")});
@@ -931,16 +948,10 @@ void tst_AppProcess::signalWhileStartingEndsInOrder()
     const QString logName = logPath() + QStringLiteral("talmire.log");
     for (int run = 0; run < kRuns; ++run) {
         QFile::remove(logName);
-        std::unique_ptr<QProcess> process;
         ConsoleProcess *piped = nullptr;
-        if (readerGone) {
-            auto console = std::make_unique<ConsoleProcess>(ConsoleProcess::Console::Pipe);
-            QVERIFY(console->isValid());
-            piped = console.get();
-            process = std::move(console);
-        } else {
-            process = std::make_unique<Copy>();
-        }
+        const std::unique_ptr<QProcess> process = makeCopy(
+            readerGone ? std::make_optional(ConsoleProcess::Console::Pipe) : std::nullopt, &piped);
+        QVERIFY(process);
         QProcess &client = *process;
         startClient(client, QProcessEnvironment::systemEnvironment());
         QVERIFY(client.waitForStarted());
@@ -1033,16 +1044,11 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
 
-    std::unique_ptr<QProcess> client;
     ConsoleProcess *onTerminal = nullptr;
-    if (terminal) {
-        auto process = std::make_unique<ConsoleProcess>(ConsoleProcess::Console::Terminal);
-        QVERIFY(process->isValid());
-        onTerminal = process.get();
-        client = std::move(process);
-    } else {
-        client = std::make_unique<Copy>();
-    }
+    const std::unique_ptr<QProcess> client
+        = makeCopy(terminal ? std::make_optional(ConsoleProcess::Console::Terminal) : std::nullopt,
+                   &onTerminal);
+    QVERIFY(client);
     // What a failed row shows: the end of the log, and of the terminal.
     const auto shown = [&] {
         return (log().right(kShownOutputChars / 2)
