@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+
+// What must be done before exit() destroys what the program's threads use,
+// however exit() is reached: main's return, or a library that calls exit()
+// from inside the event loop (Qt's platform plugin does when the display goes
+// away), on the main thread or another one.
+//
+// exit() first destroys the thread-local objects of the thread that calls
+// it, then runs the atexit hooks and destroys the static objects in the
+// reverse order of their making. So the work runs from a thread-local object
+// of the main thread, before anything static goes (guardMainThread), and from
+// an atexit hook made once the program is up, for exit() on another thread
+// (armAtExit): that one comes before every static object made until then.
+//
+// Work is added by whatever owns a thread, a socket file or a meeting, and
+// removed when its owner ends in order; at an ordinary end nothing is left
+// to run. Each piece of work must be bounded: the program is ending.
+namespace ProgramEnd {
+
+// The order in which the work runs.
+enum class Step {
+    // What the others must see: the meeting's leave, the share's end.
+    Leave,
+    // The program's own threads stop (the engine's, the capture's, the kernel's).
+    StopThreads,
+    // Files that must not outlive the program (local sockets).
+    RemoveFiles,
+    // The log's last lines and its thread: last, so that it holds the rest.
+    EndLog,
+};
+
+// Adds work to a step; returns its id (never 0). Work of one step runs in the
+// order it was added. Any thread may add and remove work.
+int add(Step step, std::function<void()> work);
+
+// The work of that id is no longer wanted. When it runs at that moment on
+// another thread, this waits until it is done, so its owner may go.
+void remove(int id);
+
+// Runs every piece of work once, step by step, on the calling thread. A call
+// while one runs, or after, does nothing.
+void run();
+
+// Whether run() has begun.
+bool hasBegun();
+
+// Called on the main thread, early in main: run() comes first when exit()
+// is called on the main thread.
+void guardMainThread();
+
+// Called once the program is up (its event loop about to run): run() comes
+// before the static objects made until now go when exit() is called on
+// another thread.
+void armAtExit();
+
+} // namespace ProgramEnd
