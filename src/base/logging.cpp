@@ -230,7 +230,7 @@ QString configure(const QString &properties, bool readProperties)
     logfiles::OwnerOnlyScope scope;
     QString refusal;
     if (readProperties) {
-        refusal = logproperties::configureFromProperties(properties);
+        refusal = logproperties::configureFromProperties(properties).refusal;
     }
     try {
         attachBuiltInAppenders();

@@ -241,7 +241,7 @@ QString describe(const std::exception &error)
     return text;
 }
 
-QString configureFromProperties(const QString &path)
+Outcome configureFromProperties(const QString &path)
 {
     QString refusal;
     QFile file(path);
@@ -251,7 +251,7 @@ QString configureFromProperties(const QString &path)
     } else if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "logging: cannot read %s: %s\n", QFile::encodeName(path).constData(),
                      file.errorString().toUtf8().constData());
-        return QString();
+        return Outcome();
     }
     QByteArray bytes;
     if (refusal.isEmpty()) {
@@ -294,7 +294,7 @@ QString configureFromProperties(const QString &path)
         }
     }
     if (refusal.isEmpty()) {
-        return refusal;
+        return Outcome();
     }
     refusal = QStringLiteral("%1 is not applied: %2; the built-in log goes on without it")
                   .arg(path, refusal);
@@ -306,7 +306,9 @@ QString configureFromProperties(const QString &path)
     } catch (const std::exception &error) {
         std::fprintf(stderr, "logging: %s\n", describe(error).toUtf8().constData());
     }
-    return refusal;
+    Outcome outcome;
+    outcome.refusal = refusal;
+    return outcome;
 }
 
 } // namespace logproperties

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -8,12 +9,22 @@
 // holds from crashing or stalling the program.
 namespace logproperties {
 
+// What one reading of the file came to. Each text is said on standard error
+// as the reading finds it; the log should hold them too (logger "logging").
+struct Outcome
+{
+    // Why the file was refused, empty when it was applied.
+    QString refusal;
+    // What else the reading has to tell: a line read as ISO-8859-1, an
+    // appender that could not be made and is left out.
+    QStringList notices;
+};
+
 // Reads the properties file and applies it, or refuses it whole: a file that
-// log4cxx throws at, or that would stall the program, is undone to the last
-// logger, so the program goes on with its built-in log alone, never with
-// half a file. Returns why it was refused (already said on standard error),
-// or nothing. Nothing here may log through Qt.
-QString configureFromProperties(const QString &path);
+// log4cxx throws at, or that would crash or stall the program, is undone to
+// the last logger, so the program goes on with its built-in log alone, never
+// with half a file. Nothing here may log through Qt.
+Outcome configureFromProperties(const QString &path);
 
 // The readable form of what log4cxx threw: its class and its text.
 QString describe(const std::exception &error);
