@@ -240,6 +240,9 @@ public:
     {
     }
 
+    // Whether a ${} name in the file names the key, as measured by check().
+    bool names(const LogString &key) const { return m_measured.count(key) != 0; }
+
     // Why the file's ${} names cannot be replaced safely, or nothing.
     QString check()
     {
@@ -358,11 +361,12 @@ private:
 // log4cxx's hierarchy of loggers takes time that grows with the square of
 // their number, to set them up and again to undo them (40,000 took a minute),
 // and a logger's name costs it a copy of each of its ancestors' names (one
-// of a million dots would take terabytes). The appenders' options are looked
-// up in all of the file once for each appender.
+// of a million dots would take terabytes). It copies and searches all of the
+// file's keys for the options of each part of each appender (7,000 appenders
+// took 25 seconds, 32 in a megabyte of keys it reads take a fifth of one).
 constexpr int kMaxLoggers = 1000;
 constexpr int kMaxLoggerDepth = 64;
-constexpr int kMaxAppenders = 100;
+constexpr int kMaxAppenders = 32;
 
 // log4cxx reads a level written "NAME#class" with a level class of that name
 // and takes any class it knows for one, unchecked: "DEBUG#FileAppender"
@@ -938,6 +942,34 @@ QString pipeWithoutReader(helpers::Properties &properties, const std::vector<Log
     return QString();
 }
 
+// log4cxx looks each part of each appender up in all of the file, so the
+// file is handed to it with only the keys it can read: its own "log4j." keys,
+// those of the appenders its loggers name, and what a ${} name names. A file
+// of other keys then costs it nothing.
+void keepReadable(helpers::Properties &properties, const std::vector<LogString> &keys,
+                  const Plan &plan, const Substitutions &substitutions, helpers::Properties &kept)
+{
+    std::vector<LogString> appenders;
+    for (const LogString &name : plan.appenders) {
+        appenders.push_back(kAppenderPrefix + name);
+    }
+    const LogString log4j = LOG4CXX_STR("log4j.");
+    for (const LogString &key : keys) {
+        bool readByLog4cxx = startsWith(key, log4j);
+        if (startsWith(key, kAppenderPrefix)) {
+            readByLog4cxx
+                = std::any_of(appenders.begin(), appenders.end(), [&key](const LogString &prefix) {
+                      return startsWith(key, prefix)
+                             && (key.size() == prefix.size()
+                                 || key[prefix.size()] == LOG4CXX_STR('.'));
+                  });
+        }
+        if (readByLog4cxx || substitutions.names(key)) {
+            kept.setProperty(key, properties.getProperty(key));
+        }
+    }
+}
+
 std::vector<LogString> sortedKeys(helpers::Properties &properties)
 {
     std::vector<LogString> keys = properties.propertyNames();
@@ -952,7 +984,8 @@ QString apply(const QByteArray &text, const QString &path, QStringList &notices)
     for (auto &entry : parse(text)) {
         properties.setProperty(entry.first, entry.second);
     }
-    QString refusal = Substitutions(properties).check();
+    Substitutions substitutions(properties);
+    QString refusal = substitutions.check();
     if (!refusal.isEmpty()) {
         return refusal;
     }
@@ -968,16 +1001,19 @@ QString apply(const QByteArray &text, const QString &path, QStringList &notices)
     }
     defaultToUtf8(properties, keys, plan);
     keys = sortedKeys(properties);
-    refusal = pipeWithoutReader(properties, keys);
+    helpers::Properties applied;
+    keepReadable(properties, keys, plan, substitutions, applied);
+    keys = sortedKeys(applied);
+    refusal = pipeWithoutReader(applied, keys);
     if (!refusal.isEmpty()) {
         return refusal;
     }
     // A "log4j.debug" of an earlier reading does not speak for this one.
     helpers::LogLog::setInternalDebugging(false);
     try {
-        PropertyConfigurator::configure(properties);
+        PropertyConfigurator::configure(applied);
     } catch (const std::exception &error) {
-        const QString where = locate(properties, keys, plan);
+        const QString where = locate(applied, keys, plan);
         return QStringLiteral("log4cxx refused it (%1)%2")
             .arg(describe(error), where.isEmpty() ? QString() : QStringLiteral(" at ") + where);
     }
@@ -985,7 +1021,7 @@ QString apply(const QByteArray &text, const QString &path, QStringList &notices)
     std::set<const Appender *> seen;
     const auto check = [&](const AppenderPtr &appender) {
         if (refusal.isEmpty()) {
-            refusal = unfitAppender(properties, *appender);
+            refusal = unfitAppender(applied, *appender);
         }
     };
     eachAppender(Logger::getRootLogger()->getAllAppenders(), seen, check);
@@ -993,7 +1029,7 @@ QString apply(const QByteArray &text, const QString &path, QStringList &notices)
         eachAppender(logger->getAllAppenders(), seen, check);
     }
     if (refusal.isEmpty()) {
-        notices << leftOut(properties, keys, plan, path);
+        notices << leftOut(applied, keys, plan, path);
     }
     return refusal;
 }

@@ -320,7 +320,7 @@ void tst_LogProperties::harmfulFilesAreRefused_data()
     QTest::newRow("more loggers than the bound") << loggers(1001) << "more than 1000 loggers";
     QTest::newRow("logger nested past the bound")
         << deepLogger(64) << "is nested deeper than 64 levels";
-    QTest::newRow("more appenders than the bound") << appenders(101) << "more than 100 appenders";
+    QTest::newRow("more appenders than the bound") << appenders(32) << "more than 32 appenders";
     QTest::newRow("${} name naming itself")
         << QByteArray("log4j.appender.good.File=@/${loop}.log\nloop=a${loop}\n")
         << "the ${} names in log4j.appender.good.File name each other";
@@ -406,7 +406,7 @@ void tst_LogProperties::filesWithinTheBoundsApply_data()
         "log4j.appender.s.layout.ConversionPattern=%d{ISO8601} %-5p [%20.20t] %c - %m%n\n");
     QTest::newRow("loggers at the bound") << loggers(999);
     QTest::newRow("logger nested to the bound") << deepLogger(63);
-    QTest::newRow("appenders at the bound") << appenders(99);
+    QTest::newRow("appenders at the bound") << appenders(31);
     QTest::newRow("${} names nested to the bound")
         << "log4j.appender.good.File=@/${n0}.log\n" + chain("n", 31);
     QTest::newRow("syslog lines cut as short as the bound")
