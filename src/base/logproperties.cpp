@@ -49,6 +49,9 @@
 #include <utility>
 #include <vector>
 
+// The text is handed to log4cxx as the UTF-8 it is.
+static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx's LogString is expected to hold UTF-8");
+
 namespace logproperties {
 using namespace log4cxx;
 using helpers::OptionConverter;
@@ -235,7 +238,7 @@ quint64 saturatedSum(quint64 a, quint64 b)
 class Substitutions
 {
 public:
-    explicit Substitutions(helpers::Properties &properties)
+    explicit Substitutions(const std::map<LogString, LogString> &properties)
         : m_properties(properties)
     {
     }
@@ -248,9 +251,9 @@ public:
     {
         quint64 length = 0;
         quint64 names = 0;
-        for (const LogString &key : m_properties.propertyNames()) {
+        for (const auto &[key, value] : m_properties) {
             Measure measure;
-            if (!measureValue(m_properties.getProperty(key), 0, measure)) {
+            if (!measureValue(value, 0, measure)) {
                 return m_endless ? QStringLiteral("the ${} names in %1 name each other, "
                                                   "so replacing them never ends")
                                        .arg(shown(key))
@@ -328,7 +331,10 @@ private:
         // it answers itself, such as user.home), then the file.
         LogString replacement = OptionConverter::getSystemProperty(name, LogString());
         if (replacement.empty()) {
-            replacement = m_properties.getProperty(name);
+            const auto property = m_properties.find(name);
+            if (property != m_properties.end()) {
+                replacement = property->second;
+            }
         }
         // An empty value is not replaced any further.
         if (replacement.empty()) {
@@ -352,7 +358,7 @@ private:
         return level - 1 + own.depth <= kMaxSubstitutionDepth;
     }
 
-    helpers::Properties &m_properties;
+    const std::map<LogString, LogString> &m_properties;
     std::unordered_map<LogString, Measure> m_measured;
     std::unordered_set<LogString> m_open;
     bool m_endless = false;
@@ -943,8 +949,8 @@ QString pipeWithoutReader(helpers::Properties &properties, const std::vector<Log
 }
 
 // log4cxx looks each part of each appender up in all of the file, so the
-// file is handed to it with only the keys it can read: its own "log4j." keys,
-// those of the appenders its loggers name, and what a ${} name names. A file
+// file is handed to it with only the keys it can read: its own "log4j." keys
+// but those of appenders no logger names, and what a ${} name names. A file
 // of other keys then costs it nothing.
 void keepReadable(helpers::Properties &properties, const std::vector<LogString> &keys,
                   const Plan &plan, const Substitutions &substitutions, helpers::Properties &kept)
@@ -980,14 +986,18 @@ std::vector<LogString> sortedKeys(helpers::Properties &properties)
 // Reads, checks and applies the file's text; returns the refusal, if any.
 QString apply(const QByteArray &text, const QString &path, QStringList &notices)
 {
-    helpers::Properties properties;
-    for (auto &entry : parse(text)) {
-        properties.setProperty(entry.first, entry.second);
-    }
-    Substitutions substitutions(properties);
+    const std::map<LogString, LogString> read = parse(text);
+    Substitutions substitutions(read);
     QString refusal = substitutions.check();
     if (!refusal.isEmpty()) {
         return refusal;
+    }
+    const LogString log4j = LOG4CXX_STR("log4j.");
+    helpers::Properties properties;
+    for (const auto &[key, value] : read) {
+        if (startsWith(key, log4j) || substitutions.names(key)) {
+            properties.setProperty(key, value);
+        }
     }
     std::vector<LogString> keys = sortedKeys(properties);
     Plan plan;
