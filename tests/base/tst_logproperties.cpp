@@ -237,8 +237,8 @@ void tst_LogProperties::parserReadsAsLog4cxx_data()
     QTest::newRow("the last of equal keys wins")
         << QByteArray("a=1\na=2\n") << QByteArray("a") << QByteArray("2");
     QTest::newRow("bytes beyond ASCII and NUL")
-        << QByteArray("k\xc3\xa9=v\xe9\0x\n", 11) << QByteArray("k\xc3\xa9")
-        << QByteArray("v\xe9\0x", 4);
+        << QByteArray::fromRawData("k\xc3\xa9=v\xe9\0x\n", 9) << QByteArray("k\xc3\xa9")
+        << QByteArray::fromRawData("v\xe9\0x", 4);
     QTest::newRow("CR line ends") << QByteArray("a=1\rb=2\r\r c=3") << QByteArray("c")
                                   << QByteArray("3");
 }
@@ -261,7 +261,9 @@ void tst_LogProperties::parserReadsGeneratedTextAsLog4cxx()
 {
     // Short texts of the characters the format gives a meaning to, each
     // read both ways.
-    const QByteArray alphabet("ab=: \t\\\\\\#!\n\n\r\ftnru\xe9\0", 22);
+    static const char kCharacters[] = "ab=: \t\\\\\\#!\n\n\r\ftnru\xe9";
+    // With a NUL of its own, which log4cxx reads as any other character.
+    const QByteArray alphabet(kCharacters, sizeof(kCharacters));
     constexpr int kTexts = 20000;
     constexpr int kMaxLength = 32;
     QRandomGenerator random(20240611);
