@@ -1,6 +1,7 @@
 #include "app.h"
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/programend.h"
 #include "base/textutils.h"
 
 #include "platform/system/crashhandler.h"
@@ -14,6 +15,9 @@
 
 int main(int argc, char *argv[])
 {
+    // What must end before exit() destroys static objects (the log's thread)
+    // ends first, however exit() is reached.
+    ProgramEnd::guardMainThread();
     // HOME and the folder variables: before anything reads them, and before
     // App::initialize changes the current folder.
     settleFolderVariables();
@@ -37,8 +41,8 @@ int main(int argc, char *argv[])
         const QStringList arguments = app.arguments();
         for (int i = 0; i < arguments.size(); ++i) {
             // A start link carries the room password: masked.
-            qDebug().noquote() << "********************** " << i << " ::"
-                               << maskSecrets(arguments.at(i));
+            qDebug().noquote() << "********************** " << i
+                               << " ::" << maskSecrets(arguments.at(i));
         }
 
         try {
@@ -51,7 +55,7 @@ int main(int argc, char *argv[])
             qFatal("unknown exception\n");
         }
 
-        shutdownLogging();
+        shutdownLogging(result);
         KeepAwake::release();
     }
     return result;

@@ -18,6 +18,7 @@
 // library to; a missing one stands for a system without C.UTF-8.
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/programend.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -70,11 +71,28 @@ bool logUntilRolled(const QString &until)
     return true;
 }
 
+bool waitFor(const QString &path, const QByteArray &text)
+{
+    QDeadlineTimer deadline(kReReadWaitMs);
+    while (!fileContains(path, text)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(kPollMs);
+    }
+    return true;
+}
+
 bool editAndWait(const QString &properties, const QString &edited, const QString &mark)
 {
     const QByteArray markText = qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_MARK_TEXT")
                                     ? qgetenv("TALMIRE_LOGCHILD_MARK_TEXT")
                                     : QByteArrayLiteral("waiting for the edit");
+    // The log is set up on a thread of its own: an edit before its first
+    // reading would be that reading. The lines come after it.
+    if (!waitFor(currentLogFile(), "before the edit")) {
+        return false;
+    }
     QFile::remove(properties);
     if (!QFile::copy(edited, properties)) {
         return false;
@@ -100,6 +118,7 @@ bool editAndWait(const QString &properties, const QString &edited, const QString
 
 int main(int argc, char **argv)
 {
+    ProgramEnd::guardMainThread();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
@@ -153,7 +172,7 @@ int main(int argc, char **argv)
         }
     }
     qInfo() << "last message before shutdown";
-    shutdownLogging();
+    shutdownLogging(result);
     qWarning() << "message after shutdown";
     return result;
 }
