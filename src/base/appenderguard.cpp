@@ -122,7 +122,6 @@ void AppenderGuard::append(const LoggerPtr &logger, const spi::LoggingEventPtr &
             break;
         }
     }
-    flushNotices();
 }
 
 void AppenderGuard::tell(const LevelPtr &level, const QString &text)
@@ -133,6 +132,7 @@ void AppenderGuard::tell(const LevelPtr &level, const QString &text)
                std::make_shared<spi::LoggingEvent>(logger->getName(), level, text.toStdString(),
                                                    spi::LocationInfo::getLocationUnavailable()));
     }
+    flushNotices();
 }
 
 bool AppenderGuard::appendTo(const AppenderPtr &appender, const spi::LoggingEventPtr &event,
@@ -263,9 +263,4 @@ void AppenderGuard::forgetGone()
             ++it;
         }
     }
-}
-
-int AppenderGuard::failing() const
-{
-    return int(m_spells.size());
 }

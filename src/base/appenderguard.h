@@ -31,11 +31,12 @@ public:
     // A line of the log's own (logger "logging").
     void tell(const log4cxx::LevelPtr &level, const QString &text);
 
+    // Writes what the spells begun or ended have to tell: after the line at
+    // hand, or after a banner, never inside it.
+    void flushNotices();
+
     // Forgets the spells of appenders that are gone (after a configuration).
     void forgetGone();
-
-    // How many appenders are in a failing spell.
-    int failing() const;
 
 private:
     struct Spell
@@ -52,7 +53,6 @@ private:
     void failed(const log4cxx::AppenderPtr &appender, const QString &reason);
     void recovered(const log4cxx::AppenderPtr &appender);
     Spell *spellOf(const log4cxx::Appender *appender);
-    void flushNotices();
 
     std::map<const log4cxx::Appender *, Spell> m_spells;
     // Lines of the log's own still to be written, after the event at hand.

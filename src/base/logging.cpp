@@ -518,6 +518,7 @@ void LogThread::write(const Item &item)
                                                     spi::LocationInfo::getLocationUnavailable());
     }
     m_guard.append(logger, event);
+    m_guard.flushNotices();
 }
 
 void LogThread::banner(bool start)
@@ -538,6 +539,7 @@ void LogThread::banner(bool start)
             root, std::make_shared<spi::LoggingEvent>(root->getName(), Level::getInfo(), line,
                                                       spi::LocationInfo::getLocationUnavailable()));
     }
+    m_guard.flushNotices();
 }
 
 // Reads the properties file again when it changes.
