@@ -11,6 +11,11 @@
 
 #include <exception>
 
+namespace {
+// Test switch: how often log4qt.properties is looked at for changes.
+constexpr const char *kLogWatchEnv = "TALMIRE_TEST_LOG_WATCH_MS";
+} // namespace
+
 #include <nlohmann/json.hpp>
 
 int main(int argc, char *argv[])
@@ -36,7 +41,13 @@ int main(int argc, char *argv[])
         app.catchTerminationSignals();
         CrashHandler::install(makeProductDataPath(QStringLiteral("CrashReporter")));
         initScreenDpi();
-        setupLogging();
+        LogOptions logging;
+        bool watchSet = false;
+        const int watchMs = qEnvironmentVariableIntValue(kLogWatchEnv, &watchSet);
+        if (watchSet && watchMs > 0) {
+            logging.watchIntervalMs = watchMs;
+        }
+        setupLogging(logging);
 
         const QStringList arguments = app.arguments();
         for (int i = 0; i < arguments.size(); ++i) {
