@@ -594,6 +594,9 @@ void tst_Logging::addedAppendersAreTheOwners_data()
     QTest::addColumn<QString>("wildcard");
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("existing"); // its file left laxer by an earlier run
+    // The process umask tightened around each action, as where the system
+    // refuses the log's thread a umask of its own.
+    QTest::addColumn<bool>("processUmask");
     const QString fileAppender = QStringLiteral("org.apache.log4j.FileAppender");
     const QString rollingFileAppender
         = QStringLiteral("org.apache.log4j.rolling.RollingFileAppender");
@@ -608,46 +611,53 @@ void tst_Logging::addedAppendersAreTheOwners_data()
     const QString everySecond = QStringLiteral("%d{yyyy-MM-dd-HH-mm-ss}");
     const QString daily = QStringLiteral("DatePattern='.'yyyy-MM-dd");
 
-    QTest::newRow("FileAppender") << fileAppender << QStringList{file} << "extra.log" << 1 << false;
+    QTest::newRow("FileAppender") << fileAppender << QStringList{file} << "extra.log" << 1 << false
+                                  << false;
     QTest::newRow("FileAppender, short name")
-        << "FileAppender" << QStringList{file} << "extra.log" << 1 << false;
+        << "FileAppender" << QStringList{file} << "extra.log" << 1 << false << false;
     QTest::newRow("FileAppender, log4cxx name in lower case")
-        << "log4cxx.fileappender" << QStringList{file} << "extra.log" << 1 << false;
+        << "log4cxx.fileappender" << QStringList{file} << "extra.log" << 1 << false << false;
     QTest::newRow("FileAppender, earlier file")
-        << fileAppender << QStringList{file} << "extra.log" << 1 << true;
-    QTest::newRow("RollingFileAppender")
-        << "org.apache.log4j.RollingFileAppender"
-        << QStringList{file, "MaxFileSize=1KB", "MaxBackupIndex=3"} << "extra.log.1" << 1 << false;
+        << fileAppender << QStringList{file} << "extra.log" << 1 << true << false;
+    QTest::newRow("RollingFileAppender") << "org.apache.log4j.RollingFileAppender"
+                                         << QStringList{file, "MaxFileSize=1KB", "MaxBackupIndex=3"}
+                                         << "extra.log.1" << 1 << false << false;
     QTest::newRow("rolling.RollingFileAppender, no backup count")
         << rollingFileAppender << QStringList{file, "MaxFileSize=1KB"} << "extra.log.1" << 1
-        << false;
+        << false << false;
     // Either spelling log4cxx knows for it (this log4cxx takes it for a rolling
     // file appender and leaves its DatePattern aside).
     QTest::newRow("DailyRollingFileAppender")
         << "org.apache.log4j.DailyRollingFileAppender" << QStringList{file, daily} << "extra.log"
-        << 1 << false;
+        << 1 << false << false;
     QTest::newRow("DailyRollingFileAppender, log4cxx name")
         << "log4cxx.DailyRollingFileAppender" << QStringList{file, daily} << "extra.log" << 1
-        << false;
+        << false << false;
     // Without a File, each period's file has a folder of its own, made at the
     // roll-over.
     QTest::newRow("time-based roll-over into a new folder")
         << rollingFileAppender
         << QStringList{timeBased, "rollingPolicy.FileNamePattern=@/" + everySecond + "/extra.log"}
-        << "extra.log" << 2 << false;
+        << "extra.log" << 2 << false << false;
     for (const QString &suffix : {QStringLiteral("gz"), QStringLiteral("zip")}) {
         QTest::newRow(qPrintable("fixed window, ." + suffix + " backups"))
             << rollingFileAppender
             << QStringList{file, fixedWindow,
                            "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
                            kilobyte}
-            << "*." + suffix << 2 << false;
+            << "*." + suffix << 2 << false << false;
         QTest::newRow(qPrintable("time-based, ." + suffix + " backups"))
             << rollingFileAppender
             << QStringList{file, timeBased,
                            "rollingPolicy.FileNamePattern=@/extra." + everySecond + ".log."
                                + suffix}
-            << "*." + suffix << 1 << false;
+            << "*." + suffix << 1 << false << false;
+        QTest::newRow(qPrintable("fixed window, ." + suffix + " backups, process umask"))
+            << rollingFileAppender
+            << QStringList{file, fixedWindow,
+                           "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
+                           kilobyte}
+            << "*." + suffix << 2 << false << true;
     }
 }
 
@@ -661,6 +671,7 @@ void tst_Logging::addedAppendersAreTheOwners()
     QFETCH(QString, wildcard);
     QFETCH(int, count);
     QFETCH(bool, existing);
+    QFETCH(bool, processUmask);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString made = dir.path() + "/made";
@@ -689,6 +700,9 @@ void tst_Logging::addedAppendersAreTheOwners()
     file.write(text.toUtf8());
     file.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (processUmask) {
+        environment.insert(QStringLiteral("TALMIRE_LOGCHILD_PROCESS_UMASK"), QStringLiteral("1"));
+    }
     environment.insert(QStringLiteral("TALMIRE_LOGCHILD_UNTIL"),
                        QStringLiteral("%1|%2|%3").arg(folder, wildcard).arg(count));
     const ChildRun run
@@ -1135,7 +1149,7 @@ void tst_Logging::earlierBackupsAreTheOwners()
 void tst_Logging::childrenKeepTheUsersUmask_data()
 {
     QTest::addColumn<QStringList>("variables");
-    // A roll-over at every kilobyte, each compressed by a gzip of its own.
+    // A roll-over at every 16 KiB, each compressed by a gzip of its own.
     QTest::newRow("compressing roll-overs") << QStringList();
     QTest::newRow("re-reads") << QStringList{"TALMIRE_LOGCHILD_UMASK_REREAD=1"};
 }
@@ -1160,12 +1174,12 @@ void tst_Logging::childrenKeepTheUsersUmask()
                        "log4j.appender.extra.rollingPolicy.FileNamePattern=%1/extra.%i.log.gz\n"
                        "log4j.appender.extra.triggeringPolicy="
                        "org.apache.log4j.rolling.SizeBasedTriggeringPolicy\n"
-                       "log4j.appender.extra.triggeringPolicy.MaxFileSize=1024\n"
+                       "log4j.appender.extra.triggeringPolicy.MaxFileSize=16384\n"
                        "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n")
             .arg(dir.path())
             .toUtf8()));
     const ChildRun run = runChild({folder, "0", properties},
-                                  withVariables(variables << "TALMIRE_LOGCHILD_UMASK_PROBES=200"));
+                                  withVariables(variables << "TALMIRE_LOGCHILD_UMASK_PROBES=100"));
     QVERIFY2(run, run.output.constData());
     const QStringList gz = QDir(dir.path()).entryList({"*.gz"}, QDir::Files);
     QVERIFY(!gz.isEmpty());

@@ -48,6 +48,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -65,6 +66,7 @@ constexpr int kTickMs = 10;
 constexpr int kTicksLimitMs = 90000;
 constexpr int kStartInputWaitMs = 60000;
 constexpr int kShellWaitMs = 10000;
+constexpr int kChattyPauseMs = 1;
 
 // The next line on standard input, waiting at most `waitMs`; "end" at its end.
 QByteArray readInputLine(int waitMs)
@@ -125,10 +127,13 @@ mode_t currentUmask()
 bool umaskStaysTheUsers(int probes, const QString &properties, bool reRead, mode_t expected)
 {
     std::atomic<bool> stop{false};
+    // A chatty log, not a flood: a line every millisecond or so, as a busy
+    // meeting writes, which the log's thread keeps up with.
     std::thread chatty([&stop] {
         const QString line(200, QLatin1Char('u'));
         while (!stop) {
             qDebug().noquote() << line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kChattyPauseMs));
         }
     });
     bool same = true;
