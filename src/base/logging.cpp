@@ -111,6 +111,7 @@ protected:
         return map;
     }
 };
+
 // Bounds of the program's waits for the log's thread: each ends as soon as
 // the thread is done, or once it has not got on (a line written, a step
 // taken) for the first time, or after the second. shutdownLogging waits for
@@ -221,6 +222,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     if (!t_threadEnding) {
         item.event = std::make_shared<spi::LoggingEvent>(
             kQtLoggerName, item.level, item.text, spi::LocationInfo::getLocationUnavailable());
+        item.text.clear();
         ThreadEndMark *volatile mark = &t_threadEndMark;
         (void)mark;
     }
