@@ -1,6 +1,7 @@
 #include "app.h"
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/programend.h"
 #include "base/textutils.h"
 
 #include "platform/system/crashhandler.h"
@@ -10,10 +11,18 @@
 
 #include <exception>
 
+namespace {
+// Test switch: how often log4qt.properties is looked at for changes.
+constexpr const char *kLogWatchEnv = "TALMIRE_TEST_LOG_WATCH_MS";
+} // namespace
+
 #include <nlohmann/json.hpp>
 
 int main(int argc, char *argv[])
 {
+    // What must end before exit() destroys static objects (the log's thread)
+    // ends first, however exit() is reached.
+    ProgramEnd::guardMainThread();
     // HOME and the folder variables: before anything reads them, and before
     // App::initialize changes the current folder.
     settleFolderVariables();
@@ -32,13 +41,19 @@ int main(int argc, char *argv[])
         app.catchTerminationSignals();
         CrashHandler::install(makeProductDataPath(QStringLiteral("CrashReporter")));
         initScreenDpi();
-        setupLogging();
+        LogOptions logging;
+        bool watchSet = false;
+        const int watchMs = qEnvironmentVariableIntValue(kLogWatchEnv, &watchSet);
+        if (watchSet && watchMs > 0) {
+            logging.watchIntervalMs = watchMs;
+        }
+        setupLogging(logging);
 
         const QStringList arguments = app.arguments();
         for (int i = 0; i < arguments.size(); ++i) {
             // A start link carries the room password: masked.
-            qDebug().noquote() << "********************** " << i << " ::"
-                               << maskSecrets(arguments.at(i));
+            qDebug().noquote() << "********************** " << i
+                               << " ::" << maskSecrets(arguments.at(i));
         }
 
         try {
@@ -51,7 +66,7 @@ int main(int argc, char *argv[])
             qFatal("unknown exception\n");
         }
 
-        shutdownLogging();
+        shutdownLogging(result);
         KeepAwake::release();
     }
     return result;

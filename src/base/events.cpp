@@ -26,25 +26,29 @@ const int LoggedOut = registerType(1008);
 BizEvent::BizEvent(int type, intptr_t payload)
     : QEvent(static_cast<QEvent::Type>(type))
     , payload(payload)
-{}
+{
+}
 
 BizEvent::~BizEvent() = default;
 
 AllResetEvent::AllResetEvent(int type)
     : QEvent(static_cast<QEvent::Type>(type))
-{}
+{
+}
 
 AllResetEvent::~AllResetEvent() = default;
 
 SysPushEvent::SysPushEvent(json value)
     : QEvent(static_cast<QEvent::Type>(EventType::SysPush))
     , m_data(std::move(value))
-{}
+{
+}
 
 SysPushEvent::SysPushEvent(DeferredJson value)
     : QEvent(static_cast<QEvent::Type>(EventType::SysPush))
     , m_data(std::move(value))
-{}
+{
+}
 
 SysPushEvent::~SysPushEvent() = default;
 
@@ -56,12 +60,14 @@ int SysPushEvent::eventType()
 SiglingEvent::SiglingEvent(json value)
     : QEvent(static_cast<QEvent::Type>(EventType::Sigling))
     , m_data(std::move(value))
-{}
+{
+}
 
 SiglingEvent::SiglingEvent(DeferredJson value)
     : QEvent(static_cast<QEvent::Type>(EventType::Sigling))
     , m_data(std::move(value))
-{}
+{
+}
 
 SiglingEvent::~SiglingEvent() = default;
 
@@ -73,12 +79,14 @@ int SiglingEvent::eventType()
 MediaEvent::MediaEvent(json value)
     : QEvent(static_cast<QEvent::Type>(EventType::Media))
     , m_data(std::move(value))
-{}
+{
+}
 
 MediaEvent::MediaEvent(DeferredJson value)
     : QEvent(static_cast<QEvent::Type>(EventType::Media))
     , m_data(std::move(value))
-{}
+{
+}
 
 MediaEvent::~MediaEvent() = default;
 

@@ -1,9 +1,11 @@
 #include "logging.h"
 
+#include "appenderguard.h"
 #include "appversion.h"
 #include "logfiles.h"
 #include "logproperties.h"
 #include "paths.h"
+#include "programend.h"
 #include "signalstack.h"
 
 #include <QCoreApplication>
@@ -23,13 +25,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 // log4cxx has no appender for the Windows debugger output; the file and the
 // console are what a developer reads on Linux.
@@ -106,26 +112,83 @@ protected:
     }
 };
 
-std::mutex g_mutex;
-bool g_active = false;
-QString g_logFile;
-LogOptions g_options;
-QString g_propertiesFile;
-QtMessageHandler g_previousHandler = nullptr;
-AppenderPtr g_fileAppender;
-AppenderPtr g_consoleAppender;
+// Bounds of the program's waits for the log's thread: each ends as soon as
+// the thread is done, or once it has not got on (a line written, a step
+// taken) for the first time, or after the second. shutdownLogging waits for
+// the STOP banner and the close only briefly, since the leave that follows
+// must not wait on a log destination; at exit() the thread must be done
+// before static objects go, and the program ends at once after it.
+constexpr int kShutdownStallMs = 500;
+constexpr int kShutdownWaitMs = 5000;
+constexpr int kExitStallMs = 2000;
+constexpr int kExitWaitMs = 5000;
+// A fatal message is written before Qt aborts the program.
+constexpr int kFatalWaitMs = 5000;
 
-// The watch of the properties file, on a thread of its own.
-std::thread g_watcher;
-std::mutex g_watchMutex;
-std::condition_variable g_watchWake;
-bool g_watchStop = false;
-
-LoggerPtr qtLogger()
+// One line for the log's thread. The event is made where the line was
+// written, so that it carries that thread and that moment, as log4cxx's own
+// asynchronous appender does; on a thread that is ending, whose log4cxx
+// thread-locals may be gone, only the text is handed over.
+struct Item
 {
-    static LoggerPtr logger = Logger::getLogger("Qt");
-    return logger;
+    enum class Kind { Line, Stop };
+    Kind kind = Kind::Line;
+    spi::LoggingEventPtr event;
+    LevelPtr level;
+    std::string text;
+    quint64 sequence = 0;
+    size_t bytes = 0;
+};
+
+// What the threads that log and the log's thread share. The lock is held
+// only to add or take lines, never while the log writes.
+struct Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake; // the log's thread: lines, or its end
+    std::condition_variable done; // the program: lines written, the thread's end
+    std::deque<Item> items;
+    qint64 bytes = 0;
+    int queueLines = 0;
+    qint64 queueBytes = 0;
+    // Lines dropped since the log's thread last took the queue, and what
+    // that thread was doing when the first of them was dropped.
+    quint64 dropped = 0;
+    std::string droppedWhile;
+    bool active = false;
+    bool stopAsked = false;
+    bool finished = true;
+    quint64 handedOver = 0;
+    // Set by the log's thread without the lock, read by the waits.
+    std::atomic<quint64> written{0};
+    std::atomic<quint64> progress{0};
+    std::string doing;
+    QString logFile;
+    int exitStatus = 1;
+    std::thread *thread = nullptr;
+    int endWork = 0;
+};
+
+// Never destroyed: threads still log while exit() destroys static objects.
+Shared &shared()
+{
+    static auto *state = new Shared;
+    return *state;
 }
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// log4cxx makes thread-locals of the writing thread as it makes an event. A
+// thread that ends destroys its thread-locals in the reverse order of their
+// making, so this mark, made after log4cxx's, goes before them and tells the
+// handler not to make events there any more (the main thread's last lines,
+// written during exit()).
+thread_local bool t_threadEnding = false;
+struct ThreadEndMark
+{
+    ~ThreadEndMark() { t_threadEnding = true; }
+};
+thread_local ThreadEndMark t_threadEndMark;
 
 LevelPtr levelOf(QtMsgType type)
 {
@@ -144,109 +207,57 @@ LevelPtr levelOf(QtMsgType type)
     return Level::getInfo();
 }
 
+const char kQtLoggerName[] = "Qt";
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_active) {
-            // Handed over as the UTF-8 it is: log4cxx would read a std::string
-            // in the C library's character set.
-            const LoggerPtr logger = qtLogger();
-            const LevelPtr level = levelOf(type);
-            if (logger->isEnabledFor(level)) {
-                logger->forcedLogLS(level, message.toStdString(), LOG4CXX_LOCATION);
-            }
-            return;
-        }
-    }
-    // Not set up (or already shut down): only the terminal sees it.
     Q_UNUSED(context)
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
-void banner(const LoggerPtr &root, bool start)
-{
-    const std::string time =
-        QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)).toStdString();
-    LOG4CXX_INFO(root, std::string(kRule));
-    LOG4CXX_INFO(root, std::string(start ? kStart : kStop));
-    LOG4CXX_INFO(root, time);
-    if (start) {
-        LOG4CXX_INFO(root, std::string(kAppVersion));
+    Shared &state = shared();
+    Item item;
+    item.level = levelOf(type);
+    // Handed over as the UTF-8 it is: log4cxx would read a std::string in
+    // the C library's character set.
+    item.text = message.toStdString();
+    item.bytes = item.text.size();
+    if (!t_threadEnding) {
+        item.event = std::make_shared<spi::LoggingEvent>(
+            kQtLoggerName, item.level, item.text, spi::LocationInfo::getLocationUnavailable());
+        item.text.clear();
+        ThreadEndMark *volatile mark = &t_threadEndMark;
+        (void)mark;
     }
-    LOG4CXX_INFO(root, std::string(kRule));
-}
-
-// Creates the built-in appenders afresh and puts them on the root logger. A
-// properties file that configures the root logger removes its appenders (and
-// with "log4j.reset" closes them), so this runs again after every read of it.
-// Called with g_mutex held.
-void attachBuiltInAppenders()
-{
-    LoggerPtr root = Logger::getRootLogger();
-    helpers::Pool pool;
-    for (AppenderPtr *old : {&g_fileAppender, &g_consoleAppender}) {
-        if (*old) {
-            root->removeAppender(*old);
-            (*old)->close();
-            old->reset();
+    const bool fatal = type == QtFatalMsg;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (!state.active) {
+        lock.unlock();
+        // Not set up (or already shut down): only the terminal sees it.
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    // A fatal line is never dropped: it is the one that tells why.
+    if (!fatal
+        && (int(state.items.size()) >= state.queueLines
+            || state.bytes + qint64(item.bytes) > state.queueBytes)) {
+        if (state.dropped++ == 0) {
+            state.droppedWhile = state.doing;
         }
+        return;
     }
-
-    auto layout = std::make_shared<TtccLayout>(kTtccPattern);
-    layout->activateOptions(pool);
-    auto fileAppender = std::make_shared<rolling::RollingFileAppender>();
-    fileAppender->setName(kFileAppenderName);
-    fileAppender->setLayout(layout);
-    fileAppender->setFile(g_logFile.toStdString());
-    fileAppender->setAppend(true);
-    fileAppender->setEncoding("UTF-8");
-    fileAppender->setMaximumFileSize(static_cast<size_t>(g_options.maxFileSize));
-    fileAppender->setMaxBackupIndex(g_options.maxBackupIndex);
-    fileAppender->activateOptions(pool);
-    root->addAppender(fileAppender);
-    g_fileAppender = fileAppender;
-
-    if (g_options.console) {
-        auto colorLayout = std::make_shared<TtccLayout>(kColorTtccPattern);
-        colorLayout->activateOptions(pool);
-        auto console = std::make_shared<ConsoleAppender>(colorLayout,
-                                                         ConsoleAppender::getSystemOut());
-        console->setName(kConsoleAppenderName);
-        console->setEncoding("UTF-8");
-        console->setImmediateFlush(true);
-        console->activateOptions(pool);
-        root->addAppender(console);
-        g_consoleAppender = console;
+    item.sequence = ++state.handedOver;
+    state.bytes += qint64(item.bytes);
+    const quint64 sequence = item.sequence;
+    state.items.push_back(std::move(item));
+    state.wake.notify_one();
+    if (!fatal || (state.thread && state.thread->get_id() == std::this_thread::get_id())) {
+        return;
     }
-}
-
-// Reads the properties file, if there is one, and puts the built-in appenders
-// back, all where files and folders come out owner-only, then makes every
-// file appender's file and roll-overs owner-only too. Returns the refusal of
-// the file, if any. Called with g_mutex held.
-QString configure(const QString &properties, bool readProperties)
-{
-    logfiles::OwnerOnlyScope scope;
-    QString refusal;
-    if (readProperties) {
-        refusal = logproperties::configureFromProperties(properties).refusal;
-    }
-    try {
-        attachBuiltInAppenders();
-        logfiles::ownAllAppenders();
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "logging: %s\n", logproperties::describe(error).toUtf8().constData());
-    }
-    return refusal;
-}
-
-// Tells the refusal in the log too, once it can be written. Called with
-// g_mutex held.
-void logRefusal(const QString &refusal)
-{
-    if (!refusal.isEmpty()) {
-        LOG4CXX_ERROR(Logger::getLogger("logging"), refusal.toStdString());
+    // Qt aborts the program once this returns.
+    const bool written = state.done.wait_for(lock, std::chrono::milliseconds(kFatalWaitMs), [&] {
+        return state.written >= sequence || state.finished;
+    });
+    if (!written || state.written < sequence) {
+        lock.unlock();
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
 }
 
@@ -273,50 +284,290 @@ struct FileStamp
     }
 };
 
-// Re-reads the properties file when it changes, and puts the built-in
-// appenders back after each read.
-// `seen` is the file as it was read at start: taken before the thread runs,
-// so an edit made while the thread is still starting is not missed.
-void watchProperties(QString path, int intervalMs, FileStamp seen)
+// What the log's thread is told when it starts.
+struct Settings
+{
+    LogOptions options;
+    QString folder; // ends in '/'
+    QString logFile;
+    QString properties;
+    // Only a file there at the set-up is watched. Its stamp is taken before
+    // the thread runs, so an edit made while it starts is not missed.
+    FileStamp seen;
+};
+
+// The log's thread: log4cxx's only user.
+class LogThread
+{
+public:
+    explicit LogThread(Settings settings)
+        : m_settings(std::move(settings))
+        , m_seen(m_settings.seen)
+        , m_watched(m_seen.exists)
+    {
+    }
+
+    void run();
+
+private:
+    void doing(const std::string &what);
+    void start();
+    void configure(bool readProperties);
+    void attachBuiltInAppenders();
+    void write(const Item &item);
+    void banner(bool start);
+    void watch();
+    void stop();
+
+    const Settings m_settings;
+    AppenderGuard m_guard;
+    AppenderPtr m_fileAppender;
+    AppenderPtr m_consoleAppender;
+    FileStamp m_seen;
+    const bool m_watched;
+    bool m_started = false;
+};
+
+void LogThread::doing(const std::string &what)
+{
+    Shared &state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.doing = what;
+    ++state.progress;
+}
+
+void LogThread::run()
 {
     prepareSignalStack();
-    std::unique_lock<std::mutex> wait(g_watchMutex);
-    while (!g_watchWake.wait_for(wait, std::chrono::milliseconds(intervalMs),
-                                 [] { return g_watchStop; })) {
-        const FileStamp now = FileStamp::of(path);
-        if (!(now != seen)) {
-            continue;
+    Shared &state = shared();
+    // Nothing may leave this thread: it would end the program.
+    try {
+        // Where it is refused, the process umask is tightened around each
+        // action instead (logfiles::OwnerOnlyScope).
+        if (m_settings.options.threadUmask) {
+            logfiles::keepOwnerOnlyUmask();
         }
-        seen = now;
-        if (!now.exists) {
-            continue;
+        start();
+    } catch (...) {
+        std::fputs("logging: the log could not be set up\n", stderr);
+    }
+
+    const auto interval
+        = std::chrono::milliseconds(std::max(1, m_settings.options.watchIntervalMs));
+    auto nextWatch = std::chrono::steady_clock::now() + interval;
+    bool stopping = false;
+    while (!stopping) {
+        std::deque<Item> batch;
+        quint64 dropped = 0;
+        std::string droppedWhile;
+        {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            state.wake.wait_until(lock, nextWatch,
+                                  [&state] { return !state.items.empty() || state.stopAsked; });
+            batch.swap(state.items);
+            state.bytes = 0;
+            dropped = state.dropped;
+            droppedWhile = state.droppedWhile;
+            state.dropped = 0;
+            state.doing = "writing";
         }
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_active) {
-            break;
+        for (const Item &item : batch) {
+            if (item.kind == Item::Kind::Stop) {
+                stopping = true;
+                continue;
+            }
+            try {
+                write(item);
+            } catch (...) {
+                // A line whose event cannot be made is dropped.
+            }
+            state.written = item.sequence;
+            ++state.progress;
         }
-        // Nothing may escape this thread: it would end the program.
+        {
+            // Under the lock, so that a waiting writer cannot miss it.
+            std::lock_guard<std::mutex> lock(state.mutex);
+        }
+        state.done.notify_all();
+        if (dropped > 0) {
+            try {
+                m_guard.tell(Level::getWarn(),
+                             QStringLiteral("%1 lines were dropped: the log's queue was full "
+                                            "while its thread was %2")
+                                 .arg(dropped)
+                                 .arg(QString::fromStdString(droppedWhile)));
+            } catch (...) {
+            }
+        }
+        if (!stopping && std::chrono::steady_clock::now() >= nextWatch) {
+            try {
+                watch();
+            } catch (...) {
+            }
+            nextWatch = std::chrono::steady_clock::now() + interval;
+        }
+    }
+    try {
+        stop();
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.finished = true;
+    state.doing = "done";
+    state.done.notify_all();
+}
+
+void LogThread::start()
+{
+    doing("making its folder");
+    const QByteArray folder = QFile::encodeName(m_settings.folder);
+    logfiles::makeOwnerOnlyFolders(folder.toStdString());
+    // The log folder is the owner's alone; its files are, after each
+    // configuration (logfiles::ownAllAppenders).
+    ::chmod(folder.constData(), S_IRWXU);
+    configure(m_watched);
+}
+
+// Reads the properties file, if asked, and puts the built-in appenders back
+// (a file that configures the root logger removes its appenders, and with
+// "log4j.reset" closes them), all where files and folders come out
+// owner-only, then makes every file appender's file, backups and roll-overs
+// owner-only too. What the reading has to tell goes into the log after it.
+void LogThread::configure(bool readProperties)
+{
+    logfiles::OwnerOnlyScope scope;
+    logproperties::Outcome outcome;
+    if (readProperties) {
+        doing("reading " + QFile::encodeName(m_settings.properties).toStdString());
         try {
-            logRefusal(configure(path, true));
+            outcome = logproperties::configureFromProperties(m_settings.properties);
         } catch (const std::exception &error) {
-            std::fprintf(stderr, "logging: %s\n", logproperties::describe(error).toUtf8().constData());
+            outcome.refusal = logproperties::describe(error);
         } catch (...) {
-            std::fprintf(stderr, "logging: re-reading %s failed\n",
-                         QFile::encodeName(path).constData());
+            outcome.refusal = QStringLiteral("reading %1 failed").arg(m_settings.properties);
         }
+    }
+    doing("setting up its appenders");
+    try {
+        attachBuiltInAppenders();
+        logfiles::ownAllAppenders();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "logging: %s\n", logproperties::describe(error).toUtf8().constData());
+    }
+    m_guard.forgetGone();
+    if (!m_started) {
+        m_started = true;
+        banner(true);
+    }
+    if (!outcome.refusal.isEmpty()) {
+        m_guard.tell(Level::getError(), outcome.refusal);
+    }
+    for (const QString &notice : qAsConst(outcome.notices)) {
+        m_guard.tell(Level::getWarn(), notice);
     }
 }
 
-void stopWatch()
+// Creates the built-in appenders afresh and puts them on the root logger.
+void LogThread::attachBuiltInAppenders()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_watchStop = true;
+    LoggerPtr root = Logger::getRootLogger();
+    helpers::Pool pool;
+    for (AppenderPtr *old : {&m_fileAppender, &m_consoleAppender}) {
+        if (*old) {
+            root->removeAppender(*old);
+            (*old)->close();
+            old->reset();
+        }
     }
-    g_watchWake.notify_all();
-    if (g_watcher.joinable()) {
-        g_watcher.join();
+
+    auto layout = std::make_shared<TtccLayout>(kTtccPattern);
+    layout->activateOptions(pool);
+    auto fileAppender = std::make_shared<rolling::RollingFileAppender>();
+    fileAppender->setName(kFileAppenderName);
+    fileAppender->setLayout(layout);
+    fileAppender->setFile(m_settings.logFile.toStdString());
+    fileAppender->setAppend(true);
+    fileAppender->setEncoding("UTF-8");
+    fileAppender->setMaximumFileSize(static_cast<size_t>(m_settings.options.maxFileSize));
+    fileAppender->setMaxBackupIndex(m_settings.options.maxBackupIndex);
+    fileAppender->activateOptions(pool);
+    root->addAppender(fileAppender);
+    m_fileAppender = fileAppender;
+
+    if (m_settings.options.console) {
+        auto colorLayout = std::make_shared<TtccLayout>(kColorTtccPattern);
+        colorLayout->activateOptions(pool);
+        auto console
+            = std::make_shared<ConsoleAppender>(colorLayout, ConsoleAppender::getSystemOut());
+        console->setName(kConsoleAppenderName);
+        console->setEncoding("UTF-8");
+        console->setImmediateFlush(true);
+        console->activateOptions(pool);
+        root->addAppender(console);
+        m_consoleAppender = console;
     }
+}
+
+void LogThread::write(const Item &item)
+{
+    const LoggerPtr logger = Logger::getLogger(kQtLoggerName);
+    if (!AppenderGuard::enabled(logger, item.level)) {
+        return;
+    }
+    spi::LoggingEventPtr event = item.event;
+    if (!event) {
+        event = std::make_shared<spi::LoggingEvent>(kQtLoggerName, item.level, item.text,
+                                                    spi::LocationInfo::getLocationUnavailable());
+    }
+    m_guard.append(logger, event);
+    m_guard.flushNotices();
+}
+
+void LogThread::banner(bool start)
+{
+    const LoggerPtr root = Logger::getRootLogger();
+    if (!AppenderGuard::enabled(root, Level::getInfo())) {
+        return;
+    }
+    std::vector<std::string> lines{
+        kRule, start ? kStart : kStop,
+        QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)).toStdString()};
+    if (start) {
+        lines.emplace_back(kAppVersion);
+    }
+    lines.emplace_back(kRule);
+    for (const std::string &line : lines) {
+        m_guard.append(
+            root, std::make_shared<spi::LoggingEvent>(root->getName(), Level::getInfo(), line,
+                                                      spi::LocationInfo::getLocationUnavailable()));
+    }
+    m_guard.flushNotices();
+}
+
+// Reads the properties file again when it changes.
+void LogThread::watch()
+{
+    if (!m_watched) {
+        return;
+    }
+    const FileStamp now = FileStamp::of(m_settings.properties);
+    if (!(now != m_seen)) {
+        return;
+    }
+    m_seen = now;
+    if (now.exists) {
+        configure(true);
+    }
+}
+
+void LogThread::stop()
+{
+    banner(false);
+    doing("closing its appenders");
+    Logger::getRootLogger()->removeAllAppenders();
+    m_fileAppender.reset();
+    m_consoleAppender.reset();
+    LogManager::shutdown();
 }
 
 // log4cxx turns every path (the log's and those a properties file names) into
@@ -345,14 +596,81 @@ void matchQtFileNames(const QByteArray &utf8Locale)
     }
 }
 
-// The log folder is the owner's alone, and so is every log file already in it.
-void protectFolder(const QString &folder, const QString &fileName)
+// Waits for the log's thread to end (see kShutdownStallMs); joins it when it
+// did.
+bool awaitThread(int stallMs, int totalMs)
 {
-    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
-    const QStringList files = QDir(folder).entryList({fileName + QStringLiteral("*")}, QDir::Files);
-    for (const QString &name : files) {
-        QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+    Shared &state = shared();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    std::thread *thread = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        if (!state.thread) {
+            return true;
+        }
+        quint64 seen = state.progress;
+        while (!state.finished) {
+            const auto until = std::min(deadline, std::chrono::steady_clock::now()
+                                                      + std::chrono::milliseconds(stallMs));
+            state.done.wait_until(lock, until, [&state] { return state.finished; });
+            if (state.finished) {
+                break;
+            }
+            if (state.progress == seen || std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            seen = state.progress;
+        }
+        thread = state.thread;
+        state.thread = nullptr;
     }
+    thread->join();
+    delete thread;
+    return true;
+}
+
+// Hands the STOP over (once); false when logging was not active.
+bool askStop()
+{
+    Shared &state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.active) {
+        return false;
+    }
+    state.active = false;
+    state.logFile.clear();
+    state.stopAsked = true;
+    Item stop;
+    stop.kind = Item::Kind::Stop;
+    state.items.push_back(std::move(stop));
+    state.wake.notify_one();
+    return true;
+}
+
+// The last step of the program's end, before exit() destroys static objects:
+// the log's thread uses them. One held past its bound (connecting to a host
+// that never answers) ends the program at once instead.
+void endWithTheProgram()
+{
+    askStop();
+    if (awaitThread(kExitStallMs, kExitWaitMs)) {
+        return;
+    }
+    Shared &state = shared();
+    int status = 1;
+    std::string doing;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        status = state.exitStatus;
+        doing = state.doing;
+    }
+    // Through write(2): the stuck thread may hold the lock of a stdio stream.
+    const std::string text = "logging: the log's thread is held (" + doing
+                             + "): the program ends now, with status " + std::to_string(status)
+                             + "\n";
+    const ssize_t told = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)told;
+    ::_exit(status);
 }
 } // namespace
 
@@ -361,79 +679,73 @@ IMPLEMENT_LOG4CXX_OBJECT(TalmireNdcConverter)
 void setupLogging(const LogOptions &options)
 {
     matchQtFileNames(options.utf8Locale);
-    const QString properties
+    Shared &state = shared();
+    // A thread of an earlier set-up still held (a destination that never
+    // answers) is given its bound once more; log4cxx is not shared.
+    if (!awaitThread(kShutdownStallMs, kShutdownWaitMs)) {
+        std::fputs("logging: the log of an earlier set-up has not ended; it is not set up again\n",
+                   stderr);
+        return;
+    }
+    Settings settings;
+    settings.options = options;
+    settings.properties
         = options.propertiesFile.isEmpty()
               ? QCoreApplication::applicationDirPath() + QStringLiteral("/log4qt.properties")
               : options.propertiesFile;
-
-    QString folder = options.folder.isEmpty() ? logPath() : options.folder;
-    logfiles::makeOwnerOnlyFolders(QFile::encodeName(folder).toStdString());
-    protectFolder(folder, options.fileName);
-    if (!folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
+    settings.folder = options.folder.isEmpty() ? logPath() : options.folder;
+    if (!settings.folder.endsWith(QLatin1Char('/'))) {
+        settings.folder += QLatin1Char('/');
     }
-
-    QString refusal;
+    settings.logFile = settings.folder + options.fileName;
+    settings.seen = FileStamp::of(settings.properties);
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_options = options;
-        g_logFile = folder + options.fileName;
-        g_propertiesFile = properties;
-        // The file's loggers and appenders come in addition to the built-in ones.
-        const FileStamp read = FileStamp::of(properties);
-        const bool watched = read.exists;
-        refusal = configure(properties, watched);
-        g_active = true;
-        if (watched) {
-            g_watchStop = false;
-            g_watcher = std::thread(watchProperties, properties, options.watchIntervalMs, read);
-        }
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.items.clear();
+        state.bytes = 0;
+        state.dropped = 0;
+        state.queueLines = std::max(1, options.queueLines);
+        state.queueBytes = std::max<qint64>(1, options.queueBytes);
+        state.handedOver = 0;
+        state.written = 0;
+        state.stopAsked = false;
+        state.finished = false;
+        state.exitStatus = 1;
+        state.doing = "starting";
+        state.logFile = settings.logFile;
+        state.active = true;
+        state.thread = new std::thread([settings] { LogThread(settings).run(); });
     }
-    g_previousHandler = qInstallMessageHandler(messageHandler);
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        banner(Logger::getRootLogger(), true);
-        logRefusal(refusal);
+    if (state.endWork == 0) {
+        state.endWork = ProgramEnd::add(ProgramEnd::Step::EndLog, endWithTheProgram);
     }
-
-    // A program can end through exit() without shutting logging down: Qt's
-    // platform plugin does so when the display goes. exit() destroys static
-    // objects in the reverse order of their making, and other threads go on
-    // logging meanwhile: whatever a message or a re-read of the properties
-    // takes is made now, so that it outlives this handler, which closes the
-    // appenders and ends the watch while both can still be done. Messages
-    // after it take the path to standard error.
-    qtLogger();
+    // The levels the handler hands over, made once on this thread.
     for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg, QtFatalMsg}) {
         levelOf(type);
     }
-    // The levels a properties file can name besides.
-    Level::getAll();
-    Level::getTrace();
-    Level::getOff();
-    static const bool shutsDownAtExit = std::atexit([] { shutdownLogging(); }) == 0;
-    Q_UNUSED(shutsDownAtExit)
+    g_previousHandler = qInstallMessageHandler(messageHandler);
 }
 
-void shutdownLogging()
+void shutdownLogging(int exitStatus)
 {
-    stopWatch();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active) {
+    Shared &state = shared();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.exitStatus = exitStatus;
+    }
+    if (!askStop()) {
         return;
     }
-    LoggerPtr root = Logger::getRootLogger();
-    banner(root, false);
-    g_active = false;
-    g_logFile.clear();
-    root->removeAllAppenders();
-    g_fileAppender.reset();
-    g_consoleAppender.reset();
-    LogManager::shutdown();
+    if (awaitThread(kShutdownStallMs, kShutdownWaitMs)) {
+        ProgramEnd::remove(state.endWork);
+        state.endWork = 0;
+    }
+    // Otherwise the program's end awaits it, as late as it can.
 }
 
 QString currentLogFile()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_logFile;
+    Shared &state = shared();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.logFile;
 }

@@ -75,9 +75,8 @@ bool compareSizeByArea(const QSize &a, const QSize &b)
 QList<QSize> GetVideoDevCapabilityList(const QString &cameraId)
 {
     Q_UNUSED(cameraId)
-    const QList<QSize> originSizes = {{1920, 1080}, {1280, 720}, {960, 540},
-                                      {848, 480},   {640, 360},  {480, 270},
-                                      {320, 180},   {240, 180},  {160, 90}};
+    const QList<QSize> originSizes = {{1920, 1080}, {1280, 720}, {960, 540}, {848, 480}, {640, 360},
+                                      {480, 270},   {320, 180},  {240, 180}, {160, 90}};
     qDebug() << "GetVideoDevCapabilityList::originSizes" << originSizes;
     QList<QSize> result;
     for (const QSize &size : originSizes) {
@@ -100,14 +99,9 @@ QString scaleStyleSheet(QString styleSheet, double scale)
         const char *token;
         int base;
     } kTokens[] = {
-        {"BASE_SCALED_SIZE", 14},
-        {"MEDIUM_SCALED_SIZE", 16},
-        {"LARGE_SCALED_SIZE", 18},
-        {"SUPPER_SCALED_SIZE", 20},
-        {"TOP_SCALED_SIZE", 25},
-        {"MOST_SCALED_SIZE", 30},
-        {"TITLE_SCALED_SIZE", 37},
-        {"SECTION_SCALED_SIZE", 50},
+        {"BASE_SCALED_SIZE", 14},   {"MEDIUM_SCALED_SIZE", 16},  {"LARGE_SCALED_SIZE", 18},
+        {"SUPPER_SCALED_SIZE", 20}, {"TOP_SCALED_SIZE", 25},     {"MOST_SCALED_SIZE", 30},
+        {"TITLE_SCALED_SIZE", 37},  {"SECTION_SCALED_SIZE", 50},
     };
     for (const auto &t : kTokens) {
         const int px = static_cast<int>(std::floor(t.base * scale));

@@ -8,6 +8,7 @@
 
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/programend.h"
 #include "platform/capture/captureplatform.h"
 #include "platform/system/parentprocess.h"
 #include "platform/system/terminationsignals.h"
@@ -59,7 +60,7 @@ int fail(const QString &line)
 {
     printLine(line);
     qWarning().noquote() << line;
-    shutdownLogging();
+    shutdownLogging(-1);
     return -1;
 }
 
@@ -86,6 +87,9 @@ void holdStartForTest(const TerminationSignals *termination)
 
 int ostrevanMain(int argc, char *argv[])
 {
+    // What must end before exit() destroys static objects (the log's thread)
+    // ends first, however exit() is reached.
+    ProgramEnd::guardMainThread();
     // Nothing may publish the user's screen once the client is gone: its end
     // sends SIGTERM, and a client that ended before this is asked for is
     // found out here.
@@ -136,7 +140,7 @@ int ostrevanMain(int argc, char *argv[])
     parser.addOption(kType, OptionParser::kInteger);
     if (!parser.parse()) {
         qWarning() << "can not parse the arguments";
-        shutdownLogging();
+        shutdownLogging(-1);
         return -1;
     }
 
@@ -144,7 +148,7 @@ int ostrevanMain(int argc, char *argv[])
     for (const QString &name : {kKey, kUid, kRoom, kTarget, kType}) {
         if (!results.contains(name)) {
             printLine(QStringLiteral("arguments \"-s\" \"-r\" \"-u\" are required"));
-            shutdownLogging();
+            shutdownLogging(-1);
             return -1;
         }
     }
@@ -184,7 +188,7 @@ int ostrevanMain(int argc, char *argv[])
     qDebug() << "Ostrevan ready:" << key << room << uid << type << target;
     if (signalCame()) {
         qInfo("Ostrevan: ended before the share began");
-        shutdownLogging();
+        shutdownLogging(0);
         return 0;
     }
 
@@ -205,6 +209,6 @@ int ostrevanMain(int argc, char *argv[])
     }
     const int result = app.exec();
     delete helper.data();
-    shutdownLogging();
+    shutdownLogging(result);
     return result;
 }

@@ -1,12 +1,19 @@
+#include "silenthost.h"
+#include "smalldisk.h"
+#include "testslowdown.h"
+
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char kRule[] = "################################################################";
@@ -99,6 +106,116 @@ QStringList laxEntries(const QString &top, const QString &path)
     }
     return lax;
 }
+
+// Bounds of the waits on a child that logs while a row does something to its
+// log; each wait ends as soon as what it waits for is there.
+constexpr int kChildWaitMs = TestSlowdown::scaled(20000);
+// A child whose log's thread is held (a host that never answers) still ends
+// within this, far within the two minutes the connect would take.
+constexpr int kHeldEndMs = TestSlowdown::scaled(15000);
+
+// A child that a row talks to while it runs: lines on its standard input,
+// its standard output and error kept apart.
+class LiveChild
+{
+public:
+    LiveChild()
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_out += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_err += m_process.readAllStandardError(); });
+    }
+    ~LiveChild()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    QByteArray out() { return m_out += m_process.readAllStandardOutput(); }
+    QByteArray err() { return m_err += m_process.readAllStandardError(); }
+    QByteArray shown()
+    {
+        return "stdout:\n" + out().right(2000) + "\nstderr:\n" + err().right(4000);
+    }
+    void say(const QByteArray &line)
+    {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten();
+    }
+    // The child's ticks so far.
+    int ticks() { return out().count("tick "); }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+QProcessEnvironment withVariables(const QStringList &variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : variables) {
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
+    }
+    return environment;
+}
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString socketAppender(quint16 port)
+{
+    return QStringLiteral("log4j.rootLogger=DEBUG, remote\n"
+                          "log4j.appender.remote=org.apache.log4j.XMLSocketAppender\n"
+                          "log4j.appender.remote.RemoteHost=127.0.0.1\n"
+                          "log4j.appender.remote.Port=%1\n")
+        .arg(port);
+}
+
+const QString kFullDevice
+    = QStringLiteral("log4j.rootLogger=DEBUG, full\n"
+                     "log4j.appender.full=org.apache.log4j.FileAppender\n"
+                     "log4j.appender.full.File=/dev/full\n"
+                     "log4j.appender.full.layout=org.apache.log4j.PatternLayout\n"
+                     "log4j.appender.full.layout.ConversionPattern=FULL %m%n\n");
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// The lines run on from another: a write that failed half way (a full
+// disk) leaves part of a line behind, which must be ended before the next.
+// That part alone is no whole line either: it is counted in `parts`.
+QStringList runOnLines(const QStringList &lines, int *parts)
+{
+    static const QRegularExpression head(
+        QStringLiteral("\\d+ \\[0x[0-9a-f]+\\] (TRACE|DEBUG|INFO|WARN|ERROR|FATAL) "));
+    QStringList runOn;
+    *parts = 0;
+    for (const QString &line : lines) {
+        int heads = 0;
+        for (auto it = head.globalMatch(line); it.hasNext(); it.next()) {
+            ++heads;
+        }
+        const QRegularExpressionMatch first = head.match(line);
+        if (heads > 1 || (heads == 1 && first.capturedStart() != 0)) {
+            runOn << line;
+        } else if (heads == 0) {
+            ++*parts;
+        }
+    }
+    return runOn;
+}
 } // namespace
 
 class tst_Logging : public QObject
@@ -125,6 +242,18 @@ private slots:
     void logStaysInTheDataFolderInAnyLocale();
     void logIsTheOwnersWithoutUtf8Locale_data();
     void logIsTheOwnersWithoutUtf8Locale();
+    void fullDiskIsOutlived_data();
+    void fullDiskIsOutlived();
+    void failingAppenderIsToldOnce_data();
+    void failingAppenderIsToldOnce();
+    void silentHostHoldsNothing_data();
+    void silentHostHoldsNothing();
+    void earlierBackupsAreTheOwners_data();
+    void earlierBackupsAreTheOwners();
+    void childrenKeepTheUsersUmask_data();
+    void childrenKeepTheUsersUmask();
+    void fatalMessageIsWritten_data();
+    void fatalMessageIsWritten();
 };
 
 void tst_Logging::bannersAndAppend()
@@ -137,8 +266,7 @@ void tst_Logging::bannersAndAppend()
     QVERIFY(lines.size() >= 5);
     QCOMPARE(messageOf(lines.at(0)), QString(kRule));
     QCOMPARE(messageOf(lines.at(1)), QString(kStart));
-    QVERIFY(QRegularExpression(
-                "^# {17}\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{3} {22}#$")
+    QVERIFY(QRegularExpression("^# {17}\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{3} {22}#$")
                 .match(messageOf(lines.at(2)))
                 .hasMatch());
     QCOMPARE(messageOf(lines.at(2)).size(), 64);
@@ -187,7 +315,7 @@ void tst_Logging::propertiesFileAddsAppender_data()
     QTest::addColumn<QString>("extraName"); // inside the test's folder
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("byteOrderMark");
-    QTest::addColumn<bool>("latin1"); // written by an editor set to ISO-8859-1
+    QTest::addColumn<bool>("latin1");        // written by an editor set to ISO-8859-1
     QTest::addColumn<QByteArray>("comment"); // bytes just before the File line
     QTest::addColumn<int>("latin1Line");     // the line said to be read as ISO-8859-1
     const QString ascii = QStringLiteral("extra.log");
@@ -466,6 +594,9 @@ void tst_Logging::addedAppendersAreTheOwners_data()
     QTest::addColumn<QString>("wildcard");
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("existing"); // its file left laxer by an earlier run
+    // The process umask tightened around each action, as where the system
+    // refuses the log's thread a umask of its own.
+    QTest::addColumn<bool>("processUmask");
     const QString fileAppender = QStringLiteral("org.apache.log4j.FileAppender");
     const QString rollingFileAppender
         = QStringLiteral("org.apache.log4j.rolling.RollingFileAppender");
@@ -480,46 +611,53 @@ void tst_Logging::addedAppendersAreTheOwners_data()
     const QString everySecond = QStringLiteral("%d{yyyy-MM-dd-HH-mm-ss}");
     const QString daily = QStringLiteral("DatePattern='.'yyyy-MM-dd");
 
-    QTest::newRow("FileAppender") << fileAppender << QStringList{file} << "extra.log" << 1 << false;
+    QTest::newRow("FileAppender") << fileAppender << QStringList{file} << "extra.log" << 1 << false
+                                  << false;
     QTest::newRow("FileAppender, short name")
-        << "FileAppender" << QStringList{file} << "extra.log" << 1 << false;
+        << "FileAppender" << QStringList{file} << "extra.log" << 1 << false << false;
     QTest::newRow("FileAppender, log4cxx name in lower case")
-        << "log4cxx.fileappender" << QStringList{file} << "extra.log" << 1 << false;
+        << "log4cxx.fileappender" << QStringList{file} << "extra.log" << 1 << false << false;
     QTest::newRow("FileAppender, earlier file")
-        << fileAppender << QStringList{file} << "extra.log" << 1 << true;
-    QTest::newRow("RollingFileAppender")
-        << "org.apache.log4j.RollingFileAppender"
-        << QStringList{file, "MaxFileSize=1KB", "MaxBackupIndex=3"} << "extra.log.1" << 1 << false;
+        << fileAppender << QStringList{file} << "extra.log" << 1 << true << false;
+    QTest::newRow("RollingFileAppender") << "org.apache.log4j.RollingFileAppender"
+                                         << QStringList{file, "MaxFileSize=1KB", "MaxBackupIndex=3"}
+                                         << "extra.log.1" << 1 << false << false;
     QTest::newRow("rolling.RollingFileAppender, no backup count")
         << rollingFileAppender << QStringList{file, "MaxFileSize=1KB"} << "extra.log.1" << 1
-        << false;
+        << false << false;
     // Either spelling log4cxx knows for it (this log4cxx takes it for a rolling
     // file appender and leaves its DatePattern aside).
     QTest::newRow("DailyRollingFileAppender")
         << "org.apache.log4j.DailyRollingFileAppender" << QStringList{file, daily} << "extra.log"
-        << 1 << false;
+        << 1 << false << false;
     QTest::newRow("DailyRollingFileAppender, log4cxx name")
         << "log4cxx.DailyRollingFileAppender" << QStringList{file, daily} << "extra.log" << 1
-        << false;
+        << false << false;
     // Without a File, each period's file has a folder of its own, made at the
     // roll-over.
     QTest::newRow("time-based roll-over into a new folder")
         << rollingFileAppender
         << QStringList{timeBased, "rollingPolicy.FileNamePattern=@/" + everySecond + "/extra.log"}
-        << "extra.log" << 2 << false;
+        << "extra.log" << 2 << false << false;
     for (const QString &suffix : {QStringLiteral("gz"), QStringLiteral("zip")}) {
         QTest::newRow(qPrintable("fixed window, ." + suffix + " backups"))
             << rollingFileAppender
             << QStringList{file, fixedWindow,
                            "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
                            kilobyte}
-            << "*." + suffix << 2 << false;
+            << "*." + suffix << 2 << false << false;
         QTest::newRow(qPrintable("time-based, ." + suffix + " backups"))
             << rollingFileAppender
             << QStringList{file, timeBased,
                            "rollingPolicy.FileNamePattern=@/extra." + everySecond + ".log."
                                + suffix}
-            << "*." + suffix << 1 << false;
+            << "*." + suffix << 1 << false << false;
+        QTest::newRow(qPrintable("fixed window, ." + suffix + " backups, process umask"))
+            << rollingFileAppender
+            << QStringList{file, fixedWindow,
+                           "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
+                           kilobyte}
+            << "*." + suffix << 2 << false << true;
     }
 }
 
@@ -533,6 +671,7 @@ void tst_Logging::addedAppendersAreTheOwners()
     QFETCH(QString, wildcard);
     QFETCH(int, count);
     QFETCH(bool, existing);
+    QFETCH(bool, processUmask);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString made = dir.path() + "/made";
@@ -561,6 +700,9 @@ void tst_Logging::addedAppendersAreTheOwners()
     file.write(text.toUtf8());
     file.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (processUmask) {
+        environment.insert(QStringLiteral("TALMIRE_LOGCHILD_PROCESS_UMASK"), QStringLiteral("1"));
+    }
     environment.insert(QStringLiteral("TALMIRE_LOGCHILD_UNTIL"),
                        QStringLiteral("%1|%2|%3").arg(folder, wildcard).arg(count));
     const ChildRun run
@@ -721,6 +863,360 @@ void tst_Logging::logIsTheOwnersWithoutUtf8Locale()
         chat += readLines(path).filter(QStringLiteral("chat: "));
     }
     QVERIFY2(chat.size() == 1 && messageOf(chat.first()) == kChatLine, qPrintable(chat.join('\n')));
+}
+
+void tst_Logging::fullDiskIsOutlived_data()
+{
+    QTest::addColumn<bool>("fullAtStart");
+    QTest::newRow("full at start") << true;
+    QTest::newRow("fills while it logs") << false;
+}
+
+void tst_Logging::fullDiskIsOutlived()
+{
+    // The log's disk full: the program runs on, says so once, and once the
+    // disk has room again the log goes on in the same file, whole lines
+    // only, saying how many were lost.
+    QFETCH(bool, fullAtStart);
+    QString why;
+    if (!SmallDisk::available(&why)) {
+        QSKIP(qPrintable(why));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    const QString copy = dir.path() + "/copy.log";
+    QVERIFY(QDir().mkpath(folder));
+    LiveChild child;
+    child.process().setProcessEnvironment(
+        withVariables({"TALMIRE_LOGCHILD_START_ON_INPUT=1", "TALMIRE_LOGCHILD_TICKS=1",
+                       "TALMIRE_LOGCHILD_COPY_TO=" + copy}));
+    SmallDisk::start(child.process(), folder, 256 * 1024, TALMIRE_LOGCHILD, {folder, "0"});
+    QVERIFY2(QTest::qWaitFor([&] { return child.out().contains("ready"); }, kChildWaitMs),
+             child.shown().constData());
+    const qint64 pid = child.process().processId();
+    const QString log = SmallDisk::reach(pid, folder) + "/talmire.log";
+    if (fullAtStart) {
+        QVERIFY(SmallDisk::fill(pid, folder));
+    }
+    child.say("go");
+    if (!fullAtStart) {
+        QVERIFY2(QTest::qWaitFor([&] { return fileText(log).contains(" - tick "); }, kChildWaitMs),
+                 child.shown().constData());
+        QVERIFY(SmallDisk::fill(pid, folder));
+    }
+    const QByteArray told = "(" + QFile::encodeName(folder) + "/talmire.log) cannot write: ";
+    QVERIFY2(QTest::qWaitFor([&] { return child.err().contains(told); }, kChildWaitMs),
+             child.shown().constData());
+    // Lines go on being lost, and the program on running.
+    const int ticks = child.ticks();
+    QVERIFY2(QTest::qWaitFor([&] { return child.ticks() >= ticks + 20; }, kChildWaitMs),
+             child.shown().constData());
+    QVERIFY(SmallDisk::free(pid, folder));
+    QVERIFY2(QTest::qWaitFor([&] { return fileText(log).contains("writes again"); }, kChildWaitMs),
+             child.shown().constData());
+    child.say("end");
+    QVERIFY2(child.process().waitForFinished(kChildWaitMs), child.shown().constData());
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.process().exitCode() == 0, child.shown().constData());
+    QCOMPARE(child.err().count(told), 1);
+
+    const QStringList lines = readLines(copy);
+    const QStringList again = lines.filter(QStringLiteral("writes again"));
+    QVERIFY2(again.size() == 1, qPrintable(lines.join('\n')));
+    const QRegularExpressionMatch lost
+        = QRegularExpression(QStringLiteral("; (\\d+) lines were lost since "))
+              .match(again.first());
+    QVERIFY2(lost.hasMatch() && lost.captured(1).toInt() > 0, qPrintable(again.first()));
+    QVERIFY(again.first().contains(QStringLiteral("No space left on device")));
+    int parts = 0;
+    const QStringList runOn = runOnLines(lines, &parts);
+    QVERIFY2(runOn.isEmpty(), qPrintable(runOn.join('\n')));
+    // Filled to the last byte, the disk cuts one line at most.
+    QVERIFY2(parts <= 1, qPrintable(lines.join('\n')));
+    QVERIFY(lines.size() > 4);
+    if (!fullAtStart) {
+        QCOMPARE(messageOf(lines.at(1)), QString(kStart));
+    }
+    QCOMPARE(messageOf(lines.at(lines.size() - 3)), QString(kStop));
+    QVERIFY(!lines.filter(QStringLiteral(" - last message before shutdown")).isEmpty());
+}
+
+void tst_Logging::failingAppenderIsToldOnce_data()
+{
+    QTest::addColumn<bool>("reRead");
+    QTest::newRow("at start") << false;
+    QTest::newRow("on a re-read") << true;
+}
+
+void tst_Logging::failingAppenderIsToldOnce()
+{
+    // An appender of the properties file that cannot write (its File is
+    // /dev/full) is told once, on standard error and in the log; every other
+    // appender gets every line, and the program ends in order.
+    QFETCH(bool, reRead);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    const QString log = folder + "/talmire.log";
+    const QString properties = dir.path() + "/log4qt.properties";
+    const QString edited = dir.path() + "/edited.properties";
+    QVERIFY(writeFile(properties,
+                      reRead ? QByteArray("log4j.logger.extra=DEBUG\n") : kFullDevice.toUtf8()));
+    QVERIFY(writeFile(edited, kFullDevice.toUtf8()));
+    const QString told = QStringLiteral("appender \"full\" (/dev/full) cannot write: ");
+    QStringList args{folder, "400", properties};
+    if (reRead) {
+        args << "" << edited << log;
+    }
+    const ChildRun run = runChild(args, withVariables({"TALMIRE_LOGCHILD_MARK_TEXT=" + told}));
+    QVERIFY2(run, run.output.constData());
+    const QString output = QString::fromUtf8(run.output);
+    QCOMPARE(output.count(told), 1);
+    QVERIFY2(output.contains(QStringLiteral("No space left on device")), qPrintable(output));
+
+    const QStringList lines = readLines(log);
+    QCOMPARE(lines.filter(told).size(), 1);
+    QVERIFY(lines.filter(told).first().contains(QStringLiteral(" ERROR logging - ")));
+    QCOMPARE(messageOf(lines.at(1)), QString(kStart));
+    QCOMPARE(messageOf(lines.at(4)), QString(kRule));
+    QVERIFY(!lines.filter(QStringLiteral(" - last message before shutdown")).isEmpty());
+    QVERIFY(!lines.filter(kChatLine).isEmpty());
+    QCOMPARE(messageOf(lines.at(lines.size() - 3)), QString(kStop));
+}
+
+void tst_Logging::silentHostHoldsNothing_data()
+{
+    QTest::addColumn<bool>("reRead");
+    QTest::addColumn<bool>("refusedLater"); // the host refuses once the row has seen the connect
+    QTest::newRow("at start") << false << false;
+    QTest::newRow("on a re-read") << true << false;
+    // The lines the log's thread could not take meanwhile are told.
+    QTest::newRow("at start, refused later") << false << true;
+}
+
+void tst_Logging::silentHostHoldsNothing()
+{
+    // A socket appender whose host never answers holds its connect for two
+    // minutes, on the log's thread alone: the program logs on and ends in
+    // order, within a bound far shorter.
+    QFETCH(bool, reRead);
+    QFETCH(bool, refusedLater);
+    SilentHost host;
+    if (!host.silent()) {
+        QSKIP("no port on this machine leaves a connect unanswered");
+    }
+    const int before = host.connecting();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    const QString log = folder + "/talmire.log";
+    const QString properties = dir.path() + "/log4qt.properties";
+    const QString edited = dir.path() + "/edited.properties";
+    QVERIFY(writeFile(properties, reRead ? QByteArray("log4j.logger.extra=DEBUG\n")
+                                         : socketAppender(host.port()).toUtf8()));
+    QVERIFY(writeFile(edited, socketAppender(host.port()).toUtf8()));
+    QStringList args{folder, "0", properties};
+    if (reRead) {
+        args << "" << edited << "";
+    }
+    LiveChild child;
+    child.process().setProcessEnvironment(
+        withVariables({"TALMIRE_LOGCHILD_TICKS=1", "TALMIRE_LOGCHILD_QUEUE_LINES=50"}));
+    child.process().start(TALMIRE_LOGCHILD, args);
+    QVERIFY2(QTest::qWaitFor([&] { return host.connecting() > before; }, kChildWaitMs),
+             child.shown().constData());
+    // The program goes on while the log's thread waits for the host.
+    const int ticks = child.ticks();
+    QVERIFY2(QTest::qWaitFor([&] { return child.ticks() >= ticks + 60; }, kChildWaitMs),
+             child.shown().constData());
+    if (refusedLater) {
+        host.close();
+        QVERIFY2(QTest::qWaitFor([&] { return fileText(log).contains("lines were dropped"); },
+                                 kHeldEndMs),
+                 child.shown().constData());
+    }
+    QElapsedTimer ending;
+    ending.start();
+    child.say("end");
+    QVERIFY2(child.process().waitForFinished(kHeldEndMs), child.shown().constData());
+    QVERIFY2(ending.elapsed() < kHeldEndMs, child.shown().constData());
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.process().exitCode() == 0, child.shown().constData());
+
+    const QStringList lines = readLines(log);
+    if (refusedLater) {
+        const QStringList dropped = lines.filter(QStringLiteral("lines were dropped"));
+        QVERIFY2(dropped.size() >= 1, qPrintable(lines.join('\n')));
+        const QRegularExpressionMatch count
+            = QRegularExpression(
+                  QStringLiteral(" - (\\d+) lines were dropped: the log's queue was full"))
+                  .match(dropped.first());
+        QVERIFY2(count.hasMatch() && count.captured(1).toInt() > 0, qPrintable(dropped.first()));
+        // What was taken before is in order, the banner first.
+        QCOMPARE(messageOf(lines.at(1)), QString(kStart));
+        QVERIFY(lines.indexOf(QRegularExpression(QStringLiteral(".* - tick 0$"))) > 4);
+    } else {
+        QVERIFY2(child.err().contains("logging: the log's thread is held ("),
+                 child.shown().constData());
+    }
+    if (reRead) {
+        QVERIFY(!lines.filter(QStringLiteral(" - before the edit")).isEmpty());
+    }
+}
+
+void tst_Logging::earlierBackupsAreTheOwners_data()
+{
+    // The options of an appender "extra" (none: the built-in log alone); "@"
+    // is the folder. Files an earlier run left open to others ("!" after
+    // the name: a file that must stay as it is).
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("link"); // a link by a backup's name, to a file elsewhere
+    const QString rolling = QStringLiteral("org.apache.log4j.rolling.RollingFileAppender");
+    QTest::newRow("built-in log") << QStringList()
+                                  << QStringList{"talmire.log.1", "talmire.log.10", "notes.txt!"}
+                                  << "talmire.log.7";
+    QTest::newRow("fixed window, .gz backups")
+        << QStringList{"=" + rolling, ".File=@/extra.log",
+                       ".rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy",
+                       ".rollingPolicy.FileNamePattern=@/extra.%i.log.gz",
+                       ".triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy"}
+        << QStringList{"extra.1.log.gz", "extra.3.log.gz", "extra.2.log", "extra.x.log.gz!"}
+        << "extra.7.log.gz";
+    QTest::newRow("time-based, .zip backups in dated folders")
+        << QStringList{"=" + rolling, ".File=@/extra.log",
+                       ".rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy",
+                       ".rollingPolicy.FileNamePattern=@/%d{yyyy/MM}/extra-%d{dd}.log.zip"}
+        << QStringList{"2020/01/extra-05.log.zip", "2021/12/extra-31.log.zip",
+                       "2021/extra-31.log.zip!"}
+        << "2020/01/extra-07.log.zip";
+}
+
+void tst_Logging::earlierBackupsAreTheOwners()
+{
+    // Backups an earlier run left open to others hold its chat: every file
+    // the appenders' rolling policies name is the owner's alone after the
+    // start; what they do not name, and what a link leads to, stays.
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
+    QFETCH(QString, link);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    QVERIFY(QDir().mkpath(folder));
+    const QString outside = dir.path() + "/outside.log";
+    QVERIFY(writeFile(outside, "elsewhere\n"));
+    QVERIFY(QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                               | QFile::ReadOther));
+    QStringList laxOnes;
+    QStringList keptOnes{outside};
+    for (QString name : qAsConst(files)) {
+        const bool kept = name.endsWith('!');
+        name.remove('!');
+        const QString path = folder + "/" + name;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, "earlier run\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                | QFile::ReadOther));
+        (kept ? keptOnes : laxOnes) << path;
+    }
+    // A link by a backup's name leads elsewhere: never followed.
+    QVERIFY(QFile::link(outside, folder + "/" + link));
+    QString properties;
+    if (!options.isEmpty()) {
+        properties = dir.path() + "/log4qt.properties";
+        QString text
+            = QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
+                             "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n");
+        for (const QString &option : qAsConst(options)) {
+            text += "log4j.appender.extra" + QString(option).replace('@', folder) + '\n';
+        }
+        QVERIFY(writeFile(properties, text.toUtf8()));
+    }
+    const ChildRun run = runChild({folder, "0", properties});
+    QVERIFY2(run, run.output.constData());
+    for (const QString &path : qAsConst(laxOnes)) {
+        QVERIFY2(modeOf(path) == 0600,
+                 qPrintable(QStringLiteral("%1 %2").arg(modeOf(path), 0, 8).arg(path)));
+    }
+    for (const QString &path : qAsConst(keptOnes)) {
+        QVERIFY2(modeOf(path) == 0644,
+                 qPrintable(QStringLiteral("%1 %2").arg(modeOf(path), 0, 8).arg(path)));
+    }
+}
+
+void tst_Logging::childrenKeepTheUsersUmask_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    // A roll-over at every 16 KiB, each compressed by a gzip of its own.
+    QTest::newRow("compressing roll-overs") << QStringList();
+    QTest::newRow("re-reads") << QStringList{"TALMIRE_LOGCHILD_UMASK_REREAD=1"};
+}
+
+void tst_Logging::childrenKeepTheUsersUmask()
+{
+    // The files the log's thread makes are the owner's alone, but a program
+    // another thread starts meanwhile (the share helper, a browser) keeps
+    // the user's umask for its whole life.
+    QFETCH(QStringList, variables);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    const QString properties = dir.path() + "/log4qt.properties";
+    QVERIFY(writeFile(
+        properties,
+        QStringLiteral("log4j.rootLogger=DEBUG, extra\n"
+                       "log4j.appender.extra=org.apache.log4j.rolling.RollingFileAppender\n"
+                       "log4j.appender.extra.File=%1/extra.log\n"
+                       "log4j.appender.extra.rollingPolicy="
+                       "org.apache.log4j.rolling.FixedWindowRollingPolicy\n"
+                       "log4j.appender.extra.rollingPolicy.FileNamePattern=%1/extra.%i.log.gz\n"
+                       "log4j.appender.extra.triggeringPolicy="
+                       "org.apache.log4j.rolling.SizeBasedTriggeringPolicy\n"
+                       "log4j.appender.extra.triggeringPolicy.MaxFileSize=16384\n"
+                       "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n")
+            .arg(dir.path())
+            .toUtf8()));
+    const ChildRun run = runChild({folder, "0", properties},
+                                  withVariables(variables << "TALMIRE_LOGCHILD_UMASK_PROBES=100"));
+    QVERIFY2(run, run.output.constData());
+    const QStringList gz = QDir(dir.path()).entryList({"*.gz"}, QDir::Files);
+    QVERIFY(!gz.isEmpty());
+    for (const QString &name : gz) {
+        QCOMPARE(modeOf(dir.path() + "/" + name), 0600);
+    }
+}
+
+void tst_Logging::fatalMessageIsWritten_data()
+{
+    QTest::addColumn<bool>("failingAppender"); // beside an appender that cannot write
+    QTest::newRow("built-in log") << false;
+    QTest::newRow("beside /dev/full") << true;
+}
+
+void tst_Logging::fatalMessageIsWritten()
+{
+    // Qt aborts the program once a fatal message is handled: it is in the
+    // log before that, what it says is why the program ended.
+    QFETCH(bool, failingAppender);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    QString properties;
+    if (failingAppender) {
+        properties = dir.path() + "/log4qt.properties";
+        QVERIFY(writeFile(properties, kFullDevice.toUtf8()));
+    }
+    QProcess child;
+    child.setProcessEnvironment(withVariables({"TALMIRE_LOGCHILD_FATAL=the reason to end"}));
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(TALMIRE_LOGCHILD), {folder, "4000", properties});
+    QVERIFY(child.waitForFinished(kChildWaitMs));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QStringList lines = readLines(folder + "/talmire.log");
+    QVERIFY2(!lines.filter(QStringLiteral(" FATAL Qt - the reason to end")).isEmpty(),
+             qPrintable(lines.mid(lines.size() - 5).join('\n') + "\n" + child.readAll()));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

@@ -12,6 +12,7 @@
 // THREAD RUNNING" when it still does after a bound. Ends with status 3.
 #include "base/jsonutil.h"
 #include "base/logging.h"
+#include "base/programend.h"
 #include "base/textutils.h"
 #include "exitprobe.h"
 #include "kernel/ckernel.h"
@@ -105,6 +106,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <log folder> exit|exit-on-thread\n", argv[0]);
         return 2;
     }
+    // As the programs: the log's thread ends before exit() destroys what it
+    // uses, on whichever thread exit() is called.
+    ProgramEnd::guardMainThread();
     QCoreApplication app(argc, argv);
     LogOptions options;
     options.folder = QString::fromLocal8Bit(argv[1]);
@@ -124,6 +128,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the service did not start\n");
         return 1;
     }
+    ProgramEnd::armAtExit();
     exitprobe::say("RUNNING\n");
     if (how == "exit") {
         std::exit(kEndStatus);
