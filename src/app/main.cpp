@@ -1,6 +1,7 @@
 #include "app.h"
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/programend.h"
 #include "base/textutils.h"
 
 #include "platform/system/crashhandler.h"
@@ -14,6 +15,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Whatever ends the program by exit() on this thread (Qt does when the
+    // display goes away), the meeting is left and our threads stop first.
+    ProgramEnd::guardMainThread();
     // HOME and the folder variables: before anything reads them, and before
     // App::initialize changes the current folder.
     settleFolderVariables();

@@ -8,6 +8,7 @@
 
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/programend.h"
 #include "platform/capture/captureplatform.h"
 #include "platform/system/parentprocess.h"
 #include "platform/system/terminationsignals.h"
@@ -86,6 +87,9 @@ void holdStartForTest(const TerminationSignals *termination)
 
 int ostrevanMain(int argc, char *argv[])
 {
+    // Whatever ends the helper by exit() on this thread (Qt does when the
+    // display goes away), its capture stops and it leaves the channel first.
+    ProgramEnd::guardMainThread();
     // Nothing may publish the user's screen once the client is gone: its end
     // sends SIGTERM, and a client that ended before this is asked for is
     // found out here.
@@ -203,6 +207,7 @@ int ostrevanMain(int argc, char *argv[])
     if (termination) {
         termination->releaseBackstop();
     }
+    ProgramEnd::armAtExit();
     const int result = app.exec();
     delete helper.data();
     shutdownLogging();

@@ -12,6 +12,7 @@
 // THREAD RUNNING" when it still does after a bound. Ends with status 3.
 #include "base/jsonutil.h"
 #include "base/logging.h"
+#include "base/programend.h"
 #include "base/textutils.h"
 #include "exitprobe.h"
 #include "kernel/ckernel.h"
@@ -99,6 +100,8 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // As the programs do: an exit() on this thread ends their threads first.
+    ProgramEnd::guardMainThread();
     std::atexit(reportAtTheEnd);
     const QByteArray how = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     if (how != "exit" && how != "exit-on-thread") {
