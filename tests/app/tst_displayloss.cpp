@@ -1,0 +1,474 @@
+// A display that goes away (its X server ends or dies) while a program works
+// on it: Qt ends the program by exit(1) from inside its event loop. The
+// client in a meeting still leaves it at once, removes its sockets and ends
+// its log; the share helper, sharing, stops its capture and leaves the
+// channel at once, without a crash. Each program gets an X server of the
+// test's own, which the row ends.
+#include "app/app.h"
+#include "base/paths.h"
+#include "config/clientsettings.h"
+#include "devserver/roomapi.h"
+#include "devserverfixture.h"
+#include "meetingclient.h"
+#include "platform/rtc/hublink.h"
+#include "platform/rtc/rtcengine.h"
+#include "processscan.h"
+#include "processwait.h"
+#include "screenshare/sharemailbox.h"
+#include "testslowdown.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace agora;
+using namespace agora::rtc;
+
+namespace {
+
+constexpr int kDisplayStartMs = TestSlowdown::scaled(20000);
+constexpr int kInMeetingMs = TestSlowdown::scaled(30000);
+constexpr int kSharingMs = TestSlowdown::scaled(20000);
+// The others see the program leave within this of its display's end: its
+// own leave, never the server's grace or the hub's loss of a member.
+constexpr int kLeaveSeenMs = TestSlowdown::scaled(5000);
+// The program has ended within this of its display's end.
+constexpr int kEndMs = TestSlowdown::scaled(15000);
+// Qt's status for a display that went away.
+constexpr int kLostDisplayStatus = 1;
+// A participant whose link dropped stays in the room this long: never, as
+// far as a row can tell.
+constexpr int kNoGraceMs = 3600 * 1000;
+constexpr int kShownChars = 8000;
+constexpr int kHelperUid = 1042;
+constexpr int kViewerUid = 7;
+constexpr int kFramesBeforeLoss = 5;
+const char kAppId[] = "fedcba98765432100123456789abcdef";
+// The one output of Xvfb, after which Qt names its screen.
+const char kXvfbScreen[] = "screen";
+
+QStringList socketsIn(const QString &folder)
+{
+    QStringList sockets;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0
+            && S_ISSOCK(status.st_mode)) {
+            sockets.append(path);
+        }
+    }
+    return sockets;
+}
+
+// Whether the log ends with its STOP banner: only the banner's own lines
+// (each with its frame of '#') follow the STOP line.
+bool endsWithStop(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).contains("STOP")) {
+            return true;
+        }
+        if (!lines.at(i).contains('#')) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// An X server of the row's own, on the first free display.
+class OwnDisplay
+{
+public:
+    ~OwnDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+
+    bool start()
+    {
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(kDisplayStartMs)) {
+            return false;
+        }
+        // It writes its number once it takes connections.
+        QByteArray written;
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                written += m_server.readAllStandardOutput();
+                return written.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            kDisplayStartMs);
+        bool number = false;
+        written.trimmed().toInt(&number);
+        if (!ready || !number) {
+            return false;
+        }
+        m_name = QLatin1Char(':') + QString::fromLatin1(written.trimmed());
+        return true;
+    }
+
+    QString name() const { return m_name; }
+    QString errors() { return QString::fromLocal8Bit(m_server.readAllStandardError()); }
+
+    // The display goes away: its server ends (SIGTERM) or dies (SIGKILL).
+    bool end(int signal)
+    {
+        return ::kill(pid_t(m_server.processId()), signal) == 0
+               && waitForProcessEnd(m_server, kDisplayStartMs);
+    }
+
+    // What a program on it needs in its environment.
+    void addTo(QProcessEnvironment *environment) const
+    {
+        environment->insert(QStringLiteral("DISPLAY"), m_name);
+        environment->insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment->insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        environment->remove(QStringLiteral("XAUTHORITY"));
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// A program of the row, its output and errors merged; a row that fails shows
+// what it wrote and, when it still runs, where its threads wait.
+class Program : public QProcess
+{
+public:
+    Program() { setProcessChannelMode(QProcess::MergedChannels); }
+    ~Program() override
+    {
+        const bool running = state() != QProcess::NotRunning;
+        if (running || QTest::currentTestFailed()) {
+            QString report = program() + QStringLiteral(" wrote:\n") + output().right(kShownChars);
+            if (running) {
+                report += QStringLiteral("\nIt still runs.\n") + runningProgramReport(processId());
+            }
+            qWarning().noquote() << report;
+        }
+        if (running) {
+            kill();
+            waitForFinished();
+        }
+    }
+
+    QString output()
+    {
+        m_output += QString::fromLocal8Bit(readAll());
+        return m_output;
+    }
+
+private:
+    QString m_output;
+};
+
+// A participant of the test that watches the channel: who is in it, how each
+// one went, and what video comes.
+class Watcher : public IRtcEngineEventHandler, public media::IVideoFrameObserver
+{
+public:
+    Watcher()
+    {
+        m_engine = createAgoraRtcEngine();
+        RtcEngineContext context;
+        context.eventHandler = this;
+        context.appId = kAppId;
+        m_engine->initialize(context);
+        void *media = nullptr;
+        m_engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &media);
+        m_media = static_cast<media::IMediaEngine *>(media);
+        m_media->registerVideoFrameObserver(this);
+        m_engine->enableVideo();
+    }
+    ~Watcher() override
+    {
+        m_media->registerVideoFrameObserver(nullptr);
+        m_media->release();
+        m_engine->release(true);
+    }
+    void join(const QString &channel)
+    {
+        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, kViewerUid);
+    }
+
+    void onUserJoined(unsigned int uid, int) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_present.insert(uid);
+    }
+    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE reason) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_present.remove(uid);
+        m_left.insert(uid, reason);
+    }
+    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
+    bool onRenderVideoFrame(unsigned int uid, VideoFrame &) override
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_frames[uid];
+        return true;
+    }
+
+    bool present(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_present.contains(uid);
+    }
+    // How uid went, or -1 while it has not.
+    int leftAs(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_left.value(uid, -1);
+    }
+    int frames(unsigned int uid) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frames.value(uid);
+    }
+
+private:
+    IRtcEngine *m_engine = nullptr;
+    media::IMediaEngine *m_media = nullptr;
+    mutable QMutex m_mutex;
+    QSet<unsigned int> m_present;
+    QHash<unsigned int, int> m_left;
+    QHash<unsigned int, int> m_frames;
+};
+
+} // namespace
+
+class tst_DisplayLoss : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void clientInAMeetingLeaves_data();
+    void clientInAMeetingLeaves();
+    void sharingHelperLeaves_data();
+    void sharingHelperLeaves();
+};
+
+void tst_DisplayLoss::initTestCase()
+{
+    QVERIFY(QFile::exists(QStringLiteral(TALMIRE_BIN)));
+    QVERIFY(QFile::exists(QStringLiteral(TALMIRE_OSTREVAN)));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(), "no Xvfb");
+}
+
+void tst_DisplayLoss::clientInAMeetingLeaves_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("X server killed") << int(SIGKILL);
+    QTest::newRow("X server ended") << int(SIGTERM);
+}
+
+// The others see the client leave at once (the server keeps a participant
+// whose link dropped for longer than the row waits); it ends with Qt's
+// status, its single-instance and hub sockets gone, its log ended, nothing
+// of it left running.
+void tst_DisplayLoss::clientInAMeetingLeaves()
+{
+    QFETCH(int, signal);
+
+    DevServerFixture fixture;
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    fixture.writeClientSettings();
+    DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
+    const QString room = QString::fromLatin1(kDevSeedRoomNum);
+    MeetingClient other;
+    QVERIFY(other.join(room, QStringLiteral("Olga")));
+    QList<uint32_t> left;
+    QObject watching;
+    connect(other.room, &IRoomService::sigPeerLeave, &watching,
+            [&left](PeerInfo peer) { left.append(peer.id); });
+
+    OwnDisplay display;
+    QVERIFY2(display.start(), qPrintable(display.errors()));
+
+    // A machine of its own; short, since its sockets live in it.
+    const QTemporaryDir machine(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
+    QVERIFY(machine.isValid());
+    const auto folder = [&machine](const char *sub) {
+        return machine.path() + QLatin1Char('/') + QLatin1String(sub);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
+                                                         {"XDG_CONFIG_HOME", "config"},
+                                                         {"XDG_DATA_HOME", "data"},
+                                                         {"XDG_CACHE_HOME", "cache"},
+                                                         {"XDG_RUNTIME_DIR", "runtime"},
+                                                         {"TMPDIR", "tmp"}};
+    for (const auto &variable : folders) {
+        QVERIFY(QDir().mkpath(folder(variable.second)));
+        env.insert(QLatin1String(variable.first), folder(variable.second));
+    }
+    QVERIFY(QFile::setPermissions(folder("runtime"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString name = QStringLiteral("Dana");
+    env.insert(QString::fromLatin1(App::kQuickJoinEnv), room + QLatin1Char(':') + name);
+    display.addTo(&env);
+    const QString app = folder("data") + QStringLiteral("/talmire/talmire/");
+    {
+        const ClientSettings settings = fixture.clientSettings();
+        QDir().mkpath(app + QStringLiteral("configs"));
+        QSettings file(app + QStringLiteral("configs/client_config.ini"), QSettings::IniFormat);
+        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
+        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
+        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
+        file.setValue(QStringLiteral("/app/key"), settings.appKey);
+        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
+    }
+    const QString logName = app + QStringLiteral("alluser/log/talmire.log");
+    const auto log = [&logName] {
+        QFile file(logName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto shown = [&log] { return log().right(kShownChars); };
+
+    Program client;
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(TALMIRE_BIN), QStringList());
+    QVERIFY(client.waitForStarted());
+
+    uint32_t id = 0;
+    const auto inMeeting = [&] {
+        const QByteArray text = log();
+        if (!text.contains("login room sucess") || !text.contains("MeetingWidget: window")) {
+            return false;
+        }
+        for (const PeerInfo &peer : other.room->getPeers()) {
+            if (peer.displayname == name) {
+                id = peer.id;
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor(inMeeting, kInMeetingMs), shown().constData());
+    // Both of its sockets are there to be left: the single-instance server's
+    // and the hub its engine hosts for the meeting's channel.
+    const QString hubFolder = folder("tmp") + QLatin1Char('/') + HubLink::folderName();
+    QTRY_VERIFY2_WITH_TIMEOUT(socketsIn(folder("runtime")).size() == 1
+                                  && socketsIn(hubFolder).size() == 1,
+                              shown().constData(), kInMeetingMs);
+
+    QElapsedTimer sinceLoss;
+    QVERIFY(display.end(signal));
+    sinceLoss.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(left.contains(id), shown().constData(), kLeaveSeenMs);
+    QVERIFY2(waitForProcessEnd(client, kEndMs - int(sinceLoss.elapsed())), shown().constData());
+    QVERIFY2(client.exitStatus() == QProcess::NormalExit, shown().constData());
+    QCOMPARE(client.exitCode(), kLostDisplayStatus);
+    QVERIFY2(!client.output().contains(QLatin1String("Sanitizer")),
+             qPrintable(client.output().right(kShownChars)));
+
+    const QByteArray text = log();
+    QVERIFY2(text.contains("X11 connection broke") || client.output().contains("X11 connection"),
+             shown().constData());
+    QVERIFY2(endsWithStop(text), shown().constData());
+    QCOMPARE(socketsIn(machine.path()), QStringList());
+    const QByteArray home = "HOME=" + QFile::encodeName(folder("home"));
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessScan::processesWith({home}), QList<qint64>(), kEndMs);
+}
+
+void tst_DisplayLoss::sharingHelperLeaves_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("X server killed") << int(SIGKILL);
+    QTest::newRow("X server ended") << int(SIGTERM);
+}
+
+// The helper shares its display's screen into a channel the test watches; the
+// display goes: the watcher sees the share's participant leave (not drop) at
+// once, and the helper ends with Qt's status, its log ended, no crash.
+void tst_DisplayLoss::sharingHelperLeaves()
+{
+    QFETCH(int, signal);
+
+    // The same folders as the helper, and the engine's account that it takes
+    // from the client settings file.
+    const QString settingsFile = ClientSettings::filePath();
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/rtc/appId"), QString::fromLatin1(kAppId));
+    }
+    const QString logName = logPath() + QStringLiteral("ostrevan.log");
+    QFile::remove(logName);
+    const auto log = [&logName] {
+        QFile file(logName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto shown = [&log] { return log().right(kShownChars); };
+
+    OwnDisplay display;
+    QVERIFY2(display.start(), qPrintable(display.errors()));
+
+    const QString channel = QStringLiteral("lost-%1-%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QTest::currentDataTag() ? qHash(QTest::currentDataTag()) : 0);
+    const QString key = ShareMailbox::makeKey(channel, kHelperUid - 1000);
+    ShareMailbox mailbox(key);
+    QVERIFY(mailbox.create());
+    Watcher watcher;
+    watcher.join(channel);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    display.addTo(&env);
+    Program helper;
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN),
+                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d",
+                  QString::fromLatin1(kXvfbScreen), "-t", "0"});
+    QVERIFY(helper.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(watcher.present(kHelperUid), shown().constData(), kSharingMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(watcher.frames(kHelperUid) >= kFramesBeforeLoss, shown().constData(),
+                              kSharingMs);
+
+    QElapsedTimer sinceLoss;
+    QVERIFY(display.end(signal));
+    sinceLoss.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(watcher.leftAs(kHelperUid) >= 0, shown().constData(), kLeaveSeenMs);
+    QCOMPARE(watcher.leftAs(kHelperUid), int(USER_OFFLINE_QUIT));
+    QVERIFY2(waitForProcessEnd(helper, kEndMs - int(sinceLoss.elapsed())), shown().constData());
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit, qPrintable(helper.output()));
+    QCOMPARE(helper.exitCode(), kLostDisplayStatus);
+    QVERIFY2(!helper.output().contains(QLatin1String("Sanitizer")),
+             qPrintable(helper.output().right(kShownChars)));
+    QVERIFY2(endsWithStop(log()), shown().constData());
+}
+
+int main(int argc, char *argv[])
+{
+    setApplicationIdentity();
+    QCoreApplication app(argc, argv);
+    tst_DisplayLoss test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_displayloss.moc"
