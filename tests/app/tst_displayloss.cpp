@@ -14,8 +14,10 @@
 #include "platform/rtc/rtcengine.h"
 #include "processscan.h"
 #include "processwait.h"
+#include "scopedvariable.h"
 #include "screenshare/sharemailbox.h"
 #include "testslowdown.h"
+#include "uidriverclient.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -259,6 +262,144 @@ private:
     QHash<unsigned int, int> m_frames;
 };
 
+// A client program on a machine of its own (home, data, runtime and
+// temporary folder: short, since its sockets live in it), pointed at the
+// development server, joining the seeded room at its start, on a display.
+class ClientMachine
+{
+public:
+    enum class Driven { No, Yes };
+
+    ClientMachine(const DevServerFixture &fixture, const OwnDisplay &display,
+                  Driven driven = Driven::No)
+        : m_dir(QDir::tempPath() + QStringLiteral("/c-XXXXXX"))
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
+                                                             {"XDG_CONFIG_HOME", "config"},
+                                                             {"XDG_DATA_HOME", "data"},
+                                                             {"XDG_CACHE_HOME", "cache"},
+                                                             {"XDG_RUNTIME_DIR", "runtime"},
+                                                             {"TMPDIR", "tmp"}};
+        for (const auto &variable : folders) {
+            m_valid = m_valid && QDir().mkpath(folder(variable.second));
+            m_env.insert(QLatin1String(variable.first), folder(variable.second));
+        }
+        m_valid = m_valid && m_dir.isValid() && m_driverDir.isValid()
+                  && QFile::setPermissions(folder("runtime"),
+                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        display.addTo(&m_env);
+        if (driven == Driven::Yes) {
+            UiDriverClient::prepare(&m_env, QStringLiteral(TALMIRE_DRIVER_DIR), driverSocket());
+        }
+        const ClientSettings settings = fixture.clientSettings();
+        QDir().mkpath(appFolder() + QStringLiteral("configs"));
+        QSettings file(appFolder() + QStringLiteral("configs/client_config.ini"),
+                       QSettings::IniFormat);
+        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
+        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
+        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
+        file.setValue(QStringLiteral("/app/key"), settings.appKey);
+        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
+        file.setValue(QStringLiteral("/rtc/appId"), QString::fromLatin1(kAppId));
+    }
+
+    ~ClientMachine()
+    {
+        const QByteArray helper = log("ostrevan.log");
+        if (QTest::currentTestFailed() && !helper.isEmpty()) {
+            qWarning().noquote() << "its share helper's log:\n"
+                                        + QString::fromUtf8(helper.right(kShownChars));
+        }
+    }
+
+    bool isValid() const { return m_valid; }
+    QString folder(const char *sub) const
+    {
+        return m_dir.path() + QLatin1Char('/') + QLatin1String(sub);
+    }
+    QString hubFolder() const { return folder("tmp") + QLatin1Char('/') + HubLink::folderName(); }
+    // The test driver's socket: not the program's, and out of its machine.
+    QString driverSocket() const { return m_driverDir.filePath(QStringLiteral("ui")); }
+    Program &client() { return m_client; }
+
+    void start(const QString &name)
+    {
+        m_name = name;
+        QProcessEnvironment env = m_env;
+        env.insert(QString::fromLatin1(App::kQuickJoinEnv),
+                   QString::fromLatin1(kDevSeedRoomNum) + QLatin1Char(':') + name);
+        m_client.setProcessEnvironment(env);
+        m_client.start(QStringLiteral(TALMIRE_BIN), QStringList());
+    }
+
+    QByteArray log(const char *name = "talmire.log") const
+    {
+        QFile file(appFolder() + QStringLiteral("alluser/log/") + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // What a failed check shows: the end of the log.
+    QByteArray shown() const { return log().right(kShownChars); }
+
+    // In the meeting, as the log and the other participant have it; *id is
+    // its peer id there.
+    bool inMeeting(MeetingClient &other, uint32_t *id)
+    {
+        static const QRegularExpression join(
+            QStringLiteral("QAgoraSDKSignal::join \"([^\"]*)\" (\\d+)"));
+        const QByteArray text = log();
+        const QRegularExpressionMatch joined = join.match(QString::fromUtf8(text));
+        if (!text.contains("login room sucess") || !text.contains("MeetingWidget: window")
+            || !joined.hasMatch()) {
+            return false;
+        }
+        m_channel = joined.captured(1);
+        m_engineUid = joined.captured(2).toUInt();
+        for (const PeerInfo &peer : other.room->getPeers()) {
+            if (peer.displayname == m_name) {
+                *id = peer.id;
+                return true;
+            }
+        }
+        return false;
+    }
+    QString channel() const { return m_channel; }
+    unsigned int engineUid() const { return m_engineUid; }
+
+    // The client has ended within kEndMs of since (or has ended, for an
+    // invalid one): with Qt's status for a lost display, its log ended, no
+    // sanitizer report, no socket of its machine left, nothing of it
+    // running (its helper included).
+    void verifyEndedAfter(const QElapsedTimer &since)
+    {
+        const int left = since.isValid() ? kEndMs - int(since.elapsed()) : 0;
+        QVERIFY2(waitForProcessEnd(m_client, qMax(left, 0)), shown().constData());
+        QVERIFY2(m_client.exitStatus() == QProcess::NormalExit, shown().constData());
+        QCOMPARE(m_client.exitCode(), kLostDisplayStatus);
+        QVERIFY2(!m_client.output().contains(QLatin1String("Sanitizer")),
+                 qPrintable(m_client.output().right(kShownChars)));
+        const QByteArray text = log();
+        QVERIFY2(text.contains("X11 connection broke"), shown().constData());
+        QVERIFY2(endsWithStop(text), shown().constData());
+        const QStringList sockets = socketsIn(m_dir.path());
+        QVERIFY2(sockets.isEmpty(), qPrintable(sockets.join(QLatin1Char(' '))));
+        const QByteArray home = "HOME=" + QFile::encodeName(folder("home"));
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessScan::processesWith({home}), QList<qint64>(), kEndMs);
+    }
+
+private:
+    QString appFolder() const { return folder("data") + QStringLiteral("/talmire/talmire/"); }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_driverDir{QDir::tempPath() + QStringLiteral("/d-XXXXXX")};
+    QProcessEnvironment m_env;
+    bool m_valid = true;
+    Program m_client;
+    QString m_name;
+    QString m_channel;
+    unsigned int m_engineUid = 0;
+};
+
 } // namespace
 
 class tst_DisplayLoss : public QObject
@@ -269,6 +410,7 @@ private slots:
     void initTestCase();
     void clientInAMeetingLeaves_data();
     void clientInAMeetingLeaves();
+    void sharingClientLeaves();
     void sharingHelperLeaves_data();
     void sharingHelperLeaves();
 };
@@ -299,9 +441,8 @@ void tst_DisplayLoss::clientInAMeetingLeaves()
     QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
     fixture.writeClientSettings();
     DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
-    const QString room = QString::fromLatin1(kDevSeedRoomNum);
     MeetingClient other;
-    QVERIFY(other.join(room, QStringLiteral("Olga")));
+    QVERIFY(other.join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Olga")));
     QList<uint32_t> left;
     QObject watching;
     connect(other.room, &IRoomService::sigPeerLeave, &watching,
@@ -309,91 +450,87 @@ void tst_DisplayLoss::clientInAMeetingLeaves()
 
     OwnDisplay display;
     QVERIFY2(display.start(), qPrintable(display.errors()));
-
-    // A machine of its own; short, since its sockets live in it.
-    const QTemporaryDir machine(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
+    ClientMachine machine(fixture, display);
     QVERIFY(machine.isValid());
-    const auto folder = [&machine](const char *sub) {
-        return machine.path() + QLatin1Char('/') + QLatin1String(sub);
-    };
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                         {"XDG_CONFIG_HOME", "config"},
-                                                         {"XDG_DATA_HOME", "data"},
-                                                         {"XDG_CACHE_HOME", "cache"},
-                                                         {"XDG_RUNTIME_DIR", "runtime"},
-                                                         {"TMPDIR", "tmp"}};
-    for (const auto &variable : folders) {
-        QVERIFY(QDir().mkpath(folder(variable.second)));
-        env.insert(QLatin1String(variable.first), folder(variable.second));
-    }
-    QVERIFY(QFile::setPermissions(folder("runtime"),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString name = QStringLiteral("Dana");
-    env.insert(QString::fromLatin1(App::kQuickJoinEnv), room + QLatin1Char(':') + name);
-    display.addTo(&env);
-    const QString app = folder("data") + QStringLiteral("/talmire/talmire/");
-    {
-        const ClientSettings settings = fixture.clientSettings();
-        QDir().mkpath(app + QStringLiteral("configs"));
-        QSettings file(app + QStringLiteral("configs/client_config.ini"), QSettings::IniFormat);
-        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
-        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
-        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
-        file.setValue(QStringLiteral("/app/key"), settings.appKey);
-        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
-    }
-    const QString logName = app + QStringLiteral("alluser/log/talmire.log");
-    const auto log = [&logName] {
-        QFile file(logName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const auto shown = [&log] { return log().right(kShownChars); };
-
-    Program client;
-    client.setProcessEnvironment(env);
-    client.start(QStringLiteral(TALMIRE_BIN), QStringList());
-    QVERIFY(client.waitForStarted());
-
+    machine.start(QStringLiteral("Dana"));
     uint32_t id = 0;
-    const auto inMeeting = [&] {
-        const QByteArray text = log();
-        if (!text.contains("login room sucess") || !text.contains("MeetingWidget: window")) {
-            return false;
-        }
-        for (const PeerInfo &peer : other.room->getPeers()) {
-            if (peer.displayname == name) {
-                id = peer.id;
-                return true;
-            }
-        }
-        return false;
-    };
-    QVERIFY2(QTest::qWaitFor(inMeeting, kInMeetingMs), shown().constData());
+    QVERIFY2(QTest::qWaitFor([&] { return machine.inMeeting(other, &id); }, kInMeetingMs),
+             machine.shown().constData());
     // Both of its sockets are there to be left: the single-instance server's
     // and the hub its engine hosts for the meeting's channel.
-    const QString hubFolder = folder("tmp") + QLatin1Char('/') + HubLink::folderName();
-    QTRY_VERIFY2_WITH_TIMEOUT(socketsIn(folder("runtime")).size() == 1
-                                  && socketsIn(hubFolder).size() == 1,
-                              shown().constData(), kInMeetingMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(socketsIn(machine.folder("runtime")).size() == 1
+                                  && socketsIn(machine.hubFolder()).size() == 1,
+                              machine.shown().constData(), kInMeetingMs);
 
     QElapsedTimer sinceLoss;
     QVERIFY(display.end(signal));
     sinceLoss.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(left.contains(id), shown().constData(), kLeaveSeenMs);
-    QVERIFY2(waitForProcessEnd(client, kEndMs - int(sinceLoss.elapsed())), shown().constData());
-    QVERIFY2(client.exitStatus() == QProcess::NormalExit, shown().constData());
-    QCOMPARE(client.exitCode(), kLostDisplayStatus);
-    QVERIFY2(!client.output().contains(QLatin1String("Sanitizer")),
-             qPrintable(client.output().right(kShownChars)));
+    QTRY_VERIFY2_WITH_TIMEOUT(left.contains(id), machine.shown().constData(), kLeaveSeenMs);
+    machine.verifyEndedAfter(sinceLoss);
+}
 
-    const QByteArray text = log();
-    QVERIFY2(text.contains("X11 connection broke") || client.output().contains("X11 connection"),
-             shown().constData());
-    QVERIFY2(endsWithStop(text), shown().constData());
-    QCOMPARE(socketsIn(machine.path()), QStringList());
-    const QByteArray home = "HOME=" + QFile::encodeName(folder("home"));
-    QTRY_COMPARE_WITH_TIMEOUT(ProcessScan::processesWith({home}), QList<qint64>(), kEndMs);
+// Sharing its screen, the client loses the display it shares: the share's
+// participant leaves the channel at once too, not dropped with the hub that
+// the client's engine hosts (the client ends its helper before its engine
+// leaves), and nothing of the client or its helper is left.
+void tst_DisplayLoss::sharingClientLeaves()
+{
+    DevServerFixture fixture;
+    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
+    fixture.writeClientSettings();
+    DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
+    MeetingClient other;
+    QVERIFY(other.join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Olga")));
+    QList<uint32_t> left;
+    QObject watching;
+    connect(other.room, &IRoomService::sigPeerLeave, &watching,
+            [&left](PeerInfo peer) { left.append(peer.id); });
+
+    OwnDisplay display;
+    QVERIFY2(display.start(), qPrintable(display.errors()));
+    ClientMachine machine(fixture, display, ClientMachine::Driven::Yes);
+    QVERIFY(machine.isValid());
+    machine.start(QStringLiteral("Sam"));
+    uint32_t id = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return machine.inMeeting(other, &id); }, kInMeetingMs),
+             machine.shown().constData());
+    UiDriverClient driver;
+    QVERIFY(driver.connectTo(machine.driverSocket()));
+    // The toolbar shows while the mouse moves over the meeting window.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     driver.ok({{"cmd", "hover"}, {"class", "MeetingWidget"}});
+                     return driver.visible({{"name", "btn_share_screen"}});
+                 },
+                 kSharingMs),
+             machine.shown().constData());
+    QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_share_screen"}}));
+    QTRY_VERIFY2_WITH_TIMEOUT(driver.visible({{"name", "btn_start_share"}}),
+                              machine.shown().constData(), kSharingMs);
+    QVERIFY(driver.ok({{"cmd", "click"}, {"name", "btn_start_share"}}));
+
+    // The test's engine meets the client's and its helper's in the client's
+    // temporary folder.
+    const unsigned int shareUid = machine.engineUid() + ScreenCaptureController::kShareUidOffset;
+    {
+        ScopedVariable temporary("TMPDIR", QFile::encodeName(machine.folder("tmp")));
+        Watcher watcher;
+        watcher.join(machine.channel());
+        QTRY_VERIFY2_WITH_TIMEOUT(watcher.frames(shareUid) >= kFramesBeforeLoss,
+                                  machine.shown().constData(), kSharingMs);
+
+        QElapsedTimer sinceLoss;
+        QVERIFY(display.end(SIGKILL));
+        sinceLoss.start();
+        QTRY_VERIFY2_WITH_TIMEOUT(watcher.leftAs(shareUid) >= 0, machine.shown().constData(),
+                                  kLeaveSeenMs);
+        QVERIFY2(watcher.leftAs(shareUid) == int(USER_OFFLINE_QUIT), machine.shown().constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(left.contains(id), machine.shown().constData(), kLeaveSeenMs);
+        QVERIFY2(waitForProcessEnd(machine.client(), kEndMs - int(sinceLoss.elapsed())),
+                 machine.shown().constData());
+    }
+    // The watcher, gone, hosts no hub in the client's folder any more.
+    machine.verifyEndedAfter(QElapsedTimer());
 }
 
 void tst_DisplayLoss::sharingHelperLeaves_data()
