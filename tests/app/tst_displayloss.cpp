@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -106,10 +107,14 @@ public:
 
     bool start()
     {
+        // Only who holds the cookie may connect: the programs of the row.
+        if (!m_authorityDir.isValid() || !writeAuthority()) {
+            return false;
+        }
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
         m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                        QStringLiteral("-screen"), QStringLiteral("0"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                        authorityFile(), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
         if (!m_server.waitForStarted(kDisplayStartMs)) {
@@ -146,12 +151,36 @@ public:
     void addTo(QProcessEnvironment *environment) const
     {
         environment->insert(QStringLiteral("DISPLAY"), m_name);
+        environment->insert(QStringLiteral("XAUTHORITY"), authorityFile());
         environment->insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment->insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-        environment->remove(QStringLiteral("XAUTHORITY"));
     }
 
 private:
+    QString authorityFile() const { return m_authorityDir.filePath(QStringLiteral("auth")); }
+
+    // One entry for any display (an empty display number matches every
+    // one), so that it is written before the server picks its number.
+    bool writeAuthority() const
+    {
+        const auto counted = [](const QByteArray &bytes) {
+            return QByteArray(1, char(bytes.size() >> 8)) + char(bytes.size() & 0xff) + bytes;
+        };
+        QByteArray cookie(kCookieBytes, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(cookie.data()),
+                                              kCookieBytes / 4);
+        const QByteArray entry = QByteArray("\xff\xff", 2) + counted(QByteArray())
+                                 + counted(QByteArray()) + counted("MIT-MAGIC-COOKIE-1")
+                                 + counted(cookie);
+        QFile file(authorityFile());
+        return file.open(QIODevice::WriteOnly)
+               && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+               && file.write(entry) == entry.size();
+    }
+
+    static constexpr int kCookieBytes = 16;
+
+    QTemporaryDir m_authorityDir;
     QProcess m_server;
     QString m_name;
 };
