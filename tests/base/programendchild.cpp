@@ -1,4 +1,4 @@
-// Usage: talmire_programendchild order|exit|exit-on-thread|return|exit-twice
+// Usage: talmire_programendchild order|exit|exit-on-thread|return|second-run
 // A program whose threads use a static object made before it is up, and
 // which registers their stop with ProgramEnd as the programs do, then ends:
 //   order           work added to every step (and some removed) tells the
@@ -6,12 +6,14 @@
 //   exit            exit() from inside its event loop, on the main thread
 //   exit-on-thread  exit() on a thread of no one's, the event loop running
 //   return          the ordinary end: the threads stopped, main returns
-//   exit-twice      exit() on a thread, and during its end on the main thread
+//   second-run      exit() on a thread, and during its end the main thread
+//                   runs the end too (as its own exit() would: two at once
+//                   are undefined, and the C library's own end is not safe
+//                   for them)
 // Lines on standard output: "RUNNING" once the threads use the static object;
-// "RAN <name>" for each piece of work; "STATICS GO: threads stopped" or
-// "STATICS GO: threads running" when that object is destroyed; with
-// exit-twice, "STATICS GO: before the end's work finished" when they go while
-// the work still runs.
+// "RAN <name>" for each piece of work; "SECOND RUN RETURNED" when the main
+// thread's run of the end returns; "STATICS GO: threads stopped" or
+// "STATICS GO: threads running" when that object is destroyed.
 #include "base/programend.h"
 
 #include <QCoreApplication>
@@ -37,8 +39,8 @@ constexpr int kEndStatus = 3;
 constexpr int kStartMs = 20000;
 constexpr int kTickMs = 1;
 constexpr int kStopMs = 5000;
-// How long the first exit's work holds on once the main thread is in its own
-// exit(): long past what static destruction takes.
+// How long the first end's work holds on once the main thread runs the end
+// too: long past what a run that does not wait takes to return.
 constexpr int kHoldMs = 2000;
 
 void say(const std::string &line)
@@ -49,9 +51,18 @@ void say(const std::string &line)
 }
 
 std::atomic<int> g_threadsRunning{0};
-std::atomic<bool> g_workRunning{false};
-std::atomic<bool> g_staticsGoing{false};
-std::atomic<bool> g_mainInExit{false};
+std::atomic<bool> g_secondRunStarted{false};
+std::atomic<bool> g_secondRunReturned{false};
+std::atomic<bool> g_never{false};
+
+bool waitFor(const std::atomic<bool> &flag, int boundMs)
+{
+    constexpr int kPollMs = 5;
+    for (int waited = 0; waited < boundMs && !flag; waited += kPollMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return flag;
+}
 
 // Stands for what the threads read that exit() destroys (Qt's objects, the
 // device list): heap memory, so that a thread still at it is a use after free
@@ -62,9 +73,9 @@ struct Shared
 
     ~Shared()
     {
-        g_staticsGoing = true;
-        if (g_workRunning) {
-            say("STATICS GO: before the end's work finished");
+        // The main thread's line comes first, whenever its run returns.
+        if (g_secondRunStarted) {
+            waitFor(g_secondRunReturned, kHoldMs);
         }
         say(g_threadsRunning > 0 ? "STATICS GO: threads running" : "STATICS GO: threads stopped");
     }
@@ -143,22 +154,6 @@ private:
     std::thread m_thread;
 };
 
-// Destroyed on the main thread's exit() before ProgramEnd's guard, which was
-// made before it.
-struct MainExitMark
-{
-    ~MainExitMark() { g_mainInExit = true; }
-};
-
-bool waitFor(const std::atomic<bool> &flag, int boundMs)
-{
-    constexpr int kPollMs = 5;
-    for (int waited = 0; waited < boundMs && !flag; waited += kPollMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
-    return flag;
-}
-
 void addOrderWork()
 {
     using ProgramEnd::Step;
@@ -187,12 +182,10 @@ void addOrderWork()
 int main(int argc, char *argv[])
 {
     ProgramEnd::guardMainThread();
-    static thread_local MainExitMark mark;
-    (void)mark;
     const std::string how = argc > 1 ? argv[1] : "";
     if (how != "order" && how != "exit" && how != "exit-on-thread" && how != "return"
-        && how != "exit-twice") {
-        std::fprintf(stderr, "usage: %s order|exit|exit-on-thread|return|exit-twice\n", argv[0]);
+        && how != "second-run") {
+        std::fprintf(stderr, "usage: %s order|exit|exit-on-thread|return|second-run\n", argv[0]);
         return 2;
     }
     // Made before the program is up, as Qt's objects are.
@@ -218,17 +211,25 @@ int main(int argc, char *argv[])
         say("RAN stop plain thread");
         plain->stop();
     });
-    if (how == "exit-twice") {
+    if (how == "second-run") {
         ProgramEnd::add(ProgramEnd::Step::Leave, [&app] {
-            g_workRunning = true;
             say("RAN leave");
             QMetaObject::invokeMethod(
-                &app, [] { std::exit(kEndStatus); }, Qt::QueuedConnection);
-            if (waitFor(g_mainInExit, kStartMs)) {
-                waitFor(g_staticsGoing, kHoldMs);
+                &app,
+                [] {
+                    g_secondRunStarted = true;
+                    ProgramEnd::run();
+                    say("SECOND RUN RETURNED");
+                    g_secondRunReturned = true;
+                    // The first end finishes the program meanwhile.
+                    waitFor(g_never, kStartMs);
+                },
+                Qt::QueuedConnection);
+            // Long enough for a second run that does not wait to return.
+            if (waitFor(g_secondRunStarted, kStartMs)) {
+                waitFor(g_secondRunReturned, kHoldMs);
             }
         });
-        ProgramEnd::add(ProgramEnd::Step::EndLog, [] { g_workRunning = false; });
     }
     ProgramEnd::armAtExit();
 

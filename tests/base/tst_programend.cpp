@@ -50,10 +50,12 @@ void tst_ProgramEnd::endsBeforeStaticObjects_data()
     // The owners took their work back: nothing is left to run.
     QTest::newRow("main returns after the ordinary end")
         << "return" << QStringList{"RUNNING", stopped};
-    // The main thread's exit() waits for the end that the first one runs.
-    QTest::newRow("exit() on another thread, then on the main thread")
-        << "exit-twice"
-        << (QStringList{"RUNNING", "RAN leave"} + threadsStop + QStringList{stopped});
+    // A second run (the main thread's exit() during the end that another
+    // thread's exit() runs) returns once that end is over.
+    QTest::newRow("the main thread runs the end while another thread's exit() does")
+        << "second-run"
+        << (QStringList{"RUNNING", "RAN leave"} + threadsStop
+            + QStringList{"SECOND RUN RETURNED", stopped});
 }
 
 void tst_ProgramEnd::endsBeforeStaticObjects()
