@@ -4,6 +4,7 @@
 
 #include "base/programend.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 #include <QSet>
@@ -73,6 +74,11 @@ void cThreadPool::noteRunning(cTask *task, bool running)
 
 void cThreadPool::stopAtProgramEnd()
 {
+    // Once the application object is gone its end has waited for the pool,
+    // and a task dropped now could outlive what it is connected to.
+    if (!QCoreApplication::instance()) {
+        return;
+    }
     QThreadPool *pool = QThreadPool::globalInstance();
     if (!pool) {
         return;
