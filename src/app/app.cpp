@@ -4,6 +4,7 @@
 #include "widgets/cproxystyle.h"
 #include "base/jsonutil.h"
 #include "base/paths.h"
+#include "base/programend.h"
 #include "base/textutils.h"
 #include "config/tmsettingsmodel.h"
 
@@ -127,6 +128,8 @@ App::~App()
         m_userConfig.SaveConfig();
     }
     cThreadPool::release();
+    ProgramEnd::remove(m_localServerEnd);
+    m_localServerEnd = 0;
     if (m_localServer) {
         // Peers are children of the server; disconnect them quietly.
         for (QLocalSocket *socket : qAsConst(m_localSockets)) {
@@ -252,6 +255,9 @@ int App::exec()
     if (m_terminationSignals) {
         m_terminationSignals->releaseBackstop();
     }
+    // Up: an exit() on another thread ends the program before what it made
+    // so far is destroyed.
+    ProgramEnd::armAtExit();
     return QApplication::exec();
 }
 
@@ -328,6 +334,13 @@ void App::listenLocalServer()
                          m_localServerAddress.path() + QStringLiteral(": ")
                          + m_localServer->errorString())));
         }
+    }
+    if (m_localServer->isListening()) {
+        // An end by exit() (the display went away) never gets to the
+        // destructor: a socket file left behind would answer nobody.
+        const QByteArray file = QFile::encodeName(m_localServerAddress.path());
+        m_localServerEnd = ProgramEnd::add(ProgramEnd::Step::RemoveFiles,
+                                           [file] { ::unlink(file.constData()); });
     }
 }
 

@@ -235,6 +235,8 @@ private:
     // Held until the server is deleted: it listens through the address.
     LocalSocketAddress m_localServerAddress;
     QLocalServer *m_localServer = nullptr;
+    // Its socket file's removal at an end by exit().
+    int m_localServerEnd = 0;
     QList<QLocalSocket *> m_localSockets;
     bool m_recording = false;
     QString m_recordFilePath;

@@ -20,8 +20,9 @@ constexpr const char *kLogWatchEnv = "TALMIRE_TEST_LOG_WATCH_MS";
 
 int main(int argc, char *argv[])
 {
-    // What must end before exit() destroys static objects (the log's thread)
-    // ends first, however exit() is reached.
+    // Whatever ends the program by exit() on this thread (Qt does when the
+    // display goes away), the meeting is left, our threads stop and the log
+    // ends first.
     ProgramEnd::guardMainThread();
     // HOME and the folder variables: before anything reads them, and before
     // App::initialize changes the current folder.

@@ -1,6 +1,7 @@
 #include "programend.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <list>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace ProgramEnd {
 namespace {
@@ -28,6 +31,9 @@ struct Registry
     int nextId = 1;
     int runningId = 0;
     std::thread::id runningOn;
+    // The thread of the whole run, and whether it is over.
+    std::thread::id runner;
+    bool finished = false;
 };
 
 Registry &registry()
@@ -44,6 +50,22 @@ struct RunAtMainThreadExit
 {
     ~RunAtMainThreadExit() { run(); }
 };
+
+// The newest work of the step, taken out of the list; false when none is left.
+bool takeNewest(Registry &known, Step step, std::function<void()> *work)
+{
+    std::lock_guard<std::mutex> lock(known.mutex);
+    for (auto it = known.work.rbegin(); it != known.work.rend(); ++it) {
+        if (it->step == step) {
+            *work = std::move(it->work);
+            known.runningId = it->id;
+            known.runningOn = std::this_thread::get_id();
+            known.work.erase(std::next(it).base());
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -64,6 +86,7 @@ void remove(int id)
     Registry &known = registry();
     std::unique_lock<std::mutex> lock(known.mutex);
     known.work.remove_if([id](const Work &work) { return work.id == id; });
+    // Each piece of work is bounded, and so is this wait.
     known.done.wait(lock, [&known, id] {
         return known.runningId != id || known.runningOn == std::this_thread::get_id();
     });
@@ -71,27 +94,24 @@ void remove(int id)
 
 void run()
 {
+    Registry &known = registry();
     if (g_begun.exchange(true)) {
+        // exit() on a second thread must not destroy what the first one's
+        // run still stops; from inside the run, there is nothing to wait for.
+        std::unique_lock<std::mutex> lock(known.mutex);
+        if (known.runner != std::this_thread::get_id()) {
+            known.done.wait_for(lock, std::chrono::milliseconds(kOtherRunWaitMs),
+                                [&known] { return known.finished; });
+        }
         return;
     }
-    Registry &known = registry();
+    {
+        std::lock_guard<std::mutex> lock(known.mutex);
+        known.runner = std::this_thread::get_id();
+    }
     for (const Step step : kSteps) {
-        for (;;) {
-            std::function<void()> next;
-            {
-                std::lock_guard<std::mutex> lock(known.mutex);
-                auto it = known.work.begin();
-                while (it != known.work.end() && it->step != step) {
-                    ++it;
-                }
-                if (it == known.work.end()) {
-                    break;
-                }
-                next = std::move(it->work);
-                known.runningId = it->id;
-                known.runningOn = std::this_thread::get_id();
-                known.work.erase(it);
-            }
+        std::function<void()> next;
+        while (takeNewest(known, step, &next)) {
             // Nothing may stop the rest of the end.
             try {
                 next();
@@ -100,6 +120,7 @@ void run()
             } catch (...) {
                 std::fputs("program end: a step failed\n", stderr);
             }
+            next = nullptr;
             {
                 std::lock_guard<std::mutex> lock(known.mutex);
                 known.runningId = 0;
@@ -108,6 +129,11 @@ void run()
             known.done.notify_all();
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(known.mutex);
+        known.finished = true;
+    }
+    known.done.notify_all();
 }
 
 bool hasBegun()
@@ -117,6 +143,9 @@ bool hasBegun()
 
 void guardMainThread()
 {
+    if (::gettid() != ::getpid()) {
+        return;
+    }
     static thread_local RunAtMainThreadExit guard;
     (void)guard;
 }

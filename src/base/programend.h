@@ -19,6 +19,10 @@
 // to run. Each piece of work must be bounded: the program is ending.
 namespace ProgramEnd {
 
+// At most this long a second run() (exit() on two threads at once) waits for
+// the first to finish, before it lets its exit() go on.
+constexpr int kOtherRunWaitMs = 30000;
+
 // The order in which the work runs.
 enum class Step {
     // What the others must see: the meeting's leave, the share's end.
@@ -32,7 +36,9 @@ enum class Step {
 };
 
 // Adds work to a step; returns its id (never 0). Work of one step runs in the
-// order it was added. Any thread may add and remove work.
+// reverse order of its adding, as static objects go: what was made later, and
+// may use what was made before it, stops first. Any thread may add and remove
+// work.
 int add(Step step, std::function<void()> work);
 
 // The work of that id is no longer wanted. When it runs at that moment on
@@ -40,19 +46,22 @@ int add(Step step, std::function<void()> work);
 void remove(int id);
 
 // Runs every piece of work once, step by step, on the calling thread. A call
-// while one runs, or after, does nothing.
+// from inside that run, or after it, does nothing; a call on another thread
+// while it runs waits for it (at most kOtherRunWaitMs).
 void run();
 
 // Whether run() has begun.
 bool hasBegun();
 
 // Called on the main thread, early in main: run() comes first when exit()
-// is called on the main thread.
+// is called on the main thread. Does nothing on another thread, whose
+// thread-local objects go whenever it ends.
 void guardMainThread();
 
 // Called once the program is up (its event loop about to run): run() comes
 // before the static objects made until now go when exit() is called on
-// another thread.
+// another thread. Called again later (once a library made its objects), it
+// moves run() before those too.
 void armAtExit();
 
 } // namespace ProgramEnd

@@ -1,5 +1,6 @@
 #include "kernel/ckernel.h"
 
+#include "base/programend.h"
 #include "platform/system/crashhandler.h"
 
 #include <nlohmann/json.hpp>
@@ -7,15 +8,10 @@
 #include <QDebug>
 #include <QEvent>
 #include <QMetaType>
-#include <QMutex>
-#include <QVector>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-
-#include <unistd.h>
 
 namespace {
 IKernel *g_kernel = nullptr;
@@ -25,36 +21,6 @@ QString eventName(const QEvent *event)
     return QString::number(int(event->type()));
 }
 
-// Every kernel that exists. Never destroyed: exit() reads it after static
-// objects are gone.
-struct Kernels
-{
-    QMutex mutex;
-    QVector<CKernel *> all;
-};
-
-Kernels &kernels()
-{
-    static auto *kernels = new Kernels;
-    return *kernels;
-}
-
-// exit() destroys the objects of the thread that calls it before any static
-// one. On the main thread (Qt calls exit() there when the display goes, and
-// main's return does) the kernels stop here, while all they use still stands.
-struct StopKernelsAtMainThreadExit
-{
-    ~StopKernelsAtMainThreadExit() { CKernel::stopAllAtProgramEnd(); }
-};
-
-void stopKernelsAtMainThreadExit()
-{
-    // Any other thread's objects go when it ends, not only at exit().
-    if (::gettid() == ::getpid()) {
-        static thread_local StopKernelsAtMainThreadExit stop;
-        Q_UNUSED(stop)
-    }
-}
 } // namespace
 
 IKernel *getKernel()
@@ -81,33 +47,24 @@ void releaseKernel()
 CKernel::CKernel()
 {
     qRegisterMetaType<uint32_t>("uint32_t");
-    Kernels &known = kernels();
-    QMutexLocker lock(&known.mutex);
-    known.all.append(this);
-    stopKernelsAtMainThreadExit();
+    // The leave is what the others see of the program's end: it comes first.
+    m_programEnd = ProgramEnd::add(ProgramEnd::Step::Leave, [this] { stopForProgramEnd(); });
 }
 
 CKernel::~CKernel()
 {
-    Kernels &known = kernels();
-    QMutexLocker lock(&known.mutex);
-    known.all.removeOne(this);
+    ProgramEnd::remove(m_programEnd);
 }
 
-void CKernel::stopAllAtProgramEnd()
+void CKernel::stopForProgramEnd()
 {
-    Kernels &known = kernels();
-    // Held while waiting: no kernel is deleted under the wait.
-    QMutexLocker lock(&known.mutex);
-    for (CKernel *kernel : qAsConst(known.all)) {
-        if (kernel->m_stoppedForProgramEnd.exchange(true)) {
-            continue;
-        }
-        kernel->quit();
-        // exit() may come from a service, on the kernel thread itself.
-        if (kernel != QThread::currentThread()) {
-            kernel->wait(kProgramEndStopMs);
-        }
+    if (!isRunning() || m_stoppedForProgramEnd.exchange(true)) {
+        return;
+    }
+    quit();
+    // exit() may come from a service, on the kernel thread itself.
+    if (QThread::currentThread() != this && !wait(kProgramEndStopMs)) {
+        qWarning("kernel: the thread did not end at the program's end");
     }
 }
 
@@ -211,16 +168,21 @@ void CKernel::run()
     qDebug() << "Kernel thread: " << QThread::currentThreadId();
     initAll();
     // A program can end by exit() on any thread, where the main thread's
-    // stop does not come first. exit() destroys static objects in the
-    // reverse order of their making: this hook comes after those the
+    // end of the program does not come first. exit() destroys static objects
+    // in the reverse order of their making: the end comes after those the
     // services made at their start (Qt's network objects among them), so the
     // thread ends before they go.
-    std::atexit(&CKernel::stopAllAtProgramEnd);
+    ProgramEnd::armAtExit();
     exec();
     // At the program's end the services stay as they are: their uninit
-    // would wait for the server, or for the GUI thread, which is inside
-    // exit(), and what they hold goes with the process.
+    // would wait for the GUI thread, which is inside exit(), and what they
+    // hold goes with the process. Only what the others must see is done.
     if (m_stoppedForProgramEnd) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (IInterface *service = m_entries[i].object) {
+                service->endForProgramEnd();
+            }
+        }
         return;
     }
     uninitAll();

@@ -19,7 +19,9 @@ class CKernel : public IKernel
     Q_OBJECT
 
 public:
-    // At the program's end the event the kernel handles finishes within this.
+    // At exit() the event the kernel handles, and then the services' end for
+    // it (the link's close with its leave, which waits for its answers at most
+    // kExitReadTimeoutMs), finish within this.
     static constexpr int kProgramEndStopMs = 5000;
 
     CKernel();
@@ -37,16 +39,17 @@ public:
     // The keys in registration order (the order of init, delivery and deletion).
     QStringList registeredNames() const;
 
-    // At exit(): every running kernel's thread ends after its current event,
-    // its services left as they are.
-    static void stopAllAtProgramEnd();
-
 protected:
     void run() override;
 
 private:
     InterfaceEntry *findEntry(const char *key);
 
+    // At exit(): the thread ends after its current event, once its services
+    // did what the others must see (endForProgramEnd); they stay as they are.
+    void stopForProgramEnd();
+
     std::vector<InterfaceEntry> m_entries;
     std::atomic<bool> m_stoppedForProgramEnd{false};
+    int m_programEnd = 0;
 };

@@ -270,6 +270,12 @@ void Client::uninit()
     resetLink();
 }
 
+void Client::endForProgramEnd()
+{
+    // Bounded by the exit read time-out, and on this thread alone.
+    uninit();
+}
+
 bool Client::onEvent(QEvent *event)
 {
     if (event && event->type() == EventType::AllReset) {

@@ -63,6 +63,9 @@ public:
     void uninit() override;
     bool onEvent(QEvent *event) override;
     void reset() override;
+    // The link's close with what is announced on it (the meeting's leave),
+    // as at the ordinary end.
+    void endForProgramEnd() override;
 
     void get(const QString &url, RequestCallBack cb = RequestCallBack(),
              RequestFailCallBack fb = RequestFailCallBack()) override;

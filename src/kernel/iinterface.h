@@ -29,6 +29,12 @@ public:
     virtual bool onEvent(QEvent *event) = 0;
     virtual void reset() = 0;
 
+    // The program ends without its ordinary end (exit() from a library: its
+    // display went away): what the others must see of this service, bounded,
+    // on the kernel thread. Nothing else is taken down, and nothing may wait
+    // for the GUI thread, which is inside exit().
+    virtual void endForProgramEnd() {}
+
 signals:
     void fireEvent(QEvent *event);
 

@@ -7,6 +7,7 @@
 #include "thumbnailview.h"
 
 #include "base/paths.h"
+#include "base/programend.h"
 #include "kernel/ikernel.h"
 #include "media/qagorasdksignal.h"
 #include "platform/capture/captureplatform.h"
@@ -23,6 +24,7 @@
 #include <QMutexLocker>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -76,8 +78,34 @@ ScreenCaptureController::ScreenCaptureController(QObject *parent)
             [this] { emit IShareCapture::shareStateChanged(m_settings->shareState()); });
 }
 
+void ScreenCaptureController::endHelpersAtProgramEnd()
+{
+    // The helpers' processes belong to this thread. From another one, their
+    // parent-death signal ends them once the program is gone.
+    if (QThread::currentThread() != thread()) {
+        return;
+    }
+    const QList<QProcess *> processes
+        = findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QProcess *process : processes) {
+        // Nothing of the windows hears of it: the program ends.
+        disconnect(process, nullptr, this, nullptr);
+        if (process->state() == QProcess::NotRunning) {
+            continue;
+        }
+        // As at a signal to the client: the helper stops and leaves the
+        // channel while the hub still stands.
+        process->terminate();
+        if (!process->waitForFinished(kHelperExitWaitMs)) {
+            qWarning() << "ScreenCaptureController: the share helper did not end in time for "
+                          "the program's end";
+        }
+    }
+}
+
 ScreenCaptureController::~ScreenCaptureController()
 {
+    ProgramEnd::remove(m_programEnd);
     // A helper still sharing is told to stop: once the mailbox is gone nothing
     // could stop it, and it would go on publishing the screen. No event loop
     // runs any more: the waits here block, each bounded.
@@ -412,6 +440,12 @@ bool ScreenCaptureController::startProcess()
         QStringLiteral("-t"), QString::number(m_targetType)};
     const QString program = helperProgram();
     qInfo().noquote() << "ScreenCaptureController: starting" << program << arguments.join(' ');
+    // At exit() the helper ends before the engine leaves (work of a step runs
+    // newest first, and the engine's was added when it was made): a hub the
+    // engine hosts would go first, and the share's leave with it.
+    ProgramEnd::remove(m_programEnd);
+    m_programEnd
+        = ProgramEnd::add(ProgramEnd::Step::Leave, [this] { endHelpersAtProgramEnd(); });
     // Started from the GUI thread, whose end the helper's parent-death signal follows.
     process->start(program, arguments, QIODevice::ReadWrite);
     const bool started = process->waitForStarted(kHelperStartWaitMs);

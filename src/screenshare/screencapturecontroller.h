@@ -200,6 +200,8 @@ private:
     void endHelper(QProcess *process, ShareMailboxWriter *writer);
     void terminateHelper(const QPointer<QProcess> &helper);
     bool helperRunning() const;
+    // At exit(): every helper is ended (SIGTERM, a bounded wait).
+    void endHelpersAtProgramEnd();
     void finishExitIfDone(bool force);
     void onProcessStateChanged(QProcess *process, QProcess::ProcessState state);
     // The tail of every end of a share: state 0, the stream closed, no computer sound.
@@ -234,6 +236,7 @@ private:
     QProcess *m_helperProcess = nullptr;
     // The current helper's commands.
     QPointer<ShareMailboxWriter> m_writer;
+    int m_programEnd = 0;
     // Counts the shares, so that an answer of the helper finds out whether
     // its share is still the current one.
     quint64 m_shareSerial = 0;

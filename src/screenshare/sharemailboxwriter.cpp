@@ -2,6 +2,7 @@
 
 #include "sharemailbox.h"
 
+#include "base/programend.h"
 #include "base/signalstack.h"
 
 #include <QDebug>
@@ -17,17 +18,41 @@ ShareMailboxWriter::ShareMailboxWriter(std::unique_ptr<ShareMailbox> mailbox, in
     , m_waitMs(qMax(0, waitMs))
 {
     m_thread = std::thread([this] { run(); });
+    m_programEnd = ProgramEnd::add(ProgramEnd::Step::StopThreads, [this] {
+        if (!stopThread(kProgramEndStopMs)) {
+            qWarning("share mailbox: the writer did not end at the program's end");
+        }
+    });
 }
 
 ShareMailboxWriter::~ShareMailboxWriter()
 {
+    ProgramEnd::remove(m_programEnd);
+    // Its waits end within a slice: only a report can hold it.
+    stopThread(-1);
+}
+
+bool ShareMailboxWriter::stopThread(int waitMs)
+{
+    if (std::this_thread::get_id() == m_thread.get_id()) {
+        return false;
+    }
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_quit = true;
         m_queue.clear();
+        m_wake.notify_all();
+        const auto ended = [this] { return m_ended; };
+        if (waitMs < 0) {
+            m_idle.wait(lock, ended);
+        } else if (!m_idle.wait_for(lock, std::chrono::milliseconds(waitMs), ended)) {
+            return false;
+        }
     }
-    m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    return true;
 }
 
 void ShareMailboxWriter::post(const QByteArray &record, bool confirm, Done done)
@@ -68,6 +93,10 @@ void ShareMailboxWriter::run()
         }
         m_idle.notify_all();
         report(job, outcome);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
     }
     m_idle.notify_all();
 }

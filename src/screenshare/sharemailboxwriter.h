@@ -36,6 +36,9 @@ public:
 
     // How often a wait looks whether it is to end early.
     static constexpr int kWaitSliceMs = 50;
+    // At exit() the record being written is given up and the thread ends
+    // within this (a slice of its wait, and the report).
+    static constexpr int kProgramEndStopMs = 2000;
 
     // Takes a mailbox that create() made.
     ShareMailboxWriter(std::unique_ptr<ShareMailbox> mailbox, int waitMs,
@@ -65,6 +68,8 @@ private:
     template<typename Attempt>
     auto waitSliced(int waitMs, Attempt attempt) -> decltype(attempt(0));
     void report(const Job &job, Outcome outcome);
+    // Ends the thread, at most waitMs; true once it has been joined.
+    bool stopThread(int waitMs);
 
     std::unique_ptr<ShareMailbox> m_mailbox;
     const int m_waitMs;
@@ -74,6 +79,8 @@ private:
     std::deque<Job> m_queue;
     bool m_busy = false;
     bool m_quit = false;
+    bool m_ended = false;
+    int m_programEnd = 0;
     // The writing thread's own.
     bool m_stuck = false;
     std::thread m_thread;

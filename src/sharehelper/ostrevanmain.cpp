@@ -87,8 +87,9 @@ void holdStartForTest(const TerminationSignals *termination)
 
 int ostrevanMain(int argc, char *argv[])
 {
-    // What must end before exit() destroys static objects (the log's thread)
-    // ends first, however exit() is reached.
+    // Whatever ends the helper by exit() on this thread (Qt does when the
+    // display goes away), its capture stops, it leaves the channel and its
+    // log ends first.
     ProgramEnd::guardMainThread();
     // Nothing may publish the user's screen once the client is gone: its end
     // sends SIGTERM, and a client that ended before this is asked for is
@@ -207,6 +208,7 @@ int ostrevanMain(int argc, char *argv[])
     if (termination) {
         termination->releaseBackstop();
     }
+    ProgramEnd::armAtExit();
     const int result = app.exec();
     delete helper.data();
     shutdownLogging(result);

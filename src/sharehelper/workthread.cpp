@@ -2,6 +2,7 @@
 
 #include "screenshare/sharecommand.h"
 
+#include "base/programend.h"
 #include "platform/rtc/rtcengine.h"
 
 #include <QDateTime>
@@ -18,14 +19,26 @@ WorkThread::WorkThread(const QString &key, uint32_t uid, Listener *listener, QOb
     // The client made the mailbox before it started us; if it is not there
     // yet, each read tries again.
     m_mailbox.open();
+    m_programEnd = ProgramEnd::add(ProgramEnd::Step::StopThreads, [this] { stopAtProgramEnd(); });
 }
 
 WorkThread::~WorkThread()
 {
+    ProgramEnd::remove(m_programEnd);
     m_stopped = true;
     quit();
     wait();
     m_mailbox.close();
+}
+
+void WorkThread::stopAtProgramEnd()
+{
+    m_stopped = true;
+    quit();
+    // exit() may come from a command's handling, on this thread.
+    if (QThread::currentThread() != this && !wait(kProgramEndStopMs)) {
+        qWarning("WorkThread: the mailbox reader did not end at the program's end");
+    }
 }
 
 void WorkThread::run()

@@ -39,6 +39,8 @@ public:
     static constexpr int kPauseMs = 20;
     // A wait for a command gives up after this, so that the thread can end.
     static constexpr int kWaitSliceMs = 200;
+    // At exit() the command being handled and the wait finish within this.
+    static constexpr int kProgramEndStopMs = 3000;
 
     WorkThread(const QString &key, uint32_t uid, Listener *listener, QObject *parent = nullptr);
     // Ends the reading (within one wait slice) and detaches the segment.
@@ -54,8 +56,12 @@ protected:
 private:
     void handle(const char *data, qint64 size);
 
+    // At exit(): no command is handed on any more, and the thread ends.
+    void stopAtProgramEnd();
+
     uint32_t m_uid;
     std::atomic<bool> m_stopped{false};
+    int m_programEnd = 0;
     ShareMailbox m_mailbox;
     Listener *m_listener;
 };

@@ -1,5 +1,7 @@
 #include "ctask.h"
 
+#include "tasks/cthreadpool.h"
+
 #include "platform/system/crashhandler.h"
 
 #include <QMetaType>
@@ -32,9 +34,12 @@ void cTask::run()
 {
     // Pool threads are Qt's; the first task on each prepares it.
     CrashHandler::prepareThread();
+    cThreadPool::noteRunning(this, true);
     setState(STATE::Running);
     emit TaskStarted();
     const RESULT ret = execute();
+    // No cancel comes after the result, which its receivers take as the end.
+    cThreadPool::noteRunning(this, false);
     setState(STATE::Finished);
     emit TaskResult(m_info, ret, m_error);
 }

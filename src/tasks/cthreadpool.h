@@ -12,9 +12,17 @@ class cThreadPool : public QObject
     Q_OBJECT
 
 public:
+    // At exit() the tasks that run are cancelled and end within this; those
+    // not begun are dropped.
+    static constexpr int kProgramEndStopMs = 3000;
+
     static cThreadPool *instance();
     // Schedules the instance for deletion and forgets it.
     static void release();
+
+    // A task begins or ends its run (on its pool thread): the program's end
+    // cancels those that run.
+    static void noteRunning(cTask *task, bool running);
 
     void start(cTask *task, int priority = 0);
     bool tryStart(cTask *task);
@@ -33,4 +41,6 @@ public:
 
 private:
     cThreadPool() = default;
+
+    static void stopAtProgramEnd();
 };

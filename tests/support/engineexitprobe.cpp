@@ -10,6 +10,7 @@
 // the static objects made after its start are destroyed, "ENGINE THREADS
 // ENDED" when none of the engine's threads runs any more, or "ENGINE THREADS
 // RUNNING: <names>" when some still do after a bound. Ends with status 3.
+#include "base/programend.h"
 #include "exitprobe.h"
 #include "platform/rtc/rtcengine.h"
 
@@ -58,6 +59,8 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // As the programs do: an exit() on this thread ends their threads first.
+    ProgramEnd::guardMainThread();
     std::atexit(reportAtTheEnd);
     const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const bool pushing = how == "exit-while-pushing";

@@ -106,8 +106,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <log folder> exit|exit-on-thread\n", argv[0]);
         return 2;
     }
-    // As the programs: the log's thread ends before exit() destroys what it
-    // uses, on whichever thread exit() is called.
+    // As the programs: the kernel's and the log's threads end before exit()
+    // destroys what they use, on whichever thread exit() is called.
     ProgramEnd::guardMainThread();
     QCoreApplication app(argc, argv);
     LogOptions options;

@@ -4,6 +4,7 @@
 #include "syntheticpicture.h"
 #include "x11windows.h"
 
+#include "base/programend.h"
 #include "platform/system/crashhandler.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <libyuv/convert.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -101,6 +103,8 @@ int ScreenCaptureEngine::init()
     m_grabPending = false;
     m_thread->start();
     m_initialized = true;
+    m_stoppedAtProgramEnd = false;
+    m_programEnd = ProgramEnd::add(ProgramEnd::Step::StopThreads, [this] { stopAtProgramEnd(); });
     return ZADE_CAPTURE_OK;
 }
 
@@ -110,6 +114,14 @@ void ScreenCaptureEngine::uninit()
         qWarning() << "zade_screencapture_uninit called from a capture callback; refused";
         return;
     }
+    int programEnd = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        std::swap(programEnd, m_programEnd);
+    }
+    // Outside the lock, which the program's end takes while it stops the
+    // thread: this waits for that.
+    ProgramEnd::remove(programEnd);
     QThread *thread = nullptr;
     QObject *worker = nullptr;
     QTimer *timer = nullptr;
@@ -120,6 +132,10 @@ void ScreenCaptureEngine::uninit()
             return;
         }
         m_initialized = false;
+        // The thread has ended and the program ends: nothing is waited for.
+        if (m_stoppedAtProgramEnd) {
+            return;
+        }
         m_settings.capturing = false;
         ++m_settings.generation;
         m_callbacks = Callbacks();
@@ -142,6 +158,27 @@ void ScreenCaptureEngine::uninit()
         delete gui;
     } else {
         gui->deleteLater();
+    }
+}
+
+void ScreenCaptureEngine::stopAtProgramEnd()
+{
+    QThread *thread = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_initialized || m_stoppedAtProgramEnd) {
+            return;
+        }
+        m_stoppedAtProgramEnd = true;
+        m_settings.capturing = false;
+        ++m_settings.generation;
+        m_callbacks = Callbacks();
+        thread = m_thread;
+    }
+    thread->quit();
+    // exit() may come from a capture callback.
+    if (thread != QThread::currentThread() && !thread->wait(kProgramEndStopMs)) {
+        qWarning("screen capture: the thread did not end at the program's end");
     }
 }
 

@@ -38,6 +38,8 @@ public:
     static constexpr int kExcludedAfterglowMs = 1000;
     // ... and with this much around it.
     static constexpr int kExcludedAfterglowMargin = 16;
+    // At exit() the frame being handed over finishes within this.
+    static constexpr int kProgramEndStopMs = 5000;
 
     static ScreenCaptureEngine &instance();
 
@@ -119,8 +121,14 @@ private:
     void deliver(const Grab &grab);          // capture thread
     bool onCaptureThread() const;
 
+    // At exit(): no frame is handed over any more and the thread ends, before
+    // what it paints with (Qt's fonts and paint engines) is destroyed.
+    void stopAtProgramEnd();
+
     mutable QMutex m_mutex;
     bool m_initialized = false;
+    bool m_stoppedAtProgramEnd = false;
+    int m_programEnd = 0;
     Settings m_settings;
     Callbacks m_callbacks;
     QThread *m_thread = nullptr;

@@ -3,6 +3,8 @@
 #include "syntheticpicture.h"
 #include "x11windows.h"
 
+#include "base/programend.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <utility>
 
 // A registered preview: a child of the destination window over the
 // destination rectangle, cut to the clip rectangle. It takes no input, so
@@ -96,13 +99,16 @@ WindowThumbnailEngine::~WindowThumbnailEngine()
 {
     QThread *thread = nullptr;
     QObject *worker = nullptr;
+    int programEnd = 0;
     {
         QMutexLocker lock(&m_mutex);
         thread = m_thread;
         worker = m_worker;
         m_thread = nullptr;
         m_worker = nullptr;
+        std::swap(programEnd, m_programEnd);
     }
+    ProgramEnd::remove(programEnd);
     if (thread) {
         thread->quit();
         thread->wait();
@@ -310,6 +316,26 @@ bool WindowThumbnailEngine::onCallbackThread() const
     return m_thread && QThread::currentThread() == m_thread;
 }
 
+void WindowThumbnailEngine::stopAtProgramEnd()
+{
+    QThread *thread = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_callback = nullptr;
+        m_userData = nullptr;
+        ++m_generation;
+        thread = m_thread;
+    }
+    if (!thread) {
+        return;
+    }
+    thread->quit();
+    // exit() may come from a status callback.
+    if (thread != QThread::currentThread() && !thread->wait(kProgramEndStopMs)) {
+        qWarning("window thumbnails: the thread did not end at the program's end");
+    }
+}
+
 void WindowThumbnailEngine::setStatusCallback(ZadeThumbnailStatusCallback callback,
                                               void *userData)
 {
@@ -321,6 +347,7 @@ void WindowThumbnailEngine::setStatusCallback(ZadeThumbnailStatusCallback callba
     }
     QThread *finished = nullptr;
     QObject *finishedWorker = nullptr;
+    int finishedEnd = 0;
     {
         QMutexLocker lock(&m_mutex);
         m_callback = callback;
@@ -334,16 +361,23 @@ void WindowThumbnailEngine::setStatusCallback(ZadeThumbnailStatusCallback callba
             m_worker = new QObject;
             m_worker->moveToThread(m_thread);
             m_thread->start();
+            m_programEnd
+                = ProgramEnd::add(ProgramEnd::Step::StopThreads, [this] { stopAtProgramEnd(); });
         } else if (!callback && m_thread && !inCallback) {
             finished = m_thread;
             finishedWorker = m_worker;
+            finishedEnd = m_programEnd;
             m_thread = nullptr;
             m_worker = nullptr;
+            m_programEnd = 0;
         }
     }
     if (delivering.owns_lock()) {
         delivering.unlock();
     }
+    // Outside the locks: the program's end, which this waits for, takes one
+    // and waits for a callback that takes the other.
+    ProgramEnd::remove(finishedEnd);
     if (finished) {
         finished->quit();
         finished->wait();

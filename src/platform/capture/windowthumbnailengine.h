@@ -38,6 +38,8 @@ public:
     static constexpr int kStillWidth = 320;
     static constexpr const char *kDesktopTitle = "Desktop";
     static constexpr const char *kScreenSeparator = "----";
+    // At exit() the callback being run finishes within this.
+    static constexpr int kProgramEndStopMs = 5000;
 
     struct Candidate
     {
@@ -137,6 +139,8 @@ private:
     void post(int status, const Candidate &candidate);
     void deliver(quint64 generation, int status, const Candidate &candidate);
     bool onCallbackThread() const;
+    // At exit(): no notice is handed over any more and the callback thread ends.
+    void stopAtProgramEnd();
 
     mutable QMutex m_mutex; // guards everything below but the GUI-only part
     ZadeThumbnailStatusCallback m_callback = nullptr;
@@ -145,6 +149,8 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr; // lives on m_thread
     QObject *m_gui = nullptr;    // lives on the GUI thread
+    // The callback thread's stop at exit().
+    int m_programEnd = 0;
     bool m_snapshotValid = false;
     int m_pollMs = 0;
     std::mutex m_deliveryMutex;

@@ -3,7 +3,9 @@
 #include "channelhub.h"
 
 #include "base/privatefolder.h"
+#include "base/programend.h"
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -250,6 +252,11 @@ HubLink::Outcome HubLink::connectOrHost(QString *why)
         return Outcome::Retry;
     }
     m_hub = hub;
+    // Should the program end before the hub closes, its socket file goes all
+    // the same: nobody would take a stale one for a hub that answers.
+    const QByteArray hubFile = QFile::encodeName(m_address.path());
+    m_hubFileEnd = ProgramEnd::add(ProgramEnd::Step::RemoveFiles,
+                                   [hubFile] { ::unlink(hubFile.constData()); });
     adopt(socket);
     return Outcome::Joined;
 }
@@ -381,6 +388,8 @@ void HubLink::dropSocket()
 
 void HubLink::stopHosting()
 {
+    ProgramEnd::remove(m_hubFileEnd);
+    m_hubFileEnd = 0;
     if (m_hub) {
         m_hub->close();
         delete m_hub;

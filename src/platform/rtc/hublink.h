@@ -94,6 +94,8 @@ private:
     LocalSocketAddress m_address;
     QLocalSocket *m_socket = nullptr;
     ChannelHub *m_hub = nullptr;
+    // The program's end removes the socket file of the hub hosted here.
+    int m_hubFileEnd = 0;
     QTimer *m_retryTimer = nullptr;
     HubProtocol::MessageReader m_reader;
     quint32 m_uid = 0;

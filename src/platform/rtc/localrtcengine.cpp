@@ -5,6 +5,7 @@
 #include "testpattern.h"
 
 #include "base/jsonutil.h"
+#include "base/programend.h"
 #include "platform/system/crashhandler.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSize>
 #include <QTimer>
 
@@ -19,8 +21,8 @@
 #include <libyuv/planar_functions.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace agora;
 using namespace agora::rtc;
@@ -107,20 +109,6 @@ bool readInt(const json &object, const char *key, int *out)
     }
     *out = int(it->get<double>());
     return true;
-}
-
-// The engines whose threads run. Never destroyed: the program's end reads it
-// while its static objects go.
-struct RunningEngines
-{
-    QMutex mutex;
-    QSet<LocalRtcEngine *> engines;
-};
-
-RunningEngines &runningEngines()
-{
-    static auto *running = new RunningEngines;
-    return *running;
 }
 
 } // namespace
@@ -707,17 +695,6 @@ int LocalRtcEngine::initialize(const RtcEngineContext &context)
         m_painter->moveToThread(QCoreApplication::instance()->thread());
     }
 
-    // A program can end without releasing its engine (exit() on any thread,
-    // main returning): the threads stop before the static objects they read
-    // (the device list, Qt's own) are destroyed. exit() destroys those in the
-    // reverse order of their making, so each start asks anew.
-    {
-        RunningEngines &running = runningEngines();
-        QMutexLocker lock(&running.mutex);
-        running.engines.insert(this);
-    }
-    std::atexit(&LocalRtcEngine::stopAllAtProgramEnd);
-
     m_networkThread.start();
     m_captureThread.start();
     m_networkContext = new QObject;
@@ -740,6 +717,16 @@ int LocalRtcEngine::initialize(const RtcEngineContext &context)
     m_deviceListener
         = VirtualDevices::addListener([this](VirtualDevices::Kind kind, const QString &id,
                                              bool added) { onDeviceListChanged(kind, id, added); });
+
+    // A program can end without releasing its engine (exit() on any thread,
+    // main returning): the others see it leave, and the threads stop before
+    // the static objects they read (the device list, Qt's own) are destroyed.
+    // exit() destroys those in the reverse order of their making, so each
+    // start asks anew.
+    m_programEndLeave = ProgramEnd::add(ProgramEnd::Step::Leave, [this] { leaveAtProgramEnd(); });
+    m_programEndStop
+        = ProgramEnd::add(ProgramEnd::Step::StopThreads, [this] { stopThreadsAtProgramEnd(); });
+    ProgramEnd::armAtExit();
     return 0;
 }
 
@@ -752,15 +739,15 @@ void LocalRtcEngine::release(bool sync)
         logLine(QStringLiteral("release called from an engine callback; refused"));
         return;
     }
-    {
-        RunningEngines &running = runningEngines();
-        QMutexLocker lock(&running.mutex);
-        running.engines.remove(this);
-        // By a static object's end, after exit() stopped the threads: no
-        // thread is left to tear down on, and the program ends anyway.
-        if (m_stoppedForProgramEnd) {
-            return;
-        }
+    // Waits for either of them while it runs on another thread.
+    ProgramEnd::remove(m_programEndLeave);
+    ProgramEnd::remove(m_programEndStop);
+    m_programEndLeave = 0;
+    m_programEndStop = 0;
+    // By a static object's end, after exit() stopped the threads: no thread
+    // is left to tear down on, and the program ends anyway.
+    if (m_stoppedForProgramEnd) {
+        return;
     }
     if (m_deviceListener) {
         VirtualDevices::removeListener(m_deviceListener);
@@ -803,26 +790,45 @@ void LocalRtcEngine::release(bool sync)
     delete this;
 }
 
-void LocalRtcEngine::stopAllAtProgramEnd()
+void LocalRtcEngine::leaveAtProgramEnd()
 {
-    RunningEngines &running = runningEngines();
-    QMutexLocker lock(&running.mutex);
-    // Only the threads stop: the program ends, and whatever else runs may hold
-    // anything a leave or a release would take.
-    for (LocalRtcEngine *engine : qAsConst(running.engines)) {
-        engine->m_stoppedForProgramEnd = true;
-        engine->m_captureThread.quit();
-        engine->m_networkThread.quit();
+    // From an engine callback the link goes with the process.
+    if (QThread::currentThread() == &m_networkThread || !m_networkContext) {
+        return;
     }
-    for (LocalRtcEngine *engine : qAsConst(running.engines)) {
-        for (QThread *thread : {&engine->m_captureThread, &engine->m_networkThread}) {
-            // exit() may come from an engine callback.
-            if (thread != QThread::currentThread()) {
-                thread->wait(kProgramEndStopMs);
-            }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_config.channelState = ChannelState::Idle;
+    }
+    // The others see the leave at once, and a hub hosted here closes, its
+    // socket file with it. The application hears nothing: it is ending.
+    auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        m_networkContext,
+        [this, done] {
+            stopLink(true);
+            done->release();
+        },
+        Qt::QueuedConnection);
+    if (!done->tryAcquire(1, kProgramEndStopMs)) {
+        logLine(QStringLiteral("the leave at the program's end did not finish in time"));
+    }
+}
+
+void LocalRtcEngine::stopThreadsAtProgramEnd()
+{
+    // Only the threads stop: the program ends, and whatever else runs may hold
+    // anything a release would take.
+    m_stoppedForProgramEnd = true;
+    m_captureThread.quit();
+    m_networkThread.quit();
+    for (QThread *thread : {&m_captureThread, &m_networkThread}) {
+        // exit() may come from an engine callback.
+        if (thread != QThread::currentThread() && !thread->wait(kProgramEndStopMs)) {
+            logLine(QStringLiteral("a thread did not end at the program's end: ")
+                    + thread->objectName());
         }
     }
-    running.engines.clear();
 }
 
 const char *LocalRtcEngine::getVersion(int *build)

@@ -55,7 +55,8 @@ public:
     static_assert(kMaxFramesInFlight * 2 <= SharedFramePool::kSlots, "slots outlast the window");
     static constexpr int kMaxFrameRate = 60;
     static constexpr int kMinVolumeIntervalMs = 10;
-    // At the program's end each thread finishes what it is doing within this.
+    // At the program's end the leave, and then each thread's current work,
+    // finish within this.
     static constexpr int kProgramEndStopMs = 5000;
 
     LocalRtcEngine();
@@ -219,8 +220,10 @@ private:
 
     ~LocalRtcEngine() override;
 
-    // At exit(): the threads of every engine not released stop.
-    static void stopAllAtProgramEnd();
+    // At exit(), for an engine not released: the channel is left (a hub
+    // hosted here closes), then the threads stop.
+    void leaveAtProgramEnd();
+    void stopThreadsAtProgramEnd();
 
     std::optional<int> called(const QString &name, const QStringList &args = {});
     void logLine(const QString &line);
@@ -291,7 +294,9 @@ private:
 
     QThread m_networkThread;
     QThread m_captureThread;
-    bool m_stoppedForProgramEnd = false; // under the running engines' mutex
+    std::atomic<bool> m_stoppedForProgramEnd{false};
+    int m_programEndLeave = 0;
+    int m_programEndStop = 0;
     QObject *m_networkContext = nullptr;
     QObject *m_captureContext = nullptr;
     CanvasPainter *m_painter = nullptr;
