@@ -979,21 +979,50 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder_data()
 {
     QTest::addColumn<bool>("terminal");
     QTest::addColumn<QString>("name");
-    QTest::newRow("SIGHUP") << false << "Hal";
+    // What starts the client (given last), with the signals it leaves
+    // ignored; those are sent first and must change nothing.
+    QTest::addColumn<QStringList>("launcher");
+    QTest::addColumn<QList<int>>("ignored");
+    // Sent last (unless the terminal is closed): it ends the program.
+    QTest::addColumn<int>("ending");
+    QTest::newRow("SIGHUP") << false << "Hal" << QStringList() << QList<int>() << int(SIGHUP);
     // Its standard input, output and error were the terminal: what the
     // program reads or writes there on its way out fails.
-    QTest::newRow("terminal closed") << true << "Tess";
+    QTest::newRow("terminal closed")
+        << true << "Tess" << QStringList() << QList<int>() << int(SIGHUP);
+    QTest::newRow("started with nohup: SIGHUP kept ignored, SIGTERM ends it")
+        << false << "Nora" << QStringList{QStringLiteral("nohup")} << QList<int>{SIGHUP}
+        << int(SIGTERM);
+    // As a shell starts a background job of a script, and a service manager
+    // may: SIGINT ignored, and SIGHUP.
+    QTest::newRow("SIGHUP and SIGINT ignored by a wrapper: both kept ignored, SIGTERM ends it")
+        << false << "Wanda"
+        << QStringList{QStringLiteral("env"), QStringLiteral("--ignore-signal=HUP"),
+                       QStringLiteral("--ignore-signal=INT")}
+        << QList<int>{SIGHUP, SIGINT} << int(SIGTERM);
+    QTest::newRow("SIGTERM ignored by a wrapper: kept ignored, SIGINT ends it")
+        << false << "Tim"
+        << QStringList{QStringLiteral("env"), QStringLiteral("--ignore-signal=TERM")}
+        << QList<int>{SIGTERM} << int(SIGINT);
 }
 
 // A hang-up in a meeting (its terminal closed, or SIGHUP sent) ends the
 // program as its tray's "Exit" does: another participant sees it leave at
 // once, its log ends, no socket of it is left, status 0. The server keeps a
 // participant whose link dropped in the room for longer than the test waits,
-// so only the program's own leave takes it out in time.
+// so only the program's own leave takes it out in time. A signal that the
+// program was started with ignored (nohup) keeps it in the meeting; the
+// others still end it so.
 void tst_AppProcess::hangUpInAMeetingEndsInOrder()
 {
     QFETCH(bool, terminal);
     QFETCH(QString, name);
+    QFETCH(QStringList, launcher);
+    QFETCH(QList<int>, ignored);
+    QFETCH(int, ending);
+    if (!launcher.isEmpty() && QStandardPaths::findExecutable(launcher.first()).isEmpty()) {
+        QSKIP("the launcher is not installed");
+    }
 
     DevServerFixture fixture;
     QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
@@ -1056,7 +1085,11 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
                               : QByteArray()));
     };
     client->setProcessEnvironment(env);
-    client->start(QStringLiteral(TALMIRE_BIN), QStringList());
+    if (launcher.isEmpty()) {
+        client->start(QStringLiteral(TALMIRE_BIN), QStringList());
+    } else {
+        client->start(launcher.first(), launcher.mid(1) << QStringLiteral(TALMIRE_BIN));
+    }
     QVERIFY(client->waitForStarted());
 
     uint32_t id = 0;
@@ -1075,17 +1108,30 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
     };
     QVERIFY2(QTest::qWaitFor(inMeeting, kFirstRequestMs), shown().constData());
 
+    // An ignored signal is dropped as it is sent; one that is taken waits
+    // for the one before it (the lower number first), so the log tells
+    // which of them the program took.
+    const pid_t pid = pid_t(client->processId());
+    for (int sig : qAsConst(ignored)) {
+        QCOMPARE(::kill(pid, sig), 0);
+    }
+    QVERIFY(client->state() == QProcess::Running);
+    QVERIFY(!left.contains(id));
     if (onTerminal) {
         onTerminal->closeConsole();
     } else {
-        QCOMPARE(::kill(pid_t(client->processId()), SIGHUP), 0);
+        QCOMPARE(::kill(pid, ending), 0);
     }
     QVERIFY2(waitForProcessEnd(*client, kEndMs), shown().constData());
     QVERIFY2(client->exitStatus() == QProcess::NormalExit, shown().constData());
     QCOMPARE(client->exitCode(), 0);
     const QByteArray text = log();
-    QVERIFY2(text.contains(QByteArray("App: signal ") + QByteArray::number(SIGHUP)),
+    QVERIFY2(text.contains(QByteArray("App: signal ") + QByteArray::number(ending)),
              shown().constData());
+    for (int sig : qAsConst(ignored)) {
+        QVERIFY2(!text.contains(QByteArray("App: signal ") + QByteArray::number(sig) + ' '),
+                 shown().constData());
+    }
     QVERIFY2(text.contains("STOP"), shown().constData());
     QTRY_VERIFY_WITH_TIMEOUT(left.contains(id), kEndMs);
     QCOMPARE(socketsIn(machine.path()), QStringList());
