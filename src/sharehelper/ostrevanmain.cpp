@@ -98,6 +98,8 @@ int ostrevanMain(int argc, char *argv[])
     QApplication app(argc, argv);
     // The client's name: the helper's data and log folders are the client's.
     setApplicationIdentity();
+    // Before the log, which could not tell it.
+    checkDataFolderWritable("no log is kept");
 
     // Taken before the helper first acts (its log, its engine): from here on a
     // signal ends it in order, whenever it comes. One that comes before the

@@ -22,8 +22,11 @@
 
 #include <memory>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace agora;
 using namespace agora::rtc;
@@ -168,6 +171,8 @@ private slots:
     void signalWhileStartingEndsInOrder();
     void ignoredSignalKeepsTheShare_data();
     void ignoredSignalKeepsTheShare();
+    void unwritableHomeIsTold_data();
+    void unwritableHomeIsTold();
 };
 
 void TestOstrevanProcess::initTestCase()
@@ -593,6 +598,47 @@ void TestOstrevanProcess::ignoredSignalKeepsTheShare()
             failure.constData());
     }
     QVERIFY2(text.contains("STOP"), failure.constData());
+}
+
+void TestOstrevanProcess::unwritableHomeIsTold_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("a file for a home") << false;
+    QTest::newRow("a read-only home") << true;
+}
+
+// A helper that can keep no log says so once, with the folder and the reason.
+void TestOstrevanProcess::unwritableHomeIsTold()
+{
+    QFETCH(bool, readOnly);
+    if (readOnly && ::geteuid() == 0) {
+        QSKIP("root writes into a read-only folder");
+    }
+    const QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    if (readOnly) {
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QFile file(home);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN), QStringList());
+    QVERIFY(helper.waitForFinished(kWaitMs));
+    const QString errors = QString::fromLocal8Bit(helper.readAllStandardError());
+    const QString told
+        = QStringLiteral("ostrevan: %1 cannot be written (%2): no log is kept")
+              .arg(home, QString::fromLocal8Bit(std::strerror(readOnly ? EACCES : ENOTDIR)));
+    QVERIFY2(errors.count(told) == 1, qPrintable(errors));
+    // It goes on as ever: here, to tell what its command line lacks.
+    QCOMPARE(programLines(helper.readAllStandardOutput()),
+             QStringList(QStringLiteral("arguments \"-s\" \"-r\" \"-u\" are required")));
 }
 
 QTEST_MAIN(TestOstrevanProcess)
