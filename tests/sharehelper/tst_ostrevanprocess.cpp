@@ -6,6 +6,7 @@
 #include "consoleprocess.h"
 #include "logwatch.h"
 #include "platform/rtc/rtcengine.h"
+#include "sharehelper/ostrevanmain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -433,8 +434,8 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
     QFETCH(Output, output);
     QFETCH(bool, slowStart);
     QFETCH(int, runs);
-    // Past the helper's back-stop of a second.
-    constexpr int kSlowStartHoldMs = 2000;
+    // Past the helper's back-stop.
+    constexpr int kSlowStartHoldMs = (kOstrevanSignalEndSeconds + 1) * 1000;
 
     const QTemporaryDir root;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
