@@ -64,9 +64,11 @@ QByteArray userDatabaseHome()
     }
     return QByteArray(entry.pw_dir);
 }
+
 // The folder on the way to path that decides whether path can be written:
 // path itself where it exists, else the nearest folder above it that does.
-// Empty, with *error set, when that one is no folder or cannot be written.
+// Empty when it can be written; else that folder (or the file in the way),
+// with *error set.
 QByteArray folderRefusing(const QByteArray &path, int *error)
 {
     QByteArray folder = path;
