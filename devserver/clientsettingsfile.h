@@ -10,8 +10,9 @@ class DevServer;
 // "/app/key", "/app/secret" and the "/storage/…" keys of its object store.
 // Every other key stays as it was, the client's own ones above all (the saved
 // sign-in "/auth/…", the installation "/app/identify"). The file is its
-// owner's alone (made so, or narrowed before anything is written), as the
-// client keeps it: its sign-in token is in it. Call it once the server listens.
+// owner's alone afterwards (one found open to others is replaced by one that
+// is not), as the client keeps it: its sign-in token is in it. On a full disk
+// it stays as it was, whole. Call it once the server listens.
 bool writeDevClientSettings(DevServer &server, const QString &path, const QString &caFile,
                             QString *error = nullptr);
 

@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
     // App::initialize changes the current folder.
     settleFolderVariables();
     setApplicationIdentity();
+    // Before the log, which could not tell it.
+    checkDataFolderWritable("no log, settings or sign-in are kept");
     // The display stays awake while the client runs.
     KeepAwake::inhibit(QStringLiteral("Meeting in progress"));
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +64,56 @@ QByteArray userDatabaseHome()
     }
     return QByteArray(entry.pw_dir);
 }
+
+// The folder on the way to path that decides whether path can be written:
+// path itself where it exists, else the nearest folder above it that does.
+// Empty when it can be written; else that folder (or the file in the way),
+// with *error set.
+QByteArray folderRefusing(const QByteArray &path, int *error)
+{
+    QByteArray folder = path;
+    for (;;) {
+        struct stat status = {};
+        if (::stat(folder.constData(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                *error = ENOTDIR;
+                return folder;
+            }
+            // With the effective user's rights, as the program writes; a
+            // read-only file system refuses root too.
+            if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+                *error = errno;
+                return folder;
+            }
+            return QByteArray();
+        }
+        // A file on the way is found as the walk goes up.
+        if ((errno != ENOENT && errno != ENOTDIR) || folder == "/") {
+            *error = errno;
+            return folder;
+        }
+        const int slash = folder.lastIndexOf('/');
+        if (slash <= 0) {
+            folder = "/";
+        } else {
+            folder.truncate(slash);
+        }
+    }
+}
 } // namespace
+
+bool checkDataFolderWritable(const char *lost)
+{
+    const QString path = QDir::cleanPath(QDir(writableDataPath()).absolutePath());
+    int error = 0;
+    const QByteArray refusing = folderRefusing(QFile::encodeName(path), &error);
+    if (refusing.isEmpty()) {
+        return true;
+    }
+    std::fprintf(stderr, "%s: %s cannot be written (%s): %s\n", program_invocation_short_name,
+                 refusing.constData(), std::strerror(error), lost);
+    return false;
+}
 
 void settleFolderVariables()
 {

@@ -20,6 +20,13 @@ void setApplicationIdentity();
 //   makes its own folder the current one at start-up: each becomes absolute.
 void settleFolderVariables();
 
+// Tells once on standard error, with the folder and the reason, when the data
+// folder (writableDataPath) can be neither written nor made: the program then
+// runs without keeping anything there, and `lost` says what that is ("no log
+// is kept"). Called at start, once the application identity is set; false
+// when the folder cannot be written.
+bool checkDataFolderWritable(const char *lost);
+
 QString writableDataPath();
 QString allUserDataPath();
 QString logPath();

@@ -1,7 +1,7 @@
 #include "quserconfig.h"
 
 #include "base/paths.h"
-#include "base/privatefile.h"
+#include "config/settingsfile.h"
 #include "config/tmsettingsmodel.h"
 
 #include <QCryptographicHash>
@@ -55,32 +55,19 @@ const QString kOpenVirtualBackground = QStringLiteral("/sUserRecords/kOpenVirtua
 const QString kVirtualBackground = QStringLiteral("/sUserRecords/kVirtualBackground");
 const QString kAppLanguage = QStringLiteral("/sUserRecords/kAppLanguage");
 const QString kLastTimeUpdateVersion = QStringLiteral("/sUserRecords/kLastTimeUpdateVersion");
-
-const char *statusText(QSettings::Status status)
-{
-    switch (status) {
-    case QSettings::NoError:
-        return "no error";
-    case QSettings::AccessError:
-        return "access error";
-    case QSettings::FormatError:
-        return "format error";
-    }
-    return "unknown error";
-}
 } // namespace
 
 QUserConfig::QUserConfig()
     : m_filePath(allUserDataPath() + kConfigFileName)
     , m_language(systemLanguage())
-{}
+{
+}
 
 QUserConfig::~QUserConfig() = default;
 
 int QUserConfig::systemLanguage()
 {
-    return QLocale::system().language() == QLocale::Chinese ? kLanguageChinese
-                                                             : kLanguageEnglish;
+    return QLocale::system().language() == QLocale::Chinese ? kLanguageChinese : kLanguageEnglish;
 }
 
 int QUserConfig::storedAppLanguage()
@@ -199,8 +186,6 @@ bool QUserConfig::SaveConfig()
     const QString method = QStringLiteral("QUserConfig::SaveConfig");
     qDebug().noquote() << QStringLiteral("[%1]: save config enter.").arg(method);
 
-    QSettings file(m_filePath, QSettings::IniFormat);
-
     QString lastRoomId;
     QString lastJoggerName;
     int language = kLanguageEnglish;
@@ -214,20 +199,22 @@ bool QUserConfig::SaveConfig()
     const bool complete = !m_userId.isEmpty() && !m_userName.isEmpty() && m_settingsModel;
     if (!complete) {
         qDebug().noquote()
-            << QStringLiteral("[%1]: save config error. user config or video quality prams incorrect")
+            << QStringLiteral(
+                   "[%1]: save config error. user config or video quality prams incorrect")
                    .arg(method);
         if (lastJoggerName.isEmpty() && lastRoomId.isEmpty()) {
             return false;
         }
-        // Names and rooms: the owner's alone.
-        makePrivateFile(m_filePath);
-        file.setValue(kLastRoomId, lastRoomId);
-        file.setValue(kLastJoggerName, lastJoggerName);
-        file.sync();
-        if (file.status() != QSettings::NoError) {
-            qWarning().noquote() << QStringLiteral("[%1]: save config failed: %2 (%3)")
-                                        .arg(method, QString::fromLatin1(statusText(file.status())),
-                                             m_filePath);
+        QString error;
+        if (!editSettingsFile(
+                m_filePath,
+                [&](QSettings &file) {
+                    file.setValue(kLastRoomId, lastRoomId);
+                    file.setValue(kLastJoggerName, lastJoggerName);
+                },
+                &error)) {
+            qWarning().noquote()
+                << QStringLiteral("[%1]: save config failed: %2").arg(method, error);
         }
         return false;
     }
@@ -235,63 +222,65 @@ bool QUserConfig::SaveConfig()
     const TmSettingsModel *model = m_settingsModel.data();
     const QSize limitResolution = model->limitResolution();
 
-    makePrivateFile(m_filePath);
-    file.setValue(kUserId, m_userId);
-    file.setValue(kUserName, m_userName);
-    if (m_userNameAccount) {
-        file.setValue(kUserNameAccount, *m_userNameAccount);
-    } else {
-        file.remove(kUserNameAccount);
-    }
-    file.remove(kAccountNames);
-    file.beginGroup(kAccountNames);
-    for (auto it = m_accountNames.cbegin(); it != m_accountNames.cend(); ++it) {
-        file.setValue(it.key(), it.value());
-    }
-    file.endGroup();
-    file.setValue(kIsHighQuality, model->isHighQuality());
-    file.setValue(kIsTestEnv, m_testEnv);
-    file.setValue(kAudioRecordId, model->audioRecordId());
-    file.setValue(kAudioPlayoutId, model->audioPlayoutId());
-    file.setValue(kVideoDeviceId, model->videoDeviceId());
-    file.setValue(kVideoRecordPath, model->videoRecordPath());
-    file.setValue(kScreenShareStyle, int(model->screenShareStyle()));
-    file.setValue(kPreviewMirror, model->previewMirror());
-    file.setValue(kStreamControl, model->streamControl());
-    file.setValue(kShareWithOthersShow, model->shareWithOthersShow());
-    file.setValue(kEnableGpuRender, model->enableGpuRender());
-    file.setValue(kIsDirector, m_director);
-    file.setValue(kIsCatheterRoom, model->isCatheterRoom());
-    file.setValue(kCloseCameraDefault, m_closeCameraDefault);
-    file.setValue(kCloseMicrophoneDefault, m_closeMicrophoneDefault);
-    file.setValue(kHistoryRoomId, m_historyRoomIds);
-    file.setValue(kHistoryRoomName, m_historyRoomNames);
-    file.setValue(kLastRoomId, lastRoomId);
-    file.setValue(kLastJoggerName, lastJoggerName);
-    file.setValue(kIsPromptNewMsg, m_promptNewMsg);
-    file.setValue(kLimitResolution, limitResolution);
-    file.setValue(kEntryType, int(m_entryType));
-    file.setValue(kCpuPerformance, model->cpuPerformance());
-    file.setValue(kNetPerformance, model->netPerformance());
-    file.setValue(kHideNoVideoPeers, model->hideNoVideoPeers());
-    file.setValue(kDoubleScreenMode, model->doubleScreenMode());
-    file.setValue(kDualScreenShower, model->dualScreenShower());
-    file.setValue(kEnableBeautyEffect, model->enableBeautyEffect());
-    file.setValue(kBeautyContrast, int(m_beautyOptions.contrastLevel));
-    file.setValue(kBeautyLightening, QVariant::fromValue(m_beautyOptions.lighteningLevel));
-    file.setValue(kBeautySmoothness, QVariant::fromValue(m_beautyOptions.smoothnessLevel));
-    file.setValue(kBeautyRedness, QVariant::fromValue(m_beautyOptions.rednessLevel));
-    file.setValue(kIsOpenPromptSound, model->openPromptSound());
-    file.setValue(kOpenVirtualBackground, model->openVirtualBackground());
-    file.setValue(kVirtualBackground, model->virtualBackground());
-    file.setValue(kAppLanguage, uint(language));
-    file.setValue(kLastTimeUpdateVersion, m_lastTimeUpdateVersion);
-
-    file.sync();
-    if (file.status() != QSettings::NoError) {
-        qWarning().noquote() << QStringLiteral("[%1]: save user config failed: %2 (%3)")
-                                    .arg(method, QString::fromLatin1(statusText(file.status())),
-                                         m_filePath);
+    QString error;
+    const bool saved = editSettingsFile(
+        m_filePath,
+        [&](QSettings &file) {
+            file.setValue(kUserId, m_userId);
+            file.setValue(kUserName, m_userName);
+            if (m_userNameAccount) {
+                file.setValue(kUserNameAccount, *m_userNameAccount);
+            } else {
+                file.remove(kUserNameAccount);
+            }
+            file.remove(kAccountNames);
+            file.beginGroup(kAccountNames);
+            for (auto it = m_accountNames.cbegin(); it != m_accountNames.cend(); ++it) {
+                file.setValue(it.key(), it.value());
+            }
+            file.endGroup();
+            file.setValue(kIsHighQuality, model->isHighQuality());
+            file.setValue(kIsTestEnv, m_testEnv);
+            file.setValue(kAudioRecordId, model->audioRecordId());
+            file.setValue(kAudioPlayoutId, model->audioPlayoutId());
+            file.setValue(kVideoDeviceId, model->videoDeviceId());
+            file.setValue(kVideoRecordPath, model->videoRecordPath());
+            file.setValue(kScreenShareStyle, int(model->screenShareStyle()));
+            file.setValue(kPreviewMirror, model->previewMirror());
+            file.setValue(kStreamControl, model->streamControl());
+            file.setValue(kShareWithOthersShow, model->shareWithOthersShow());
+            file.setValue(kEnableGpuRender, model->enableGpuRender());
+            file.setValue(kIsDirector, m_director);
+            file.setValue(kIsCatheterRoom, model->isCatheterRoom());
+            file.setValue(kCloseCameraDefault, m_closeCameraDefault);
+            file.setValue(kCloseMicrophoneDefault, m_closeMicrophoneDefault);
+            file.setValue(kHistoryRoomId, m_historyRoomIds);
+            file.setValue(kHistoryRoomName, m_historyRoomNames);
+            file.setValue(kLastRoomId, lastRoomId);
+            file.setValue(kLastJoggerName, lastJoggerName);
+            file.setValue(kIsPromptNewMsg, m_promptNewMsg);
+            file.setValue(kLimitResolution, limitResolution);
+            file.setValue(kEntryType, int(m_entryType));
+            file.setValue(kCpuPerformance, model->cpuPerformance());
+            file.setValue(kNetPerformance, model->netPerformance());
+            file.setValue(kHideNoVideoPeers, model->hideNoVideoPeers());
+            file.setValue(kDoubleScreenMode, model->doubleScreenMode());
+            file.setValue(kDualScreenShower, model->dualScreenShower());
+            file.setValue(kEnableBeautyEffect, model->enableBeautyEffect());
+            file.setValue(kBeautyContrast, int(m_beautyOptions.contrastLevel));
+            file.setValue(kBeautyLightening, QVariant::fromValue(m_beautyOptions.lighteningLevel));
+            file.setValue(kBeautySmoothness, QVariant::fromValue(m_beautyOptions.smoothnessLevel));
+            file.setValue(kBeautyRedness, QVariant::fromValue(m_beautyOptions.rednessLevel));
+            file.setValue(kIsOpenPromptSound, model->openPromptSound());
+            file.setValue(kOpenVirtualBackground, model->openVirtualBackground());
+            file.setValue(kVirtualBackground, model->virtualBackground());
+            file.setValue(kAppLanguage, uint(language));
+            file.setValue(kLastTimeUpdateVersion, m_lastTimeUpdateVersion);
+        },
+        &error);
+    if (!saved) {
+        qWarning().noquote()
+            << QStringLiteral("[%1]: save user config failed: %2").arg(method, error);
         return false;
     }
     qDebug().noquote() << QStringLiteral("[%1]: save user config success.").arg(method);

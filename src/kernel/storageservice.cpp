@@ -2,6 +2,7 @@
 
 #include "base/privatefile.h"
 #include "base/textutils.h"
+#include "config/settingsfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,8 +22,8 @@ constexpr unsigned kIdentifyLength = 32;
 StorageService::StorageService(const QString &filePath, QObject *parent)
     : IStorageService(parent)
     , m_filePath(filePath.isEmpty() ? ClientSettings::filePath() : filePath)
-    , m_settings(new QSettings(m_filePath, QSettings::IniFormat, this))
-{}
+{
+}
 
 StorageService::~StorageService() = default;
 
@@ -53,12 +54,13 @@ void StorageService::load()
         // An older or hand-made file may be readable by others.
         makePrivateFile(m_filePath);
     }
-    m_token = m_settings->value(kTokenKey, QString()).toString();
-    m_expiry = m_settings->value(kExpiryKey, QDateTime()).toDateTime();
-    m_identify = m_settings->value(kIdentifyKey, QString()).toString();
+    const QSettings settings(m_filePath, QSettings::IniFormat);
+    m_token = settings.value(kTokenKey, QString()).toString();
+    m_expiry = settings.value(kExpiryKey, QDateTime()).toDateTime();
+    m_identify = settings.value(kIdentifyKey, QString()).toString();
     if (m_identify.isEmpty()) {
         m_identify = randomAlnumString(kIdentifyLength);
-        writeValue(kIdentifyKey, m_identify);
+        writeValues({{kIdentifyKey, m_identify}});
     }
 }
 
@@ -78,16 +80,15 @@ void StorageService::setToken(const QString &token, uint32_t expiresInSeconds)
 {
     QMutexLocker locker(&m_mutex);
     m_token = token;
-    writeValue(kTokenKey, m_token);
     m_expiry = QDateTime::currentDateTime().addSecs(qint64(expiresInSeconds));
-    writeValue(kExpiryKey, m_expiry);
+    writeValues({{kTokenKey, m_token}, {kExpiryKey, m_expiry}});
 }
 
 void StorageService::clearToken()
 {
     QMutexLocker locker(&m_mutex);
     m_token.clear();
-    writeValue(kTokenKey, QString(""));
+    writeValues({{kTokenKey, QString("")}});
 }
 
 bool StorageService::tokenExpired()
@@ -111,14 +112,22 @@ ClientSettings StorageService::clientSettings()
     return ClientSettings::load(m_filePath);
 }
 
-void StorageService::writeValue(const QString &key, const QVariant &value)
+void StorageService::writeValues(const QVariantMap &values)
 {
-    // The file holds the sign-in token.
-    makePrivateFile(m_filePath);
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
-        qWarning("StorageService: could not write %s to %s", qUtf8Printable(key),
-                 qUtf8Printable(m_filePath));
+    // The file holds the sign-in token and the server's settings: on a full
+    // disk it keeps them as they were, whole.
+    QString error;
+    const bool written = editSettingsFile(
+        m_filePath,
+        [&values](QSettings &settings) {
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                settings.setValue(it.key(), it.value());
+            }
+        },
+        &error);
+    if (!written) {
+        qWarning("StorageService: could not write %s: %s",
+                 qUtf8Printable(QStringList(values.keys()).join(QLatin1Char(' '))),
+                 qUtf8Printable(error));
     }
 }

@@ -3,8 +3,7 @@
 #include "kernel/istorageservice.h"
 
 #include <QMutex>
-
-class QSettings;
+#include <QVariantMap>
 
 class StorageService : public IStorageService
 {
@@ -35,12 +34,11 @@ public:
     void load();
 
 private:
-    void writeValue(const QString &key, const QVariant &value);
+    void writeValues(const QVariantMap &values);
 
     QString m_filePath;
     QString m_token;
     QDateTime m_expiry;
-    QSettings *m_settings = nullptr;
     QString m_identify;
 
     // The service runs on the kernel thread; the lock only keeps a stray read

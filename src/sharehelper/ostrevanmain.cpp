@@ -32,14 +32,6 @@ const QString kUid = QStringLiteral("-u");
 const QString kTarget = QStringLiteral("-d");
 const QString kType = QStringLiteral("-t");
 
-// A helper told to end by a signal (its client gone, the client ending it, its
-// terminal closed) leaves the channel; if that does not end it this long
-// after its event loop took over, SIGALRM does. A signal during the start
-// never counts against it: the start goes on to the point where the helper
-// can leave, however long that takes. A client that goes sends its signal
-// once for each of its threads: the repeats are the same request and do not
-// cut the leave short.
-constexpr int kSignalEndSeconds = 1;
 constexpr int kClientGoneExitCode = 3;
 
 // Test switch: a start slower than the back-stop. Once made, the helper waits
@@ -103,6 +95,8 @@ int ostrevanMain(int argc, char *argv[])
     QApplication app(argc, argv);
     // The client's name: the helper's data and log folders are the client's.
     setApplicationIdentity();
+    // Before the log, which could not tell it.
+    checkDataFolderWritable("no log is kept");
 
     // Taken before the helper first acts (its log, its engine): from here on a
     // signal ends it in order, whenever it comes. One that comes before the
@@ -110,8 +104,10 @@ int ostrevanMain(int argc, char *argv[])
     // as soon as it is, and its back-stop waits until then.
     QPointer<Ostrevan> helper;
     bool endAsked = false;
+    // A client that goes sends its signal once for each of its threads: the
+    // repeats are the same request and do not cut the leave short.
     std::unique_ptr<TerminationSignals> termination(TerminationSignals::install(
-        nullptr, kSignalEndSeconds, TerminationSignals::Repeat::SameRequest));
+        nullptr, kOstrevanSignalEndSeconds, TerminationSignals::Repeat::SameRequest));
     if (termination) {
         QObject::connect(termination.get(), &TerminationSignals::received, &app,
                          [&helper, &endAsked](int signal) {

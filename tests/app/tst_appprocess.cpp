@@ -37,6 +37,7 @@
 #include <optional>
 
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -395,6 +396,11 @@ enum class Home {
     Empty,
     // HOME unset, and the user database's home is no folder.
     UnsetNoneInDatabase,
+    // Homes where nothing can be kept: a folder the user cannot write (as an
+    // ordinary user when the test runs as root, else as itself), and the
+    // user database's home `/` for an ordinary user.
+    ReadOnly,
+    RootInDatabase,
 };
 
 Q_DECLARE_METATYPE(Home)
@@ -408,7 +414,8 @@ class HomeFolders
 {
 public:
     explicit HomeFolders(Home home)
-        : m_asOrdinaryUser(home != Home::Relative && home != Home::RelativeData)
+        : m_asOrdinaryUser(home != Home::Relative && home != Home::RelativeData
+                           && (home != Home::ReadOnly || ::geteuid() == 0))
         // The ordinary user cannot pass the test's own temporary folder, the
         // test runner's alone.
         , m_root(m_asOrdinaryUser ? QStringLiteral("/tmp/talmire-home-XXXXXX")
@@ -417,6 +424,13 @@ public:
     {
         m_startFolder = m_root.path();
         m_ok = m_root.isValid();
+        if (home == Home::ReadOnly && !m_asOrdinaryUser) {
+            m_readOnlyHome = m_startFolder + QStringLiteral("/home");
+            m_ok = m_ok && QDir().mkpath(m_readOnlyHome) && makeReadOnly();
+            m_environment.insert(QStringLiteral("HOME"), m_readOnlyHome);
+            m_environment.remove(QStringLiteral("XDG_DATA_HOME"));
+            return;
+        }
         if (!m_asOrdinaryUser) {
             // Two levels, so that the name leads nowhere from the client's own folder.
             const QString relative = home == Home::Relative ? QStringLiteral("started here/home")
@@ -452,7 +466,8 @@ public:
                          .arg(kOrdinaryUser)
                          .arg(home == Home::UnsetNoneInDatabase
                                   ? m_startFolder + QStringLiteral("/missing")
-                                  : userHome)
+                              : home == Home::RootInDatabase ? QStringLiteral("/")
+                                                             : userHome)
                          .toUtf8());
         group.write(QStringLiteral("nogroup:x:%1:\n").arg(kOrdinaryUser).toUtf8());
         passwd.close();
@@ -467,7 +482,9 @@ public:
                    && QFile::setPermissions(folder,
                                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        if (home != Home::UnsetNoneInDatabase) {
+        if (home == Home::ReadOnly) {
+            m_readOnlyHome = userHome;
+        } else if (home != Home::UnsetNoneInDatabase && home != Home::RootInDatabase) {
             m_dataFolder = userHome + QStringLiteral("/.local/share");
         }
 
@@ -476,6 +493,8 @@ public:
         }
         if (home == Home::Empty) {
             m_environment.insert(QStringLiteral("HOME"), QString());
+        } else if (home == Home::ReadOnly) {
+            m_environment.insert(QStringLiteral("HOME"), userHome);
         } else {
             m_environment.remove(QStringLiteral("HOME"));
         }
@@ -500,21 +519,31 @@ public:
     QProcessEnvironment environment() const { return m_environment; }
     QStringList launcher() const { return m_launcher; }
 
-    // Once the test has put its files into the home, they are the user's.
+    // Once the test has put its files into the home, they are the user's
+    // (a read-only home too, which stays so).
     bool handOver() const
     {
         return !m_asOrdinaryUser
                || (giveTo(m_startFolder + QStringLiteral("/home"), kOrdinaryUser)
                    && giveTo(m_startFolder + QStringLiteral("/runtime"), kOrdinaryUser)
-                   && giveTo(m_startFolder + QStringLiteral("/tmp"), kOrdinaryUser));
+                   && giveTo(m_startFolder + QStringLiteral("/tmp"), kOrdinaryUser)
+                   && (m_readOnlyHome.isEmpty() || makeReadOnly()));
     }
+    // The read-only home, empty in other rows.
+    QString readOnlyHome() const { return m_readOnlyHome; }
 
 private:
+    bool makeReadOnly() const
+    {
+        return QFile::setPermissions(m_readOnlyHome, QFile::ReadOwner | QFile::ExeOwner);
+    }
+
     bool m_asOrdinaryUser;
     QTemporaryDir m_root;
     bool m_ok = true;
     QString m_startFolder;
     QString m_dataFolder;
+    QString m_readOnlyHome;
     QProcessEnvironment m_environment;
     QStringList m_launcher;
 };
@@ -722,6 +751,9 @@ void tst_AppProcess::filesStayInTheirHome_data()
     QTest::newRow("no home, an ordinary user") << Home::Unset;
     QTest::newRow("empty home, an ordinary user") << Home::Empty;
     QTest::newRow("no home, and none in the user database") << Home::UnsetNoneInDatabase;
+    QTest::newRow("read-only home") << Home::ReadOnly;
+    QTest::newRow("no home, the user database's home is /, an ordinary user")
+        << Home::RootInDatabase;
 }
 
 void tst_AppProcess::filesStayInTheirHome()
@@ -762,11 +794,23 @@ void tst_AppProcess::filesStayInTheirHome()
     const QString told = QStringLiteral("talmire: HOME is not set, and the user database names "
                                         "no usable home folder for user %1")
                              .arg(kOrdinaryUser);
+    // Where nothing can be kept, that is said once, with the folder that
+    // refuses it; where something can, nothing of the kind is said.
+    const auto unkept = [](const QString &folder) {
+        return QStringLiteral("talmire: %1 cannot be written (%2): no log, settings or sign-in "
+                              "are kept")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(EACCES)));
+    };
     if (data.isEmpty()) {
         // Said, once, and the client went on.
-        QCOMPARE(output.count(told), 1);
+        QCOMPARE(output.count(told), home == Home::UnsetNoneInDatabase ? 1 : 0);
+        // Qt takes / for a home it is not given.
+        const QString refusing
+            = home == Home::ReadOnly ? folders.readOnlyHome() : QStringLiteral("/");
+        QVERIFY2(output.count(unkept(refusing)) == 1, qPrintable(output));
         return;
     }
+    QVERIFY2(!output.contains(QStringLiteral("cannot be written")), qPrintable(output));
     QVERIFY2(!output.contains(QStringLiteral("HOME is not set")), qPrintable(output));
 
     // Its settings were read there (they name the test's server), and written
@@ -979,21 +1023,50 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder_data()
 {
     QTest::addColumn<bool>("terminal");
     QTest::addColumn<QString>("name");
-    QTest::newRow("SIGHUP") << false << "Hal";
+    // What starts the client (given last), with the signals it leaves
+    // ignored; those are sent first and must change nothing.
+    QTest::addColumn<QStringList>("launcher");
+    QTest::addColumn<QList<int>>("ignored");
+    // Sent last (unless the terminal is closed): it ends the program.
+    QTest::addColumn<int>("ending");
+    QTest::newRow("SIGHUP") << false << "Hal" << QStringList() << QList<int>() << int(SIGHUP);
     // Its standard input, output and error were the terminal: what the
     // program reads or writes there on its way out fails.
-    QTest::newRow("terminal closed") << true << "Tess";
+    QTest::newRow("terminal closed")
+        << true << "Tess" << QStringList() << QList<int>() << int(SIGHUP);
+    QTest::newRow("started with nohup: SIGHUP kept ignored, SIGTERM ends it")
+        << false << "Nora" << QStringList{QStringLiteral("nohup")} << QList<int>{SIGHUP}
+        << int(SIGTERM);
+    // As a shell starts a background job of a script, and a service manager
+    // may: SIGINT ignored, and SIGHUP.
+    QTest::newRow("SIGHUP and SIGINT ignored by a wrapper: both kept ignored, SIGTERM ends it")
+        << false << "Wanda"
+        << QStringList{QStringLiteral("env"), QStringLiteral("--ignore-signal=HUP"),
+                       QStringLiteral("--ignore-signal=INT")}
+        << QList<int>{SIGHUP, SIGINT} << int(SIGTERM);
+    QTest::newRow("SIGTERM ignored by a wrapper: kept ignored, SIGINT ends it")
+        << false << "Tim"
+        << QStringList{QStringLiteral("env"), QStringLiteral("--ignore-signal=TERM")}
+        << QList<int>{SIGTERM} << int(SIGINT);
 }
 
 // A hang-up in a meeting (its terminal closed, or SIGHUP sent) ends the
 // program as its tray's "Exit" does: another participant sees it leave at
 // once, its log ends, no socket of it is left, status 0. The server keeps a
 // participant whose link dropped in the room for longer than the test waits,
-// so only the program's own leave takes it out in time.
+// so only the program's own leave takes it out in time. A signal that the
+// program was started with ignored (nohup) keeps it in the meeting; the
+// others still end it so.
 void tst_AppProcess::hangUpInAMeetingEndsInOrder()
 {
     QFETCH(bool, terminal);
     QFETCH(QString, name);
+    QFETCH(QStringList, launcher);
+    QFETCH(QList<int>, ignored);
+    QFETCH(int, ending);
+    if (!launcher.isEmpty() && QStandardPaths::findExecutable(launcher.first()).isEmpty()) {
+        QSKIP("the launcher is not installed");
+    }
 
     DevServerFixture fixture;
     QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
@@ -1056,7 +1129,11 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
                               : QByteArray()));
     };
     client->setProcessEnvironment(env);
-    client->start(QStringLiteral(TALMIRE_BIN), QStringList());
+    if (launcher.isEmpty()) {
+        client->start(QStringLiteral(TALMIRE_BIN), QStringList());
+    } else {
+        client->start(launcher.first(), launcher.mid(1) << QStringLiteral(TALMIRE_BIN));
+    }
     QVERIFY(client->waitForStarted());
 
     uint32_t id = 0;
@@ -1075,17 +1152,30 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
     };
     QVERIFY2(QTest::qWaitFor(inMeeting, kFirstRequestMs), shown().constData());
 
+    // An ignored signal is dropped as it is sent; one that is taken waits
+    // for the one before it (the lower number first), so the log tells
+    // which of them the program took.
+    const pid_t pid = pid_t(client->processId());
+    for (int sig : qAsConst(ignored)) {
+        QCOMPARE(::kill(pid, sig), 0);
+    }
+    QVERIFY(client->state() == QProcess::Running);
+    QVERIFY(!left.contains(id));
     if (onTerminal) {
         onTerminal->closeConsole();
     } else {
-        QCOMPARE(::kill(pid_t(client->processId()), SIGHUP), 0);
+        QCOMPARE(::kill(pid, ending), 0);
     }
     QVERIFY2(waitForProcessEnd(*client, kEndMs), shown().constData());
     QVERIFY2(client->exitStatus() == QProcess::NormalExit, shown().constData());
     QCOMPARE(client->exitCode(), 0);
     const QByteArray text = log();
-    QVERIFY2(text.contains(QByteArray("App: signal ") + QByteArray::number(SIGHUP)),
+    QVERIFY2(text.contains(QByteArray("App: signal ") + QByteArray::number(ending)),
              shown().constData());
+    for (int sig : qAsConst(ignored)) {
+        QVERIFY2(!text.contains(QByteArray("App: signal ") + QByteArray::number(sig) + ' '),
+                 shown().constData());
+    }
     QVERIFY2(text.contains("STOP"), shown().constData());
     QTRY_VERIFY_WITH_TIMEOUT(left.contains(id), kEndMs);
     QCOMPARE(socketsIn(machine.path()), QStringList());

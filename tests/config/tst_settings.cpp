@@ -1,6 +1,7 @@
 #include "base/paths.h"
 #include "config/quserconfig.h"
 #include "config/tmsettingsmodel.h"
+#include "smalldisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ModelSetter = std::function<void(TmSettingsModel &)>;
 Q_DECLARE_METATYPE(ModelSetter)
@@ -168,6 +170,8 @@ private slots:
     void incompleteProfileSave_data();
     void incompleteProfileSave();
     void unwritableFileIsReportedAsFailure();
+    void fullDiskKeepsTheEarlierFile_data();
+    void fullDiskKeepsTheEarlierFile();
     void savedFileIsTheOwners_data();
     void savedFileIsTheOwners();
     void emptyUserIdOrNameKeepsPrevious();
@@ -447,11 +451,26 @@ void tst_Settings::incompleteProfileSave_data()
     QTest::addColumn<bool>("previousFile");
     QTest::addColumn<bool>("writesLastPair");
 
-    QTest::newRow("no id, room only") << true << "" << "bob" << "555" << "" << true << true;
-    QTest::newRow("no name, name only") << true << "7" << "" << "" << "Bob" << true << true;
-    QTest::newRow("no model") << false << "7" << "bob" << "555" << "Bob" << true << true;
-    QTest::newRow("nothing to write") << true << "" << "" << "" << "" << true << false;
-    QTest::newRow("nothing to write, no file") << true << "" << "" << "" << "" << false << false;
+    QTest::newRow("no id, room only") << true << ""
+                                      << "bob"
+                                      << "555"
+                                      << "" << true << true;
+    QTest::newRow("no name, name only") << true << "7"
+                                        << ""
+                                        << ""
+                                        << "Bob" << true << true;
+    QTest::newRow("no model") << false << "7"
+                              << "bob"
+                              << "555"
+                              << "Bob" << true << true;
+    QTest::newRow("nothing to write") << true << ""
+                                      << ""
+                                      << ""
+                                      << "" << true << false;
+    QTest::newRow("nothing to write, no file") << true << ""
+                                               << ""
+                                               << ""
+                                               << "" << false << false;
 }
 
 void tst_Settings::incompleteProfileSave()
@@ -587,6 +606,113 @@ void tst_Settings::unwritableFileIsReportedAsFailure()
     qInstallMessageHandler(previous);
     QVERIFY(savedAgain);
     QVERIFY(messages.join('\n').contains("[QUserConfig::SaveConfig]: save user config success."));
+}
+
+void tst_Settings::fullDiskKeepsTheEarlierFile_data()
+{
+    // The file, in the data folder; a save that fits, then a larger one that
+    // does not, and what the program answers to that one.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("onFullDisk");
+    QTest::addColumn<QString>("answer");
+    // What the disk has left: nothing, or room for Qt's lock file and
+    // nothing more (its writer then left the file empty), or a page more
+    // (it left the file cut short).
+    QTest::addColumn<int>("pagesLeft");
+    const QString profile = QStringLiteral("talmire/talmire/alluser/ZadeUserConfig.ini");
+    const QString settings = QStringLiteral("talmire/talmire/configs/client_config.ini");
+    const char *const left[] = {"no room left", "a page left", "two pages left"};
+    for (int pages : {0, 1, 2}) {
+        QTest::addRow("the profile at the client's end, %s", left[pages])
+            << profile << "profile 6000"
+            << "profile 9000"
+            << "saved 0" << pages;
+        QTest::addRow("a sign-in, %s", left[pages]) << settings << "signin 6000"
+                                                    << "signin 9000"
+                                                    << "done" << pages;
+        QTest::addRow("a sign-out, %s", left[pages]) << settings << "signin 6000"
+                                                     << "signout"
+                                                     << "done" << pages;
+    }
+}
+
+// On a full disk the settings and the saved sign-in stay as they were,
+// whole; once there is room again the same save goes through.
+void tst_Settings::fullDiskKeepsTheEarlierFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, first);
+    QFETCH(QString, onFullDisk);
+    QFETCH(QString, answer);
+    QFETCH(int, pagesLeft);
+    QString why;
+    if (!SmallDisk::available(&why)) {
+        QSKIP(qPrintable(why));
+    }
+    constexpr qint64 kDiskBytes = 256 * 1024;
+    constexpr int kAnswerMs = 30000;
+    // Other keys of the file, which every save keeps: the file takes more
+    // than one page whatever the save changes.
+    const QByteArray kept = "[misc]\nnotes=" + QByteArray(5000, 'n') + "\n";
+
+    const QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    SmallDisk::start(child, data.path(), kDiskBytes, QStringLiteral(TALMIRE_SETTINGSCHILD), {});
+    QVERIFY(child.waitForStarted());
+    const auto answered = [&child] {
+        if (!QTest::qWaitFor([&child] { return child.canReadLine(); }, kAnswerMs)) {
+            return QByteArray("(no answer)");
+        }
+        return child.readLine().trimmed();
+    };
+    const auto save = [&](const QString &command) {
+        child.write(command.toUtf8() + '\n');
+        return answered();
+    };
+    QCOMPARE(answered(), QByteArray("ready"));
+    const QByteArray fine = answer == QLatin1String("saved 0") ? "saved 1" : "done";
+
+    const qint64 pid = child.processId();
+    const QString path = SmallDisk::reach(pid, data.path()) + QLatin1Char('/') + file;
+    const auto content = [&path] {
+        QFile saved(path);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray("(missing)");
+    };
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile seed(path);
+        QVERIFY(seed.open(QIODevice::WriteOnly));
+        QCOMPARE(seed.write(kept), qint64(kept.size()));
+    }
+    QCOMPARE(save(first), fine);
+    const QByteArray earlier = content();
+    QVERIFY(earlier.contains(kept.mid(kept.indexOf('\n') + 1)));
+
+    QVERIFY(SmallDisk::fill(pid, data.path()));
+    const long page = ::sysconf(_SC_PAGESIZE);
+    QFile filler(SmallDisk::fillerOf(pid, data.path()));
+    QVERIFY(filler.resize(filler.size() - pagesLeft * page));
+    QCOMPARE(save(onFullDisk), answer.toUtf8());
+    QCOMPARE(content(), earlier);
+    // Nothing of the attempt is left beside the file.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList(QFileInfo(path).fileName()));
+
+    QVERIFY(SmallDisk::free(pid, data.path()));
+    QCOMPARE(save(onFullDisk), fine);
+    const QByteArray later = content();
+    QVERIFY(later != earlier);
+    QVERIFY(later.contains(kept.mid(kept.indexOf('\n') + 1)));
+
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(kAnswerMs));
+    QCOMPARE(child.exitCode(), 0);
 }
 
 void tst_Settings::emptyUserIdOrNameKeepsPrevious()
@@ -740,30 +866,53 @@ void tst_Settings::settersEmitEveryTime_data()
     auto row = [](const char *name, ModelSetter setter, const QByteArray &signal) {
         QTest::newRow(name) << setter << signal;
     };
-    row("camera", [](TmSettingsModel &m) { m.setVideoDeviceId("cam"); }, camera);
-    row("high quality", [](TmSettingsModel &m) { m.setHighQuality(false); }, quality);
-    row("catheter room", [](TmSettingsModel &m) { m.setCatheterRoom(true); }, quality);
-    row("share with others", [](TmSettingsModel &m) { m.setShareWithOthersShow(true); }, others);
-    row("dual screen shower", [](TmSettingsModel &m) { m.setDualScreenShower(0); }, shower);
-    row("preview mirror", [](TmSettingsModel &m) { m.setPreviewMirror(false); }, mirror);
-    row("virtual background", [](TmSettingsModel &m) { m.setVirtualBackground("a"); }, background);
-    row("virtual background switch",
-        [](TmSettingsModel &m) { m.setOpenVirtualBackground(false); }, background);
-    row("screen share style", [](TmSettingsModel &m) { m.setScreenShareStyle(2); }, style);
-    row("current share style", [](TmSettingsModel &m) { m.setCurrentShareStyle(0); }, style);
-    row("speaker", [](TmSettingsModel &m) { m.setAudioPlayoutId("s"); }, QByteArray());
-    row("microphone", [](TmSettingsModel &m) { m.setAudioRecordId("m"); }, QByteArray());
-    row("stream control", [](TmSettingsModel &m) { m.setStreamControl(true); }, QByteArray());
-    row("gpu", [](TmSettingsModel &m) { m.setEnableGpuRender(true); }, QByteArray());
-    row("hide no video", [](TmSettingsModel &m) { m.setHideNoVideoPeers(true); }, QByteArray());
-    row("limit", [](TmSettingsModel &m) { m.setLimitResolution(1, 2); }, QByteArray());
-    row("cpu", [](TmSettingsModel &m) { m.setCpuPerformance(2); }, QByteArray());
-    row("net", [](TmSettingsModel &m) { m.setNetPerformance(2); }, QByteArray());
-    row("double screen", [](TmSettingsModel &m) { m.setDoubleScreenMode(true); }, QByteArray());
-    row("hide my stream", [](TmSettingsModel &m) { m.setHideMyStream(true); }, QByteArray());
-    row("prompt sound", [](TmSettingsModel &m) { m.setOpenPromptSound(true); }, QByteArray());
-    row("beauty", [](TmSettingsModel &m) { m.setEnableBeautyEffect(false); }, QByteArray());
-    row("preset", [](TmSettingsModel &m) { m.setVideoPresetIndex(1); }, QByteArray());
+    row(
+        "camera", [](TmSettingsModel &m) { m.setVideoDeviceId("cam"); }, camera);
+    row(
+        "high quality", [](TmSettingsModel &m) { m.setHighQuality(false); }, quality);
+    row(
+        "catheter room", [](TmSettingsModel &m) { m.setCatheterRoom(true); }, quality);
+    row(
+        "share with others", [](TmSettingsModel &m) { m.setShareWithOthersShow(true); }, others);
+    row(
+        "dual screen shower", [](TmSettingsModel &m) { m.setDualScreenShower(0); }, shower);
+    row(
+        "preview mirror", [](TmSettingsModel &m) { m.setPreviewMirror(false); }, mirror);
+    row(
+        "virtual background", [](TmSettingsModel &m) { m.setVirtualBackground("a"); }, background);
+    row(
+        "virtual background switch", [](TmSettingsModel &m) { m.setOpenVirtualBackground(false); },
+        background);
+    row(
+        "screen share style", [](TmSettingsModel &m) { m.setScreenShareStyle(2); }, style);
+    row(
+        "current share style", [](TmSettingsModel &m) { m.setCurrentShareStyle(0); }, style);
+    row(
+        "speaker", [](TmSettingsModel &m) { m.setAudioPlayoutId("s"); }, QByteArray());
+    row(
+        "microphone", [](TmSettingsModel &m) { m.setAudioRecordId("m"); }, QByteArray());
+    row(
+        "stream control", [](TmSettingsModel &m) { m.setStreamControl(true); }, QByteArray());
+    row(
+        "gpu", [](TmSettingsModel &m) { m.setEnableGpuRender(true); }, QByteArray());
+    row(
+        "hide no video", [](TmSettingsModel &m) { m.setHideNoVideoPeers(true); }, QByteArray());
+    row(
+        "limit", [](TmSettingsModel &m) { m.setLimitResolution(1, 2); }, QByteArray());
+    row(
+        "cpu", [](TmSettingsModel &m) { m.setCpuPerformance(2); }, QByteArray());
+    row(
+        "net", [](TmSettingsModel &m) { m.setNetPerformance(2); }, QByteArray());
+    row(
+        "double screen", [](TmSettingsModel &m) { m.setDoubleScreenMode(true); }, QByteArray());
+    row(
+        "hide my stream", [](TmSettingsModel &m) { m.setHideMyStream(true); }, QByteArray());
+    row(
+        "prompt sound", [](TmSettingsModel &m) { m.setOpenPromptSound(true); }, QByteArray());
+    row(
+        "beauty", [](TmSettingsModel &m) { m.setEnableBeautyEffect(false); }, QByteArray());
+    row(
+        "preset", [](TmSettingsModel &m) { m.setVideoPresetIndex(1); }, QByteArray());
 }
 
 void tst_Settings::settersEmitEveryTime()

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 class tst_System : public QObject
 {
@@ -22,6 +24,8 @@ private slots:
     void offscreenHasNoDesktopWindow();
     void keepAwakeWithoutBus();
     void terminationSignalsReachTheEventLoop();
+    void ignoredTerminationSignalStaysIgnored_data();
+    void ignoredTerminationSignalStaysIgnored();
     void repeatedTerminationSignal_data();
     void repeatedTerminationSignal();
 };
@@ -125,6 +129,41 @@ void tst_System::terminationSignalsReachTheEventLoop()
         QVERIFY2(action.sa_handler == SIG_DFL, qPrintable(QString::number(sig)));
     }
     ::raise(SIGPIPE);
+}
+
+void tst_System::ignoredTerminationSignalStaysIgnored_data()
+{
+    QTest::addColumn<int>("ignored");
+    QTest::newRow("SIGHUP (nohup)") << int(SIGHUP);
+    QTest::newRow("SIGINT (a shell's background job)") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// A signal the process was started with ignored is neither taken nor given
+// its default action at the end; the others are taken as ever.
+void tst_System::ignoredTerminationSignalStaysIgnored()
+{
+    QFETCH(int, ignored);
+    const auto disposition = [](int sig) {
+        struct sigaction action = {};
+        ::sigaction(sig, nullptr, &action);
+        return action.sa_handler;
+    };
+    ::signal(ignored, SIG_IGN);
+    const auto restore = qScopeGuard([ignored] { ::signal(ignored, SIG_DFL); });
+    std::unique_ptr<TerminationSignals> termination(TerminationSignals::install());
+    QVERIFY(termination);
+    QSignalSpy received(termination.get(), &TerminationSignals::received);
+    QVERIFY(disposition(ignored) == SIG_IGN);
+    ::raise(ignored);
+    const int taken = ignored == SIGTERM ? SIGINT : SIGTERM;
+    ::raise(taken);
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).first().toInt(), taken);
+    QCOMPARE(termination->firstSignal(), taken);
+    termination.reset();
+    QVERIFY(disposition(ignored) == SIG_IGN);
+    QVERIFY(disposition(taken) == SIG_DFL);
 }
 
 // With a back-stop, a signal that comes while the first one's end is under

@@ -207,14 +207,19 @@ void tst_TestRunner::whatTheProgramLeftEndsWithIt()
     if (signal == 0) {
         runner.closeWriteChannel();
     } else {
-        // The probe itself, not one of the programs it leaves.
+        // The probe itself, not one of the programs it leaves; found before
+        // any signal, since the probe's end ends the others.
+        qint64 probe = 0;
         for (const qint64 pid : processesWith({mark}, kProbeName)) {
             QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
             QVERIFY(command.open(QIODevice::ReadOnly));
             if (command.readAll().contains("children")) {
-                QCOMPARE(::kill(pid_t(pid), signal), 0);
+                QCOMPARE(probe, qint64(0));
+                probe = pid;
             }
         }
+        QVERIFY(probe != 0);
+        QCOMPARE(::kill(pid_t(probe), signal), 0);
     }
     const bool ended = runner.waitForFinished(kRunMs);
     output += QString::fromUtf8(runner.readAll());

@@ -6,6 +6,7 @@
 #include "consoleprocess.h"
 #include "logwatch.h"
 #include "platform/rtc/rtcengine.h"
+#include "sharehelper/ostrevanmain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,13 +17,17 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace agora;
 using namespace agora::rtc;
@@ -165,6 +170,10 @@ private slots:
     void helperWithoutAChannelEndsByItself();
     void signalWhileStartingEndsInOrder_data();
     void signalWhileStartingEndsInOrder();
+    void ignoredSignalKeepsTheShare_data();
+    void ignoredSignalKeepsTheShare();
+    void unwritableHomeIsTold_data();
+    void unwritableHomeIsTold();
 };
 
 void TestOstrevanProcess::initTestCase()
@@ -425,8 +434,8 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
     QFETCH(Output, output);
     QFETCH(bool, slowStart);
     QFETCH(int, runs);
-    // Past the helper's back-stop of a second.
-    constexpr int kSlowStartHoldMs = 2000;
+    // Past the helper's back-stop.
+    constexpr int kSlowStartHoldMs = (kOstrevanSignalEndSeconds + 1) * 1000;
 
     const QTemporaryDir root;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -495,6 +504,142 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
         // Told to end before it began, it captures nothing.
         QVERIFY2(text.indexOf("startShare", slowStart ? sentAt : told) < 0, failure.constData());
     }
+}
+
+void TestOstrevanProcess::ignoredSignalKeepsTheShare_data()
+{
+    // What starts the helper (given last), with the signals it leaves
+    // ignored; those are sent first (by the terminal's hang-up where it is
+    // closed), then SIGTERM.
+    QTest::addColumn<QStringList>("launcher");
+    QTest::addColumn<QList<int>>("ignored");
+    QTest::addColumn<Output>("output");
+    const QStringList nohup{QStringLiteral("nohup")};
+    QTest::newRow("nohup, SIGHUP sent") << nohup << QList<int>{SIGHUP} << Output::Pipe;
+    QTest::newRow("nohup, its terminal closed") << nohup << QList<int>() << Output::Terminal;
+    QTest::newRow("SIGHUP and SIGINT ignored by a wrapper, both sent")
+        << QStringList{QStringLiteral("env"), QStringLiteral("--ignore-signal=HUP"),
+                       QStringLiteral("--ignore-signal=INT")}
+        << QList<int>{SIGHUP, SIGINT} << Output::Pipe;
+}
+
+// A helper started with SIGHUP ignored (nohup), or SIGINT, goes on sharing
+// when it comes; SIGTERM still ends it in order, out of the channel.
+void TestOstrevanProcess::ignoredSignalKeepsTheShare()
+{
+    QFETCH(QStringList, launcher);
+    QFETCH(QList<int>, ignored);
+    QFETCH(Output, output);
+    if (QStandardPaths::findExecutable(launcher.first()).isEmpty()) {
+        QSKIP("the launcher is not installed");
+    }
+    // More frames than come before the helper could have taken a signal.
+    constexpr int kFramesAfter = 5;
+
+    const QString channel = QStringLiteral("ignored-%1").arg(QCoreApplication::applicationPid());
+    const QString key = ShareMailbox::makeKey(channel, 42);
+    ShareMailbox mailbox(key);
+    QVERIFY(mailbox.create());
+    Viewer viewer;
+    viewer.join(channel);
+    const QString logName = logFile("ostrevan.log");
+    QFile::remove(logName);
+    const auto logText = [&logName] {
+        QFile log(logName);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("(no log)");
+    };
+
+    std::unique_ptr<QProcess> helper;
+    ConsoleProcess *console = nullptr;
+    if (output == Output::Terminal) {
+        auto process = std::make_unique<ConsoleProcess>(ConsoleProcess::Console::Terminal);
+        QVERIFY(process->isValid());
+        console = process.get();
+        helper = std::move(process);
+    } else {
+        helper = std::make_unique<QProcess>();
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    // nohup on a terminal writes the output into nohup.out here.
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    helper->setWorkingDirectory(folder.path());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    helper->start(launcher.first(), launcher.mid(1) << QStringLiteral(TALMIRE_OSTREVAN)
+                                                    << screenShareArguments(key, channel));
+    QVERIFY(helper->waitForStarted(kStartWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.frames(kHelperUid, screen->size()) >= 1, kWaitMs);
+
+    const pid_t pid = pid_t(helper->processId());
+    if (console) {
+        console->closeConsole();
+    }
+    for (int sig : qAsConst(ignored)) {
+        QCOMPARE(::kill(pid, sig), 0);
+    }
+    const int before = viewer.frames(kHelperUid, screen->size());
+    QTRY_VERIFY2_WITH_TIMEOUT(viewer.frames(kHelperUid, screen->size()) >= before + kFramesAfter,
+                              logText().right(kLogTailBytes).constData(), kWaitMs);
+    QVERIFY(helper->state() == QProcess::Running);
+    QVERIFY(!viewer.left(kHelperUid));
+
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY2(helper->waitForFinished(kStopToExitMs), logText().right(kLogTailBytes).constData());
+    QCOMPARE(helper->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.left(kHelperUid), kWaitMs);
+    const QByteArray text = logText();
+    const QByteArray failure = text.right(kLogTailBytes);
+    QVERIFY2(
+        text.contains(QByteArray("signal ") + QByteArray::number(SIGTERM) + " - the share ends"),
+        failure.constData());
+    for (int sig : {SIGHUP, SIGINT}) {
+        QVERIFY2(
+            !text.contains(QByteArray("signal ") + QByteArray::number(sig) + " - the share ends"),
+            failure.constData());
+    }
+    QVERIFY2(text.contains("STOP"), failure.constData());
+}
+
+void TestOstrevanProcess::unwritableHomeIsTold_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("a file for a home") << false;
+    QTest::newRow("a read-only home") << true;
+}
+
+// A helper that can keep no log says so once, with the folder and the reason.
+void TestOstrevanProcess::unwritableHomeIsTold()
+{
+    QFETCH(bool, readOnly);
+    if (readOnly && ::geteuid() == 0) {
+        QSKIP("root writes into a read-only folder");
+    }
+    const QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    if (readOnly) {
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QFile file(home);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN), QStringList());
+    QVERIFY(helper.waitForFinished(kWaitMs));
+    const QString errors = QString::fromLocal8Bit(helper.readAllStandardError());
+    const QString told
+        = QStringLiteral("ostrevan: %1 cannot be written (%2): no log is kept")
+              .arg(home, QString::fromLocal8Bit(std::strerror(readOnly ? EACCES : ENOTDIR)));
+    QVERIFY2(errors.count(told) == 1, qPrintable(errors));
+    // It goes on as ever: here, to tell what its command line lacks.
+    QCOMPARE(programLines(helper.readAllStandardOutput()),
+             QStringList(QStringLiteral("arguments \"-s\" \"-r\" \"-u\" are required")));
 }
 
 QTEST_MAIN(TestOstrevanProcess)

@@ -30,6 +30,9 @@ std::atomic<bool> g_backstopArmed{false};
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the handler may only use a lock-free atomic (async-signal-safe)");
 volatile sig_atomic_t g_repeatEnds = 0;
+// The signals that were ignored when the program started (nohup, a shell's
+// background job): they stay so, and are neither taken nor given back.
+bool g_keptIgnored[NSIG] = {};
 TerminationSignals *g_instance = nullptr;
 
 void say(const char *text)
@@ -65,6 +68,14 @@ void armBackstop()
     }
 }
 
+// Whether sig, coming after first, asks again for what first asked (Ctrl+C
+// pressed twice). A hang-up never does, either way round: a closed terminal
+// brings more signals with it, all the same request.
+bool asksAgain(int first, int sig)
+{
+    return g_repeatEnds != 0 && first != SIGHUP && sig != SIGHUP;
+}
+
 void onTerminationSignal(int sig)
 {
     const int savedErrno = errno;
@@ -73,7 +84,7 @@ void onTerminationSignal(int sig)
         if (g_hardExitSeconds > 0 && !g_backstopHeld.load()) {
             armBackstop();
         }
-    } else if (g_hardExitSeconds > 0 && g_repeatEnds != 0 && first != SIGHUP && sig != SIGHUP) {
+    } else if (g_hardExitSeconds > 0 && asksAgain(first, sig)) {
         say("termination signal received again: the program ends now\n");
         endWith(sig);
     }
@@ -116,7 +127,12 @@ TerminationSignals *TerminationSignals::install(QObject *parent, int hardExitSec
         sigaddset(&action.sa_mask, sig);
     }
     for (int sig : kSignals) {
-        ::sigaction(sig, &action, nullptr);
+        struct sigaction inherited = {};
+        g_keptIgnored[sig]
+            = ::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+        if (!g_keptIgnored[sig]) {
+            ::sigaction(sig, &action, nullptr);
+        }
     }
     struct sigaction brokenPipe = {};
     brokenPipe.sa_handler = onBrokenPipe;
@@ -142,7 +158,10 @@ TerminationSignals::TerminationSignals(QObject *parent)
 TerminationSignals::~TerminationSignals()
 {
     for (int sig : kSignals) {
-        ::signal(sig, SIG_DFL);
+        if (!g_keptIgnored[sig]) {
+            ::signal(sig, SIG_DFL);
+        }
+        g_keptIgnored[sig] = false;
     }
     if (g_hardExitSeconds > 0) {
         ::alarm(0);

@@ -8,17 +8,24 @@ class QSocketNotifier;
 // the thread that installed them, so that the program can end the way its own
 // exit does. The handler only writes the signal's number into a pipe
 // (async-signal-safe), which a socket notifier reads. The crash handler's
-// signals are left alone.
+// signals are left alone. A signal the program was started with ignored
+// (nohup, a shell's background job, a service manager) stays ignored: who
+// started the program so asked for it to go on.
 //
 // A closed terminal takes the program's standard input and output along:
 // writes there fail (EIO), and a write to a pipe whose reader went with it
-// (`talmire | tee log`) raises SIGPIPE. SIGPIPE is caught and does nothing,
-// so that such a write fails instead of ending the program halfway through
-// its end. Unlike ignoring it, a handler does not reach the programs this
-// one starts.
+// (`talmire | tee log`) raises SIGPIPE. SIGPIPE is caught here and does
+// nothing, so that such a write fails instead of ending the program halfway
+// through its end. That holds until Qt Network's first write on one of its
+// sockets (QAbstractSocket, under QLocalSocket too: the client's first
+// request, the helper's first word to the channel's hub), which sets SIGPIPE
+// to ignored for the whole process, once; it stays so. From then on the
+// programs this one starts with QProcess::startDetached (the client's
+// recorder, its update installer) inherit it ignored; QProcess::start (the
+// share helper) gives its child the default action back.
 //
-// One instance per process; its destruction gives the three signals back
-// their default action. SIGPIPE stays caught: Qt's sockets rely on it too.
+// One instance per process; its destruction gives the signals it took back
+// their default action. SIGPIPE is left as it is then, caught or ignored.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
