@@ -33,6 +33,7 @@
 #include "services/shareservice.h"
 #include "services/siglingservice.h"
 #include "services/versionservice.h"
+#include "sharehelper/ostrevanmain.h"
 #include "tasks/cthreadpool.h"
 #include "widgets/stoast.h"
 #include "widgets/windowplacement.h"
@@ -202,6 +203,8 @@ void App::catchTerminationSignals()
     // loop, and so does the back-stop (see exec).
     static_assert(kSignalExitLimitSeconds * 1000 > 2 * ScreenCaptureController::kExitWaitMs,
                   "the back-stop leaves the share's bounded end time to finish");
+    static_assert(ScreenCaptureController::kHelperKillWaitMs > kOstrevanSignalEndSeconds * 1000,
+                  "a terminated share helper gets its own bound to leave before it is killed");
     m_terminationSignals = TerminationSignals::install(this, kSignalExitLimitSeconds);
     if (m_terminationSignals) {
         connect(m_terminationSignals, &TerminationSignals::received, this,

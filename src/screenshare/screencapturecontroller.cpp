@@ -96,7 +96,7 @@ void ScreenCaptureController::endHelpersAtProgramEnd()
         // As at a signal to the client: the helper stops and leaves the
         // channel while the hub still stands.
         process->terminate();
-        if (!process->waitForFinished(kHelperExitWaitMs)) {
+        if (!process->waitForFinished(kHelperKillWaitMs)) {
             qWarning() << "ScreenCaptureController: the share helper did not end in time for "
                           "the program's end";
         }

@@ -83,8 +83,10 @@ public:
     static constexpr int kMailboxWaitMs = 5000;
     // A helper that took the Stop leaves the channel and ends within this.
     static constexpr int kHelperEndWaitMs = 10000;
-    // A terminated helper that is still there this much later is killed.
-    static constexpr int kHelperKillWaitMs = 2000;
+    // A terminated helper that is still there this much later is killed: a
+    // little longer than the helper's own bound for its end after a signal,
+    // so that a slow end still leaves the channel in order.
+    static constexpr int kHelperKillWaitMs = 4000;
     // A helper still running when the controller goes gets this long to end.
     static constexpr int kHelperExitWaitMs = 3000;
     // The program's end waits this long at most for the share to end.

@@ -438,8 +438,9 @@ enum class Spoil {
 // Which path an error names.
 enum class Named { TemporaryFolder, HubFolder, HubSocket };
 
-// The user that other users stand for: nobody.
-constexpr uid_t kOtherUid = 65534;
+// The user that other users stand for: nobody, unless the suite runs as
+// nobody itself.
+const uid_t kOtherUid = ::getuid() == 65534 ? 65533 : 65534;
 
 // A folder that every user may write, as /tmp is (sticky, 1777): this
 // process's TMPDIR while it lives.
