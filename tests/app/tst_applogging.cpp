@@ -9,23 +9,23 @@
 #include "config/clientsettings.h"
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
+#include "machinefolders.h"
 #include "meetingclient.h"
 #include "processwait.h"
+#include "reportedprocess.h"
 #include "silenthost.h"
 #include "smalldisk.h"
 #include "testslowdown.h"
+#include "watchedroom.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
-#include <memory>
 
 namespace {
 
@@ -36,13 +36,12 @@ constexpr int kSeenMs = TestSlowdown::scaled(20000);
 // From SIGTERM until the program has ended: within its own bounds, well
 // before its back-stop.
 constexpr int kEndMs = App::kSignalExitLimitSeconds * 1000 - 3000;
-// A participant whose link dropped stays in the room this long: never, as
-// far as a row can tell, so only the program's own leave takes it out.
-constexpr int kNoGraceMs = 3600 * 1000;
 // How often the program looks at its log4qt.properties.
 constexpr int kWatchMs = 100;
 // The disk of the log folder, in the row that fills it.
 constexpr qint64 kLogDiskBytes = 4 * 1024 * 1024;
+// What a failed check shows of each of the program's outputs: its end.
+constexpr int kShownChars = 6000;
 
 const char kHarmless[] = "log4j.logger.extra=DEBUG\n";
 const char kFullDevice[] = "log4j.rootLogger=DEBUG, full\n"
@@ -77,39 +76,20 @@ class LoggingClient
 {
 public:
     LoggingClient()
-        : m_machine(QDir::tempPath() + QStringLiteral("/c-XXXXXX"))
     {
-        for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp", "bin"}) {
-            QDir(m_machine.path()).mkpath(QLatin1String(sub));
-        }
-        QFile::setPermissions(path("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QDir().mkpath(logFolder());
-        QFile::setPermissions(logFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += m_process.readAllStandardOutput(); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_err += m_process.readAllStandardError(); });
-    }
-    ~LoggingClient()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        m_valid = m_machine.isValid() && QDir().mkpath(m_machine.path("bin"))
+                  && QDir().mkpath(logFolder())
+                  && QFile::setPermissions(logFolder(),
+                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    bool valid() const { return m_machine.isValid(); }
-    QString path(const char *sub) const
+    bool valid() const { return m_valid; }
+    QString logFolder() const { return m_machine.logFolder(); }
+    QString program() const { return m_machine.path("bin") + QStringLiteral("/talmire"); }
+    QString properties() const
     {
-        return m_machine.path() + QLatin1Char('/') + QLatin1String(sub);
+        return m_machine.path("bin") + QStringLiteral("/log4qt.properties");
     }
-    QString logFolder() const
-    {
-        return path("data") + QStringLiteral("/talmire/talmire/alluser/log");
-    }
-    QString program() const { return path("bin") + QStringLiteral("/talmire"); }
-    QString properties() const { return path("bin") + QStringLiteral("/log4qt.properties"); }
 
     // The program and what it loads from its folder, linked (or copied) in.
     bool makeProgramFolder()
@@ -117,7 +97,7 @@ public:
         const QDir built = QFileInfo(QStringLiteral(TALMIRE_BIN)).dir();
         for (const QString &name : built.entryList(QDir::Files)) {
             const QByteArray from = QFile::encodeName(built.filePath(name));
-            const QString to = path("bin") + QLatin1Char('/') + name;
+            const QString to = m_machine.path("bin") + QLatin1Char('/') + name;
             if (::link(from.constData(), QFile::encodeName(to).constData()) != 0
                 && !QFile::copy(built.filePath(name), to)) {
                 return false;
@@ -128,30 +108,14 @@ public:
 
     void writeSettings(const ClientSettings &settings) const
     {
-        const QString file
-            = path("data") + QStringLiteral("/talmire/talmire/configs/client_config.ini");
-        QDir().mkpath(QFileInfo(file).path());
-        QSettings ini(file, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("/server/api"), settings.apiBase);
-        ini.setValue(QStringLiteral("/server/ws"), settings.wsBase);
-        ini.setValue(QStringLiteral("/server/caFile"), settings.caFile);
-        ini.setValue(QStringLiteral("/app/key"), settings.appKey);
-        ini.setValue(QStringLiteral("/app/secret"), settings.appSecret);
+        DevServerFixture::writeClientSettingsFile(m_machine.settingsFile(), settings);
     }
 
     // With a disk of its own over the log folder when diskBytes is not 0.
     void start(const QString &room, const QString &name, qint64 diskBytes = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                             {"XDG_CONFIG_HOME", "config"},
-                                                             {"XDG_DATA_HOME", "data"},
-                                                             {"XDG_CACHE_HOME", "cache"},
-                                                             {"XDG_RUNTIME_DIR", "runtime"},
-                                                             {"TMPDIR", "tmp"}};
-        for (const auto &variable : folders) {
-            env.insert(QLatin1String(variable.first), path(variable.second));
-        }
+        m_machine.addTo(&env);
         env.insert(QString::fromLatin1(App::kQuickJoinEnv), room + QLatin1Char(':') + name);
         env.insert(QStringLiteral("TALMIRE_TEST_LOG_WATCH_MS"), QString::number(kWatchMs));
         m_process.setProcessEnvironment(env);
@@ -163,18 +127,13 @@ public:
     }
 
     QProcess &process() { return m_process; }
-    QByteArray err() { return m_err += m_process.readAllStandardError(); }
-    QByteArray out() { return m_out += m_process.readAllStandardOutput(); }
-    QByteArray shown()
-    {
-        return "stderr:\n" + err().right(6000) + "\nstdout:\n" + out().right(6000);
-    }
+    QByteArray err() { return m_process.err(); }
+    QByteArray shown() { return m_process.shown(kShownChars); }
 
 private:
-    QTemporaryDir m_machine;
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
+    MachineFolders m_machine;
+    bool m_valid = false;
+    ReportedProcess m_process{ReportedProcess::Channels::Apart};
 };
 
 } // namespace
@@ -191,16 +150,14 @@ private slots:
     void silentLogHostHoldsNoMeeting();
 
 private:
-    // The meeting's other participant, and the ids it saw leave.
-    struct Meeting
-    {
-        DevServerFixture fixture;
-        std::unique_ptr<MeetingClient> other;
-        QList<uint32_t> left;
-        QObject watching;
-    };
-    bool openRoom(Meeting &room);
-    static uint32_t idOf(Meeting &room, const QString &name);
+    // The client in the room under name, with properties as its
+    // log4qt.properties (and a disk of its own over its log folder when
+    // diskBytes is not 0); *id is its peer id there.
+    void startInRoom(WatchedRoom &room, LoggingClient &client, const QByteArray &properties,
+                     const QString &name, qint64 diskBytes, uint32_t *id);
+    // The client, told to end, ends in order: status 0 within its bounds,
+    // its leave seen by the others at once.
+    void verifyEndsInOrder(WatchedRoom &room, LoggingClient &client, uint32_t id);
 };
 
 void tst_AppLogging::initTestCase()
@@ -208,31 +165,27 @@ void tst_AppLogging::initTestCase()
     QVERIFY(QFileInfo::exists(QStringLiteral(TALMIRE_BIN)));
 }
 
-bool tst_AppLogging::openRoom(Meeting &room)
+void tst_AppLogging::startInRoom(WatchedRoom &room, LoggingClient &client,
+                                 const QByteArray &properties, const QString &name,
+                                 qint64 diskBytes, uint32_t *id)
 {
-    if (!room.fixture.start()) {
-        qWarning("%s", qPrintable(room.fixture.errorString()));
-        return false;
-    }
-    room.fixture.writeClientSettings();
-    DevRoomApi(room.fixture.server()).setPeerGrace(kNoGraceMs);
-    room.other = std::make_unique<MeetingClient>();
-    if (!room.other->join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Olga"))) {
-        return false;
-    }
-    connect(room.other->room, &IRoomService::sigPeerLeave, &room.watching,
-            [&room](PeerInfo peer) { room.left.append(peer.id); });
-    return true;
+    QVERIFY(room.open());
+    QVERIFY(client.valid());
+    QVERIFY(client.makeProgramFolder());
+    QVERIFY(writeFile(client.properties(), properties));
+    client.writeSettings(room.fixture().clientSettings());
+    client.start(QString::fromLatin1(kDevSeedRoomNum), name, diskBytes);
+    QVERIFY2(QTest::qWaitFor([&] { return room.idOf(name) != 0; }, kJoinMs),
+             client.shown().constData());
+    *id = room.idOf(name);
 }
 
-uint32_t tst_AppLogging::idOf(Meeting &room, const QString &name)
+void tst_AppLogging::verifyEndsInOrder(WatchedRoom &room, LoggingClient &client, uint32_t id)
 {
-    for (const PeerInfo &peer : room.other->room->getPeers()) {
-        if (peer.displayname == name) {
-            return peer.id;
-        }
-    }
-    return 0;
+    QVERIFY2(waitForProcessEnd(client.process(), kEndMs), client.shown().constData());
+    QVERIFY2(client.process().exitStatus() == QProcess::NormalExit, client.shown().constData());
+    QVERIFY2(client.process().exitCode() == 0, client.shown().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(room.sawLeave(id), kSeenMs);
 }
 
 void tst_AppLogging::logThatFailsLeavesTheMeetingAlone_data()
@@ -253,18 +206,14 @@ void tst_AppLogging::logThatFailsLeavesTheMeetingAlone()
     if (fullDisk && !SmallDisk::available(&why)) {
         QSKIP(qPrintable(why));
     }
-    Meeting room;
-    QVERIFY(openRoom(room));
+    WatchedRoom room;
     LoggingClient client;
-    QVERIFY(client.valid());
-    QVERIFY(client.makeProgramFolder());
-    QVERIFY(writeFile(client.properties(), kHarmless));
-    client.writeSettings(room.fixture.clientSettings());
     const QString name = QStringLiteral("Fay");
-    client.start(QString::fromLatin1(kDevSeedRoomNum), name, fullDisk ? kLogDiskBytes : 0);
-    QVERIFY2(QTest::qWaitFor([&] { return idOf(room, name) != 0; }, kJoinMs),
-             client.shown().constData());
-    const uint32_t id = idOf(room, name);
+    uint32_t id = 0;
+    startInRoom(room, client, kHarmless, name, fullDisk ? kLogDiskBytes : 0, &id);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     QByteArray told;
     if (fullDisk) {
@@ -283,13 +232,13 @@ void tst_AppLogging::logThatFailsLeavesTheMeetingAlone()
     QVERIFY(joe.join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Joe")));
     QVERIFY(joe.leave());
     QVERIFY2(client.process().state() == QProcess::Running, client.shown().constData());
-    QVERIFY(idOf(room, name) == id);
+    QVERIFY(room.idOf(name) == id);
 
     QCOMPARE(::kill(pid_t(client.process().processId()), SIGTERM), 0);
-    QVERIFY2(waitForProcessEnd(client.process(), kEndMs), client.shown().constData());
-    QVERIFY2(client.process().exitStatus() == QProcess::NormalExit, client.shown().constData());
-    QVERIFY2(client.process().exitCode() == 0, client.shown().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(room.left.contains(id), kSeenMs);
+    verifyEndsInOrder(room, client, id);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(client.err().count(told), 1);
 }
 
@@ -314,19 +263,14 @@ void tst_AppLogging::silentLogHostHoldsNoMeeting()
         QSKIP("no port on this machine leaves a connect unanswered");
     }
     const int before = host.connecting();
-    Meeting room;
-    QVERIFY(openRoom(room));
+    WatchedRoom room;
     LoggingClient client;
-    QVERIFY(client.valid());
-    QVERIFY(client.makeProgramFolder());
-    QVERIFY(writeFile(client.properties(),
-                      reRead ? QByteArray(kHarmless) : socketAppender(host.port())));
-    client.writeSettings(room.fixture.clientSettings());
-    const QString name = QStringLiteral("Sol");
-    client.start(QString::fromLatin1(kDevSeedRoomNum), name);
-    QVERIFY2(QTest::qWaitFor([&] { return idOf(room, name) != 0; }, kJoinMs),
-             client.shown().constData());
-    const uint32_t id = idOf(room, name);
+    uint32_t id = 0;
+    startInRoom(room, client, reRead ? QByteArray(kHarmless) : socketAppender(host.port()),
+                QStringLiteral("Sol"), 0, &id);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     if (reRead) {
         QVERIFY(writeFile(client.properties(), socketAppender(host.port())));
     }
@@ -336,17 +280,18 @@ void tst_AppLogging::silentLogHostHoldsNoMeeting()
     if (reRead) {
         MeetingClient joe;
         QVERIFY(joe.join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Joe")));
-        DevRoomApi(room.fixture.server()).setRole(joe.id(), 1);
+        DevRoomApi(room.fixture().server()).setRole(joe.id(), 1);
         joe.call(
             [&] { joe.sigling->sendSiglingTo(QStringLiteral("killprocess"), json::object(), id); });
+        // Its end comes while the one who asked for it is still there.
         QVERIFY2(waitForProcessEnd(client.process(), kEndMs), client.shown().constData());
     } else {
         QCOMPARE(::kill(pid_t(client.process().processId()), SIGTERM), 0);
-        QVERIFY2(waitForProcessEnd(client.process(), kEndMs), client.shown().constData());
     }
-    QVERIFY2(client.process().exitStatus() == QProcess::NormalExit, client.shown().constData());
-    QVERIFY2(client.process().exitCode() == 0, client.shown().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(room.left.contains(id), kSeenMs);
+    verifyEndsInOrder(room, client, id);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY2(client.err().contains("logging: the log's thread is held ("),
              client.shown().constData());
 }

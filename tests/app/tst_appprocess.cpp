@@ -14,8 +14,10 @@
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
 #include "logwatch.h"
+#include "machinefolders.h"
 #include "meetingclient.h"
 #include "processwait.h"
+#include "reportedprocess.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
 #include "testslowdown.h"
@@ -51,56 +53,20 @@ constexpr int kFirstRequestMs = TestSlowdown::scaled(20000);
 // Until a copy ends: a refused one, or one whose sign-in failed (it builds its
 // start window, which takes the exit).
 constexpr int kEndMs = TestSlowdown::scaled(30000);
-// What a failed row shows of a copy's output: its end.
+// What a failed row shows of a copy's log and terminal: their end.
 constexpr int kShownOutputChars = 12000;
 // A participant whose link dropped stays in the room this long: never, as
 // far as a row can tell.
 constexpr int kNoGraceMs = 3600 * 1000;
 
-// A copy of the program that a row starts, its output and errors merged. A
-// row that fails shows what each copy wrote; a copy still running then (a
-// wait for it ran out) also shows where its threads wait, and is killed.
-class Copy : public QProcess
-{
-public:
-    Copy() { setProcessChannelMode(QProcess::MergedChannels); }
-    ~Copy() override
-    {
-        const bool running = state() != QProcess::NotRunning;
-        if (running || QTest::currentTestFailed()) {
-            QString report = QStringLiteral("%1 %2 wrote:\n")
-                                 .arg(program(), arguments().join(QLatin1Char(' ')))
-                             + output().right(kShownOutputChars);
-            if (running) {
-                report += QStringLiteral("\nIt still runs.\n") + runningProgramReport(processId());
-            }
-            qWarning().noquote() << report;
-        }
-        if (running) {
-            kill();
-            waitForFinished();
-        }
-    }
-
-    // All that the copy wrote so far.
-    QString output()
-    {
-        m_output += QString::fromUtf8(readAll());
-        return m_output;
-    }
-
-private:
-    QString m_output;
-};
-
 // A copy of the program whose standard input and output are an ordinary pipe
-// (Copy), or, with a console, that console (null when it cannot be made).
+// (ReportedProcess), or, with a console, that console (null when it cannot be made).
 std::unique_ptr<QProcess> makeCopy(std::optional<ConsoleProcess::Console> console,
                                    ConsoleProcess **made)
 {
     *made = nullptr;
     if (!console) {
-        return std::make_unique<Copy>();
+        return std::make_unique<ReportedProcess>();
     }
     auto process = std::make_unique<ConsoleProcess>(*console);
     if (!process->isValid()) {
@@ -259,23 +225,6 @@ bool signalPending(pid_t pid, int sig)
         }
     }
     return false;
-}
-
-// The sockets in folder and the folders in it, by their paths.
-QStringList socketsIn(const QString &folder)
-{
-    QStringList sockets;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat status = {};
-        if (::lstat(QFile::encodeName(path).constData(), &status) == 0
-            && S_ISSOCK(status.st_mode)) {
-            sockets.append(path);
-        }
-    }
-    return sockets;
 }
 
 // Where the runtime folder, and so the local server's socket, is for a row.
@@ -625,7 +574,7 @@ void tst_AppProcess::secondInstanceIsRefused()
 
     // In a relative row the second copy is told the folder absolutely: both
     // copies meet in the folder named.
-    Copy first;
+    ReportedProcess first;
     first.setWorkingDirectory(folders.startFolder());
     startClient(first, folders.clientEnvironment());
     QVERIFY(first.waitForStarted());
@@ -634,7 +583,7 @@ void tst_AppProcess::secondInstanceIsRefused()
     QVERIFY2(isSocket(socket), qPrintable(socket + QStringLiteral(" is missing; the client said:\n")
                                           + first.output()));
 
-    Copy second;
+    ReportedProcess second;
     second.start(QStringLiteral(TALMIRE_BIN), {QStringLiteral("talmire://join?password=s3cret")});
     QVERIFY(waitForProcessEnd(second, kEndMs));
     const QString output = second.output();
@@ -687,12 +636,12 @@ void tst_AppProcess::secondProfileRuns()
         return true;
     });
 
-    Copy first;
+    ReportedProcess first;
     startClient(first, QProcessEnvironment::systemEnvironment());
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), kFirstRequestMs);
 
-    Copy beside;
+    ReportedProcess beside;
     startClient(beside, other.environment());
     QVERIFY(beside.waitForStarted());
     // It gets as far as asking its server: it was not refused.
@@ -700,7 +649,7 @@ void tst_AppProcess::secondProfileRuns()
                              kFirstRequestMs);
     QVERIFY(beside.state() == QProcess::Running);
 
-    Copy again;
+    ReportedProcess again;
     startClient(again, other.environment());
     QVERIFY(waitForProcessEnd(again, kEndMs));
     QCOMPARE(again.exitCode(), 255);
@@ -708,7 +657,7 @@ void tst_AppProcess::secondProfileRuns()
 
     silent.release();
     otherSilent.release();
-    for (Copy *process : {&first, &beside}) {
+    for (ReportedProcess *process : {&first, &beside}) {
         QVERIFY(waitForProcessEnd(*process, kEndMs));
         const QString output = process->output();
         QVERIFY2(output.contains(QStringLiteral("App: showing the start window")),
@@ -732,7 +681,7 @@ void tst_AppProcess::emptyTokenAnswerReachesFirstWindow()
     QFETCH(QByteArray, answer);
     TestServer empty(answer);
     pointAt(empty);
-    Copy client;
+    ReportedProcess client;
     startClient(client, QProcessEnvironment::systemEnvironment());
     QVERIFY(client.waitForStarted());
     QVERIFY(waitForProcessEnd(client, kEndMs));
@@ -775,7 +724,7 @@ void tst_AppProcess::filesStayInTheirHome()
     }
     QVERIFY(folders.handOver());
 
-    Copy client;
+    ReportedProcess client;
     client.setWorkingDirectory(folders.startFolder());
     startClient(client, folders.environment(), QStringList(), folders.launcher());
     QVERIFY(client.waitForStarted());
@@ -1080,38 +1029,13 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
     connect(other.room, &IRoomService::sigPeerLeave, &watching,
             [&left](PeerInfo peer) { left.append(peer.id); });
 
-    // A machine of its own; short, since its sockets live in it.
-    const QTemporaryDir machine(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
+    const MachineFolders machine;
     QVERIFY(machine.isValid());
-    const auto folder = [&machine](const char *sub) {
-        return machine.path() + QLatin1Char('/') + QLatin1String(sub);
-    };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                         {"XDG_CONFIG_HOME", "config"},
-                                                         {"XDG_DATA_HOME", "data"},
-                                                         {"XDG_CACHE_HOME", "cache"},
-                                                         {"XDG_RUNTIME_DIR", "runtime"},
-                                                         {"TMPDIR", "tmp"}};
-    for (const auto &variable : folders) {
-        QVERIFY(QDir().mkpath(folder(variable.second)));
-        env.insert(QLatin1String(variable.first), folder(variable.second));
-    }
-    QVERIFY(QFile::setPermissions(folder("runtime"),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    machine.addTo(&env);
     env.insert(QString::fromLatin1(App::kQuickJoinEnv), room + QLatin1Char(':') + name);
-    const QString app = folder("data") + QStringLiteral("/talmire/talmire/");
-    {
-        const ClientSettings settings = fixture.clientSettings();
-        QDir().mkpath(app + QStringLiteral("configs"));
-        QSettings file(app + QStringLiteral("configs/client_config.ini"), QSettings::IniFormat);
-        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
-        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
-        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
-        file.setValue(QStringLiteral("/app/key"), settings.appKey);
-        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
-    }
-    const QString logName = app + QStringLiteral("alluser/log/talmire.log");
+    DevServerFixture::writeClientSettingsFile(machine.settingsFile(), fixture.clientSettings());
+    const QString logName = machine.logFolder() + QStringLiteral("/talmire.log");
     const auto log = [&logName] {
         QFile file(logName);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

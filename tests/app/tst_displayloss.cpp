@@ -6,36 +6,34 @@
 // test's own, which the row ends.
 #include "app/app.h"
 #include "base/paths.h"
+#include "channelwatcher.h"
 #include "config/clientsettings.h"
 #include "devserver/roomapi.h"
 #include "devserverfixture.h"
-#include "meetingclient.h"
+#include "machinefolders.h"
 #include "platform/rtc/hublink.h"
-#include "platform/rtc/rtcengine.h"
 #include "processscan.h"
 #include "processwait.h"
+#include "reportedprocess.h"
 #include "scopedvariable.h"
 #include "screenshare/sharemailbox.h"
+#include "socketfolders.h"
 #include "testslowdown.h"
 #include "uidriverclient.h"
+#include "watchedroom.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
-#include <sys/stat.h>
 
-using namespace agora;
 using namespace agora::rtc;
 
 namespace {
@@ -50,32 +48,12 @@ constexpr int kLeaveSeenMs = TestSlowdown::scaled(5000);
 constexpr int kEndMs = TestSlowdown::scaled(15000);
 // Qt's status for a display that went away.
 constexpr int kLostDisplayStatus = 1;
-// A participant whose link dropped stays in the room this long: never, as
-// far as a row can tell.
-constexpr int kNoGraceMs = 3600 * 1000;
 constexpr int kShownChars = 8000;
 constexpr int kHelperUid = 1042;
-constexpr int kViewerUid = 7;
 constexpr int kFramesBeforeLoss = 5;
 const char kAppId[] = "fedcba98765432100123456789abcdef";
 // The one output of Xvfb, after which Qt names its screen.
 const char kXvfbScreen[] = "screen";
-
-QStringList socketsIn(const QString &folder)
-{
-    QStringList sockets;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat status = {};
-        if (::lstat(QFile::encodeName(path).constData(), &status) == 0
-            && S_ISSOCK(status.st_mode)) {
-            sockets.append(path);
-        }
-    }
-    return sockets;
-}
 
 // Whether the log ends with its STOP banner: only the banner's own lines
 // (each with its frame of '#') follow the STOP line.
@@ -185,112 +163,6 @@ private:
     QString m_name;
 };
 
-// A program of the row, its output and errors merged; a row that fails shows
-// what it wrote and, when it still runs, where its threads wait.
-class Program : public QProcess
-{
-public:
-    Program() { setProcessChannelMode(QProcess::MergedChannels); }
-    ~Program() override
-    {
-        const bool running = state() != QProcess::NotRunning;
-        if (running || QTest::currentTestFailed()) {
-            QString report = program() + QStringLiteral(" wrote:\n") + output().right(kShownChars);
-            if (running) {
-                report += QStringLiteral("\nIt still runs.\n") + runningProgramReport(processId());
-            }
-            qWarning().noquote() << report;
-        }
-        if (running) {
-            kill();
-            waitForFinished();
-        }
-    }
-
-    QString output()
-    {
-        m_output += QString::fromLocal8Bit(readAll());
-        return m_output;
-    }
-
-private:
-    QString m_output;
-};
-
-// A participant of the test that watches the channel: who is in it, how each
-// one went, and what video comes.
-class Watcher : public IRtcEngineEventHandler, public media::IVideoFrameObserver
-{
-public:
-    Watcher()
-    {
-        m_engine = createAgoraRtcEngine();
-        RtcEngineContext context;
-        context.eventHandler = this;
-        context.appId = kAppId;
-        m_engine->initialize(context);
-        void *media = nullptr;
-        m_engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &media);
-        m_media = static_cast<media::IMediaEngine *>(media);
-        m_media->registerVideoFrameObserver(this);
-        m_engine->enableVideo();
-    }
-    ~Watcher() override
-    {
-        m_media->registerVideoFrameObserver(nullptr);
-        m_media->release();
-        m_engine->release(true);
-    }
-    void join(const QString &channel)
-    {
-        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, kViewerUid);
-    }
-
-    void onUserJoined(unsigned int uid, int) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_present.insert(uid);
-    }
-    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE reason) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_present.remove(uid);
-        m_left.insert(uid, reason);
-    }
-    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
-    bool onRenderVideoFrame(unsigned int uid, VideoFrame &) override
-    {
-        QMutexLocker lock(&m_mutex);
-        ++m_frames[uid];
-        return true;
-    }
-
-    bool present(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_present.contains(uid);
-    }
-    // How uid went, or -1 while it has not.
-    int leftAs(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_left.value(uid, -1);
-    }
-    int frames(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_frames.value(uid);
-    }
-
-private:
-    IRtcEngine *m_engine = nullptr;
-    media::IMediaEngine *m_media = nullptr;
-    mutable QMutex m_mutex;
-    QSet<unsigned int> m_present;
-    QHash<unsigned int, int> m_left;
-    QHash<unsigned int, int> m_frames;
-};
-
 // A client program on a machine of its own (home, data, runtime and
 // temporary folder: short, since its sockets live in it), pointed at the
 // development server, joining the seeded room at its start, on a display.
@@ -301,35 +173,16 @@ public:
 
     ClientMachine(const DevServerFixture &fixture, const OwnDisplay &display,
                   Driven driven = Driven::No)
-        : m_dir(QDir::tempPath() + QStringLiteral("/c-XXXXXX"))
     {
         m_env = QProcessEnvironment::systemEnvironment();
-        const QPair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                             {"XDG_CONFIG_HOME", "config"},
-                                                             {"XDG_DATA_HOME", "data"},
-                                                             {"XDG_CACHE_HOME", "cache"},
-                                                             {"XDG_RUNTIME_DIR", "runtime"},
-                                                             {"TMPDIR", "tmp"}};
-        for (const auto &variable : folders) {
-            m_valid = m_valid && QDir().mkpath(folder(variable.second));
-            m_env.insert(QLatin1String(variable.first), folder(variable.second));
-        }
-        m_valid = m_valid && m_dir.isValid() && m_driverDir.isValid()
-                  && QFile::setPermissions(folder("runtime"),
-                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_machine.addTo(&m_env);
         display.addTo(&m_env);
         if (driven == Driven::Yes) {
             UiDriverClient::prepare(&m_env, QStringLiteral(TALMIRE_DRIVER_DIR), driverSocket());
         }
-        const ClientSettings settings = fixture.clientSettings();
-        QDir().mkpath(appFolder() + QStringLiteral("configs"));
-        QSettings file(appFolder() + QStringLiteral("configs/client_config.ini"),
-                       QSettings::IniFormat);
-        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
-        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
-        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
-        file.setValue(QStringLiteral("/app/key"), settings.appKey);
-        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
+        DevServerFixture::writeClientSettingsFile(m_machine.settingsFile(),
+                                                  fixture.clientSettings());
+        QSettings file(m_machine.settingsFile(), QSettings::IniFormat);
         file.setValue(QStringLiteral("/rtc/appId"), QString::fromLatin1(kAppId));
     }
 
@@ -342,15 +195,12 @@ public:
         }
     }
 
-    bool isValid() const { return m_valid; }
-    QString folder(const char *sub) const
-    {
-        return m_dir.path() + QLatin1Char('/') + QLatin1String(sub);
-    }
+    bool isValid() const { return m_machine.isValid() && m_driverDir.isValid(); }
+    QString folder(const char *sub) const { return m_machine.path(sub); }
     QString hubFolder() const { return folder("tmp") + QLatin1Char('/') + HubLink::folderName(); }
     // The test driver's socket: not the program's, and out of its machine.
     QString driverSocket() const { return m_driverDir.filePath(QStringLiteral("ui")); }
-    Program &client() { return m_client; }
+    ReportedProcess &client() { return m_client; }
 
     void start(const QString &name)
     {
@@ -364,15 +214,15 @@ public:
 
     QByteArray log(const char *name = "talmire.log") const
     {
-        QFile file(appFolder() + QStringLiteral("alluser/log/") + QLatin1String(name));
+        QFile file(m_machine.logFolder() + QLatin1Char('/') + QLatin1String(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // What a failed check shows: the end of the log.
     QByteArray shown() const { return log().right(kShownChars); }
 
-    // In the meeting, as the log and the other participant have it; *id is
-    // its peer id there.
-    bool inMeeting(MeetingClient &other, uint32_t *id)
+    // In the meeting, as the log and the room have it; *id is its peer id
+    // there.
+    bool inMeeting(const WatchedRoom &room, uint32_t *id)
     {
         static const QRegularExpression join(
             QStringLiteral("QAgoraSDKSignal::join \"([^\"]*)\" (\\d+)"));
@@ -384,13 +234,8 @@ public:
         }
         m_channel = joined.captured(1);
         m_engineUid = joined.captured(2).toUInt();
-        for (const PeerInfo &peer : other.room->getPeers()) {
-            if (peer.displayname == m_name) {
-                *id = peer.id;
-                return true;
-            }
-        }
-        return false;
+        *id = room.idOf(m_name);
+        return *id != 0;
     }
     QString channel() const { return m_channel; }
     unsigned int engineUid() const { return m_engineUid; }
@@ -410,20 +255,17 @@ public:
         const QByteArray text = log();
         QVERIFY2(text.contains("X11 connection broke"), shown().constData());
         QVERIFY2(endsWithStop(text), shown().constData());
-        const QStringList sockets = socketsIn(m_dir.path());
+        const QStringList sockets = socketsIn(m_machine.path());
         QVERIFY2(sockets.isEmpty(), qPrintable(sockets.join(QLatin1Char(' '))));
         const QByteArray home = "HOME=" + QFile::encodeName(folder("home"));
         QTRY_COMPARE_WITH_TIMEOUT(ProcessScan::processesWith({home}), QList<qint64>(), kEndMs);
     }
 
 private:
-    QString appFolder() const { return folder("data") + QStringLiteral("/talmire/talmire/"); }
-
-    QTemporaryDir m_dir;
+    MachineFolders m_machine;
     QTemporaryDir m_driverDir{QDir::tempPath() + QStringLiteral("/d-XXXXXX")};
     QProcessEnvironment m_env;
-    bool m_valid = true;
-    Program m_client;
+    ReportedProcess m_client;
     QString m_name;
     QString m_channel;
     unsigned int m_engineUid = 0;
@@ -466,24 +308,16 @@ void tst_DisplayLoss::clientInAMeetingLeaves()
 {
     QFETCH(int, signal);
 
-    DevServerFixture fixture;
-    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
-    fixture.writeClientSettings();
-    DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
-    MeetingClient other;
-    QVERIFY(other.join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Olga")));
-    QList<uint32_t> left;
-    QObject watching;
-    connect(other.room, &IRoomService::sigPeerLeave, &watching,
-            [&left](PeerInfo peer) { left.append(peer.id); });
+    WatchedRoom room;
+    QVERIFY(room.open());
 
     OwnDisplay display;
     QVERIFY2(display.start(), qPrintable(display.errors()));
-    ClientMachine machine(fixture, display);
+    ClientMachine machine(room.fixture(), display);
     QVERIFY(machine.isValid());
     machine.start(QStringLiteral("Dana"));
     uint32_t id = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return machine.inMeeting(other, &id); }, kInMeetingMs),
+    QVERIFY2(QTest::qWaitFor([&] { return machine.inMeeting(room, &id); }, kInMeetingMs),
              machine.shown().constData());
     // Both of its sockets are there to be left: the single-instance server's
     // and the hub its engine hosts for the meeting's channel.
@@ -494,7 +328,7 @@ void tst_DisplayLoss::clientInAMeetingLeaves()
     QElapsedTimer sinceLoss;
     QVERIFY(display.end(signal));
     sinceLoss.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(left.contains(id), machine.shown().constData(), kLeaveSeenMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(room.sawLeave(id), machine.shown().constData(), kLeaveSeenMs);
     machine.verifyEndedAfter(sinceLoss);
 }
 
@@ -504,24 +338,16 @@ void tst_DisplayLoss::clientInAMeetingLeaves()
 // leaves), and nothing of the client or its helper is left.
 void tst_DisplayLoss::sharingClientLeaves()
 {
-    DevServerFixture fixture;
-    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
-    fixture.writeClientSettings();
-    DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
-    MeetingClient other;
-    QVERIFY(other.join(QString::fromLatin1(kDevSeedRoomNum), QStringLiteral("Olga")));
-    QList<uint32_t> left;
-    QObject watching;
-    connect(other.room, &IRoomService::sigPeerLeave, &watching,
-            [&left](PeerInfo peer) { left.append(peer.id); });
+    WatchedRoom room;
+    QVERIFY(room.open());
 
     OwnDisplay display;
     QVERIFY2(display.start(), qPrintable(display.errors()));
-    ClientMachine machine(fixture, display, ClientMachine::Driven::Yes);
+    ClientMachine machine(room.fixture(), display, ClientMachine::Driven::Yes);
     QVERIFY(machine.isValid());
     machine.start(QStringLiteral("Sam"));
     uint32_t id = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return machine.inMeeting(other, &id); }, kInMeetingMs),
+    QVERIFY2(QTest::qWaitFor([&] { return machine.inMeeting(room, &id); }, kInMeetingMs),
              machine.shown().constData());
     UiDriverClient driver;
     QVERIFY(driver.connectTo(machine.driverSocket()));
@@ -543,7 +369,7 @@ void tst_DisplayLoss::sharingClientLeaves()
     const unsigned int shareUid = machine.engineUid() + ScreenCaptureController::kShareUidOffset;
     {
         ScopedVariable temporary("TMPDIR", QFile::encodeName(machine.folder("tmp")));
-        Watcher watcher;
+        ChannelWatcher watcher(kAppId);
         watcher.join(machine.channel());
         QTRY_VERIFY2_WITH_TIMEOUT(watcher.frames(shareUid) >= kFramesBeforeLoss,
                                   machine.shown().constData(), kSharingMs);
@@ -554,7 +380,7 @@ void tst_DisplayLoss::sharingClientLeaves()
         QTRY_VERIFY2_WITH_TIMEOUT(watcher.leftAs(shareUid) >= 0, machine.shown().constData(),
                                   kLeaveSeenMs);
         QVERIFY2(watcher.leftAs(shareUid) == int(USER_OFFLINE_QUIT), machine.shown().constData());
-        QTRY_VERIFY2_WITH_TIMEOUT(left.contains(id), machine.shown().constData(), kLeaveSeenMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(room.sawLeave(id), machine.shown().constData(), kLeaveSeenMs);
         QVERIFY2(waitForProcessEnd(machine.client(), kEndMs - int(sinceLoss.elapsed())),
                  machine.shown().constData());
     }
@@ -601,12 +427,12 @@ void tst_DisplayLoss::sharingHelperLeaves()
     const QString key = ShareMailbox::makeKey(channel, kHelperUid - 1000);
     ShareMailbox mailbox(key);
     QVERIFY(mailbox.create());
-    Watcher watcher;
+    ChannelWatcher watcher(kAppId);
     watcher.join(channel);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     display.addTo(&env);
-    Program helper;
+    ReportedProcess helper;
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(TALMIRE_OSTREVAN),
                  {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d",

@@ -13,6 +13,7 @@
 // publishes a camera, against which the end of the share is measured, and a
 // meeting client of the room that sees the streams come and go.
 
+#include "channelwatcher.h"
 #include "clientprogram.h"
 #include "devserverfixture.h"
 #include "meetingclient.h"
@@ -22,24 +23,18 @@
 #include "base/paths.h"
 #include "config/clientsettings.h"
 #include "devserver/roomapi.h"
-#include "platform/rtc/rtcengine.h"
 #include "services/imediaservice.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QMutex>
 #include <QtTest>
 
 #include <memory>
 
 #include <csignal>
 #include <sys/types.h>
-
-using namespace agora;
-using namespace agora::rtc;
 
 namespace {
 
@@ -53,76 +48,6 @@ constexpr unsigned kCameraUid = 8;
 // A peer whose link dropped stays in the room this long: a stream closed
 // before then was closed by its client.
 constexpr int kPeerGraceMs = TestSlowdown::scaled(60000);
-
-// One participant of the channel in this process: it counts the frames it
-// receives from each uid and who left; with a camera, it also publishes one.
-class Participant : public IRtcEngineEventHandler, public media::IVideoFrameObserver
-{
-public:
-    Participant(unsigned uid, bool camera)
-        : m_uid(uid)
-    {
-        m_appId = ClientSettings::load().rtcAppId.toUtf8();
-        m_engine = createAgoraRtcEngine();
-        RtcEngineContext context;
-        context.eventHandler = this;
-        context.appId = m_appId.constData();
-        m_engine->initialize(context);
-        void *media = nullptr;
-        m_engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &media);
-        m_media = static_cast<media::IMediaEngine *>(media);
-        m_media->registerVideoFrameObserver(this);
-        m_engine->enableVideo();
-        if (camera) {
-            m_engine->startPreview();
-        } else {
-            m_engine->stopPreview();
-        }
-    }
-    ~Participant() override
-    {
-        m_media->registerVideoFrameObserver(nullptr);
-        m_media->release();
-        m_engine->release(true);
-    }
-    void join(const QString &channel)
-    {
-        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, m_uid);
-    }
-
-    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_left.insert(uid);
-    }
-    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
-    bool onRenderVideoFrame(unsigned int uid, VideoFrame &) override
-    {
-        QMutexLocker lock(&m_mutex);
-        ++m_frames[uid];
-        return true;
-    }
-
-    bool left(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_left.contains(uid);
-    }
-    int frames(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_frames.value(uid);
-    }
-
-private:
-    unsigned m_uid;
-    QByteArray m_appId;
-    IRtcEngine *m_engine = nullptr;
-    media::IMediaEngine *m_media = nullptr;
-    mutable QMutex m_mutex;
-    QSet<unsigned int> m_left;
-    QHash<unsigned int, int> m_frames;
-};
 
 // "pid (name) state ppid ...": the name and the parent of a process, and
 // whether it still runs (a zombie has ended).
@@ -203,8 +128,8 @@ private:
 
     DevServerFixture m_fixture;
     std::unique_ptr<MeetingClient> m_observer;
-    std::unique_ptr<Participant> m_viewer;
-    std::unique_ptr<Participant> m_camera;
+    std::unique_ptr<ChannelWatcher> m_viewer;
+    std::unique_ptr<ChannelWatcher> m_camera;
     QString m_room;
 };
 
@@ -219,9 +144,10 @@ void tst_ShareLifetime::initTestCase()
     QVERIFY(m_observer->join(m_room, QStringLiteral("Vera")));
     const QString channel = m_observer->room->getRoom().channelid;
     QVERIFY(!channel.isEmpty());
-    m_viewer = std::make_unique<Participant>(kViewerUid, false);
+    const QByteArray appId = ClientSettings::load().rtcAppId.toUtf8();
+    m_viewer = std::make_unique<ChannelWatcher>(appId, kViewerUid);
     m_viewer->join(channel);
-    m_camera = std::make_unique<Participant>(kCameraUid, true);
+    m_camera = std::make_unique<ChannelWatcher>(appId, kCameraUid, ChannelWatcher::Camera::On);
     m_camera->join(channel);
     QTRY_VERIFY_WITH_TIMEOUT(m_viewer->frames(kCameraUid) > 0, kWaitMs);
 }

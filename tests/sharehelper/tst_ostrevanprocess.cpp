@@ -2,18 +2,16 @@
 #include "screenshare/sharemailbox.h"
 
 #include "base/paths.h"
+#include "channelwatcher.h"
 #include "config/clientsettings.h"
 #include "consoleprocess.h"
 #include "logwatch.h"
-#include "platform/rtc/rtcengine.h"
 #include "sharehelper/ostrevanmain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
-#include <QMutex>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -28,9 +26,6 @@
 #include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
-
-using namespace agora;
-using namespace agora::rtc;
 
 namespace {
 
@@ -67,83 +62,6 @@ QStringList screenShareArguments(const QString &key, const QString &channel)
             "-d", QGuiApplication::primaryScreen()->name(),
             "-t", "0"};
 }
-
-// A participant that watches the channel: who is in it and what video comes.
-class Viewer : public IRtcEngineEventHandler, public media::IVideoFrameObserver
-{
-public:
-    Viewer()
-    {
-        m_engine = createAgoraRtcEngine();
-        RtcEngineContext context;
-        context.eventHandler = this;
-        context.appId = kAppId;
-        m_engine->initialize(context);
-        void *media = nullptr;
-        m_engine->queryInterface(AGORA_IID_MEDIA_ENGINE, &media);
-        m_media = static_cast<media::IMediaEngine *>(media);
-        m_media->registerVideoFrameObserver(this);
-        m_engine->enableVideo();
-    }
-    ~Viewer() override
-    {
-        m_media->registerVideoFrameObserver(nullptr);
-        m_media->release();
-        m_engine->release(true);
-    }
-    void join(const QString &channel)
-    {
-        m_engine->joinChannel(nullptr, channel.toUtf8().constData(), nullptr, 7);
-    }
-
-    void onUserJoined(unsigned int uid, int) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_present.insert(uid);
-    }
-    void onUserOffline(unsigned int uid, USER_OFFLINE_REASON_TYPE) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_present.remove(uid);
-        m_left.insert(uid);
-    }
-    bool onCaptureVideoFrame(VideoFrame &) override { return true; }
-    bool onRenderVideoFrame(unsigned int uid, VideoFrame &frame) override
-    {
-        QMutexLocker lock(&m_mutex);
-        ++m_frames[frameKey(uid, QSize(frame.width, frame.height))];
-        return true;
-    }
-
-    bool present(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_present.contains(uid);
-    }
-    bool left(unsigned int uid) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_left.contains(uid);
-    }
-    int frames(unsigned int uid, const QSize &size) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_frames.value(frameKey(uid, size));
-    }
-
-private:
-    static QString frameKey(unsigned int uid, const QSize &size)
-    {
-        return QStringLiteral("%1:%2x%3").arg(uid).arg(size.width()).arg(size.height());
-    }
-
-    IRtcEngine *m_engine = nullptr;
-    media::IMediaEngine *m_media = nullptr;
-    mutable QMutex m_mutex;
-    QSet<unsigned int> m_present;
-    QSet<unsigned int> m_left;
-    QHash<QString, int> m_frames;
-};
 
 } // namespace
 
@@ -270,7 +188,7 @@ void TestOstrevanProcess::sharesAScreenFollowsTheClientAndEndsAfterStop()
     ShareMailbox mailbox(key);
     QVERIFY(mailbox.create());
 
-    Viewer viewer;
+    ChannelWatcher viewer(kAppId);
     viewer.join(channel);
 
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -540,7 +458,7 @@ void TestOstrevanProcess::ignoredSignalKeepsTheShare()
     const QString key = ShareMailbox::makeKey(channel, 42);
     ShareMailbox mailbox(key);
     QVERIFY(mailbox.create());
-    Viewer viewer;
+    ChannelWatcher viewer(kAppId);
     viewer.join(channel);
     const QString logName = logFile("ostrevan.log");
     QFile::remove(logName);

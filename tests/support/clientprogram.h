@@ -11,12 +11,13 @@
 
 #include "base/privatefolder.h"
 #include "config/clientsettings.h"
+#include "devserverfixture.h"
+#include "machinefolders.h"
 #include "platform/rtc/hublink.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,7 +25,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QX11Info>
 #include <QtTest>
 
@@ -38,17 +38,10 @@ class ClientProgram
 public:
     ClientProgram(const QString &name, int language)
         : m_name(name)
-        // Short: the engine's hub socket lives in it, and socket paths are short.
-        , m_dir(QDir::tempPath() + QStringLiteral("/c-XXXXXX"))
     {
-        for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp"}) {
-            QDir(m_dir.path()).mkpath(QLatin1String(sub));
-        }
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner);
-        const QString app = path("data") + QStringLiteral("/talmire/talmire");
-        QDir().mkpath(app + QStringLiteral("/alluser"));
-        QSettings user(app + QStringLiteral("/alluser/ZadeUserConfig.ini"), QSettings::IniFormat);
+        const QString app = m_machine.appFolder() + QStringLiteral("alluser");
+        QDir().mkpath(app);
+        QSettings user(app + QStringLiteral("/ZadeUserConfig.ini"), QSettings::IniFormat);
         user.setValue(QStringLiteral("/sUserRecords/kAppLanguage"), uint(language));
         user.sync();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -56,25 +49,12 @@ public:
                          [this] { m_output += QString::fromUtf8(m_process.readAll()); });
     }
 
-    QString path(const char *sub) const
-    {
-        return m_dir.path() + QLatin1Char('/') + QLatin1String(sub);
-    }
-    QString settingsFile() const
-    {
-        return path("data") + QStringLiteral("/talmire/talmire/configs/client_config.ini");
-    }
+    QString path(const char *sub) const { return m_machine.path(sub); }
+    QString settingsFile() const { return m_machine.settingsFile(); }
 
     void writeSettings(const ClientSettings &settings) const
     {
-        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
-        QSettings file(settingsFile(), QSettings::IniFormat);
-        file.setValue(QStringLiteral("/server/api"), settings.apiBase);
-        file.setValue(QStringLiteral("/server/ws"), settings.wsBase);
-        file.setValue(QStringLiteral("/server/caFile"), settings.caFile);
-        file.setValue(QStringLiteral("/app/key"), settings.appKey);
-        file.setValue(QStringLiteral("/app/secret"), settings.appSecret);
-        file.sync();
+        DevServerFixture::writeClientSettingsFile(settingsFile(), settings);
     }
 
     // extra adds to (or replaces in) the program's environment.
@@ -82,12 +62,7 @@ public:
                const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path("home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        m_machine.addTo(&env);
         env.insert(QStringLiteral("TALMIRE_TEST_QUICK_JOIN"), room + QLatin1Char(':') + m_name);
         env.insert(extra);
         m_process.setProcessEnvironment(env);
@@ -164,7 +139,7 @@ public:
 
 private:
     QString m_name;
-    QTemporaryDir m_dir;
+    MachineFolders m_machine;
     QProcess m_process;
     QString m_output;
     quint64 m_window = 0;

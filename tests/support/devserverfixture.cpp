@@ -73,8 +73,11 @@ ClientSettings DevServerFixture::clientSettings(bool withCaFile) const
 
 void DevServerFixture::writeClientSettings(bool withCaFile) const
 {
-    const ClientSettings settings = clientSettings(withCaFile);
-    const QString path = ClientSettings::filePath();
+    writeClientSettingsFile(ClientSettings::filePath(), clientSettings(withCaFile));
+}
+
+void DevServerFixture::writeClientSettingsFile(const QString &path, const ClientSettings &settings)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings file(path, QSettings::IniFormat);
     file.setValue(QStringLiteral("/server/api"), settings.apiBase);

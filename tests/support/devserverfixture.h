@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/jsonutil.h"
+#include "config/clientsettings.h"
 #include "devserver/devserver.h"
 #include "kernel/ckernel.h"
-#include "config/clientsettings.h"
 
 #include <QList>
 #include <QMutex>
@@ -40,9 +40,12 @@ public:
     // The client settings pointing at this server; withCaFile adds the
     // certificate as CA file (TLS only).
     ClientSettings clientSettings(bool withCaFile = true) const;
-    // Writes them to the client settings file (ClientSettings::filePath()):
-    // "/server/api", "/server/ws", "/server/caFile", "/app/key", "/app/secret".
+    // Writes them to the client settings file (ClientSettings::filePath()).
     void writeClientSettings(bool withCaFile = true) const;
+    // Writes what points a client at a server into the settings file at path
+    // (a program's of its own): "/server/api", "/server/ws", "/server/caFile",
+    // "/app/key", "/app/secret"; the file's other keys stay.
+    static void writeClientSettingsFile(const QString &path, const ClientSettings &settings);
 
 private:
     Mode m_mode;

@@ -6,8 +6,10 @@
 #include "base/localsocketaddress.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +52,21 @@ inline bool isSocket(const QString &path)
 {
     struct stat status = {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// The sockets in folder and in the folders below it, by their paths.
+inline QStringList socketsIn(const QString &folder)
+{
+    QStringList sockets;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (isSocket(path)) {
+            sockets.append(path);
+        }
+    }
+    return sockets;
 }
 
 // A socket file as a program that died leaves it: bound, no longer listened
