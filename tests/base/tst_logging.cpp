@@ -1,3 +1,6 @@
+#include "logchildfiles.h"
+#include "logchildrun.h"
+#include "reportedprocess.h"
 #include "silenthost.h"
 #include "smalldisk.h"
 #include "testslowdown.h"
@@ -20,52 +23,11 @@ const char kRule[] = "##########################################################
 const char kStart[] = "#                          START                               #";
 const char kStop[] = "#                          STOP                                #";
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 // The message part of a TTCC line ("time [thread] LEVEL logger ndc - message").
 QString messageOf(const QString &line)
 {
     const int at = line.indexOf(QStringLiteral(" - "));
     return at < 0 ? line : line.mid(at + 3);
-}
-
-// How a run of the child program ended, with its output for a failure's message.
-struct ChildRun
-{
-    bool ok = false;
-    QByteArray output;
-
-    explicit operator bool() const { return ok; }
-};
-
-ChildRun runChild(const QStringList &args,
-                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                  const QString &workingDirectory = QString())
-{
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(workingDirectory);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(TALMIRE_LOGCHILD), args);
-    ChildRun run;
-    run.ok = child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit
-             && child.exitCode() == 0;
-    run.output = child.readAll();
-    if (!run.ok) {
-        run.output += QStringLiteral("\n[exit status %1, code %2: %3]")
-                          .arg(child.exitStatus())
-                          .arg(child.exitCode())
-                          .arg(child.errorString())
-                          .toUtf8();
-    }
-    return run;
 }
 
 // The environment of a program started under LANG=lang, nothing overriding it.
@@ -119,28 +81,10 @@ constexpr int kHeldEndMs = TestSlowdown::scaled(15000);
 class LiveChild
 {
 public:
-    LiveChild()
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
-                         [this] { m_out += m_process.readAllStandardOutput(); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_err += m_process.readAllStandardError(); });
-    }
-    ~LiveChild()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
     QProcess &process() { return m_process; }
-    QByteArray out() { return m_out += m_process.readAllStandardOutput(); }
-    QByteArray err() { return m_err += m_process.readAllStandardError(); }
-    QByteArray shown()
-    {
-        return "stdout:\n" + out().right(2000) + "\nstderr:\n" + err().right(4000);
-    }
+    QByteArray out() { return m_process.out(); }
+    QByteArray err() { return m_process.err(); }
+    QByteArray shown() { return m_process.shown(4000); }
     void say(const QByteArray &line)
     {
         m_process.write(line + '\n');
@@ -150,9 +94,7 @@ public:
     int ticks() { return out().count("tick "); }
 
 private:
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
+    ReportedProcess m_process{ReportedProcess::Channels::Apart};
 };
 
 QProcessEnvironment withVariables(const QStringList &variables)
@@ -180,18 +122,15 @@ QString socketAppender(quint16 port)
         .arg(port);
 }
 
+// A file that changes nothing of what a row looks at.
+const QByteArray kHarmless = "log4j.logger.extra=DEBUG\n";
+
 const QString kFullDevice
     = QStringLiteral("log4j.rootLogger=DEBUG, full\n"
                      "log4j.appender.full=org.apache.log4j.FileAppender\n"
                      "log4j.appender.full.File=/dev/full\n"
                      "log4j.appender.full.layout=org.apache.log4j.PatternLayout\n"
                      "log4j.appender.full.layout.ConversionPattern=FULL %m%n\n");
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
 
 // The lines run on from another: a write that failed half way (a full
 // disk) leaves part of a line behind, which must be ended before the next.
@@ -260,7 +199,7 @@ void tst_Logging::bannersAndAppend()
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/log";
-    QVERIFY(runChild({folder, "1000"}));
+    QVERIFY(runLogChild({folder, "1000"}));
     const QString file = folder + "/talmire.log";
     QStringList lines = readLines(file);
     QVERIFY(lines.size() >= 5);
@@ -281,7 +220,7 @@ void tst_Logging::bannersAndAppend()
     QVERIFY(!lines.join('\n').contains(QStringLiteral("message after shutdown")));
 
     // A second start appends after the stop banner.
-    QVERIFY(runChild({folder, "0"}));
+    QVERIFY(runLogChild({folder, "0"}));
     lines = readLines(file);
     QCOMPARE(messageOf(lines.at(n)), QString(kRule));
     QCOMPARE(messageOf(lines.at(n + 1)), QString(kStart));
@@ -293,14 +232,14 @@ void tst_Logging::rollingKeepsTenBackups()
     QTemporaryDir dir;
     const QString folder = dir.path() + "/log";
     // The real size: a little over 10 MiB rolls once.
-    QVERIFY(runChild({folder, QString::number(11 * 1024 * 1024), QString(), "10485760"}));
+    QVERIFY(runLogChild({folder, QString::number(11 * 1024 * 1024), QString(), "10485760"}));
     QVERIFY(QFile::exists(folder + "/talmire.log.1"));
     QVERIFY(QFileInfo(folder + "/talmire.log.1").size() <= 10485760 + 4096);
     QVERIFY(!QFile::exists(folder + "/talmire.log.2"));
 
     // A small limit shows the cap: the current file and ten backups at most.
     const QString small = dir.path() + "/small";
-    QVERIFY(runChild({small, QString::number(400 * 1024), QString(), "16384"}));
+    QVERIFY(runLogChild({small, QString::number(400 * 1024), QString(), "16384"}));
     const QStringList files = QDir(small).entryList(QDir::Files);
     QCOMPARE(files.size(), 11);
     QVERIFY(files.contains("talmire.log.10"));
@@ -374,7 +313,7 @@ void tst_Logging::propertiesFileAddsAppender()
     file.write(head.toUtf8() + comment
                + (latin1 ? tail.arg(extraName).toLatin1() : tail.arg(extra).toUtf8()));
     file.close();
-    const ChildRun run = runChild({folder, "400", properties}, inLocale(lang), dir.path());
+    const LogChildRun run = runLogChild({folder, "400", properties}, inLocale(lang), dir.path());
     QVERIFY2(run, run.output.constData());
     QStringList made = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QStringList expected{"log", "log4qt.properties", extraName.section('/', 0, 0)};
@@ -429,7 +368,7 @@ void tst_Logging::editedPropertiesKeepTheLogFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text.toUtf8());
     }
-    const ChildRun run = runChild({folder, "0", properties, "", edited, second});
+    const LogChildRun run = runLogChild({folder, "0", properties, "", edited, second});
     QVERIFY2(run, run.output.constData());
 
     const QStringList firstLines = readLines(first);
@@ -487,38 +426,28 @@ void tst_Logging::refusedPropertiesAreTold()
     QFETCH(bool, reRead);
     QFETCH(QString, refused);
     QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(::mkfifo(QFile::encodeName(dir.path() + "/pipe").constData(), S_IRUSR | S_IWUSR) == 0);
-    const QString folder = dir.path() + "/log";
-    const QString log = folder + "/talmire.log";
-    const QString properties = dir.path() + "/log4qt.properties";
-    const QString edited = dir.path() + "/edited.properties";
+    const LogChildFiles files;
+    QVERIFY(files.isValid());
+    QVERIFY(::mkfifo(QFile::encodeName(files.path() + "/pipe").constData(), S_IRUSR | S_IWUSR)
+            == 0);
+    const QString log = files.log();
+    const QString properties = files.properties();
     const QString appender
         = QStringLiteral("log4j.appender.%1=org.apache.log4j.FileAppender\n"
                          "log4j.appender.%1.File=%2/%1.log\n"
                          "log4j.appender.%1.layout=org.apache.log4j.PatternLayout\n"
                          "log4j.appender.%1.layout.ConversionPattern=%1 %m%n\n");
     const QString bad = QStringLiteral("log4j.rootLogger=DEBUG, good, bad\n")
-                        + appender.arg(QStringLiteral("good"), dir.path())
-                        + QString(refused).replace('@', dir.path());
+                        + appender.arg(QStringLiteral("good"), files.path())
+                        + QString(refused).replace('@', files.path());
     const QString earlier = QStringLiteral("log4j.rootLogger=DEBUG, first\n")
-                            + appender.arg(QStringLiteral("first"), dir.path());
-    for (const auto &[path, text] :
-         {std::make_pair(properties, reRead ? earlier : bad), std::make_pair(edited, bad)}) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-    }
+                            + appender.arg(QStringLiteral("first"), files.path());
+    QVERIFY(files.writeProperties(bad.toUtf8(), reRead, earlier.toUtf8()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The re-read is seen through its refusal in the log.
     const QString told = properties + QStringLiteral(" is not applied: ");
     environment.insert(QStringLiteral("TALMIRE_LOGCHILD_MARK_TEXT"), told);
-    QStringList args{folder, "400", properties};
-    if (reRead) {
-        args << "" << edited << log;
-    }
-    const ChildRun run = runChild(args, environment);
+    const LogChildRun run = runLogChild(files.arguments("400", reRead, log), environment);
     QVERIFY2(run, run.output.constData());
 
     const QString output = QString::fromUtf8(run.output);
@@ -535,10 +464,10 @@ void tst_Logging::refusedPropertiesAreTold()
     QVERIFY(!lines.filter(QStringLiteral(" - last message before shutdown")).isEmpty());
     QCOMPARE(messageOf(lines.last()), QString(kRule));
     QCOMPARE(messageOf(lines.at(lines.size() - 3)), QString(kStop));
-    QVERIFY(!readLines(dir.path() + "/good.log").contains("good last message before shutdown"));
+    QVERIFY(!readLines(files.path() + "/good.log").contains("good last message before shutdown"));
     if (reRead) {
         QVERIFY(!lines.filter(QStringLiteral(" - after the edit")).isEmpty());
-        const QStringList first = readLines(dir.path() + "/first.log");
+        const QStringList first = readLines(files.path() + "/first.log");
         QVERIFY(first.contains("first before the edit"));
         QVERIFY(!first.contains("first last message before shutdown"));
     }
@@ -569,7 +498,7 @@ void tst_Logging::filesAreTheOwners()
         QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                    | QFile::ReadOther));
     }
-    QVERIFY(runChild({folder, QString::number(64 * 1024), QString(), QString::number(maxSize)}));
+    QVERIFY(runLogChild({folder, QString::number(64 * 1024), QString(), QString::number(maxSize)}));
     const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                             | QFile::ReadOther | QFile::WriteOther
                                             | QFile::ExeOther;
@@ -705,8 +634,8 @@ void tst_Logging::addedAppendersAreTheOwners()
     }
     environment.insert(QStringLiteral("TALMIRE_LOGCHILD_UNTIL"),
                        QStringLiteral("%1|%2|%3").arg(folder, wildcard).arg(count));
-    const ChildRun run
-        = runChild({dir.path() + "/log", QString::number(64 * 1024), properties}, environment);
+    const LogChildRun run
+        = runLogChild({dir.path() + "/log", QString::number(64 * 1024), properties}, environment);
     QVERIFY2(run, run.output.constData());
 
     QStringList written;
@@ -729,7 +658,7 @@ void tst_Logging::emptyContextLeavesNoTrace()
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/log";
-    QVERIFY(runChild({folder, "400"}));
+    QVERIFY(runLogChild({folder, "400"}));
     const QStringList lines = readLines(folder + "/talmire.log");
     QVERIFY(!lines.isEmpty());
     for (const QString &line : lines) {
@@ -757,9 +686,7 @@ void tst_Logging::exitWithoutShutdownEndsTheLog()
     QString properties;
     if (watched) {
         properties = dir.path() + "/log4qt.properties";
-        QFile file(properties);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("log4j.logger.extra=DEBUG\n");
+        QVERIFY(writeFile(properties, kHarmless));
     }
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -794,7 +721,7 @@ void tst_Logging::logStaysInTheDataFolderInAnyLocale()
     const QString dataName = QString::fromUtf8(u8"données");
     QProcessEnvironment environment = inLocale(lang);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + "/" + dataName);
-    const ChildRun run = runChild({"-", "400"}, environment);
+    const LogChildRun run = runLogChild({"-", "400"}, environment);
     QVERIFY2(run, run.output.constData());
 
     const QStringList made
@@ -845,8 +772,8 @@ void tst_Logging::logIsTheOwnersWithoutUtf8Locale()
                        QStringLiteral("missing.UTF-8"));
     // Names from the working folder: in ASCII, a temporary folder beyond it
     // would be another folder too, outside this test's.
-    const ChildRun run = runChild({QString::fromUtf8(u8"données/log"), "400", properties},
-                                  environment, dir.path());
+    const LogChildRun run = runLogChild({QString::fromUtf8(u8"données/log"), "400", properties},
+                                        environment, dir.path());
     QVERIFY2(run, run.output.constData());
     QVERIFY2(run.output.contains("missing.UTF-8 is missing"), run.output.constData());
 
@@ -955,21 +882,13 @@ void tst_Logging::failingAppenderIsToldOnce()
     // /dev/full) is told once, on standard error and in the log; every other
     // appender gets every line, and the program ends in order.
     QFETCH(bool, reRead);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.path() + "/log";
-    const QString log = folder + "/talmire.log";
-    const QString properties = dir.path() + "/log4qt.properties";
-    const QString edited = dir.path() + "/edited.properties";
-    QVERIFY(writeFile(properties,
-                      reRead ? QByteArray("log4j.logger.extra=DEBUG\n") : kFullDevice.toUtf8()));
-    QVERIFY(writeFile(edited, kFullDevice.toUtf8()));
+    const LogChildFiles files;
+    QVERIFY(files.isValid());
+    QVERIFY(files.writeProperties(kFullDevice.toUtf8(), reRead, kHarmless));
     const QString told = QStringLiteral("appender \"full\" (/dev/full) cannot write: ");
-    QStringList args{folder, "400", properties};
-    if (reRead) {
-        args << "" << edited << log;
-    }
-    const ChildRun run = runChild(args, withVariables({"TALMIRE_LOGCHILD_MARK_TEXT=" + told}));
+    const QString log = files.log();
+    const LogChildRun run = runLogChild(files.arguments("400", reRead, log),
+                                        withVariables({"TALMIRE_LOGCHILD_MARK_TEXT=" + told}));
     QVERIFY2(run, run.output.constData());
     const QString output = QString::fromUtf8(run.output);
     QCOMPARE(output.count(told), 1);
@@ -1007,23 +926,15 @@ void tst_Logging::silentHostHoldsNothing()
         QSKIP("no port on this machine leaves a connect unanswered");
     }
     const int before = host.connecting();
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.path() + "/log";
-    const QString log = folder + "/talmire.log";
-    const QString properties = dir.path() + "/log4qt.properties";
-    const QString edited = dir.path() + "/edited.properties";
-    QVERIFY(writeFile(properties, reRead ? QByteArray("log4j.logger.extra=DEBUG\n")
-                                         : socketAppender(host.port()).toUtf8()));
-    QVERIFY(writeFile(edited, socketAppender(host.port()).toUtf8()));
-    QStringList args{folder, "0", properties};
-    if (reRead) {
-        args << "" << edited << "";
-    }
+    const LogChildFiles files;
+    QVERIFY(files.isValid());
+    QVERIFY(files.writeProperties(socketAppender(host.port()).toUtf8(), reRead, kHarmless));
+    const QString log = files.log();
     LiveChild child;
     child.process().setProcessEnvironment(
         withVariables({"TALMIRE_LOGCHILD_TICKS=1", "TALMIRE_LOGCHILD_QUEUE_LINES=50"}));
-    child.process().start(TALMIRE_LOGCHILD, args);
+    // The edit names no file that would show it read: the child goes on at once.
+    child.process().start(TALMIRE_LOGCHILD, files.arguments("0", reRead, QString()));
     QVERIFY2(QTest::qWaitFor([&] { return host.connecting() > before; }, kChildWaitMs),
              child.shown().constData());
     // The program goes on while the log's thread waits for the host.
@@ -1134,7 +1045,7 @@ void tst_Logging::earlierBackupsAreTheOwners()
         }
         QVERIFY(writeFile(properties, text.toUtf8()));
     }
-    const ChildRun run = runChild({folder, "0", properties});
+    const LogChildRun run = runLogChild({folder, "0", properties});
     QVERIFY2(run, run.output.constData());
     for (const QString &path : qAsConst(laxOnes)) {
         QVERIFY2(modeOf(path) == 0600,
@@ -1178,8 +1089,8 @@ void tst_Logging::childrenKeepTheUsersUmask()
                        "log4j.appender.extra.layout=org.apache.log4j.PatternLayout\n")
             .arg(dir.path())
             .toUtf8()));
-    const ChildRun run = runChild({folder, "0", properties},
-                                  withVariables(variables << "TALMIRE_LOGCHILD_UMASK_PROBES=100"));
+    const LogChildRun run = runLogChild(
+        {folder, "0", properties}, withVariables(variables << "TALMIRE_LOGCHILD_UMASK_PROBES=100"));
     QVERIFY2(run, run.output.constData());
     const QStringList gz = QDir(dir.path()).entryList({"*.gz"}, QDir::Files);
     QVERIFY(!gz.isEmpty());

@@ -5,9 +5,10 @@
 #include <log4cxx/logmanager.h>
 
 #include "base/logproperties.h"
+#include "logchildfiles.h"
+#include "logchildrun.h"
 #include "testslowdown.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,21 +44,6 @@ QByteArray shown(const Read &read)
     return text;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 // An appender that writes "good <message>" into <folder>/good.log, on the
 // logger the programs' own messages go to; "@" is the folder.
 const QByteArray kGood = "log4j.logger.Qt=INHERITED, good\n"
@@ -82,6 +68,43 @@ QByteArray lines(const char *pattern, qint64 size)
         }
         text += line;
     }
+}
+
+// A row's log4qt.properties in a folder of its own: the good appender, then
+// text, "@" standing for the folder in both.
+class PropertiesFile
+{
+public:
+    explicit PropertiesFile(const QByteArray &text)
+    {
+        m_written = m_dir.isValid()
+                    && writeFile(
+                        path(), QByteArray(kGood + text).replace('@', QFile::encodeName(folder())));
+    }
+
+    bool isWritten() const { return m_written; }
+    QString folder() const { return m_dir.path(); }
+    QString path() const { return folder() + QStringLiteral("/log4qt.properties"); }
+    logproperties::Outcome configure() const
+    {
+        return logproperties::configureFromProperties(path());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_written = false;
+};
+
+// ${} names that double each other: d0 is d1 twice, and so on; the last
+// name, d<names>, holds last.
+QByteArray doublingNames(int names, const QByteArray &last)
+{
+    QByteArray text = "log4j.appender.good.Encoding=${d0}\n";
+    for (int i = 0; i < names; ++i) {
+        text += "d" + QByteArray::number(i) + "=${d" + QByteArray::number(i + 1) + "}${d"
+                + QByteArray::number(i + 1) + "}\n";
+    }
+    return text + "d" + QByteArray::number(names) + "=" + last + "\n";
 }
 
 // A chain of ${} names: name0 names name1, …, and the last is "end".
@@ -137,42 +160,6 @@ QByteArray syslog(const QByteArray &options)
 
 const QByteArray kPatternLayout = "log4j.appender.s.layout=org.apache.log4j.PatternLayout\n";
 
-// How a run of the child program ended, with its output for a failure's message.
-struct ChildRun
-{
-    bool ok = false;
-    QByteArray output;
-
-    explicit operator bool() const { return ok; }
-};
-
-// As the programs run: the log set up, the file read at start (or an earlier
-// file at start and this one as an edit), lines logged, the log ended.
-constexpr int kChildBoundMs = TestSlowdown::scaled(60000);
-
-ChildRun runChild(const QStringList &args, const QProcessEnvironment &environment)
-{
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(TALMIRE_LOGCHILD), args);
-    ChildRun run;
-    const bool finished = child.waitForFinished(kChildBoundMs);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(kChildBoundMs);
-    }
-    run.ok = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    run.output = child.readAll();
-    if (!run.ok) {
-        run.output += QStringLiteral("\n[finished %1, exit status %2, code %3]")
-                          .arg(finished)
-                          .arg(child.exitStatus())
-                          .arg(child.exitCode())
-                          .toUtf8();
-    }
-    return run;
-}
 } // namespace
 
 class tst_LogProperties : public QObject
@@ -329,22 +316,10 @@ void tst_LogProperties::harmfulFilesAreRefused_data()
     QTest::newRow("${} chain of 9,990 names")
         << "log4j.appender.good.File=@/${n0}.log\n" + chain("n", 9990)
         << "the ${} names in log4j.appender.good.File nest deeper than 32 levels";
-    QTest::newRow("${} names doubling each other") << [] {
-        QByteArray text = "log4j.appender.good.Encoding=${d0}\n";
-        for (int i = 0; i < 30; ++i) {
-            text += "d" + QByteArray::number(i) + "=${d" + QByteArray::number(i + 1) + "}${d"
-                    + QByteArray::number(i + 1) + "}\n";
-        }
-        return text + "d30=\n";
-    }() << "its values have more than 100000 ${} names to replace in all";
-    QTest::newRow("${} names growing past a megabyte") << [] {
-        QByteArray text = "log4j.appender.good.Encoding=${d0}\n";
-        for (int i = 0; i < 24; ++i) {
-            text += "d" + QByteArray::number(i) + "=${d" + QByteArray::number(i + 1) + "}${d"
-                    + QByteArray::number(i + 1) + "}\n";
-        }
-        return text + "d24=x\n";
-    }() << "the ${} names in d0 grow it past 1048576 bytes";
+    QTest::newRow("${} names doubling each other")
+        << doublingNames(30, "") << "its values have more than 100000 ${} names to replace in all";
+    QTest::newRow("${} names growing past a megabyte")
+        << doublingNames(24, "x") << "the ${} names in d0 grow it past 1048576 bytes";
     // log4cxx says "Illegal state" alone: the refusal says where.
     QTest::newRow("time-based policy without a date")
         << QByteArray(
@@ -383,14 +358,11 @@ void tst_LogProperties::harmfulFilesAreRefused()
     // the file's good appender is undone with it.
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.path() + "/log4qt.properties";
-    QVERIFY(writeFile(path, QByteArray(kGood + text).replace('@', QFile::encodeName(dir.path()))));
-    const logproperties::Outcome outcome = logproperties::configureFromProperties(path);
-    const QString refusal = outcome.refusal;
-    QVERIFY2(refusal.startsWith(path + " is not applied: ")
-                 && refusal.contains(QString(reason).replace('@', dir.path()))
+    const PropertiesFile file(text);
+    QVERIFY(file.isWritten());
+    const QString refusal = file.configure().refusal;
+    QVERIFY2(refusal.startsWith(file.path() + " is not applied: ")
+                 && refusal.contains(QString(reason).replace('@', file.folder()))
                  && refusal.endsWith("; the built-in log goes on without it"),
              qPrintable(refusal));
     QVERIFY(log4cxx::Logger::getLogger("Qt")->getAllAppenders().empty());
@@ -419,11 +391,9 @@ void tst_LogProperties::filesWithinTheBoundsApply()
 {
     // The bounds are far from what a real file holds: one up to them applies.
     QFETCH(QByteArray, text);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.path() + "/log4qt.properties";
-    QVERIFY(writeFile(path, QByteArray(kGood + text).replace('@', QFile::encodeName(dir.path()))));
-    const logproperties::Outcome outcome = logproperties::configureFromProperties(path);
+    const PropertiesFile file(text);
+    QVERIFY(file.isWritten());
+    const logproperties::Outcome outcome = file.configure();
     QVERIFY2(outcome.refusal.isEmpty(), qPrintable(outcome.refusal));
     QVERIFY2(outcome.notices.isEmpty(), qPrintable(outcome.notices.join('\n')));
     QCOMPARE(log4cxx::Logger::getLogger("Qt")->getAllAppenders().size(), size_t(1));
@@ -469,13 +439,11 @@ void tst_LogProperties::leftOutPartsAreTold()
     // its own on standard error: the reading tells it, and the rest applies.
     QFETCH(QByteArray, text);
     QFETCH(QString, notice);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.path() + "/log4qt.properties";
-    QVERIFY(writeFile(path, QByteArray(kGood + text).replace('@', QFile::encodeName(dir.path()))));
-    const logproperties::Outcome outcome = logproperties::configureFromProperties(path);
+    const PropertiesFile file(text);
+    QVERIFY(file.isWritten());
+    const logproperties::Outcome outcome = file.configure();
     QVERIFY2(outcome.refusal.isEmpty(), qPrintable(outcome.refusal));
-    QCOMPARE(outcome.notices, QStringList{path + notice});
+    QCOMPARE(outcome.notices, QStringList{file.path() + notice});
     QVERIFY(!log4cxx::Logger::getLogger("Qt")->getAllAppenders().empty());
 }
 
@@ -525,28 +493,22 @@ void tst_LogProperties::programGoesOnWithAnyFile()
     QFETCH(bool, reRead);
     QFETCH(bool, applied);
     QFETCH(QString, told);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.path() + "/log";
-    const QString log = folder + "/talmire.log";
-    const QString good = dir.path() + "/good.log";
-    const QString properties = dir.path() + "/log4qt.properties";
-    const QString edited = dir.path() + "/edited.properties";
-    const QByteArray file = QByteArray(kGood + text).replace('@', QFile::encodeName(dir.path()));
+    const LogChildFiles files;
+    QVERIFY(files.isValid());
+    const QString log = files.log();
+    const QString good = files.path() + "/good.log";
+    const QString properties = files.properties();
+    const QByteArray file = QByteArray(kGood + text).replace('@', QFile::encodeName(files.path()));
     QVERIFY(file.size() <= kSizeBound);
-    QVERIFY(writeFile(properties, reRead ? QByteArray("log4j.logger.a=INFO\n") : file));
-    QVERIFY(writeFile(edited, file));
+    QVERIFY(files.writeProperties(file, reRead, "log4j.logger.a=INFO\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QStringList args{folder, "400", properties};
-    if (reRead) {
-        // The edit shows in the good appender's file, or in the refusal.
-        args << "" << edited << (applied ? good : log);
-        if (!applied) {
-            environment.insert(QStringLiteral("TALMIRE_LOGCHILD_MARK_TEXT"),
-                               properties + QStringLiteral(" is not applied: "));
-        }
+    if (reRead && !applied) {
+        environment.insert(QStringLiteral("TALMIRE_LOGCHILD_MARK_TEXT"),
+                           properties + QStringLiteral(" is not applied: "));
     }
-    const ChildRun run = runChild(args, environment);
+    // The edit shows in the good appender's file, or in the refusal.
+    const LogChildRun run
+        = runLogChild(files.arguments("400", reRead, applied ? good : log), environment);
     QVERIFY2(run, run.output.constData());
 
     const QString output = QString::fromUtf8(run.output);
