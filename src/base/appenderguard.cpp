@@ -110,12 +110,18 @@ bool AppenderGuard::enabled(const LoggerPtr &logger, const LevelPtr &level)
 
 void AppenderGuard::append(const LoggerPtr &logger, const spi::LoggingEventPtr &event)
 {
+    appendAlong(logger, event, false);
+}
+
+void AppenderGuard::appendAlong(const LoggerPtr &logger, const spi::LoggingEventPtr &event,
+                                bool notice)
+{
     // As log4cxx's callAppenders: the logger's appenders, then its parents'
     // as long as each passes the line on.
     for (LoggerPtr at = logger; at; at = at->getParent()) {
         for (const AppenderPtr &appender : at->getAllAppenders()) {
             if (appender) {
-                appendTo(appender, event, false);
+                appendTo(appender, event, notice);
             }
         }
         if (!at->getAdditivity()) {
@@ -240,16 +246,7 @@ void AppenderGuard::flushNotices()
     while (!m_notices.empty()) {
         const spi::LoggingEventPtr notice = m_notices.front();
         m_notices.erase(m_notices.begin());
-        for (LoggerPtr at = logger; at; at = at->getParent()) {
-            for (const AppenderPtr &appender : at->getAllAppenders()) {
-                if (appender) {
-                    appendTo(appender, notice, true);
-                }
-            }
-            if (!at->getAdditivity()) {
-                break;
-            }
-        }
+        appendAlong(logger, notice, true);
     }
     m_flushing = false;
 }

@@ -48,6 +48,10 @@ private:
         quint64 lost = 0;
     };
 
+    // To the appenders of the logger and of those above it that it passes
+    // lines on to; a notice of a spell skips the appenders in one.
+    void appendAlong(const log4cxx::LoggerPtr &logger, const log4cxx::spi::LoggingEventPtr &event,
+                     bool notice);
     bool appendTo(const log4cxx::AppenderPtr &appender, const log4cxx::spi::LoggingEventPtr &event,
                   bool notice);
     void failed(const log4cxx::AppenderPtr &appender, const QString &reason);
