@@ -22,6 +22,7 @@
 #include <log4cxx/rolling/rollingfileappender.h>
 
 #include <langinfo.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -93,7 +95,45 @@ public:
     }
 };
 
-// The pattern layout with the context converter above.
+// The event property that carries when its line was written: the event is
+// made later, on the log's thread.
+const char kWrittenAtProperty[] = "talmire.writtenAt";
+
+// Milliseconds from the program's start to when the line was written, as
+// log4cxx's relative time is to when its event was made.
+class WrittenAtConverter : public pattern::LoggingEventPatternConverter
+{
+public:
+    DECLARE_LOG4CXX_PATTERN(WrittenAtConverter)
+    BEGIN_LOG4CXX_CAST_MAP()
+    LOG4CXX_CAST_ENTRY(WrittenAtConverter)
+    LOG4CXX_CAST_ENTRY_CHAIN(pattern::LoggingEventPatternConverter)
+    END_LOG4CXX_CAST_MAP()
+
+    WrittenAtConverter()
+        : pattern::LoggingEventPatternConverter(LOG4CXX_STR("Time"), LOG4CXX_STR("time"))
+    {
+    }
+
+    static pattern::PatternConverterPtr newInstance(const std::vector<LogString> &)
+    {
+        return std::make_shared<WrittenAtConverter>();
+    }
+
+    using pattern::LoggingEventPatternConverter::format;
+    void format(const spi::LoggingEventPtr &event, LogString &toAppendTo,
+                helpers::Pool &) const override
+    {
+        log4cxx_time_t at = event->getTimeStamp();
+        LogString written;
+        if (event->getProperty(kWrittenAtProperty, written)) {
+            at = std::stoll(written);
+        }
+        toAppendTo.append(std::to_string((at - spi::LoggingEvent::getStartTime()) / 1000));
+    }
+};
+
+// The pattern layout with the converters above.
 class TtccLayout : public PatternLayout
 {
 public:
@@ -108,6 +148,8 @@ protected:
         pattern::PatternMap map = PatternLayout::getFormatSpecifiers();
         map[LOG4CXX_STR("x")] = &TalmireNdcConverter::newInstance;
         map[LOG4CXX_STR("ndc")] = &TalmireNdcConverter::newInstance;
+        map[LOG4CXX_STR("r")] = &WrittenAtConverter::newInstance;
+        map[LOG4CXX_STR("relative")] = &WrittenAtConverter::newInstance;
         return map;
     }
 };
@@ -125,17 +167,20 @@ constexpr int kExitWaitMs = 5000;
 // A fatal message is written before Qt aborts the program.
 constexpr int kFatalWaitMs = 5000;
 
-// One line for the log's thread. The event is made where the line was
-// written, so that it carries that thread and that moment, as log4cxx's own
-// asynchronous appender does; on a thread that is ending, whose log4cxx
-// thread-locals may be gone, only the text is handed over.
+// One line for the log's thread, with the thread that wrote it and when.
+// log4cxx 1.0 makes an event refer to thread-locals of the thread that makes
+// it (its names), which go when that thread ends: an event made on another
+// thread could be written after its thread had gone. So events are made on
+// the log's thread alone, from what the line carries.
 struct Item
 {
     enum class Kind { Line, Stop };
     Kind kind = Kind::Line;
-    spi::LoggingEventPtr event;
     LevelPtr level;
     std::string text;
+    std::string thread;     // as log4cxx names a thread: its id in hexadecimal
+    std::string threadName; // the name the thread gave itself
+    qint64 timeUs = 0;      // microseconds since 1970, as log4cxx's
     quint64 sequence = 0;
     size_t bytes = 0;
 };
@@ -178,17 +223,31 @@ Shared &shared()
 
 QtMessageHandler g_previousHandler = nullptr;
 
-// log4cxx makes thread-locals of the writing thread as it makes an event. A
-// thread that ends destroys its thread-locals in the reverse order of their
-// making, so this mark, made after log4cxx's, goes before them and tells the
-// handler not to make events there any more (the main thread's last lines,
-// written during exit()).
-thread_local bool t_threadEnding = false;
-struct ThreadEndMark
+// The calling thread as log4cxx 1.0 names it in an event ("%t", "%T"),
+// without thread-locals: a thread that is ending (the main thread inside
+// exit()) still logs.
+std::string currentThreadId()
 {
-    ~ThreadEndMark() { t_threadEnding = true; }
-};
-thread_local ThreadEndMark t_threadEndMark;
+    char id[2 + 2 * sizeof(unsigned long) + 1];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(::pthread_self()));
+    return id;
+}
+
+std::string currentThreadName()
+{
+    char name[16] = {};
+    if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0) {
+        return std::string();
+    }
+    return name;
+}
+
+qint64 nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 LevelPtr levelOf(QtMsgType type)
 {
@@ -219,13 +278,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     // the C library's character set.
     item.text = message.toStdString();
     item.bytes = item.text.size();
-    if (!t_threadEnding) {
-        item.event = std::make_shared<spi::LoggingEvent>(
-            kQtLoggerName, item.level, item.text, spi::LocationInfo::getLocationUnavailable());
-        item.text.clear();
-        ThreadEndMark *volatile mark = &t_threadEndMark;
-        (void)mark;
-    }
+    item.thread = currentThreadId();
+    item.threadName = currentThreadName();
+    item.timeUs = nowUs();
     const bool fatal = type == QtFatalMsg;
     std::unique_lock<std::mutex> lock(state.mutex);
     if (!state.active) {
@@ -296,6 +351,47 @@ struct Settings
     FileStamp seen;
 };
 
+// The thread names of the events the log's thread makes. log4cxx 1.0 gives
+// an event references to two thread-locals of the thread that makes it,
+// which it fills as it makes the event and formats it from them later: so
+// the log's thread writes the names of a line's thread into them after it
+// has made that line's event, and its own back once the event is written.
+class EventThreadNames
+{
+public:
+    EventThreadNames()
+    {
+        const spi::LoggingEventPtr probe = std::make_shared<spi::LoggingEvent>(
+            LogString(), Level::getInfo(), LogString(),
+            spi::LocationInfo::getLocationUnavailable());
+        m_ownId = probe->getThreadName();
+        m_ownName = probe->getThreadUserName();
+    }
+
+    void take(const spi::LoggingEventPtr &event, const std::string &id, const std::string &name)
+    {
+        m_id = const_cast<LogString *>(&event->getThreadName());
+        m_name = const_cast<LogString *>(&event->getThreadUserName());
+        *m_id = id;
+        if (!name.empty()) {
+            *m_name = name;
+        }
+    }
+    void own()
+    {
+        if (m_id) {
+            *m_id = m_ownId;
+            *m_name = m_ownName;
+        }
+    }
+
+private:
+    LogString *m_id = nullptr;
+    LogString *m_name = nullptr;
+    LogString m_ownId;
+    LogString m_ownName;
+};
+
 // The log's thread: log4cxx's only user.
 class LogThread
 {
@@ -321,6 +417,8 @@ private:
 
     const Settings m_settings;
     AppenderGuard m_guard;
+    // Made on the log's thread, once it runs.
+    std::unique_ptr<EventThreadNames> m_threadNames;
     AppenderPtr m_fileAppender;
     AppenderPtr m_consoleAppender;
     FileStamp m_seen;
@@ -347,6 +445,7 @@ void LogThread::run()
         if (m_settings.options.threadUmask) {
             logfiles::keepOwnerOnlyUmask();
         }
+        m_threadNames = std::make_unique<EventThreadNames>();
         start();
     } catch (...) {
         std::fputs("logging: the log could not be set up\n", stderr);
@@ -514,12 +613,16 @@ void LogThread::write(const Item &item)
     if (!AppenderGuard::enabled(logger, item.level)) {
         return;
     }
-    spi::LoggingEventPtr event = item.event;
-    if (!event) {
-        event = std::make_shared<spi::LoggingEvent>(kQtLoggerName, item.level, item.text,
-                                                    spi::LocationInfo::getLocationUnavailable());
+    const auto event = std::make_shared<spi::LoggingEvent>(
+        kQtLoggerName, item.level, item.text, spi::LocationInfo::getLocationUnavailable());
+    event->setProperty(kWrittenAtProperty, std::to_string(item.timeUs));
+    if (m_threadNames) {
+        m_threadNames->take(event, item.thread, item.threadName);
     }
     m_guard.append(logger, event);
+    if (m_threadNames) {
+        m_threadNames->own();
+    }
     m_guard.flushNotices();
 }
 
@@ -675,6 +778,7 @@ void endWithTheProgram()
 } // namespace
 
 IMPLEMENT_LOG4CXX_OBJECT(TalmireNdcConverter)
+IMPLEMENT_LOG4CXX_OBJECT(WrittenAtConverter)
 
 void setupLogging(const LogOptions &options)
 {

@@ -193,6 +193,7 @@ private slots:
     void childrenKeepTheUsersUmask();
     void fatalMessageIsWritten_data();
     void fatalMessageIsWritten();
+    void linesOfEndedThreadsKeepTheirThread();
 };
 
 void tst_Logging::bannersAndAppend()
@@ -1128,6 +1129,35 @@ void tst_Logging::fatalMessageIsWritten()
     const QStringList lines = readLines(folder + "/talmire.log");
     QVERIFY2(!lines.filter(QStringLiteral(" FATAL Qt - the reason to end")).isEmpty(),
              qPrintable(lines.mid(lines.size() - 5).join('\n') + "\n" + child.readAll()));
+}
+
+void tst_Logging::linesOfEndedThreadsKeepTheirThread()
+{
+    // Threads that log and end at once leave most of their lines to the log's
+    // thread, which writes them after their threads are gone: each line still
+    // names the thread that wrote it, and nothing of the gone thread is read
+    // (the address sanitizer's tree shows it).
+    constexpr int kThreads = 20;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/log";
+    const LogChildRun run = runLogChild({folder, "0"},
+                                        withVariables({QStringLiteral("TALMIRE_LOGCHILD_THREADS=%1")
+                                                           .arg(kThreads)}));
+    QVERIFY2(run, run.output.constData());
+    const QStringList lines = readLines(folder + "/talmire.log");
+    const QRegularExpression written(QStringLiteral("^\\d+ \\[(0x[0-9a-f]+)\\] INFO Qt - "
+                                                    "from thread (0x[0-9a-f]+) (\\d+)$"));
+    int found = 0;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = written.match(line);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        ++found;
+        QCOMPARE(match.captured(1), match.captured(2));
+    }
+    QCOMPARE(found, kThreads * 200);
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

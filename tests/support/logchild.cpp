@@ -33,6 +33,9 @@
 // TALMIRE_LOGCHILD_PROCESS_UMASK: logging tightens the process umask around
 // its actions, as where the system refuses the log's thread one of its own.
 // TALMIRE_LOGCHILD_QUEUE_LINES: the bound of the log's queue.
+// TALMIRE_LOGCHILD_THREADS=<n>: after the bytes, <n> threads one after the
+// other each write lines "from thread <id> <k>" (<id> as log4cxx names a
+// thread) and end at once, most of their lines still waiting for the log.
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/programend.h"
@@ -51,9 +54,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +67,8 @@ constexpr int kWatchIntervalMs = 50;
 constexpr int kReReadWaitMs = 20000;
 constexpr int kRollWaitMs = 30000;
 constexpr int kPollMs = 20;
+constexpr int kThreadLines = 200;
+constexpr uint kThreadStackBytes = 64 * 1024 * 1024;
 constexpr int kTickMs = 10;
 constexpr int kTicksLimitMs = 90000;
 constexpr int kStartInputWaitMs = 60000;
@@ -300,6 +307,20 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_FATAL")) {
         qFatal("%s", qgetenv("TALMIRE_LOGCHILD_FATAL").constData());
+    }
+    for (int i = qEnvironmentVariableIntValue("TALMIRE_LOGCHILD_THREADS"); i > 0; --i) {
+        std::unique_ptr<QThread> writer(QThread::create([] {
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(::pthread_self()));
+            for (int k = 0; k < kThreadLines; ++k) {
+                qInfo("from thread %s %d", id, k);
+            }
+        }));
+        // A stack larger than the C library keeps for later threads: it is
+        // unmapped as the thread ends, with whatever lived there.
+        writer->setStackSize(kThreadStackBytes);
+        writer->start();
+        writer->wait();
     }
     int result = 0;
     if (qEnvironmentVariableIsSet("TALMIRE_LOGCHILD_UMASK_PROBES")
