@@ -149,24 +149,33 @@ QByteArray asUtf8(const QByteArray &bytes, QVector<int> &latin1Lines)
 
 const LogString kAppenderPrefix = LOG4CXX_STR("log4j.appender.");
 
-bool startsWith(const LogString &text, const LogString &prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The value of a key with its ${} names replaced, as log4cxx reads it.
 LogString valueOf(helpers::Properties &properties, const LogString &key)
 {
     return OptionConverter::findAndSubst(key, properties);
 }
 
+// The name of the class a key gives, trimmed as log4cxx trims it; empty
+// where its value cannot be read.
+LogString classNameAt(helpers::Properties &properties, const LogString &key)
+{
+    try {
+        return StringHelper::trim(valueOf(properties, key));
+    } catch (const std::exception &) {
+        return LogString();
+    }
+}
+
 // The class a key names, as log4cxx looks it up (trimmed, by its last part,
 // in any case); none when the key names nothing or a class log4cxx lacks.
 const helpers::Class *classAt(helpers::Properties &properties, const LogString &key)
 {
+    const LogString name = classNameAt(properties, key);
+    if (name.empty()) {
+        return nullptr;
+    }
     try {
-        const LogString name = StringHelper::trim(valueOf(properties, key));
-        return name.empty() ? nullptr : &helpers::Class::forName(name);
+        return &helpers::Class::forName(name);
     } catch (const std::exception &) {
         return nullptr;
     }
@@ -190,7 +199,7 @@ std::vector<Option> optionsAt(const std::vector<LogString> &keys, const LogStrin
 {
     std::vector<Option> options;
     for (auto it = std::lower_bound(keys.begin(), keys.end(), prefix);
-         it != keys.end() && startsWith(*it, prefix); ++it) {
+         it != keys.end() && StringHelper::startsWith(*it, prefix); ++it) {
         if (it->find(LOG4CXX_STR('.'), prefix.size() + 1) != LogString::npos) {
             continue;
         }
@@ -454,9 +463,9 @@ QString planOf(helpers::Properties &properties, const std::vector<LogString> &ke
         if (!refusal.isEmpty()) {
             return refusal;
         }
-        const LogString *prefix = startsWith(key, categoryPrefix) ? &categoryPrefix
-                                  : startsWith(key, loggerPrefix) ? &loggerPrefix
-                                                                  : nullptr;
+        const LogString *prefix = StringHelper::startsWith(key, categoryPrefix) ? &categoryPrefix
+                                  : StringHelper::startsWith(key, loggerPrefix) ? &loggerPrefix
+                                                                                : nullptr;
         if (prefix) {
             const LogString name = key.substr(prefix->size());
             plan.loggers.push_back(name);
@@ -555,11 +564,15 @@ quint64 patternPadding(const LogString &pattern)
         = [](logchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const auto isDigit = [](logchar c) { return c >= '0' && c <= '9'; };
     const size_t size = pattern.size();
-    // A conversion's name and the {options} after it are no part of the
-    // padding; without a name there are no options.
-    const auto skipConversion = [&](logchar first, size_t at) {
+    size_t at = 0;
+    // A conversion, padded to its minimum width, ends at the first character
+    // that is no part of that width. Its name and the {options} after it are
+    // no part of the padding; without a name there are no options.
+    const auto endConversion = [&](logchar first) {
+        total = saturatedSum(total, minimum);
+        state = State::Literal;
         if (!isLetter(first)) {
-            return at;
+            return;
         }
         while (at < size && (isLetter(pattern[at]) || isDigit(pattern[at]))) {
             ++at;
@@ -571,9 +584,8 @@ quint64 patternPadding(const LogString &pattern)
             }
             at = end + 1;
         }
-        return at;
     };
-    for (size_t at = 0; at < size;) {
+    while (at < size) {
         const logchar c = pattern[at++];
         switch (state) {
         case State::Literal:
@@ -596,9 +608,7 @@ quint64 patternPadding(const LogString &pattern)
                 minimum = quint64(c - '0');
                 state = State::Minimum;
             } else {
-                total = saturatedSum(total, minimum);
-                at = skipConversion(c, at);
-                state = State::Literal;
+                endConversion(c);
             }
             break;
         case State::Minimum:
@@ -607,9 +617,7 @@ quint64 patternPadding(const LogString &pattern)
             } else if (c == LOG4CXX_STR('.')) {
                 state = State::Dot;
             } else {
-                total = saturatedSum(total, minimum);
-                at = skipConversion(c, at);
-                state = State::Literal;
+                endConversion(c);
             }
             break;
         case State::Dot:
@@ -618,9 +626,7 @@ quint64 patternPadding(const LogString &pattern)
             break;
         case State::Maximum:
             if (!isDigit(c)) {
-                total = saturatedSum(total, minimum);
-                at = skipConversion(c, at);
-                state = State::Literal;
+                endConversion(c);
             }
             break;
         }
@@ -637,11 +643,7 @@ QString unfitAppender(helpers::Properties &properties, const Appender &appender)
         // Appenders that need one use it unchecked (a SyslogAppender
         // crashes at its first line).
         const LogString key = kAppenderPrefix + name + LOG4CXX_STR(".layout");
-        LogString value;
-        try {
-            value = StringHelper::trim(valueOf(properties, key));
-        } catch (const std::exception &) {
-        }
+        const LogString value = classNameAt(properties, key);
         const QString why
             = value.empty() ? QStringLiteral("%1 is not set").arg(shown(key))
               : !classAt(properties, key)
@@ -758,13 +760,8 @@ QString locatePart(helpers::Properties &properties, const std::vector<LogString>
     try {
         setter.activate(pool);
     } catch (const std::exception &) {
-        LogString className;
-        try {
-            className = StringHelper::trim(valueOf(properties, key));
-        } catch (const std::exception &) {
-        }
         return QStringLiteral("%1=%2 (%3)%4")
-            .arg(shown(key), shown(className),
+            .arg(shown(key), shown(classNameAt(properties, key)),
                  given.isEmpty() ? QStringLiteral("no options") : given.join(QStringLiteral(", ")),
                  patternNeed(classAt(properties, key), options, properties));
     }
@@ -853,19 +850,12 @@ QStringList leftOut(helpers::Properties &properties, const std::vector<LogString
             collect(logger);
         }
     }
-    const auto className = [&](const LogString &key) {
-        try {
-            return StringHelper::trim(valueOf(properties, key));
-        } catch (const std::exception &) {
-            return LogString();
-        }
-    };
     QStringList notices;
     for (const LogString &name : plan.appenders) {
         const LogString prefix = kAppenderPrefix + name;
         const auto found = made.find(name);
         if (found == made.end()) {
-            const LogString given = className(prefix);
+            const LogString given = classNameAt(properties, prefix);
             notices << (given.empty()
                             ? QStringLiteral("%1: appender %2 has no class (%3 is not set); "
                                              "it is left out")
@@ -888,7 +878,7 @@ QStringList leftOut(helpers::Properties &properties, const std::vector<LogString
             parts.push_back(filter.key);
         }
         for (const LogString &key : parts) {
-            const LogString given = className(key);
+            const LogString given = classNameAt(properties, key);
             if (!given.empty() && !classAt(properties, key)) {
                 notices << QStringLiteral("%1: %2=%3 is an unknown class; it is left out")
                                .arg(path, shown(key), shown(given));
@@ -925,7 +915,7 @@ void defaultToUtf8(helpers::Properties &properties, const std::vector<LogString>
 QString pipeWithoutReader(helpers::Properties &properties, const std::vector<LogString> &keys)
 {
     for (auto it = std::lower_bound(keys.begin(), keys.end(), kAppenderPrefix);
-         it != keys.end() && startsWith(*it, kAppenderPrefix); ++it) {
+         it != keys.end() && StringHelper::startsWith(*it, kAppenderPrefix); ++it) {
         LogString value;
         try {
             value = valueOf(properties, *it);
@@ -949,9 +939,8 @@ QString pipeWithoutReader(helpers::Properties &properties, const std::vector<Log
 }
 
 // log4cxx looks each part of each appender up in all of the file, so the
-// file is handed to it with only the keys it can read: its own "log4j." keys
-// but those of appenders no logger names, and what a ${} name names. A file
-// of other keys then costs it nothing.
+// keys of appenders no logger names are not handed to it, unless a ${} name
+// names them.
 void keepReadable(helpers::Properties &properties, const std::vector<LogString> &keys,
                   const Plan &plan, const Substitutions &substitutions, helpers::Properties &kept)
 {
@@ -959,18 +948,15 @@ void keepReadable(helpers::Properties &properties, const std::vector<LogString> 
     for (const LogString &name : plan.appenders) {
         appenders.push_back(kAppenderPrefix + name);
     }
-    const LogString log4j = LOG4CXX_STR("log4j.");
+    const auto ofNamedAppender = [&appenders](const LogString &key) {
+        return std::any_of(appenders.begin(), appenders.end(), [&key](const LogString &prefix) {
+            return StringHelper::startsWith(key, prefix)
+                   && (key.size() == prefix.size() || key[prefix.size()] == LOG4CXX_STR('.'));
+        });
+    };
     for (const LogString &key : keys) {
-        bool readByLog4cxx = startsWith(key, log4j);
-        if (startsWith(key, kAppenderPrefix)) {
-            readByLog4cxx
-                = std::any_of(appenders.begin(), appenders.end(), [&key](const LogString &prefix) {
-                      return startsWith(key, prefix)
-                             && (key.size() == prefix.size()
-                                 || key[prefix.size()] == LOG4CXX_STR('.'));
-                  });
-        }
-        if (readByLog4cxx || substitutions.names(key)) {
+        if (!StringHelper::startsWith(key, kAppenderPrefix) || ofNamedAppender(key)
+            || substitutions.names(key)) {
             kept.setProperty(key, properties.getProperty(key));
         }
     }
@@ -992,14 +978,18 @@ QString apply(const QByteArray &text, const QString &path, QStringList &notices)
     if (!refusal.isEmpty()) {
         return refusal;
     }
+    // Only log4cxx's own "log4j." keys, and what a ${} name names, reach its
+    // Properties: a file of other keys then costs it nothing. The keys come
+    // sorted.
     const LogString log4j = LOG4CXX_STR("log4j.");
     helpers::Properties properties;
+    std::vector<LogString> keys;
     for (const auto &[key, value] : read) {
-        if (startsWith(key, log4j) || substitutions.names(key)) {
+        if (StringHelper::startsWith(key, log4j) || substitutions.names(key)) {
             properties.setProperty(key, value);
+            keys.push_back(key);
         }
     }
-    std::vector<LogString> keys = sortedKeys(properties);
     Plan plan;
     refusal = planOf(properties, keys, plan);
     for (auto name = plan.appenders.cbegin(); refusal.isEmpty() && name != plan.appenders.cend();
@@ -1009,10 +999,9 @@ QString apply(const QByteArray &text, const QString &path, QStringList &notices)
     if (!refusal.isEmpty()) {
         return refusal;
     }
-    defaultToUtf8(properties, keys, plan);
-    keys = sortedKeys(properties);
     helpers::Properties applied;
     keepReadable(properties, keys, plan, substitutions, applied);
+    defaultToUtf8(applied, keys, plan);
     keys = sortedKeys(applied);
     refusal = pipeWithoutReader(applied, keys);
     if (!refusal.isEmpty()) {
@@ -1060,23 +1049,13 @@ QString describe(const std::exception &error)
 
 std::map<std::string, std::string> parse(const QByteArray &text)
 {
-    // log4cxx's PropertyParser, state for state. Blanks are spaces and tabs
-    // (a form feed is text); a backslash before t, n or r is that control
-    // character, before a line end a continuation (whose leading blanks go),
-    // before anything else that character itself ("\u0041" is "u0041").
-    enum class State {
-        Begin,
-        Key,
-        KeyEscape,
-        KeyContinue,
-        KeyContinueAfterCr,
-        Delimiter,
-        Element,
-        ElementEscape,
-        ElementContinue,
-        ElementContinueAfterCr,
-        Comment
-    };
+    // log4cxx's PropertyParser, whose key and element states are one here:
+    // text, an escape, a continuation. Blanks are spaces and tabs (a form
+    // feed is text); a backslash before t, n or r is that control character,
+    // before a line end a continuation (whose leading blanks go), before
+    // anything else that character itself ("\u0041" is "u0041"). A key ends
+    // at a separator or a line end, an element at a line end alone.
+    enum class State { Begin, Text, Escape, Continue, ContinueAfterCr, Delimiter, Comment };
     const auto escaped = [](char c) {
         return c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
     };
@@ -1085,11 +1064,13 @@ std::map<std::string, std::string> parse(const QByteArray &text)
     std::map<std::string, std::string> properties;
     std::string key;
     std::string element;
+    bool inKey = true;
     State state = State::Begin;
     const char *const data = text.constData();
     const int size = text.size();
     for (int at = 0; at < size;) {
         const char c = data[at];
+        std::string &into = inKey ? key : element;
         switch (state) {
         case State::Begin:
             if (isBlank(c) || isLineEnd(c)) {
@@ -1098,90 +1079,56 @@ std::map<std::string, std::string> parse(const QByteArray &text)
                 state = State::Comment;
                 ++at;
             } else {
-                state = State::Key;
+                inKey = true;
+                state = State::Text;
             }
             break;
-        case State::Key:
+        case State::Text:
             if (c == '\\') {
-                state = State::KeyEscape;
-            } else if (isSeparator(c)) {
+                state = State::Escape;
+            } else if (inKey && isSeparator(c)) {
                 state = State::Delimiter;
-            } else if (isLineEnd(c)) {
-                properties[std::move(key)] = std::string();
-                key.clear();
-                state = State::Begin;
-            } else {
-                key += c;
-            }
-            ++at;
-            break;
-        case State::KeyEscape:
-            if (c == '\n') {
-                state = State::KeyContinue;
-            } else if (c == '\r') {
-                state = State::KeyContinueAfterCr;
-            } else {
-                key += escaped(c);
-                state = State::Key;
-            }
-            ++at;
-            break;
-        case State::KeyContinue:
-            if (isBlank(c)) {
-                ++at;
-            } else {
-                state = State::Key;
-            }
-            break;
-        case State::KeyContinueAfterCr:
-            if (c == '\n') {
-                ++at;
-            }
-            state = State::KeyContinue;
-            break;
-        case State::Delimiter:
-            if (isSeparator(c)) {
-                ++at;
-            } else {
-                state = State::Element;
-            }
-            break;
-        case State::Element:
-            if (c == '\\') {
-                state = State::ElementEscape;
             } else if (isLineEnd(c)) {
                 properties[std::move(key)] = std::move(element);
                 key.clear();
                 element.clear();
                 state = State::Begin;
             } else {
-                element += c;
+                into += c;
             }
             ++at;
             break;
-        case State::ElementEscape:
+        case State::Escape:
             if (c == '\n') {
-                state = State::ElementContinue;
+                state = State::Continue;
             } else if (c == '\r') {
-                state = State::ElementContinueAfterCr;
+                state = State::ContinueAfterCr;
             } else {
-                element += escaped(c);
-                state = State::Element;
+                into += escaped(c);
+                state = State::Text;
             }
             ++at;
             break;
-        case State::ElementContinue:
+        case State::Continue:
             if (isBlank(c)) {
                 ++at;
             } else {
-                state = State::Element;
+                state = State::Text;
             }
             break;
-        case State::ElementContinueAfterCr:
+        case State::ContinueAfterCr:
             if (c == '\n') {
                 ++at;
             }
-            state = State::ElementContinue;
+            state = State::Continue;
+            break;
+        case State::Delimiter:
+            if (isSeparator(c)) {
+                ++at;
+            } else {
+                inKey = false;
+                state = State::Text;
+            }
             break;
         case State::Comment:
             if (isLineEnd(c)) {
