@@ -60,6 +60,7 @@
 #include <QtEndian>
 
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -129,8 +130,7 @@ App::~App()
         m_userConfig.SaveConfig();
     }
     cThreadPool::release();
-    ProgramEnd::remove(m_localServerEnd);
-    m_localServerEnd = 0;
+    ProgramEnd::remove(std::exchange(m_localServerEnd, 0));
     if (m_localServer) {
         // Peers are children of the server; disconnect them quietly.
         for (QLocalSocket *socket : qAsConst(m_localSockets)) {
@@ -341,9 +341,7 @@ void App::listenLocalServer()
     if (m_localServer->isListening()) {
         // An end by exit() (the display went away) never gets to the
         // destructor: a socket file left behind would answer nobody.
-        const QByteArray file = QFile::encodeName(m_localServerAddress.path());
-        m_localServerEnd = ProgramEnd::add(ProgramEnd::Step::RemoveFiles,
-                                           [file] { ::unlink(file.constData()); });
+        m_localServerEnd = ProgramEnd::addFileRemoval(m_localServerAddress.path());
     }
 }
 

@@ -1,5 +1,8 @@
 #include "programend.h"
 
+#include <QFile>
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -134,6 +137,19 @@ void run()
         known.finished = true;
     }
     known.done.notify_all();
+}
+
+int addFileRemoval(const QString &path)
+{
+    // Encoded now: at the end there is only the unlink.
+    const QByteArray file = QFile::encodeName(path);
+    return add(Step::RemoveFiles, [file] { ::unlink(file.constData()); });
+}
+
+bool quitThread(QThread *thread, int waitMs)
+{
+    thread->quit();
+    return thread == QThread::currentThread() || thread->wait(waitMs);
 }
 
 bool hasBegun()

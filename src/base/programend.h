@@ -2,6 +2,9 @@
 
 #include <functional>
 
+class QString;
+class QThread;
+
 // What must be done before exit() destroys what the program's threads use,
 // however exit() is reached: main's return, or a library that calls exit()
 // from inside the event loop (Qt's platform plugin does when the display goes
@@ -49,6 +52,16 @@ void remove(int id);
 // from inside that run, or after it, does nothing; a call on another thread
 // while it runs waits for it (at most kOtherRunWaitMs).
 void run();
+
+// Adds to RemoveFiles the removal of the file at path (a local socket's,
+// which nobody may take for one that answers); returns the work's id.
+int addFileRemoval(const QString &path);
+
+// The usual work for one of the program's threads: its event loop is told to
+// quit and it is waited for, at most waitMs, unless exit() came from that
+// thread itself (a callback it runs), which cannot wait for its own end.
+// False when it did not end in time.
+bool quitThread(QThread *thread, int waitMs);
 
 // Whether run() has begun.
 bool hasBegun();

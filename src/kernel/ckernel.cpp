@@ -61,9 +61,7 @@ void CKernel::stopForProgramEnd()
     if (!isRunning() || m_stoppedForProgramEnd.exchange(true)) {
         return;
     }
-    quit();
-    // exit() may come from a service, on the kernel thread itself.
-    if (QThread::currentThread() != this && !wait(kProgramEndStopMs)) {
+    if (!ProgramEnd::quitThread(this, kProgramEndStopMs)) {
         qWarning("kernel: the thread did not end at the program's end");
     }
 }

@@ -34,9 +34,7 @@ WorkThread::~WorkThread()
 void WorkThread::stopAtProgramEnd()
 {
     m_stopped = true;
-    quit();
-    // exit() may come from a command's handling, on this thread.
-    if (QThread::currentThread() != this && !wait(kProgramEndStopMs)) {
+    if (!ProgramEnd::quitThread(this, kProgramEndStopMs)) {
         qWarning("WorkThread: the mailbox reader did not end at the program's end");
     }
 }

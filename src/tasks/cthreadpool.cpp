@@ -56,7 +56,7 @@ void cThreadPool::release()
             g_instance->deleteLater();
             g_instance = nullptr;
         }
-        std::swap(programEnd, g_programEnd);
+        programEnd = std::exchange(g_programEnd, 0);
     }
     ProgramEnd::remove(programEnd);
 }

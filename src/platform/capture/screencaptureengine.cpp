@@ -117,7 +117,7 @@ void ScreenCaptureEngine::uninit()
     int programEnd = 0;
     {
         QMutexLocker lock(&m_mutex);
-        std::swap(programEnd, m_programEnd);
+        programEnd = std::exchange(m_programEnd, 0);
     }
     // Outside the lock, which the program's end takes while it stops the
     // thread: this waits for that.
@@ -175,9 +175,7 @@ void ScreenCaptureEngine::stopAtProgramEnd()
         m_callbacks = Callbacks();
         thread = m_thread;
     }
-    thread->quit();
-    // exit() may come from a capture callback.
-    if (thread != QThread::currentThread() && !thread->wait(kProgramEndStopMs)) {
+    if (!ProgramEnd::quitThread(thread, kProgramEndStopMs)) {
         qWarning("screen capture: the thread did not end at the program's end");
     }
 }

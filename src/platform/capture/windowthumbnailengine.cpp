@@ -106,7 +106,7 @@ WindowThumbnailEngine::~WindowThumbnailEngine()
         worker = m_worker;
         m_thread = nullptr;
         m_worker = nullptr;
-        std::swap(programEnd, m_programEnd);
+        programEnd = std::exchange(m_programEnd, 0);
     }
     ProgramEnd::remove(programEnd);
     if (thread) {
@@ -329,9 +329,7 @@ void WindowThumbnailEngine::stopAtProgramEnd()
     if (!thread) {
         return;
     }
-    thread->quit();
-    // exit() may come from a status callback.
-    if (thread != QThread::currentThread() && !thread->wait(kProgramEndStopMs)) {
+    if (!ProgramEnd::quitThread(thread, kProgramEndStopMs)) {
         qWarning("window thumbnails: the thread did not end at the program's end");
     }
 }
@@ -366,10 +364,9 @@ void WindowThumbnailEngine::setStatusCallback(ZadeThumbnailStatusCallback callba
         } else if (!callback && m_thread && !inCallback) {
             finished = m_thread;
             finishedWorker = m_worker;
-            finishedEnd = m_programEnd;
+            finishedEnd = std::exchange(m_programEnd, 0);
             m_thread = nullptr;
             m_worker = nullptr;
-            m_programEnd = 0;
         }
     }
     if (delivering.owns_lock()) {

@@ -5,12 +5,13 @@
 #include "base/privatefolder.h"
 #include "base/programend.h"
 
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMutex>
 #include <QTimer>
+
+#include <utility>
 
 #include <unistd.h>
 
@@ -254,9 +255,7 @@ HubLink::Outcome HubLink::connectOrHost(QString *why)
     m_hub = hub;
     // Should the program end before the hub closes, its socket file goes all
     // the same: nobody would take a stale one for a hub that answers.
-    const QByteArray hubFile = QFile::encodeName(m_address.path());
-    m_hubFileEnd = ProgramEnd::add(ProgramEnd::Step::RemoveFiles,
-                                   [hubFile] { ::unlink(hubFile.constData()); });
+    m_hubFileEnd = ProgramEnd::addFileRemoval(m_address.path());
     adopt(socket);
     return Outcome::Joined;
 }
@@ -388,8 +387,7 @@ void HubLink::dropSocket()
 
 void HubLink::stopHosting()
 {
-    ProgramEnd::remove(m_hubFileEnd);
-    m_hubFileEnd = 0;
+    ProgramEnd::remove(std::exchange(m_hubFileEnd, 0));
     if (m_hub) {
         m_hub->close();
         delete m_hub;

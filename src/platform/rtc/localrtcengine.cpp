@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace agora;
 using namespace agora::rtc;
@@ -740,10 +741,8 @@ void LocalRtcEngine::release(bool sync)
         return;
     }
     // Waits for either of them while it runs on another thread.
-    ProgramEnd::remove(m_programEndLeave);
-    ProgramEnd::remove(m_programEndStop);
-    m_programEndLeave = 0;
-    m_programEndStop = 0;
+    ProgramEnd::remove(std::exchange(m_programEndLeave, 0));
+    ProgramEnd::remove(std::exchange(m_programEndStop, 0));
     // By a static object's end, after exit() stopped the threads: no thread
     // is left to tear down on, and the program ends anyway.
     if (m_stoppedForProgramEnd) {
@@ -820,11 +819,11 @@ void LocalRtcEngine::stopThreadsAtProgramEnd()
     // Only the threads stop: the program ends, and whatever else runs may hold
     // anything a release would take.
     m_stoppedForProgramEnd = true;
+    // Both are told at once; then each is waited for.
     m_captureThread.quit();
     m_networkThread.quit();
     for (QThread *thread : {&m_captureThread, &m_networkThread}) {
-        // exit() may come from an engine callback.
-        if (thread != QThread::currentThread() && !thread->wait(kProgramEndStopMs)) {
+        if (!ProgramEnd::quitThread(thread, kProgramEndStopMs)) {
             logLine(QStringLiteral("a thread did not end at the program's end: ")
                     + thread->objectName());
         }
