@@ -15,13 +15,13 @@
 #include "devserverfixture.h"
 #include "logwatch.h"
 #include "machinefolders.h"
-#include "meetingclient.h"
 #include "processwait.h"
 #include "reportedprocess.h"
 #include "scopedvariable.h"
 #include "socketfolders.h"
 #include "testslowdown.h"
 #include "userdatabase.h"
+#include "watchedroom.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,9 +55,6 @@ constexpr int kFirstRequestMs = TestSlowdown::scaled(20000);
 constexpr int kEndMs = TestSlowdown::scaled(30000);
 // What a failed row shows of a copy's log and terminal: their end.
 constexpr int kShownOutputChars = 12000;
-// A participant whose link dropped stays in the room this long: never, as
-// far as a row can tell.
-constexpr int kNoGraceMs = 3600 * 1000;
 
 // A copy of the program whose standard input and output are an ordinary pipe
 // (ReportedProcess), or, with a console, that console (null when it cannot be made).
@@ -1017,24 +1014,17 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
         QSKIP("the launcher is not installed");
     }
 
-    DevServerFixture fixture;
-    QVERIFY2(fixture.start(), qPrintable(fixture.errorString()));
-    fixture.writeClientSettings();
-    DevRoomApi(fixture.server()).setPeerGrace(kNoGraceMs);
-    const QString room = QString::fromLatin1(kDevSeedRoomNum);
-    MeetingClient other;
-    QVERIFY(other.join(room, QStringLiteral("Olga")));
-    QList<uint32_t> left;
-    QObject watching;
-    connect(other.room, &IRoomService::sigPeerLeave, &watching,
-            [&left](PeerInfo peer) { left.append(peer.id); });
+    WatchedRoom room;
+    QVERIFY(room.open());
 
     const MachineFolders machine;
     QVERIFY(machine.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     machine.addTo(&env);
-    env.insert(QString::fromLatin1(App::kQuickJoinEnv), room + QLatin1Char(':') + name);
-    DevServerFixture::writeClientSettingsFile(machine.settingsFile(), fixture.clientSettings());
+    env.insert(QString::fromLatin1(App::kQuickJoinEnv),
+               QString::fromLatin1(kDevSeedRoomNum) + QLatin1Char(':') + name);
+    DevServerFixture::writeClientSettingsFile(machine.settingsFile(),
+                                              room.fixture().clientSettings());
     const QString logName = machine.logFolder() + QStringLiteral("/talmire.log");
     const auto log = [&logName] {
         QFile file(logName);
@@ -1066,13 +1056,8 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
         if (!text.contains("login room sucess") || !text.contains("MeetingWidget: window")) {
             return false;
         }
-        for (const PeerInfo &peer : other.room->getPeers()) {
-            if (peer.displayname == name) {
-                id = peer.id;
-                return true;
-            }
-        }
-        return false;
+        id = room.idOf(name);
+        return id != 0;
     };
     QVERIFY2(QTest::qWaitFor(inMeeting, kFirstRequestMs), shown().constData());
 
@@ -1084,7 +1069,7 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
         QCOMPARE(::kill(pid, sig), 0);
     }
     QVERIFY(client->state() == QProcess::Running);
-    QVERIFY(!left.contains(id));
+    QVERIFY(!room.sawLeave(id));
     if (onTerminal) {
         onTerminal->closeConsole();
     } else {
@@ -1101,7 +1086,7 @@ void tst_AppProcess::hangUpInAMeetingEndsInOrder()
                  shown().constData());
     }
     QVERIFY2(text.contains("STOP"), shown().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(left.contains(id), kEndMs);
+    QTRY_VERIFY_WITH_TIMEOUT(room.sawLeave(id), kEndMs);
     QCOMPARE(socketsIn(machine.path()), QStringList());
 }
 

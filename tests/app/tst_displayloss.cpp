@@ -71,6 +71,14 @@ bool endsWithStop(const QByteArray &text)
     return false;
 }
 
+// The rows of a test by how the display goes: the signal its server gets.
+void addDisplayEndRows()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("X server killed") << int(SIGKILL);
+    QTest::newRow("X server ended") << int(SIGTERM);
+}
+
 // An X server of the row's own, on the first free display.
 class OwnDisplay
 {
@@ -295,9 +303,7 @@ void tst_DisplayLoss::initTestCase()
 
 void tst_DisplayLoss::clientInAMeetingLeaves_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("X server killed") << int(SIGKILL);
-    QTest::newRow("X server ended") << int(SIGTERM);
+    addDisplayEndRows();
 }
 
 // The others see the client leave at once (the server keeps a participant
@@ -390,9 +396,7 @@ void tst_DisplayLoss::sharingClientLeaves()
 
 void tst_DisplayLoss::sharingHelperLeaves_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("X server killed") << int(SIGKILL);
-    QTest::newRow("X server ended") << int(SIGTERM);
+    addDisplayEndRows();
 }
 
 // The helper shares its display's screen into a channel the test watches; the

@@ -570,24 +570,21 @@ void tst_Logging::addedAppendersAreTheOwners_data()
         << QStringList{timeBased, "rollingPolicy.FileNamePattern=@/" + everySecond + "/extra.log"}
         << "extra.log" << 2 << false << false;
     for (const QString &suffix : {QStringLiteral("gz"), QStringLiteral("zip")}) {
-        QTest::newRow(qPrintable("fixed window, ." + suffix + " backups"))
-            << rollingFileAppender
-            << QStringList{file, fixedWindow,
-                           "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
-                           kilobyte}
-            << "*." + suffix << 2 << false << false;
+        for (const bool processUmask : {false, true}) {
+            QTest::newRow(qPrintable("fixed window, ." + suffix + " backups"
+                                     + (processUmask ? ", process umask" : "")))
+                << rollingFileAppender
+                << QStringList{file, fixedWindow,
+                               "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
+                               kilobyte}
+                << "*." + suffix << 2 << false << processUmask;
+        }
         QTest::newRow(qPrintable("time-based, ." + suffix + " backups"))
             << rollingFileAppender
             << QStringList{file, timeBased,
                            "rollingPolicy.FileNamePattern=@/extra." + everySecond + ".log."
                                + suffix}
             << "*." + suffix << 1 << false << false;
-        QTest::newRow(qPrintable("fixed window, ." + suffix + " backups, process umask"))
-            << rollingFileAppender
-            << QStringList{file, fixedWindow,
-                           "rollingPolicy.FileNamePattern=@/extra.%i.log." + suffix, bySize,
-                           kilobyte}
-            << "*." + suffix << 2 << false << true;
     }
 }
 
@@ -1138,12 +1135,14 @@ void tst_Logging::linesOfEndedThreadsKeepTheirThread()
     // names the thread that wrote it, and nothing of the gone thread is read
     // (the address sanitizer's tree shows it).
     constexpr int kThreads = 20;
+    // What each of them writes (the child's own count).
+    constexpr int kLinesPerThread = 200;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + "/log";
-    const LogChildRun run = runLogChild({folder, "0"},
-                                        withVariables({QStringLiteral("TALMIRE_LOGCHILD_THREADS=%1")
-                                                           .arg(kThreads)}));
+    const LogChildRun run
+        = runLogChild({folder, "0"},
+                      withVariables({QStringLiteral("TALMIRE_LOGCHILD_THREADS=%1").arg(kThreads)}));
     QVERIFY2(run, run.output.constData());
     const QStringList lines = readLines(folder + "/talmire.log");
     const QRegularExpression written(QStringLiteral("^\\d+ \\[(0x[0-9a-f]+)\\] INFO Qt - "
@@ -1157,7 +1156,7 @@ void tst_Logging::linesOfEndedThreadsKeepTheirThread()
         ++found;
         QCOMPARE(match.captured(1), match.captured(2));
     }
-    QCOMPARE(found, kThreads * 200);
+    QCOMPARE(found, kThreads * kLinesPerThread);
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

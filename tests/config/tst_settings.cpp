@@ -451,26 +451,17 @@ void tst_Settings::incompleteProfileSave_data()
     QTest::addColumn<bool>("previousFile");
     QTest::addColumn<bool>("writesLastPair");
 
-    QTest::newRow("no id, room only") << true << ""
-                                      << "bob"
-                                      << "555"
-                                      << "" << true << true;
-    QTest::newRow("no name, name only") << true << "7"
-                                        << ""
-                                        << ""
-                                        << "Bob" << true << true;
-    QTest::newRow("no model") << false << "7"
-                              << "bob"
-                              << "555"
-                              << "Bob" << true << true;
-    QTest::newRow("nothing to write") << true << ""
-                                      << ""
-                                      << ""
-                                      << "" << true << false;
-    QTest::newRow("nothing to write, no file") << true << ""
-                                               << ""
-                                               << ""
-                                               << "" << false << false;
+    const auto row = [](const char *name, bool loaded, const char *userId, const char *userName,
+                        const char *lastRoomId, const char *lastName, bool previousFile,
+                        bool writesLastPair) {
+        QTest::newRow(name) << loaded << QString(userId) << QString(userName) << QString(lastRoomId)
+                            << QString(lastName) << previousFile << writesLastPair;
+    };
+    row("no id, room only", true, "", "bob", "555", "", true, true);
+    row("no name, name only", true, "7", "", "", "Bob", true, true);
+    row("no model", false, "7", "bob", "555", "Bob", true, true);
+    row("nothing to write", true, "", "", "", "", true, false);
+    row("nothing to write, no file", true, "", "", "", "", false, false);
 }
 
 void tst_Settings::incompleteProfileSave()
@@ -863,56 +854,33 @@ void tst_Settings::settersEmitEveryTime_data()
     const QByteArray background = SIGNAL(sigVirtualBackgroundChanged(bool, QString));
     const QByteArray style = SIGNAL(ScreenShareStyleChanged(ShareStyle));
 
-    auto row = [](const char *name, ModelSetter setter, const QByteArray &signal) {
+    auto row = [](const char *name, const QByteArray &signal, ModelSetter setter) {
         QTest::newRow(name) << setter << signal;
     };
-    row(
-        "camera", [](TmSettingsModel &m) { m.setVideoDeviceId("cam"); }, camera);
-    row(
-        "high quality", [](TmSettingsModel &m) { m.setHighQuality(false); }, quality);
-    row(
-        "catheter room", [](TmSettingsModel &m) { m.setCatheterRoom(true); }, quality);
-    row(
-        "share with others", [](TmSettingsModel &m) { m.setShareWithOthersShow(true); }, others);
-    row(
-        "dual screen shower", [](TmSettingsModel &m) { m.setDualScreenShower(0); }, shower);
-    row(
-        "preview mirror", [](TmSettingsModel &m) { m.setPreviewMirror(false); }, mirror);
-    row(
-        "virtual background", [](TmSettingsModel &m) { m.setVirtualBackground("a"); }, background);
-    row(
-        "virtual background switch", [](TmSettingsModel &m) { m.setOpenVirtualBackground(false); },
-        background);
-    row(
-        "screen share style", [](TmSettingsModel &m) { m.setScreenShareStyle(2); }, style);
-    row(
-        "current share style", [](TmSettingsModel &m) { m.setCurrentShareStyle(0); }, style);
-    row(
-        "speaker", [](TmSettingsModel &m) { m.setAudioPlayoutId("s"); }, QByteArray());
-    row(
-        "microphone", [](TmSettingsModel &m) { m.setAudioRecordId("m"); }, QByteArray());
-    row(
-        "stream control", [](TmSettingsModel &m) { m.setStreamControl(true); }, QByteArray());
-    row(
-        "gpu", [](TmSettingsModel &m) { m.setEnableGpuRender(true); }, QByteArray());
-    row(
-        "hide no video", [](TmSettingsModel &m) { m.setHideNoVideoPeers(true); }, QByteArray());
-    row(
-        "limit", [](TmSettingsModel &m) { m.setLimitResolution(1, 2); }, QByteArray());
-    row(
-        "cpu", [](TmSettingsModel &m) { m.setCpuPerformance(2); }, QByteArray());
-    row(
-        "net", [](TmSettingsModel &m) { m.setNetPerformance(2); }, QByteArray());
-    row(
-        "double screen", [](TmSettingsModel &m) { m.setDoubleScreenMode(true); }, QByteArray());
-    row(
-        "hide my stream", [](TmSettingsModel &m) { m.setHideMyStream(true); }, QByteArray());
-    row(
-        "prompt sound", [](TmSettingsModel &m) { m.setOpenPromptSound(true); }, QByteArray());
-    row(
-        "beauty", [](TmSettingsModel &m) { m.setEnableBeautyEffect(false); }, QByteArray());
-    row(
-        "preset", [](TmSettingsModel &m) { m.setVideoPresetIndex(1); }, QByteArray());
+    row("camera", camera, [](TmSettingsModel &m) { m.setVideoDeviceId("cam"); });
+    row("high quality", quality, [](TmSettingsModel &m) { m.setHighQuality(false); });
+    row("catheter room", quality, [](TmSettingsModel &m) { m.setCatheterRoom(true); });
+    row("share with others", others, [](TmSettingsModel &m) { m.setShareWithOthersShow(true); });
+    row("dual screen shower", shower, [](TmSettingsModel &m) { m.setDualScreenShower(0); });
+    row("preview mirror", mirror, [](TmSettingsModel &m) { m.setPreviewMirror(false); });
+    row("virtual background", background, [](TmSettingsModel &m) { m.setVirtualBackground("a"); });
+    row("virtual background switch", background,
+        [](TmSettingsModel &m) { m.setOpenVirtualBackground(false); });
+    row("screen share style", style, [](TmSettingsModel &m) { m.setScreenShareStyle(2); });
+    row("current share style", style, [](TmSettingsModel &m) { m.setCurrentShareStyle(0); });
+    row("speaker", QByteArray(), [](TmSettingsModel &m) { m.setAudioPlayoutId("s"); });
+    row("microphone", QByteArray(), [](TmSettingsModel &m) { m.setAudioRecordId("m"); });
+    row("stream control", QByteArray(), [](TmSettingsModel &m) { m.setStreamControl(true); });
+    row("gpu", QByteArray(), [](TmSettingsModel &m) { m.setEnableGpuRender(true); });
+    row("hide no video", QByteArray(), [](TmSettingsModel &m) { m.setHideNoVideoPeers(true); });
+    row("limit", QByteArray(), [](TmSettingsModel &m) { m.setLimitResolution(1, 2); });
+    row("cpu", QByteArray(), [](TmSettingsModel &m) { m.setCpuPerformance(2); });
+    row("net", QByteArray(), [](TmSettingsModel &m) { m.setNetPerformance(2); });
+    row("double screen", QByteArray(), [](TmSettingsModel &m) { m.setDoubleScreenMode(true); });
+    row("hide my stream", QByteArray(), [](TmSettingsModel &m) { m.setHideMyStream(true); });
+    row("prompt sound", QByteArray(), [](TmSettingsModel &m) { m.setOpenPromptSound(true); });
+    row("beauty", QByteArray(), [](TmSettingsModel &m) { m.setEnableBeautyEffect(false); });
+    row("preset", QByteArray(), [](TmSettingsModel &m) { m.setVideoPresetIndex(1); });
 }
 
 void tst_Settings::settersEmitEveryTime()

@@ -63,6 +63,12 @@ QStringList screenShareArguments(const QString &key, const QString &channel)
             "-t", "0"};
 }
 
+// The helper's log line that it was told to end by signal.
+QByteArray endedBySignal(int signal)
+{
+    return "signal " + QByteArray::number(signal) + " - the share ends";
+}
+
 } // namespace
 
 // Where the helper's standard output and error go in a row.
@@ -194,9 +200,7 @@ void TestOstrevanProcess::sharesAScreenFollowsTheClientAndEndsAfterStop()
     QScreen *screen = QGuiApplication::primaryScreen();
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(TALMIRE_OSTREVAN),
-                 {"-s", key, "-r", channel, "-u", QString::number(kHelperUid), "-d", screen->name(),
-                  "-t", "0"});
+    helper.start(QStringLiteral(TALMIRE_OSTREVAN), screenShareArguments(key, channel));
     QVERIFY(helper.waitForStarted(kStartWaitMs));
 
     QTRY_VERIFY_WITH_TIMEOUT(viewer.present(kHelperUid), kWaitMs);
@@ -413,8 +417,7 @@ void TestOstrevanProcess::signalWhileStartingEndsInOrder()
         QVERIFY2(helper->exitStatus() == QProcess::NormalExit, failure.constData());
         QVERIFY2(helper->exitCode() == 0, failure.constData());
         QVERIFY2(text.contains("STOP"), failure.constData());
-        const int told
-            = text.indexOf(QStringLiteral("signal %1 - the share ends").arg(signal).toUtf8());
+        const int told = text.indexOf(endedBySignal(signal));
         QVERIFY2(told >= 0, failure.constData());
         // In the channel or not, it never waits there for anyone.
         QVERIFY2(!text.contains("joinChannel done") || text.contains("onLeaveChannel"),
@@ -508,13 +511,9 @@ void TestOstrevanProcess::ignoredSignalKeepsTheShare()
     QTRY_VERIFY_WITH_TIMEOUT(viewer.left(kHelperUid), kWaitMs);
     const QByteArray text = logText();
     const QByteArray failure = text.right(kLogTailBytes);
-    QVERIFY2(
-        text.contains(QByteArray("signal ") + QByteArray::number(SIGTERM) + " - the share ends"),
-        failure.constData());
+    QVERIFY2(text.contains(endedBySignal(SIGTERM)), failure.constData());
     for (int sig : {SIGHUP, SIGINT}) {
-        QVERIFY2(
-            !text.contains(QByteArray("signal ") + QByteArray::number(sig) + " - the share ends"),
-            failure.constData());
+        QVERIFY2(!text.contains(endedBySignal(sig)), failure.constData());
     }
     QVERIFY2(text.contains("STOP"), failure.constData());
 }
